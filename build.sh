@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Duskmoor: install what is missing, build, and run the game or the tests.
+#   ./build.sh run    build and run (./Duskmoor.bin, or the generated demo disc)
+#   ./build.sh test   build and run every test, plain and with sanitizers
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  libgtest-dev libgmock-dev libbenchmark-dev
+  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu qemu-user
+  xorriso ffmpeg xvfb xauth
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$top/$dir" -j "$(nproc)"
+}
+
+# Tests need a display for the window and OpenGL; without one, a virtual
+# X server with Mesa's software rasteriser stands in.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1200x24" "$@"; fi
+}
+
+run_tests() {  # dir
+  local dir=$1
+  (cd "$top/$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 900)
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
+    if [ -f "$top/Duskmoor.bin" ]; then
+      exec "$top/build/duskmoor"
+    fi
+    mkdir -p "$top/demo"
+    "$top/build/duskmoor-make-demo-disc" "$top/demo/Duskmoor.bin"
+    echo "No Duskmoor.bin here: running the generated demo disc in demo/"
+    cd "$top/demo" && exec "$top/build/duskmoor"
+    ;;
+  test)
+    install_missing
+    export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    with_display run_tests build
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      with_display run_tests build-asan
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

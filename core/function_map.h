@@ -1,0 +1,62 @@
+// The function table, the function map built from it, and the dispatcher of
+// computed jumps and calls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/cpu_state.h"
+
+// One table entry: the host routine and its console address minus
+// 0x80010000.
+struct FunctionTableEntry {
+    HostFunction fn;
+    uint32_t offset;
+    uint32_t zero;
+};
+
+constexpr uint32_t FUNCTION_TABLE_BASE = 0x80010000;
+
+// The table of every console routine, sorted by address (core/table).
+extern const FunctionTableEntry FunctionTable[];
+extern const size_t FunctionTableCount;
+
+// Console address of the game's start routine.
+constexpr uint32_t EXE_ENTRY_ADDRESS = 0x8004C254;
+
+// Fills the map from a table (entries in table order, a later duplicate key
+// replacing an earlier one). Replaces whatever the map held.
+void Core_FillFunctionMap(const FunctionTableEntry* table, size_t count);
+
+// Start-up: fills the map from FunctionTable and prints the table line.
+void Core_InitFunctionMap();
+
+// Tests and tools: add or replace one routine under a console address.
+void Core_MapFunction(uint32_t address, HostFunction fn);
+void Core_ClearFunctionMap();
+size_t Core_FunctionMapSize();
+
+// The dispatcher. Never returns null: the BIOS vectors, a mapped routine, the
+// interpreter for the top 512 KB of RAM, or DoNothing after a "[FATAL]" line.
+HostFunction Core_LookupFunction(uint32_t address);
+
+// Looks the address up and calls the result at once with the same RAM and
+// registers: the one way translated code makes a computed call.
+inline void Core_CallAddress(uint8_t* ram, CpuState& cpu, uint32_t address) {
+    Core_LookupFunction(address)(ram, cpu);
+}
+
+// The console address the interpreter trampoline starts its next run at.
+extern uint32_t InterpreterStartAddress;
+
+// Runs the interpreter from InterpreterStartAddress.
+void Core_RunInterpreterAt(uint8_t* ram, CpuState& cpu);
+
+// The console address of the game's vertical-blank callback (0 = none), and
+// the routine that runs it through the dispatcher on the one register file.
+extern uint32_t GuestVSyncCallback;
+void Core_CallGuestCallback();
+
+// Shared routines for console functions the system disables.
+void DoNothing(uint8_t* ram, CpuState& cpu);
+void ReturnZero(uint8_t* ram, CpuState& cpu);
+void ReturnOne(uint8_t* ram, CpuState& cpu);

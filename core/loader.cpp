@@ -1,0 +1,90 @@
+#include "core/loader.h"
+
+#include <cstring>
+
+#include "core/console_ram.h"
+#include "core/core_log.h"
+#include "core/disc_image.h"
+
+namespace {
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+constexpr uint32_t DEFAULT_STACK_TOP = 0x801FFFF0;
+}  // namespace
+
+bool Loader_LoadExe(CpuState& cpu) {
+    std::memset(ConsoleRAM, 0, RAM_SIZE);
+
+    DiscFileInfo exe = Disc_FindGameExe();
+    if (!exe.found) return false;
+
+    uint8_t header[SECTOR_DATA_SIZE];
+    if (!Disc_ReadSector(exe.lba, header)) {
+        Core_Log("[ERROR] GAME.EXE header sector %u is past the end of the disc image\n", exe.lba);
+        return false;
+    }
+    if (std::memcmp(header, "PS-X EXE", 8) != 0) {
+        Core_Log("[ERROR] Not a valid PS-X EXE!\n");
+        return false;
+    }
+    uint32_t pc = Le32(header + 0x10);
+    uint32_t gp = Le32(header + 0x14);
+    uint32_t loadAddr = Le32(header + 0x18);
+    uint32_t textSize = Le32(header + 0x1C);
+    uint32_t bssStart = Le32(header + 0x28);
+    uint32_t bssSize = Le32(header + 0x2C);
+    uint32_t stackBase = Le32(header + 0x30);
+    uint32_t stackSize = Le32(header + 0x34);
+
+    Core_Log("[LOADER] EXE from CD:\n");
+    Core_Log("  PC: 0x%08X\n", pc);
+    Core_Log("  GP: 0x%08X\n", gp);
+    Core_Log("  Load Addr: 0x%08X\n", loadAddr);
+    Core_Log("  Text Size: %d bytes\n", int(textSize));
+
+    cpu[PC] = pc;
+    cpu[GP] = gp;
+    if (stackBase != 0) {
+        cpu[FP] = stackBase;
+        cpu[SP] = stackBase + stackSize;
+    } else {
+        cpu[SP] = DEFAULT_STACK_TOP;
+    }
+
+    // The text is cut at the end of RAM; the sum is taken in 64 bits so a
+    // huge size cannot wrap around into a small one.
+    uint32_t loadOff = loadAddr & RAM_MASK;
+    uint64_t copySize = textSize;
+    if (uint64_t(loadOff) + copySize > RAM_SIZE) {
+        copySize = RAM_SIZE - loadOff;
+        Core_Log("[LOADER] Text of %u bytes at 0x%08X passes the end of RAM; cut to %u bytes\n", textSize, loadAddr,
+                 uint32_t(copySize));
+    }
+    uint8_t sector[SECTOR_DATA_SIZE];
+    uint64_t copied = 0;
+    for (uint32_t lba = exe.lba + 1; copied < copySize; ++lba) {
+        if (!Disc_ReadSector(lba, sector)) {
+            Core_Log("[ERROR] GAME.EXE text ends at sector %u, %u of %u bytes read\n", lba, uint32_t(copied),
+                     uint32_t(copySize));
+            return false;
+        }
+        uint64_t n = copySize - copied;
+        if (n > SECTOR_DATA_SIZE) n = SECTOR_DATA_SIZE;
+        std::memcpy(ConsoleRAM + loadOff + copied, sector, size_t(n));
+        copied += n;
+    }
+
+    if (bssSize != 0) {
+        uint32_t bssOff = bssStart & RAM_MASK;
+        uint64_t n = bssSize;
+        if (uint64_t(bssOff) + n > RAM_SIZE) {
+            n = RAM_SIZE - bssOff;
+            Core_Log("[LOADER] BSS of %u bytes at 0x%08X passes the end of RAM; cut to %u bytes\n", bssSize, bssStart,
+                     uint32_t(n));
+        }
+        std::memset(ConsoleRAM + bssOff, 0, size_t(n));
+    }
+
+    Core_Log("[LOADER] Game loaded from CD: %d bytes\n", int(textSize));
+    return true;
+}

@@ -1,0 +1,61 @@
+// Every console routine of the game's executable, by console address.
+//
+// One sorted list: each entry is {routine, console address - 0x80010000}.
+// Keep it sorted and every address once (a test checks both).
+#include "core/core_log.h"
+#include "core/function_map.h"
+
+#define DM_ENTRY(address, fn) {fn, uint32_t(address) - FUNCTION_TABLE_BASE, 0}
+
+const FunctionTableEntry FunctionTable[] = {
+    DM_ENTRY(0x80013E68, DoNothing),
+    DM_ENTRY(0x800161C0, DoNothing),
+    DM_ENTRY(0x80017FAC, DoNothing),
+    DM_ENTRY(0x800182A0, ReturnZero),
+    DM_ENTRY(0x800186B8, DoNothing),
+    DM_ENTRY(0x800244D8, DoNothing),
+    DM_ENTRY(0x80048864, DoNothing),
+    DM_ENTRY(0x8004886C, DoNothing),
+    DM_ENTRY(0x8004C24C, DoNothing),
+    DM_ENTRY(0x8004C8A4, ReturnZero),
+    DM_ENTRY(0x8004C8B4, ReturnZero),
+    DM_ENTRY(0x8004C8F4, DoNothing),
+    DM_ENTRY(0x8004C904, ReturnZero),
+    DM_ENTRY(0x8004C9D0, ReturnZero),
+    DM_ENTRY(0x8004D148, ReturnZero),
+    DM_ENTRY(0x8004D68C, ReturnZero),
+    DM_ENTRY(0x8004E0D0, ReturnOne),
+    DM_ENTRY(0x8004E73C, ReturnZero),
+    DM_ENTRY(0x80051E8C, ReturnZero),
+    DM_ENTRY(0x800531C4, ReturnZero),
+    DM_ENTRY(0x800543D8, DoNothing),
+    DM_ENTRY(0x80055D4C, DoNothing),
+    DM_ENTRY(0x80055D54, DoNothing),
+    DM_ENTRY(0x80055D5C, DoNothing),
+    DM_ENTRY(0x80055D64, DoNothing),
+    DM_ENTRY(0x8005C564, ReturnOne),
+    DM_ENTRY(0x80060A30, DoNothing),
+    DM_ENTRY(0x80061C48, ReturnZero),
+    DM_ENTRY(0x80061CA8, ReturnZero),
+    DM_ENTRY(0x80061CB8, ReturnZero),
+    DM_ENTRY(0x80061CD0, ReturnZero),
+    DM_ENTRY(0x80062820, ReturnZero),
+    DM_ENTRY(0x80062870, ReturnZero),
+    DM_ENTRY(0x80062A30, ReturnZero),
+    DM_ENTRY(0x80062A40, DoNothing),
+    DM_ENTRY(0x80062A70, DoNothing),
+    DM_ENTRY(0x80062A90, DoNothing),
+    DM_ENTRY(0x80062AB0, ReturnZero),
+    DM_ENTRY(0x80062AD0, ReturnZero),
+    DM_ENTRY(0x80062AE0, ReturnZero),
+    DM_ENTRY(0x80062B40, DoNothing),
+    DM_ENTRY(0x80063034, DoNothing),
+    DM_ENTRY(0x80065928, DoNothing),
+};
+
+const size_t FunctionTableCount = sizeof(FunctionTable) / sizeof(FunctionTable[0]);
+
+void Core_InitFunctionMap() {
+    Core_FillFunctionMap(FunctionTable, FunctionTableCount);
+    Core_Log("[CORE] Function table initialized: %zu functions mapped.\n", FunctionTableCount);
+}

@@ -1,0 +1,31 @@
+#include "tools/lib/demo_disc.h"
+
+namespace tools {
+
+PsxExe BuildDemoExe() {
+    PsxExe exe;
+    exe.pc = 0x8004C254;
+    exe.gp = 0x800762C0;
+    exe.loadAddress = 0x80010000;
+    // The text covers the executable's whole code and data range, as the
+    // game's does; the BSS follows it.
+    exe.ReserveTo(0x80078000);
+    exe.bssStart = 0x80078000;
+    exe.bssSize = 0x00028000;
+    exe.stackBase = 0x801FFF00;
+    exe.stackSize = 0;
+    return exe;
+}
+
+std::vector<IsoFile> DemoDiscFiles() {
+    std::vector<IsoFile> files;
+    files.push_back(IsoFile{"SYSTEM.CNF", std::vector<uint8_t>{}, 0});
+    const char cnf[] = "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
+    files.back().data.assign(cnf, cnf + sizeof(cnf) - 1);
+    files.push_back(IsoFile{"GAME.EXE", BuildDemoExe().Build(), 0});
+    return files;
+}
+
+std::vector<uint8_t> BuildDemoDisc() { return WrapIsoToRaw(BuildIso(DemoDiscFiles()).sectors); }
+
+}  // namespace tools
