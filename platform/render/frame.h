@@ -1,0 +1,41 @@
+// Frame begin and end: clearing, the video-memory upload, the 4:3 or
+// widescreen viewport, the copy of the picture back into VRAM and the saved
+// picture a game that stops clearing its background expects to stay.
+#pragma once
+#include <cstdint>
+
+// Opens a frame. Returns false, after pumping events, when one is open.
+bool GR_FrameBegin();
+// Closes the open frame and swaps; without an open frame it does nothing.
+void GR_FrameEnd();
+
+extern bool FrameOpen;
+// Forces the next frame end to keep the picture (the frame-with-HUD path).
+extern bool FrameSaveRequest;
+
+// The area of the window the console picture is drawn into.
+struct GR_Viewport {
+    int x, y, w, h;
+};
+// 4:3 centred in the window, or the whole window in widescreen.
+GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen);
+// The viewport of the open (or last) frame: the scissor box and the frame-end
+// copy follow it, so clipping and the picture in VRAM are right in a window
+// that is not 4:3.
+extern GR_Viewport FrameViewport;
+
+struct SavedFrameRecord {
+    uint32_t framebuffer;
+    uint32_t texture;
+    int width, height;  // the render size when it was taken
+    bool valid;         // never cleared once set
+};
+extern SavedFrameRecord SavedFrame;
+
+// The background flag of the game's first drawing environment: non-zero while
+// the game clears its background every frame.
+constexpr uint32_t KEEP_PICTURE_SWITCH_ADDRESS = 0x80190178;
+
+// Frame state back to start-up values (the GL objects belong to the
+// renderer's finalise).
+void GR_FrameReset();

@@ -1,0 +1,74 @@
+// The OpenGL renderer: the shader programs that read the emulated video
+// memory the way the console GPU did, the GPU resources, and the drawing of
+// one draw batch. The window and the GL context come from render_context.h;
+// GR_SubmitSplit and the video-memory upload and read-back that the GPU
+// emulation calls are declared in platform/gpu/render_calls.h and defined
+// here.
+#pragma once
+#include <cstdint>
+
+// Shaders and GPU resources. Returns 1, or 0 when a GL feature the renderer
+// needs is missing or a program does not compile or link (logged); the
+// platform start-up then fails instead of running with a black screen.
+int GR_InitialiseResources();
+
+// Deletes every GL object of GR_InitialiseResources and of the frame code.
+// Safe to call twice and without a context made current.
+void GR_FinaliseResources();
+
+// True between a successful GR_InitialiseResources and GR_FinaliseResources.
+bool GR_ResourcesReady();
+
+// Builds one program from the shared source (vertex and fragment stages with
+// the prologues of the four formats); returns its GL name, 0 on failure.
+uint32_t GR_Shader_Compile(const char* defines, const char* source);
+int GR_Shader_CheckShaderStatus(uint32_t shader);
+int GR_Shader_CheckProgramStatus(uint32_t program);
+
+// Orthographic projection into the Projection uniform of the current
+// program.
+void GR_SetOrtho(float left, float right, float bottom, float top, float znear, float zfar);
+
+// Frame begin forgets the bound texture, so the first batch binds its own.
+void GR_ForgetBoundTexture();
+
+// The programs by texture format: 0 4-bit palette, 1 8-bit palette, 2 16-bit
+// direct, 3 plain host texture.
+constexpr int GR_PROGRAM_COUNT = 4;
+extern uint32_t ShaderPrograms[GR_PROGRAM_COUNT];
+
+// The 1 x 1 white texture untextured primitives draw with.
+extern uint32_t WhiteTexture;
+
+// The two RG32F mirrors of VRAM (uploads alternate) and the one the last
+// upload filled.
+extern uint32_t VramTextures[2];
+extern uint32_t CurrentVramTexture;
+
+// The last finished picture at the display size, with its framebuffer
+// object; frame end fills it, the read-back ring fetches it.
+extern uint32_t FramebufferTexture;
+extern uint32_t FramebufferObject;
+extern int FramebufferTextureWidth;
+extern int FramebufferTextureHeight;
+void GR_ResizeFramebufferTexture(int width, int height);
+
+// The read-back ring: two pixel-pack buffers, so the CPU copy of a picture is
+// two fetches old and the CPU never waits for the frame it just finished.
+constexpr int PBO_RING_SIZE = 2;
+constexpr uint32_t PBO_WIDTH = 1024;
+constexpr uint32_t PBO_HEIGHT = 512;
+constexpr uint32_t PBO_BUFFER_SIZE = PBO_WIDTH * PBO_HEIGHT * 4;
+struct PixelPackRingRecord {
+    uint32_t buffers[PBO_RING_SIZE];
+    uint8_t* cpuCopy;   // PBO_BUFFER_SIZE bytes, RGBA, rows of PBO_WIDTH
+    int index;          // the buffer the next fetch uses
+    uint32_t fetches;   // fetches started so far
+    bool initialised;
+};
+extern PixelPackRingRecord PixelPackRing;
+int PBO_Init(PixelPackRingRecord& ring);
+void PBO_Shutdown(PixelPackRingRecord& ring);
+// Maps the buffer of the current index into the CPU copy once the ring is
+// full, then starts the asynchronous read of the bound texture into it.
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture);
