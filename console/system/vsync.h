@@ -1,0 +1,45 @@
+// The vertical-blank wait that paces the game, the guest vertical-blank
+// callback setters and the video-mode switch.
+#pragma once
+#include <cstdint>
+
+#include "core/cpu_state.h"
+
+// 0x8006263C: a0 >= 0 waits for the next tick, a0 < 0 does not; v0 := the
+// tick count. Paces to at most one frame per 50 ms, runs the sound ticks once
+// per whole 20 ms, then runs the guest vertical-blank callback once for each
+// tick that passed, on this (the main) thread.
+void WaitVBlank(uint8_t* ram, CpuState& cpu);
+// 0x80061BE4: a0 = console address of the callback (0 removes it); v0 := 0.
+void SetVSyncCallback(uint8_t* ram, CpuState& cpu);
+// 0x80061B54: v0 := 1 when a hook was installed, else 0; removes it.
+void TakeVSyncCallback(uint8_t* ram, CpuState& cpu);
+// 0x80061B2C: VideoMode := a0; v0 := the previous mode.
+void SwapVideoMode(uint8_t* ram, CpuState& cpu);
+
+// The pacing's clock and sleep, and the wait for the tick thread. Tests put
+// their own in; VSync_UseHostTiming puts the steady clock, SDL_Delay and the
+// platform's tick wait back.
+struct VSyncTiming {
+    uint64_t (*nowNs)();         // steady clock, nanoseconds
+    void (*delayMs)(uint32_t);   // sleep
+    void (*waitForTick)();       // wait for the next tick of the tick thread
+};
+void VSync_SetTiming(const VSyncTiming& timing);
+void VSync_UseHostTiming();
+// FrameClock and TickClock := now, TickAccumulator := 0, no pending ticks.
+void VSync_ResetClocks();
+
+// Most sound ticks one WaitVBlank works off after a stall.
+constexpr int VSYNC_MAX_CATCHUP_TICKS = 5;
+// Most guest callback runs one WaitVBlank makes for ticks that passed.
+constexpr uint32_t VSYNC_MAX_CALLBACK_RUNS = 5;
+
+// The tick thread's hook while a guest callback is installed: it only counts
+// the tick; WaitVBlank runs the guest routine on the main thread.
+void VSync_CountGuestTick();
+// Ticks counted for the guest callback and not yet run.
+uint32_t VSync_PendingGuestTicks();
+// Runs the guest callback for the counted ticks (at most
+// VSYNC_MAX_CALLBACK_RUNS; the rest are dropped). Main thread only.
+void VSync_RunPendingGuestCallbacks(uint8_t* ram, CpuState& cpu);
