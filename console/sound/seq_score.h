@@ -1,0 +1,39 @@
+// The SEQ score format: header, variable-length delta times and the event
+// interpreter (notes, running status, program, controllers with loops and
+// markers, RPN/NRPN tone and reverb edits, pitch bend, tempo, end of score).
+#pragma once
+#include <cstdint>
+
+#include "core/cpu_state.h"
+
+constexpr uint32_t SEQ_HEADER_SIZE = 15;
+constexpr uint32_t SEQ_MSG_NOT_SCORE_ADDR = 0x800132B4;
+constexpr uint32_t SEQ_MSG_BAD_VERSION_ADDR = 0x8001329C;
+
+constexpr uint32_t ADDR_Seq_InitFromData = 0x80059AFC;
+constexpr uint32_t ADDR_Seq_InterpretEvent = 0x8005A00C;
+constexpr uint32_t ADDR_SsUtGetProgAtr = 0x8005C214;
+constexpr uint32_t ADDR_DM_SsUtGetVagAtr = 0x8005BCF4;
+constexpr uint32_t ADDR_DM_SsUtSetVagAtr = 0x8005BF30;
+constexpr uint32_t ADDR_DM_SpuSetReverb = 0x80053364;
+constexpr uint32_t ADDR_Sound_SetReverbType = 0x80052510;
+constexpr uint32_t ADDR_Sound_SetReverbDepth = 0x800525C0;
+constexpr uint32_t ADDR_DM_SsUtSetReverbFeedback = 0x8005267C;
+constexpr uint32_t ADDR_DM_SsUtSetReverbDelay = 0x800526BC;
+
+void Seq_InitFromData(uint8_t* ram, CpuState& cpu);
+void Seq_ReadDeltaTime(uint8_t* ram, CpuState& cpu);
+void Seq_InterpretEvent(uint8_t* ram, CpuState& cpu);
+void Seq_OnNoteEvent(uint8_t* ram, CpuState& cpu);
+void Seq_OnProgramChange(uint8_t* ram, CpuState& cpu);
+void Seq_OnControlChange(uint8_t* ram, CpuState& cpu);
+void Seq_OnToneModeControl(uint8_t* ram, CpuState& cpu);
+void Seq_OnResetControllers(uint8_t* ram, CpuState& cpu);
+void Seq_CallMarkerCallback(uint8_t* ram, CpuState& cpu);
+void Seq_OnNrpnMsb(uint8_t* ram, CpuState& cpu);
+void Seq_OnRpnLsb(uint8_t* ram, CpuState& cpu);
+void Seq_OnRpnMsb(uint8_t* ram, CpuState& cpu);
+void Seq_OnNrpnDataEntry(uint8_t* ram, CpuState& cpu);
+void Seq_OnNrpnParam(uint8_t* ram, CpuState& cpu);
+void Seq_OnPitchBend(uint8_t* ram, CpuState& cpu);
+void Seq_OnMetaEvent(uint8_t* ram, CpuState& cpu);

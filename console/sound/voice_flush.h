@@ -1,0 +1,50 @@
+// The flush of the voice manager's register image to the platform sound
+// processor, the immediate key-on and key-off of tones with VAG 255, and the
+// voices-playing query.
+#pragma once
+#include <cstdint>
+
+#include "core/cpu_state.h"
+
+// Bank tables the flush and the immediate key-on read (per vab id 0-15).
+constexpr uint32_t VAB_SLOT_STATE_ADDR = 0x8019E6F0;   // 16 bytes
+constexpr uint32_t VAB_SPU_START_ADDR = 0x801DEFA4;    // 16 u32
+constexpr uint32_t VAB_BODY_SIZE_ADDR = 0x801DEF5C;    // 16 u32
+constexpr uint32_t VAB_PROGRAM_TABLE_ADDR = 0x8009DEF0;  // 16 u32
+constexpr uint32_t VAB_HEADER_TABLE_ADDR = 0x8009E08C;   // 16 u32
+constexpr uint32_t VAB_TONE_TABLE_ADDR = 0x8009E0D4;     // 16 u32
+constexpr uint32_t VAB_OPEN_COUNT_ADDR = 0x801DEF9C;     // u16
+constexpr uint32_t SPU_MEMORY_END = 0x80000;
+
+constexpr uint32_t ADDR_Voice_FlushToPlatform = 0x800570D0;
+constexpr uint32_t ADDR_Voice_KeyOnNow = 0x800552C0;
+constexpr uint32_t ADDR_Voice_KeyOffNow = 0x80055950;
+constexpr uint32_t ADDR_Spu_QueryVoicesPlaying = 0x80050B64;
+
+void Voice_FlushToPlatform(uint8_t* ram, CpuState& cpu);
+void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu);
+void Voice_KeyOffNow(uint8_t* ram, CpuState& cpu);
+void Spu_QueryVoicesPlaying(uint8_t* ram, CpuState& cpu);
+
+// The end of the sample that starts at SPU address start: the next VAG of
+// the open bank whose body holds it, else the end of sound memory.
+uint32_t Voice_FindSampleEnd(const uint8_t* ram, uint32_t start);
+
+struct VoiceAttr;  // platform/sound/spu_platform.h
+
+// The platform operations the flush uses. They point at the platform sound
+// processor; a test may point them at a recorder of its own.
+struct VoicePlatformOps {
+    void (*setVoiceAttr)(const VoiceAttr& attr);
+    void (*setKey)(int on, uint32_t mask);
+    void (*setMaxLength)(int voice, int32_t bytes);
+    // The voice's envelope level now, 0 (silent, release over) to 0x7FFF.
+    // The console library read the sound processor's envelope register back
+    // into the voice record's +6 marker on every flush; a marker of 0 is what
+    // makes a keyed-off voice free again.
+    uint16_t (*envelopeValue)(int voice);
+    // Bit v set when platform voice v is playing (Spu_QueryVoicesPlaying).
+    uint32_t (*playingMask)();
+};
+extern VoicePlatformOps g_VoicePlatform;
+void Voice_ResetPlatformOps();
