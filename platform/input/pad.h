@@ -1,0 +1,86 @@
+// The console's two pad ports fed from SDL game controllers and, on port 1,
+// from the keyboard and mouse; the F1 mouse look and F3 widescreen hotkeys.
+#pragma once
+#include <cstdint>
+
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+
+// One pad port in the console's format: +0 status (0 = present), +1 type
+// (0x41 digital, 0x73 analog, 0xFF none), +2 button word (active low), +4
+// right X, +5 right Y, +6 left X, +7 left Y (128 = centre).
+constexpr int PAD_BUFFER_SIZE = 34;
+extern uint8_t PadBuffer1[PAD_BUFFER_SIZE];
+extern uint8_t PadBuffer2[PAD_BUFFER_SIZE];
+
+constexpr uint8_t PAD_TYPE_DIGITAL = 0x41;
+constexpr uint8_t PAD_TYPE_ANALOG = 0x73;
+constexpr uint8_t PAD_TYPE_NONE = 0xFF;
+
+// Button bits of the button word (cleared = pressed).
+enum PadButtonBit : int {
+    PAD_SELECT = 0, PAD_L3 = 1, PAD_R3 = 2, PAD_START = 3,
+    PAD_UP = 4, PAD_RIGHT = 5, PAD_DOWN = 6, PAD_LEFT = 7,
+    PAD_L2 = 8, PAD_R2 = 9, PAD_L1 = 10, PAD_R1 = 11,
+    PAD_TRIANGLE = 12, PAD_CIRCLE = 13, PAD_CROSS = 14, PAD_SQUARE = 15,
+    PAD_BUTTON_COUNT = 16
+};
+
+struct PadSlotRecord {
+    int32_t deviceIndex;             // -1 = not yet bound
+    SDL_GameController* controller;  // null when none is open
+    uint8_t* buffer;                 // the port's PadBuffer
+    uint8_t selectStartLatch;
+    int32_t instanceId;              // the open controller's joystick instance id, -1 for none
+};
+extern PadSlotRecord PadSlot[2];
+
+// Controller bindings per console button (index = button bit): below 0x4000
+// an SDL game-controller button, 0x4000 + n SDL axis n, bit 15 inverts.
+constexpr uint16_t PAD_BIND_AXIS = 0x4000;
+constexpr uint16_t PAD_BIND_INVERT = 0x8000;
+extern uint16_t ControllerBindings[PAD_BUTTON_COUNT];
+// The axes of the four analog bytes: right X, right Y, left X, left Y.
+extern uint16_t AnalogBindings[4];
+void ZerI_Pad_SetDefaultBindings();
+
+// Set by the console's pad start-up: from then on the update fills the
+// buffers.
+extern uint8_t PadsInitialised;
+
+extern uint8_t MouseCaptured;
+extern int16_t MouseLookYaw;
+extern int16_t MouseLookPitch;
+extern uint8_t MouseLookSeeded;
+extern uint8_t WidescreenEnabled;
+// Window aspect over 4:3 while widescreen is on; 1.0 at start.
+extern float AspectFactor;
+
+// The game's view angles the mouse look writes.
+constexpr uint32_t PLAYER_PITCH_ADDRESS = 0x8019B5BC;
+constexpr uint32_t PLAYER_YAW_ADDRESS = 0x8019B5BE;
+
+// Start-up of the pad system: bindings, keyboard state, the controller and
+// haptic subsystems, "gamecontrollerdb.txt" mappings.
+void ZerI_Pad_InitSystem();
+// Refreshes both ports (pumps the window events first).
+void ZerI_Pad_Update();
+// One controller into one buffer (no controller: nothing pressed, sticks at
+// the centre).
+void ZerI_Pad_ReadController(SDL_GameController* controller, uint8_t* buffer);
+// The keyboard and mouse as a button word (active low), with the F1 and F3
+// hotkeys.
+uint16_t ZerI_Pad_ReadKeyboardMouse();
+void ZerI_Pad_ListDevices();
+
+// Hot-plug, from the event pump: a device index that was added, a joystick
+// instance id that was removed.
+void ZerI_Pad_ControllerAdded(int deviceIndex);
+void ZerI_Pad_ControllerRemoved(int instanceId);
+// Shutdown: closes the open controllers.
+void ZerI_Pad_CloseAll();
+
+// The keyboard-state array (SDL_GetKeyboardState's); null until the pad
+// system starts. Tests put an array of their own in.
+extern const uint8_t* PadKeyboardState;
+void ZerI_Pad_SetKeyboardState(const uint8_t* keys);

@@ -1,0 +1,36 @@
+// The window and its OpenGL context, and the GL entry-point loader.
+#pragma once
+#include <cstddef>
+
+struct SDL_Window;
+
+// The window (null while the layer is not running) and its GL context.
+extern SDL_Window* GR_Window;
+extern void* GR_GLContext;
+// Size of the window in pixels: 640 x 480 at start, updated by the event pump
+// on a resize or a fullscreen toggle.
+extern int RenderWidth;
+extern int RenderHeight;
+// The GL version of the context that was created (3.3 down to 3.0).
+extern int GR_GLMajor;
+extern int GR_GLMinor;
+
+// Creates the window 640 x 480, resizable, titled with the application name,
+// an OpenGL core context of version 3.3 (3.2, 3.1 or 3.0 accepted), makes it
+// current with swap interval 0 and resolves the GL entry points. Returns 1 on
+// success, 0 on failure (logged; nothing is left open).
+int GR_InitialiseRender(const char* title);
+// Destroys the context and the window. Safe to call twice.
+void GR_FinaliseRender();
+
+// GL entry points through SDL's loader: null when the driver lacks one.
+using GR_GLProc = void (*)();
+GR_GLProc GR_GetGLProc(const char* name);
+// Resolves a list of named entry points into the pointers given. Returns
+// false when a required one is missing (its name is logged).
+struct GR_GLEntryPoint {
+    const char* name;
+    void** target;
+    bool required;
+};
+bool GR_LoadGLEntryPoints(const GR_GLEntryPoint* list, size_t count);

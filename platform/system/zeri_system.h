@@ -1,0 +1,50 @@
+// Zer-I, the platform layer that stands for the console's hardware: start-up
+// and shutdown, the tick thread that stands for the vertical-blank
+// interrupt, the event pump, and the layer's own crash handler.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct SDL_mutex;
+
+// Starts the layer: log file "<name>.log", SDL, the window and GL context,
+// the tick thread, the renderer's resources, the pads. Returns true when
+// everything came up; on a failure it has logged the step, shut itself down
+// and returns false (the window is then null).
+bool ZerI_Initialise(const char* name);
+// After a failed ZerI_Initialise: what failed ("SDL", "window or OpenGL
+// context", ...); null after a successful start.
+const char* ZerI_StartupFailure();
+// Shutdown. Safe to call twice: the second call finds no window and returns.
+void ZerI_Finalise();
+// True between a successful ZerI_Initialise and ZerI_Finalise.
+bool ZerI_IsRunning();
+
+// Drains the SDL event queue (quit, window close, resize, Right Alt + Return,
+// controller hot-plug).
+void ZerI_Sys_PumpEvents();
+// Blocks until the tick thread has ticked since the last call; a caller that
+// comes back after several ticks returns at once and skips the missed ones.
+void ZerI_Sys_WaitForTick();
+// Ends the process with exit code 0 (the atexit registration shuts the layer
+// down).
+[[noreturn]] void ZerI_Sys_Exit();
+
+// The host routine the tick thread calls on every tick (under IntrMutex),
+// null for none.
+using ZerI_HookFn = void (*)();
+extern std::atomic<ZerI_HookFn> VSyncHook;
+// Held by the tick thread around the hook call.
+extern SDL_mutex* IntrMutex;
+// Ticks so far; written by the tick thread only.
+extern std::atomic<uint32_t> VSyncCounter;
+// The video standard: non-zero = 50 Hz (0.02 s tick), 0 = 60 Hz. The game
+// selects 1.
+extern std::atomic<uint32_t> VideoMode;
+// Host base of the console RAM, handed over by main.
+extern uint8_t* g_ZerI_Memory;
+// Right Alt is down: the pads keep their last values meanwhile.
+extern bool RightAltHeld;
+
+// The tick period for a video mode, in seconds.
+double ZerI_Sys_TickPeriod(uint32_t videoMode);
