@@ -1,0 +1,567 @@
+// The command engine behind gte.h. Included by gte.h only.
+//
+// Every sum is formed in 64 bits from products of two 16-bit operands (each
+// exact in 32 bits), so no host arithmetic overflows; the 32-bit registers
+// receive the low 32 bits of their sums, as the coprocessor's do.
+#pragma once
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace gte_detail {
+
+// The published reciprocal table of the divide:
+// entry i = max(0, (0x40000 / (i + 0x100) + 1) / 2 - 0x101).
+constexpr std::array<uint8_t, 257> MakeUnrTable() {
+    std::array<uint8_t, 257> t{};
+    for (int i = 0; i < 257; ++i) {
+        int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+        t[size_t(i)] = uint8_t(v < 0 ? 0 : v);
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 257> UnrTable = MakeUnrTable();
+
+// FLAG bits.
+constexpr uint32_t F_MAC1_POS = 1u << 30, F_MAC1_NEG = 1u << 27;
+constexpr uint32_t F_IR1 = 1u << 24;
+constexpr uint32_t F_R = 1u << 21;
+constexpr uint32_t F_SZ_OTZ = 1u << 18;
+constexpr uint32_t F_DIV = 1u << 17;
+constexpr uint32_t F_MAC0_POS = 1u << 16, F_MAC0_NEG = 1u << 15;
+constexpr uint32_t F_SX2 = 1u << 14, F_SY2 = 1u << 13;
+constexpr uint32_t F_IR0 = 1u << 12;
+constexpr uint32_t F_IR3 = 1u << 22;
+// Bits that also raise the error summary bit 31 (30..23 and 18..13).
+constexpr uint32_t F_ERROR_MASK = 0x7F87E000u;
+
+constexpr int64_t MAC_MAX = (int64_t(1) << 43) - 1;
+constexpr int64_t MAC_MIN = -(int64_t(1) << 43);
+
+inline int32_t Lo16(uint32_t w) { return int16_t(uint16_t(w)); }
+inline int32_t Hi16(uint32_t w) { return int16_t(uint16_t(w >> 16)); }
+inline int32_t Low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+inline int64_t Mul12(int32_t v) { return int64_t(v) * 4096; }
+
+struct Ctx {
+    uint32_t* r;
+    uint32_t flag;
+    unsigned sh;  // 12 when sf = 1
+    int lm;
+    int64_t mac0w;
+    int64_t mac3w;
+};
+
+// MAC1..3 (n = 0..2): overflow of the 44-bit accumulator, then the sf shift.
+inline int32_t MacCheck(Ctx& c, int n, int64_t s) {
+    if (s > MAC_MAX)
+        c.flag |= F_MAC1_POS >> n;
+    else if (s < MAC_MIN)
+        c.flag |= F_MAC1_NEG >> n;
+    return Low32(s >> c.sh);
+}
+
+inline int32_t IrLimit(Ctx& c, int n, int32_t v, int lm) {
+    const int32_t lo = lm ? 0 : -0x8000;
+    if (v < lo) {
+        c.flag |= F_IR1 >> n;
+        return lo;
+    }
+    if (v > 0x7FFF) {
+        c.flag |= F_IR1 >> n;
+        return 0x7FFF;
+    }
+    return v;
+}
+
+inline uint32_t ColourLimit(Ctx& c, int n, int32_t v) {
+    if (v < 0) {
+        c.flag |= F_R >> n;
+        return 0;
+    }
+    if (v > 255) {
+        c.flag |= F_R >> n;
+        return 255;
+    }
+    return uint32_t(v);
+}
+
+inline int32_t Mac0Check(Ctx& c, int64_t s) {
+    c.mac0w = s;
+    if (s > INT32_MAX)
+        c.flag |= F_MAC0_POS;
+    else if (s < INT32_MIN)
+        c.flag |= F_MAC0_NEG;
+    return Low32(s);
+}
+
+inline void SetMac(Ctx& c, int n, int32_t v) { c.r[GTE_MAC1 + size_t(n)] = uint32_t(v); }
+inline int32_t Mac(const Ctx& c, int n) { return int32_t(c.r[GTE_MAC1 + size_t(n)]); }
+inline void SetIr(Ctx& c, int n, int32_t v) { c.r[GTE_IR1 + size_t(n)] = uint32_t(v); }
+inline int32_t Ir(const Ctx& c, int n) { return Lo16(c.r[GTE_IR1 + size_t(n)]); }
+inline int32_t Ir0(const Ctx& c) { return Lo16(c.r[GTE_IR0]); }
+
+// Element k (0..8, row-major) of the 3x3 matrix whose five words start at
+// base (RT, L or LR..LB).
+inline void LoadMatrix(const uint32_t* r, size_t base, int32_t m[9]) {
+    for (int k = 0; k < 9; ++k) {
+        uint32_t w = r[base + size_t(k >> 1)];
+        m[k] = (k & 1) ? Hi16(w) : Lo16(w);
+    }
+}
+
+inline void LoadVector(const Ctx& c, int v, int32_t out[3]) {
+    if (v < 3) {
+        uint32_t xy = c.r[GTE_VXY0 + size_t(2 * v)];
+        out[0] = Lo16(xy);
+        out[1] = Hi16(xy);
+        out[2] = Lo16(c.r[GTE_VZ0 + size_t(2 * v)]);
+    } else {
+        out[0] = Ir(c, 0);
+        out[1] = Ir(c, 1);
+        out[2] = Ir(c, 2);
+    }
+}
+
+// IRn = IR limit of MACn for n = 1..3 (no colour push).
+inline void IrFromMac(Ctx& c) {
+    for (int n = 0; n < 3; ++n) SetIr(c, n, IrLimit(c, n, Mac(c, n), c.lm));
+}
+
+// The final step of the colour commands: IR from MAC, then the colour FIFO.
+inline void FinalStep(Ctx& c) {
+    IrFromMac(c);
+    uint32_t* r = c.r;
+    r[GTE_RGB0] = r[GTE_RGB1];
+    r[GTE_RGB1] = r[GTE_RGB2];
+    uint32_t red = ColourLimit(c, 0, Mac(c, 0) >> 4);
+    uint32_t green = ColourLimit(c, 1, Mac(c, 1) >> 4);
+    uint32_t blue = ColourLimit(c, 2, Mac(c, 2) >> 4);
+    r[GTE_RGB2] = red | (green << 8) | (blue << 16) | (r[GTE_RGBC] & 0xFF000000u);
+}
+
+// MAC = check(T << 12 + M x vector), IR = limit of MAC.
+inline void MatrixStep(Ctx& c, const int32_t m[9], const int32_t t[3], const int32_t v[3]) {
+    for (int n = 0; n < 3; ++n) {
+        int64_t s = Mul12(t[n]) + int64_t(m[3 * n] * v[0]) + int64_t(m[3 * n + 1] * v[1]) +
+                    int64_t(m[3 * n + 2] * v[2]);
+        SetMac(c, n, MacCheck(c, n, s));
+    }
+    IrFromMac(c);
+}
+
+inline void LightStep(Ctx& c, int vertex) {
+    int32_t m[9], v[3];
+    const int32_t zero[3] = {0, 0, 0};
+    LoadMatrix(c.r, GTE_L11L12, m);
+    LoadVector(c, vertex, v);
+    MatrixStep(c, m, zero, v);
+}
+
+inline void ColourMatrixStep(Ctx& c) {
+    int32_t m[9], v[3];
+    const int32_t bk[3] = {int32_t(c.r[GTE_RBK]), int32_t(c.r[GTE_GBK]), int32_t(c.r[GTE_BBK])};
+    LoadMatrix(c.r, GTE_LR1LR2, m);
+    LoadVector(c, 3, v);
+    MatrixStep(c, m, bk, v);
+}
+
+// Pn = (colour byte n of RGBC x IRn) << 4.
+inline void ColourProducts(const Ctx& c, int64_t p[3]) {
+    uint32_t rgbc = c.r[GTE_RGBC];
+    for (int n = 0; n < 3; ++n) p[n] = int64_t(int32_t((rgbc >> (8 * n)) & 0xFF) * Ir(c, n)) * 16;
+}
+
+// Depth cue towards the far colour: Tn = limit(check(FCn << 12 - Pn)) only
+// for its flags' sake, then MACn = check(Tn x IR0 + Pn).
+inline void DepthCue(Ctx& c, const int64_t p[3]) {
+    const int32_t ir0 = Ir0(c);
+    for (int n = 0; n < 3; ++n) {
+        int32_t fc = int32_t(c.r[GTE_RFC + size_t(n)]);
+        int32_t t = IrLimit(c, n, MacCheck(c, n, Mul12(fc) - p[n]), 0);
+        SetMac(c, n, MacCheck(c, n, int64_t(t * ir0) + p[n]));
+    }
+}
+
+inline void BytesShifted16(uint32_t colour, int64_t p[3]) {
+    for (int n = 0; n < 3; ++n) p[n] = int64_t((colour >> (8 * n)) & 0xFF) << 16;
+}
+
+// Truncation toward zero of a float into a 16-bit register value, with
+// values a 32-bit integer cannot hold (a zero or broken factor) mapped to
+// the original so the host conversion stays defined.
+inline uint32_t WideProjection(uint32_t h) {
+    float hf = float(Lo16(h)) / GteAspectFactor;
+    if (!(std::fabs(hf) < 2147483648.0f)) return h & 0xFFFF;
+    return uint32_t(int32_t(hf)) & 0xFFFF;
+}
+
+inline uint32_t Divide(uint32_t n, uint32_t d) {
+    n &= 0xFFFF;
+    d &= 0xFFFF;
+    if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
+    const unsigned z = unsigned(std::countl_zero(uint16_t(d)));
+    const uint32_t dn = d << z;
+    const uint32_t u = uint32_t(UnrTable[(dn - 0x7FC0) >> 7]) + 0x101;
+    const uint32_t t = uint32_t(int32_t(0x80u - dn * u) >> 8) & 0x1FFFF;
+    const uint32_t rr = (t * u + 0x80) >> 8;
+    return uint32_t((uint64_t(n << z) * rr + 0x8000) >> 16);
+}
+
+inline uint32_t ClampedQuotient(Ctx& c, uint32_t h, uint32_t sz3) {
+    uint32_t q = Divide(h, sz3);
+    if (q == GTE_DIVIDE_OVERFLOW) {
+        c.flag |= F_DIV;
+        return 0x1FFFF;
+    }
+    return q < 0x1FFFF ? q : 0x1FFFF;
+}
+
+// Loaded once per RTPS / RTPT.
+struct Projection {
+    int32_t m[9];
+    int32_t tr[3];
+    uint32_t h, hx;
+    int32_t ofx, ofy;
+};
+
+inline void LoadProjection(const Ctx& c, Projection& p) {
+    LoadMatrix(c.r, GTE_RT11RT12, p.m);
+    p.tr[0] = int32_t(c.r[GTE_TRX]);
+    p.tr[1] = int32_t(c.r[GTE_TRY]);
+    p.tr[2] = int32_t(c.r[GTE_TRZ]);
+    p.h = c.r[GTE_H] & 0xFFFF;
+    p.hx = GteWidescreenEnabled ? WideProjection(c.r[GTE_H]) : p.h;
+    p.ofx = int32_t(c.r[GTE_OFX]);
+    p.ofy = int32_t(c.r[GTE_OFY]);
+}
+
+inline int32_t ScreenClamp(Ctx& c, int64_t v, uint32_t bit) {
+    if (v > INT32_MAX)
+        c.flag |= F_MAC0_POS;
+    else if (v < INT32_MIN)
+        c.flag |= F_MAC0_NEG;
+    int64_t s = v >> 16;
+    if (s < -0x400) {
+        c.flag |= bit;
+        return -0x400;
+    }
+    if (s > 0x3FF) {
+        c.flag |= bit;
+        return 0x3FF;
+    }
+    return int32_t(s);
+}
+
+inline uint32_t TransformVertex(Ctx& c, const Projection& p, int vertex) {
+    uint32_t* r = c.r;
+    int32_t v[3];
+    LoadVector(c, vertex, v);
+    int64_t s[3];
+    for (int n = 0; n < 3; ++n) {
+        s[n] = Mul12(p.tr[n]) + int64_t(p.m[3 * n] * v[0]) + int64_t(p.m[3 * n + 1] * v[1]) +
+               int64_t(p.m[3 * n + 2] * v[2]);
+        SetMac(c, n, MacCheck(c, n, s[n]));
+    }
+    c.mac3w = s[2];
+    const int32_t ir1 = IrLimit(c, 0, Mac(c, 0), c.lm);
+    const int32_t ir2 = IrLimit(c, 1, Mac(c, 1), c.lm);
+    SetIr(c, 0, ir1);
+    SetIr(c, 1, ir2);
+    // IR3 saturates from MAC3, but its flag follows the depth (sum >> 12).
+    const int32_t lo = c.lm ? 0 : -0x8000;
+    const int32_t mac3 = Mac(c, 2);
+    SetIr(c, 2, mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
+    const int32_t depth = Low32(s[2] >> 12);
+    if (depth < -0x8000 || depth > 0x7FFF) c.flag |= F_IR3;
+
+    r[GTE_SZ0] = r[GTE_SZ1];
+    r[GTE_SZ1] = r[GTE_SZ2];
+    r[GTE_SZ2] = r[GTE_SZ3];
+    uint32_t sz3;
+    if (depth < 0) {
+        sz3 = 0;
+        c.flag |= F_SZ_OTZ;
+    } else if (depth > 0xFFFF) {
+        sz3 = 0xFFFF;
+        c.flag |= F_SZ_OTZ;
+    } else {
+        sz3 = uint32_t(depth);
+    }
+    r[GTE_SZ3] = sz3;
+
+    const uint32_t q = ClampedQuotient(c, p.h, sz3);
+    const uint32_t qx = (p.hx == p.h) ? q : ClampedQuotient(c, p.hx, sz3);
+
+    r[GTE_SXY0] = r[GTE_SXY1];
+    r[GTE_SXY1] = r[GTE_SXY2];
+    const int32_t sx = ScreenClamp(c, int64_t(qx) * ir1 + p.ofx, F_SX2);
+    const int64_t y = int64_t(q) * ir2 + p.ofy;
+    c.mac0w = y;
+    const int32_t sy = ScreenClamp(c, y, F_SY2);
+    r[GTE_SXY2] = (uint32_t(sx) & 0xFFFF) | (uint32_t(sy) << 16);
+    return q;
+}
+
+// Depth cue of RTPS / RTPT from the last vertical quotient.
+inline void ProjectionDepthCue(Ctx& c, uint32_t q) {
+    const int64_t s = int64_t(Lo16(c.r[GTE_DQA])) * int64_t(q) + int32_t(c.r[GTE_DQB]);
+    c.r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
+    const int64_t shifted = s >> 12;
+    const int32_t v = Low32(shifted);
+    c.r[GTE_IR0] = uint32_t(v < 0 ? 0 : (v > 0x1000 ? 0x1000 : v));
+    if (shifted < 0 || shifted > 0x1000) c.flag |= F_IR0;
+}
+
+inline void AverageZ(Ctx& c, int32_t zsf, int first) {
+    int64_t s = 0;
+    for (int i = first; i < 4; ++i) s += int64_t(zsf * int32_t(c.r[GTE_SZ0 + size_t(i)] & 0xFFFF));
+    c.r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
+    const int32_t v = Low32(s >> 12);
+    uint32_t otz;
+    if (v < 0) {
+        otz = 0;
+        c.flag |= F_SZ_OTZ;
+    } else if (v > 0xFFFF) {
+        otz = 0xFFFF;
+        c.flag |= F_SZ_OTZ;
+    } else {
+        otz = uint32_t(v);
+    }
+    c.r[GTE_OTZ] = otz;
+}
+
+inline void Mvmva(Ctx& c, uint32_t command) {
+    const int mx = int((command >> 17) & 3);
+    const int vs = int((command >> 15) & 3);
+    const int cv = int((command >> 13) & 3);
+    const uint32_t* r = c.r;
+    int32_t m[9];
+    if (mx == 0) {
+        LoadMatrix(r, GTE_RT11RT12, m);
+    } else if (mx == 1) {
+        LoadMatrix(r, GTE_L11L12, m);
+    } else if (mx == 2) {
+        LoadMatrix(r, GTE_LR1LR2, m);
+    } else {
+        // The coprocessor's substitute for the missing fourth matrix.
+        const int32_t red = int32_t(r[GTE_RGBC] & 0xFF) << 4;
+        const int32_t rt13 = Lo16(r[GTE_RT13RT21]);
+        const int32_t rt22 = Lo16(r[GTE_RT22RT23]);
+        m[0] = -red, m[1] = red, m[2] = Ir0(c);
+        m[3] = m[4] = m[5] = rt13;
+        m[6] = m[7] = m[8] = rt22;
+    }
+    int32_t v[3];
+    LoadVector(c, vs, v);
+    int32_t t[3] = {0, 0, 0};
+    if (cv == 0) {
+        t[0] = int32_t(r[GTE_TRX]), t[1] = int32_t(r[GTE_TRY]), t[2] = int32_t(r[GTE_TRZ]);
+    } else if (cv == 1) {
+        t[0] = int32_t(r[GTE_RBK]), t[1] = int32_t(r[GTE_GBK]), t[2] = int32_t(r[GTE_BBK]);
+    } else if (cv == 2) {
+        t[0] = int32_t(r[GTE_RFC]), t[1] = int32_t(r[GTE_GFC]), t[2] = int32_t(r[GTE_BFC]);
+    }
+    if (cv != 2) {
+        MatrixStep(c, m, t, v);
+        return;
+    }
+    // The far-colour form drops the translation and the first column from
+    // the result; that partial sum only sets flags.
+    for (int n = 0; n < 3; ++n) {
+        IrLimit(c, n, MacCheck(c, n, Mul12(t[n]) + int64_t(m[3 * n] * v[0])), 0);
+        SetMac(c, n, MacCheck(c, n, int64_t(m[3 * n + 1] * v[1]) + int64_t(m[3 * n + 2] * v[2])));
+    }
+    IrFromMac(c);
+}
+
+inline void Ncds(Ctx& c, int vertex) {
+    LightStep(c, vertex);
+    ColourMatrixStep(c);
+    int64_t p[3];
+    ColourProducts(c, p);
+    DepthCue(c, p);
+    FinalStep(c);
+}
+
+inline void Nccs(Ctx& c, int vertex) {
+    LightStep(c, vertex);
+    ColourMatrixStep(c);
+    int64_t p[3];
+    ColourProducts(c, p);
+    for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, p[n]));
+    FinalStep(c);
+}
+
+inline void Ncs(Ctx& c, int vertex) {
+    LightStep(c, vertex);
+    ColourMatrixStep(c);
+    FinalStep(c);
+}
+
+inline int Execute(uint32_t* r, uint32_t command) {
+    Ctx c{r, 0, ((command >> 19) & 1) ? 12u : 0u, int((command >> 10) & 1), GteMac0Wide, GteMac3Wide};
+    GteSf = (command >> 19) & 1;
+    int64_t p[3];
+    int implemented = 1;
+    switch (command & 0x3F) {
+    case 0x00:
+    case 0x01: {  // RTPS
+        Projection pr;
+        LoadProjection(c, pr);
+        ProjectionDepthCue(c, TransformVertex(c, pr, 0));
+        break;
+    }
+    case 0x06: {  // NCLIP
+        const int32_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
+        const int32_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
+        const int32_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
+        const int64_t s = int64_t(x0 * y1) + int64_t(x1 * y2) + int64_t(x2 * y0) - int64_t(x0 * y2) -
+                          int64_t(x1 * y0) - int64_t(x2 * y1);
+        r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
+        c.flag = 0;  // this interpreter's NCLIP never reports
+        break;
+    }
+    case 0x0C: {  // OP
+        const int32_t d1 = Lo16(r[GTE_RT11RT12]), d2 = Lo16(r[GTE_RT22RT23]), d3 = Lo16(r[GTE_RT33]);
+        const int32_t i1 = Ir(c, 0), i2 = Ir(c, 1), i3 = Ir(c, 2);
+        SetMac(c, 0, MacCheck(c, 0, int64_t(i3 * d2) - int64_t(i2 * d3)));
+        SetMac(c, 1, MacCheck(c, 1, int64_t(i1 * d3) - int64_t(i3 * d1)));
+        SetMac(c, 2, MacCheck(c, 2, int64_t(i2 * d1) - int64_t(i1 * d2)));
+        IrFromMac(c);
+        break;
+    }
+    case 0x10:  // DPCS
+        BytesShifted16(r[GTE_RGBC], p);
+        DepthCue(c, p);
+        FinalStep(c);
+        break;
+    case 0x11:  // INTPL
+        for (int n = 0; n < 3; ++n) p[n] = Mul12(Ir(c, n));
+        DepthCue(c, p);
+        FinalStep(c);
+        break;
+    case 0x12:  // MVMVA
+        Mvmva(c, command);
+        break;
+    case 0x13:  // NCDS
+        Ncds(c, 0);
+        break;
+    case 0x14:  // CDP
+        ColourMatrixStep(c);
+        ColourProducts(c, p);
+        DepthCue(c, p);
+        FinalStep(c);
+        break;
+    case 0x16:  // NCDT
+        for (int v = 0; v < 3; ++v) Ncds(c, v);
+        break;
+    case 0x1B:  // NCCS
+        Nccs(c, 0);
+        break;
+    case 0x1C:  // CC
+        ColourMatrixStep(c);
+        ColourProducts(c, p);
+        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, p[n]));
+        FinalStep(c);
+        break;
+    case 0x1E:  // NCS
+        Ncs(c, 0);
+        break;
+    case 0x20:  // NCT
+        for (int v = 0; v < 3; ++v) Ncs(c, v);
+        break;
+    case 0x28:  // SQR
+        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * Ir(c, n))));
+        IrFromMac(c);
+        break;
+    case 0x29:  // DCPL
+        ColourProducts(c, p);
+        DepthCue(c, p);
+        FinalStep(c);
+        break;
+    case 0x2A:  // DPCT
+        for (int i = 0; i < 3; ++i) {
+            BytesShifted16(r[GTE_RGB0], p);
+            DepthCue(c, p);
+            FinalStep(c);
+        }
+        break;
+    case 0x2D:  // AVSZ3
+        AverageZ(c, Lo16(r[GTE_ZSF3]), 1);
+        break;
+    case 0x2E:  // AVSZ4
+        AverageZ(c, Lo16(r[GTE_ZSF4]), 0);
+        break;
+    case 0x30: {  // RTPT
+        Projection pr;
+        LoadProjection(c, pr);
+        TransformVertex(c, pr, 0);
+        TransformVertex(c, pr, 1);
+        ProjectionDepthCue(c, TransformVertex(c, pr, 2));
+        break;
+    }
+    case 0x3D: {  // GPF
+        const int32_t ir0 = Ir0(c);
+        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * ir0)));
+        FinalStep(c);
+        break;
+    }
+    case 0x3E: {  // GPL
+        const int32_t ir0 = Ir0(c);
+        for (int n = 0; n < 3; ++n) {
+            const int64_t base = c.sh ? Mul12(Mac(c, n)) : int64_t(Mac(c, n));
+            SetMac(c, n, MacCheck(c, n, base + int64_t(Ir(c, n) * ir0)));
+        }
+        FinalStep(c);
+        break;
+    }
+    case 0x3F:  // NCCT
+        for (int v = 0; v < 3; ++v) Nccs(c, v);
+        break;
+    default:
+        implemented = 0;
+        break;
+    }
+    if (c.flag & F_ERROR_MASK) c.flag |= 0x80000000u;
+    r[GTE_FLAG] = c.flag;
+    GteMac0Wide = c.mac0w;
+    GteMac3Wide = c.mac3w;
+    return implemented;
+}
+
+}  // namespace gte_detail
+
+inline void GTE_SetWidescreen(bool enabled, float aspectFactor) {
+    GteWidescreenEnabled = enabled ? 1 : 0;
+    GteAspectFactor = aspectFactor;
+}
+
+inline int GTE_ExecuteOn(uint32_t* regs, uint32_t command) { return gte_detail::Execute(regs, command); }
+
+inline int GTE_Execute(uint32_t command) { return gte_detail::Execute(GteRegisterFile, command); }
+
+inline uint32_t GTE_TransformVertex(int index, int lm) {
+    gte_detail::Ctx c{GteRegisterFile, GteRegisterFile[GTE_FLAG], GteSf ? 12u : 0u, lm, GteMac0Wide, GteMac3Wide};
+    gte_detail::Projection pr;
+    gte_detail::LoadProjection(c, pr);
+    uint32_t q = gte_detail::TransformVertex(c, pr, index);
+    if (c.flag & gte_detail::F_ERROR_MASK) c.flag |= 0x80000000u;
+    GteRegisterFile[GTE_FLAG] = c.flag;
+    GteMac0Wide = c.mac0w;
+    GteMac3Wide = c.mac3w;
+    return q;
+}
+
+inline uint32_t GTE_Divide(uint32_t n, uint32_t d) { return gte_detail::Divide(n, d); }
+
+inline uint8_t GTE_UnrEntry(unsigned i) { return i < 257 ? gte_detail::UnrTable[i] : 0; }
+
+inline void GTE_LoadFromCpu(const CpuState& cpu) {
+    std::memcpy(GteRegisterFile, &cpu.r[GTE_DATA], sizeof(GteRegisterFile));
+}
+
+inline void GTE_StoreToCpu(CpuState& cpu) {
+    std::memcpy(&cpu.r[GTE_DATA], GteRegisterFile, sizeof(GteRegisterFile));
+}
