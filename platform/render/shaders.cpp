@@ -1,0 +1,112 @@
+#include "platform/render/shaders.h"
+
+const char* const ShaderVertexPrologue =
+    "#version 140\nprecision lowp  int;\nprecision highp float;\n#define VERTEX\n#define varying   out\n"
+    "#define attribute in\n#define texture2D texture\n";
+
+const char* const ShaderFragmentPrologue =
+    "#version 140\nprecision lowp  int;\nprecision highp float;\n#define varying     in\n#define texture2D   texture\n"
+    "out vec4 fragColor;\n";
+
+const char* const ShaderFormatDefines[4] = {
+    "#define FORMAT_4BIT\n",
+    "#define FORMAT_8BIT\n",
+    "#define FORMAT_16BIT\n",
+    "#define FORMAT_PLAIN\n",
+};
+
+// Texture coordinates are console texels of the page. The VRAM mirror holds
+// one 16-bit console pixel per texel as two normalised bytes (R low, G high);
+// palette and page positions come from the console's halfwords. Texels are
+// read at their centres (nearest sampling), so a texel boundary never falls
+// on a sample.
+const char* const ShaderSharedSource = R"GLSL(
+varying vec4 v_texcoord;   // u, v, colour multiplier, dither flag
+varying vec4 v_color;
+varying vec2 v_page;       // page position in VRAM pixels
+varying vec2 v_palette;    // palette position, normalised
+
+uniform sampler2D s_texture;
+uniform int bilinearFilter;
+uniform vec2 texelSize;
+
+#ifdef VERTEX
+attribute vec4 a_position;  // x, y, page, palette
+attribute vec4 a_texcoord;  // u, v, multiplier, dither
+attribute vec4 a_color;
+attribute vec4 a_extra;     // texture-coordinate offsets in half texels
+uniform mat4 Projection;
+
+void main() {
+    v_texcoord = vec4(a_texcoord.x + 0.5 * a_extra.x, a_texcoord.y + 0.5 * a_extra.y, a_texcoord.z, a_texcoord.w);
+    v_color = vec4(a_color.rgb * a_texcoord.z, a_color.a);
+    float page = a_position.z < 0.0 ? a_position.z + 65536.0 : a_position.z;
+    float palette = a_position.w < 0.0 ? a_position.w + 65536.0 : a_position.w;
+    v_page = vec2(fract(page / 16.0) * 1024.0, floor(page / 16.0) * 256.0) + 0.00025;
+    v_palette = vec2(fract(palette / 64.0), floor(palette / 64.0) / 512.0) + 0.00025;
+    gl_Position = Projection * vec4(a_position.xy, 0.0, 1.0);
+}
+
+#else
+
+const vec2 VRAM_TEXEL = vec2(1.0 / 1024.0, 1.0 / 512.0);
+
+// The console's 4 x 4 ordered dither, by window pixel (rows x mod 4).
+float DitherOffset() {
+    int x = int(gl_FragCoord.x) & 3;
+    int y = int(gl_FragCoord.y) & 3;
+    mat4 table = mat4(-4.0, 0.0, -3.0, 1.0,
+                      2.0, -2.0, 3.0, -1.0,
+                      -3.0, 1.0, -4.0, 0.0,
+                      3.0, -1.0, 2.0, -2.0);
+    return table[x][y] / 255.0;
+}
+
+// The 16-bit console pixel of the VRAM texel (x, y) (wrapped by repeat).
+int VramPixelAt(vec2 texel) {
+    vec2 rg = texture2D(s_texture, (floor(texel) + 0.5) * VRAM_TEXEL).rg;
+    return int(rg.g * 255.001) * 256 + int(rg.r * 255.001);
+}
+
+int PalettePixel(int index) {
+    vec2 base = floor(v_palette * vec2(1024.0, 512.0));
+    return VramPixelAt(base + vec2(float(index), 0.0));
+}
+
+vec4 DecodePixel(int value) {
+    return vec4(float(value & 31) / 32.0, float((value >> 5) & 31) / 32.0, float((value >> 10) & 31) / 32.0,
+                (value & 0x8000) != 0 ? 0.5 : 1.0);
+}
+
+void main() {
+    vec4 colour;
+#ifdef FORMAT_PLAIN
+    colour = texture2D(s_texture, v_texcoord.xy * texelSize + texelSize / 2.0);
+#else
+    vec2 uv = floor(v_texcoord.xy);
+    vec2 page = floor(v_page);
+    int value;
+#ifdef FORMAT_4BIT
+    int u = int(uv.x);
+    vec2 rg = texture2D(s_texture, (vec2(float(u >> 2), uv.y) + page + 0.5) * VRAM_TEXEL).rg;
+    int n = u & 3;
+    int byteValue = int((n < 2 ? rg.r : rg.g) * 255.001);
+    int index = (n & 1) != 0 ? (byteValue >> 4) : (byteValue & 15);
+    value = PalettePixel(index);
+#elif defined(FORMAT_8BIT)
+    int u = int(uv.x);
+    vec2 rg = texture2D(s_texture, (vec2(float(u >> 1), uv.y) + page + 0.5) * VRAM_TEXEL).rg;
+    int index = int(((u & 1) != 0 ? rg.g : rg.r) * 255.001);
+    value = PalettePixel(index);
+#else
+    value = VramPixelAt(uv + page);
+#endif
+    if (value == 0) discard;
+    colour = DecodePixel(value);
+#endif
+    colour *= v_color;
+    colour.rgb += vec3(DitherOffset() * v_texcoord.w);
+    fragColor = colour;
+}
+#endif
+)GLSL";
