@@ -4,6 +4,7 @@
 // Keep it sorted and every address once (a test checks both).
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "console/gpu/prim_setup.h"
 
 #define DM_ENTRY(address, fn) {fn, uint32_t(address) - FUNCTION_TABLE_BASE, 0}
 
@@ -50,7 +51,33 @@ const FunctionTableEntry FunctionTable[] = {
     DM_ENTRY(0x80062AE0, ReturnZero),
     DM_ENTRY(0x80062B40, DoNothing),
     DM_ENTRY(0x80063034, DoNothing),
+    DM_ENTRY(0x80065828, ByteFill),
+    DM_ENTRY(0x80065854, BiosStub_A49),
+    DM_ENTRY(0x80065864, BiosStub_A2A),
     DM_ENTRY(0x80065928, DoNothing),
+    DM_ENTRY(0x800672EC, SetSemiTransBit),
+    DM_ENTRY(0x8006731C, SetRawTextureBit),
+    DM_ENTRY(0x80067344, PrimInitF3),
+    DM_ENTRY(0x80067358, PrimInitFT3),
+    DM_ENTRY(0x8006736C, PrimInitG3),
+    DM_ENTRY(0x80067380, PrimInitGT3),
+    DM_ENTRY(0x80067394, PrimInitF4),
+    DM_ENTRY(0x800673A0, PrimInitFT4),
+    DM_ENTRY(0x800673BC, PrimInitG4),
+    DM_ENTRY(0x800673D0, PrimInitGT4),
+    DM_ENTRY(0x800673E4, PrimInitSprite8),
+    DM_ENTRY(0x800673F8, PrimInitSprite16),
+    DM_ENTRY(0x8006740C, PrimInitSprite),
+    DM_ENTRY(0x80067420, PrimInitTile1),
+    DM_ENTRY(0x80067434, PrimInitTile8),
+    DM_ENTRY(0x80067448, PrimInitTile16),
+    DM_ENTRY(0x8006745C, PrimInitTile),
+    DM_ENTRY(0x80067470, PrimInitLineF2),
+    DM_ENTRY(0x80067484, PrimInitLineG2),
+    DM_ENTRY(0x80067498, PrimInitLineF3),
+    DM_ENTRY(0x800674B8, PrimInitLineG3),
+    DM_ENTRY(0x800674D8, PrimInitLineF4),
+    DM_ENTRY(0x800674F8, PrimInitLineG4),
 };
 
 const size_t FunctionTableCount = sizeof(FunctionTable) / sizeof(FunctionTable[0]);
