@@ -40,8 +40,7 @@ with_display() {
 }
 
 run_tests() {  # dir
-  local dir=$1
-  (cd "$top/$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 900)
+  with_display ctest --test-dir "$top/$1" --output-on-failure -j "$(nproc)" --timeout 900
 }
 
 case "${1:-}" in
@@ -60,10 +59,10 @@ case "${1:-}" in
     install_missing
     export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    with_display run_tests build
+    run_tests build
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      with_display run_tests build-asan
+      run_tests build-asan
     ;;
   *)
     echo "usage: $0 run|test" >&2
