@@ -45,13 +45,8 @@ void Seq_StepVolumeChangeOther(uint8_t* ram, CpuState& cpu);
 // player from its resolution and tempo and the ticks per second.
 void Seq_ApplyStepRule(uint8_t* ram, uint32_t player);
 
-// The hook tick. The console ran the tick routine from the vertical-blank
-// interrupt; here that would be the platform tick thread, on the main
-// thread's register file while the game runs. So the hook tick only records
-// the routine, and WaitVBlank runs it on the main thread once per 20 ms
-// tick through Seq_VBlankService.
-extern uint32_t SeqHookTickRoutine;  // console address, 0 = no hook tick
-
-// One 20 ms sound tick of WaitVBlank: Seq_Tick, then the hook tick routine
-// when one is installed. Keeps a0 and ra as they were.
-void Seq_VBlankService(uint8_t* ram, CpuState& cpu);
+// The hook tick: the console ran the tick routine from the vertical-blank
+// interrupt. Here the tick thread's hook only counts the tick (as for the
+// game's own vertical-blank callback) and WaitVBlank runs the routine on the
+// main thread, so it never runs on the register file at the same time as
+// the game.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/cpu_state.h"
+#include "platform/sound/spu_platform.h"
 
 // Bank tables the flush and the immediate key-on read (per vab id 0-15).
 constexpr uint32_t VAB_SLOT_STATE_ADDR = 0x8019E6F0;   // 16 bytes
@@ -29,8 +30,6 @@ void Spu_QueryVoicesPlaying(uint8_t* ram, CpuState& cpu);
 // The end of the sample that starts at SPU address start: the next VAG of
 // the open bank whose body holds it, else the end of sound memory.
 uint32_t Voice_FindSampleEnd(const uint8_t* ram, uint32_t start);
-
-struct VoiceAttr;  // platform/sound/spu_platform.h
 
 // The platform operations the flush uses. They point at the platform sound
 // processor; a test may point them at a recorder of its own.
