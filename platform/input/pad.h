@@ -84,3 +84,8 @@ void ZerI_Pad_CloseAll();
 // system starts. Tests put an array of their own in.
 extern const uint8_t* PadKeyboardState;
 void ZerI_Pad_SetKeyboardState(const uint8_t* keys);
+// The relative mouse read (SDL_GetRelativeMouseState's shape: motion since
+// the last read, the button mask). Tests put a reader of their own in; null
+// puts SDL's back.
+using PadMouseReaderFn = uint32_t (*)(int* dx, int* dy);
+void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader);

@@ -1,0 +1,298 @@
+#include "platform/input/pad.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstring>
+
+#include "core/console_ram.h"
+#include "platform/render/render_context.h"
+#include "platform/system/notice.h"
+#include "platform/system/zeri_log.h"
+#include "platform/system/zeri_system.h"
+
+uint8_t PadBuffer1[PAD_BUFFER_SIZE];
+uint8_t PadBuffer2[PAD_BUFFER_SIZE];
+PadSlotRecord PadSlot[2] = {{-1, nullptr, nullptr, 0, -1}, {-1, nullptr, nullptr, 0, -1}};
+uint16_t ControllerBindings[PAD_BUTTON_COUNT];
+uint16_t AnalogBindings[4];
+uint8_t PadsInitialised = 0;
+uint8_t MouseCaptured = 0;
+int16_t MouseLookYaw = 0;
+int16_t MouseLookPitch = 0;
+uint8_t MouseLookSeeded = 0;
+uint8_t WidescreenEnabled = 0;
+float AspectFactor = 1.0f;
+const uint8_t* PadKeyboardState = nullptr;
+
+namespace {
+bool g_f1WasDown = false;
+bool g_f3WasDown = false;
+bool g_controllerSubsystem = false;
+
+uint32_t SdlMouseReader(int* dx, int* dy) { return SDL_GetRelativeMouseState(dx, dy); }
+PadMouseReaderFn g_mouseReader = SdlMouseReader;
+
+// A bound console button counts as pressed past half deflection.
+constexpr int PRESS_THRESHOLD = 16385;
+// Inverted axes keep their sign inside this dead zone.
+constexpr int INVERT_DEAD_ZONE = 500;
+
+int ReadBinding(SDL_GameController* c, uint16_t binding) {
+    uint16_t code = binding & 0x7FFF;
+    if (code < PAD_BIND_AXIS) {
+        return SDL_GameControllerGetButton(c, SDL_GameControllerButton(code)) ? 32767 : 0;
+    }
+    int v = SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(code - PAD_BIND_AXIS));
+    if ((binding & PAD_BIND_INVERT) && (v > INVERT_DEAD_ZONE || v < -INVERT_DEAD_ZONE)) v = -v;
+    return v;
+}
+
+uint16_t ButtonWord(const uint8_t* buf) { return uint16_t(buf[2] | (buf[3] << 8)); }
+void SetButtonWord(uint8_t* buf, uint16_t w) {
+    buf[2] = uint8_t(w);
+    buf[3] = uint8_t(w >> 8);
+}
+
+bool KeyDown(SDL_Scancode s) { return PadKeyboardState && PadKeyboardState[s] != 0; }
+
+bool InstanceOpen(SDL_JoystickID id) {
+    for (const PadSlotRecord& s : PadSlot)
+        if (s.controller && s.instanceId == id) return true;
+    return false;
+}
+}  // namespace
+
+void ZerI_Pad_SetDefaultBindings() {
+    ControllerBindings[PAD_SQUARE] = SDL_CONTROLLER_BUTTON_X;
+    ControllerBindings[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_B;
+    ControllerBindings[PAD_TRIANGLE] = SDL_CONTROLLER_BUTTON_Y;
+    ControllerBindings[PAD_CROSS] = SDL_CONTROLLER_BUTTON_A;
+    ControllerBindings[PAD_L1] = SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+    ControllerBindings[PAD_L2] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+    ControllerBindings[PAD_L3] = SDL_CONTROLLER_BUTTON_LEFTSTICK;
+    ControllerBindings[PAD_R1] = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+    ControllerBindings[PAD_R2] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    ControllerBindings[PAD_R3] = SDL_CONTROLLER_BUTTON_RIGHTSTICK;
+    ControllerBindings[PAD_START] = SDL_CONTROLLER_BUTTON_START;
+    ControllerBindings[PAD_SELECT] = SDL_CONTROLLER_BUTTON_BACK;
+    ControllerBindings[PAD_LEFT] = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+    ControllerBindings[PAD_RIGHT] = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    ControllerBindings[PAD_UP] = SDL_CONTROLLER_BUTTON_DPAD_UP;
+    ControllerBindings[PAD_DOWN] = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    AnalogBindings[0] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTX;
+    AnalogBindings[1] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTY;
+    AnalogBindings[2] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX;
+    AnalogBindings[3] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY;
+}
+
+void ZerI_Pad_SetKeyboardState(const uint8_t* keys) { PadKeyboardState = keys; }
+void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader) { g_mouseReader = reader ? reader : SdlMouseReader; }
+
+void ZerI_Pad_InitSystem() {
+    ZerI_Pad_SetDefaultBindings();
+    if (PadKeyboardState) return;
+    for (PadSlotRecord& s : PadSlot) s = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
+    PadKeyboardState = SDL_GetKeyboardState(nullptr);
+    // Controllers on their own: a machine without haptics still gets its
+    // pads.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL GameController subsystem!\n", "ZerI_Pad_InitSystem");
+        g_controllerSubsystem = false;
+        return;
+    }
+    g_controllerSubsystem = true;
+    SDL_InitSubSystem(SDL_INIT_HAPTIC);
+    // A missing file adds no mappings and says nothing.
+    SDL_RWops* rw = SDL_RWFromFile("gamecontrollerdb.txt", "rb");
+    if (rw) SDL_GameControllerAddMappingsFromRW(rw, 1);
+}
+
+void ZerI_Pad_ReadController(SDL_GameController* c, uint8_t* buffer) {
+    if (!c) {
+        // Nothing pressed, sticks at rest.
+        SetButtonWord(buffer, 0xFFFF);
+        for (int i = 4; i < 8; ++i) buffer[i] = 0x80;
+        return;
+    }
+    uint16_t word = 0xFFFF;
+    for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit) {
+        if (ReadBinding(c, ControllerBindings[bit]) >= PRESS_THRESHOLD) word = uint16_t(word & ~(1u << bit));
+    }
+    SetButtonWord(buffer, word);
+    for (int i = 0; i < 4; ++i) buffer[4 + i] = uint8_t(ReadBinding(c, AnalogBindings[i]) / 256 + 128);
+}
+
+uint16_t ZerI_Pad_ReadKeyboardMouse() {
+    if (!PadKeyboardState) return 0xFFFF;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    uint16_t w = 0xFFFF;
+    auto press = [&](int bit) { w = uint16_t(w & ~(1u << bit)); };
+    if (KeyDown(SDL_SCANCODE_W) || KeyDown(SDL_SCANCODE_UP)) press(PAD_UP);
+    if (KeyDown(SDL_SCANCODE_S) || KeyDown(SDL_SCANCODE_DOWN)) press(PAD_DOWN);
+    if (KeyDown(SDL_SCANCODE_A) || KeyDown(SDL_SCANCODE_LEFT)) press(PAD_L1);
+    if (KeyDown(SDL_SCANCODE_D) || KeyDown(SDL_SCANCODE_RIGHT)) press(PAD_R1);
+    if (KeyDown(SDL_SCANCODE_SPACE) || KeyDown(SDL_SCANCODE_LSHIFT) || KeyDown(SDL_SCANCODE_E) ||
+        KeyDown(SDL_SCANCODE_F))
+        press(PAD_CIRCLE);
+    if (KeyDown(SDL_SCANCODE_Q) || KeyDown(SDL_SCANCODE_ESCAPE)) press(PAD_TRIANGLE);
+    if (KeyDown(SDL_SCANCODE_RETURN)) press(PAD_START);
+    if (KeyDown(SDL_SCANCODE_TAB)) press(PAD_SELECT);
+
+    // F1: mouse capture with mouse look.
+    bool f1 = KeyDown(SDL_SCANCODE_F1);
+    if (f1 && !g_f1WasDown) {
+        bool wasOn = MouseCaptured != 0;
+        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(wasOn ? SDL_FALSE : SDL_TRUE);
+        std::printf("Mouse %s\n", wasOn ? "Released" : "Captured");
+        std::fflush(stdout);
+        MouseCaptured = wasOn ? 0 : 1;
+    }
+    g_f1WasDown = f1;
+
+    int dx = 0, dy = 0;
+    uint32_t buttons = g_mouseReader(&dx, &dy);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) press(PAD_CROSS);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) press(PAD_SQUARE);
+
+    if (MouseCaptured) {
+        uint8_t* ram = g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM;
+        if (!MouseLookSeeded) {
+            MouseLookYaw = int16_t(Ram_Read16(ram, PLAYER_YAW_ADDRESS));
+            MouseLookPitch = int16_t(Ram_Read16(ram, PLAYER_PITCH_ADDRESS));
+            MouseLookSeeded = 1;
+        }
+        // Yaw wraps like the game's 16-bit angle; pitch stops at the limits.
+        MouseLookYaw = int16_t(uint16_t(MouseLookYaw) + uint16_t(int(float(dx) * -1.5f)));
+        int pitch = MouseLookPitch + int(float(dy) * 1.5f);
+        if (pitch < -800) pitch = -800;
+        if (pitch > 800) pitch = 800;
+        MouseLookPitch = int16_t(pitch);
+        Ram_Write16(ram, PLAYER_YAW_ADDRESS, uint16_t(MouseLookYaw));
+        Ram_Write16(ram, PLAYER_PITCH_ADDRESS, uint16_t(MouseLookPitch));
+    }
+
+    // F3: widescreen.
+    bool f3 = KeyDown(SDL_SCANCODE_F3);
+    if (f3 && !g_f3WasDown) {
+        WidescreenEnabled = WidescreenEnabled ? 0 : 1;
+        if (WidescreenEnabled && RenderHeight > 0)
+            AspectFactor = (float(RenderWidth) / float(RenderHeight)) / 1.3333334f;
+        Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
+    }
+    g_f3WasDown = f3;
+    return w;
+}
+
+void ZerI_Pad_Update() {
+    ZerI_Sys_PumpEvents();
+    if (RightAltHeld || !PadsInitialised) return;
+    uint16_t keys = ZerI_Pad_ReadKeyboardMouse();
+    for (int port = 0; port < 2; ++port) {
+        PadSlotRecord& slot = PadSlot[port];
+        uint8_t* buf = slot.buffer;
+        if (!buf) continue;
+        ZerI_Pad_ReadController(slot.controller, buf);
+        if ((buf[2] & 0x09) == 0) {
+            // SELECT + START switches analog mode once per hold; the game
+            // sees nothing pressed meanwhile.
+            SetButtonWord(buf, 0xFFFF);
+            if (!slot.selectStartLatch) {
+                if (buf[1] == PAD_TYPE_DIGITAL) {
+                    buf[1] = PAD_TYPE_ANALOG;
+                    ZerI_Log_Plain("[Zer-I] Port %d ANALOG: ON\n", port + 1);
+                } else {
+                    buf[1] = PAD_TYPE_DIGITAL;
+                    ZerI_Log_Plain("[Zer-I] Port %d ANALOG: OFF\n", port + 1);
+                }
+            }
+            slot.selectStartLatch = 1;
+        } else {
+            slot.selectStartLatch = 0;
+        }
+        if (port == 0 && keys != 0xFFFF) {
+            buf[0] = 0;
+            if (buf[1] != PAD_TYPE_DIGITAL) {
+                if (buf[1] != PAD_TYPE_ANALOG) ZerI_Log_Plain("[Zer-I] Port %d ANALOG: OFF\n", port + 1);
+                buf[1] = PAD_TYPE_DIGITAL;
+            }
+            SetButtonWord(buf, uint16_t(ButtonWord(buf) & keys));
+        }
+    }
+}
+
+void ZerI_Pad_ListDevices() {
+    int joysticks = SDL_NumJoysticks();
+    if (joysticks > 0) {
+        ZerI_Log_Plain("[Zer-I] SDL GameController list:\n");
+        for (int i = 0; i < joysticks; ++i) {
+            if (!SDL_IsGameController(i)) continue;
+            const char* name = SDL_GameControllerNameForIndex(i);
+            ZerI_Log_Notice("[Zer-I]   %d '%s'\n", i, name ? name : "");
+        }
+    } else {
+        ZerI_Log_Warn("[Zer-I] No SDL GameControllers found!\n");
+    }
+    int haptics = SDL_WasInit(SDL_INIT_HAPTIC) ? SDL_NumHaptics() : 0;
+    if (haptics > 0) {
+        ZerI_Log_Plain("[Zer-I] SDL haptic list:\n");
+        for (int i = 0; i < haptics; ++i) {
+            const char* name = SDL_HapticName(i);
+            ZerI_Log_Notice("[Zer-I]   %d '%s'\n", i, name ? name : "");
+        }
+    } else {
+        ZerI_Log_Warn("[Zer-I] No SDL haptics found!\n");
+    }
+}
+
+void ZerI_Pad_ControllerAdded(int deviceIndex) {
+    // The controllers already open stay open: the subsystem is not
+    // restarted for a new one.
+    ZerI_Pad_ListDevices();
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id >= 0 && InstanceOpen(id)) return;  // already bound (start-up sends one event per device)
+    PadSlotRecord* slot = nullptr;
+    for (PadSlotRecord& s : PadSlot) {
+        if (s.deviceIndex == -1 || s.deviceIndex == deviceIndex) {
+            slot = &s;
+            break;
+        }
+    }
+    // Device indices shift when a device goes away: a slot left empty by a
+    // removal takes the new controller rather than dropping it.
+    if (slot && slot->controller) {
+        slot = nullptr;
+        for (PadSlotRecord& s : PadSlot)
+            if (!s.controller) {
+                slot = &s;
+                break;
+            }
+    }
+    if (!slot || slot->controller) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    slot->selectStartLatch = 0;
+    if (!c) return;
+    slot->controller = c;
+    slot->instanceId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (slot->deviceIndex == -1) slot->deviceIndex = deviceIndex;
+}
+
+void ZerI_Pad_ControllerRemoved(int instanceId) {
+    ZerI_Pad_ListDevices();
+    for (PadSlotRecord& s : PadSlot) {
+        if (s.controller && s.instanceId == instanceId) {
+            SDL_GameControllerClose(s.controller);
+            s.controller = nullptr;
+            s.instanceId = -1;
+        }
+    }
+}
+
+void ZerI_Pad_CloseAll() {
+    for (PadSlotRecord& s : PadSlot) {
+        if (s.controller) SDL_GameControllerClose(s.controller);
+        s.controller = nullptr;
+        s.instanceId = -1;
+    }
+    g_f1WasDown = g_f3WasDown = false;
+    g_controllerSubsystem = false;
+}

@@ -1,0 +1,114 @@
+#include "platform/render/render_context.h"
+
+#include <SDL.h>
+
+#include "platform/system/zeri_log.h"
+
+SDL_Window* GR_Window = nullptr;
+void* GR_GLContext = nullptr;
+int RenderWidth = 640;
+int RenderHeight = 480;
+int GR_GLMajor = 0;
+int GR_GLMinor = 0;
+
+namespace {
+// The few entry points the context set-up itself needs; the renderer
+// resolves its own list through GR_LoadGLEntryPoints.
+using GetStringFn = const unsigned char* (*)(unsigned int);
+GetStringFn p_glGetString = nullptr;
+constexpr unsigned int GL_VENDOR_ = 0x1F00;
+constexpr unsigned int GL_RENDERER_ = 0x1F01;
+constexpr unsigned int GL_VERSION_ = 0x1F02;
+constexpr unsigned int GL_SHADING_LANGUAGE_VERSION_ = 0x8B8C;
+
+const char* GlString(unsigned int name) {
+    const unsigned char* s = p_glGetString ? p_glGetString(name) : nullptr;
+    return s ? reinterpret_cast<const char*>(s) : "(unknown)";
+}
+
+bool CreateContext() {
+    // The renderer's shaders need GL 3.0 and GLSL 1.40; newer is preferred.
+    static const int versions[][2] = {{3, 3}, {3, 2}, {3, 1}, {3, 0}};
+    for (const auto& v : versions) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v[0]);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v[1]);
+        GR_GLContext = SDL_GL_CreateContext(GR_Window);
+        if (GR_GLContext) {
+            GR_GLMajor = v[0];
+            GR_GLMinor = v[1];
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+GR_GLProc GR_GetGLProc(const char* name) {
+    return reinterpret_cast<GR_GLProc>(SDL_GL_GetProcAddress(name));
+}
+
+bool GR_LoadGLEntryPoints(const GR_GLEntryPoint* list, size_t count) {
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i) {
+        void* p = SDL_GL_GetProcAddress(list[i].name);
+        if (list[i].target) *list[i].target = p;
+        if (!p && list[i].required) {
+            ZerI_Log_Fail("[Zer-I] [%s] - Missing GL entry point %s\n", "GR_InitialiseRender", list[i].name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int GR_InitialiseRender(const char* title) {
+    RenderWidth = 640;
+    RenderHeight = 480;
+    SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+    if (RenderWidth <= 0 || RenderHeight <= 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    GR_Window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, RenderWidth,
+                                 RenderHeight, flags);
+    if (!GR_Window) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL window!\n", "GR_InitialiseGLContext");
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        return 0;
+    }
+    if (!CreateContext()) {
+        ZerI_Log_Fail(
+            "[Zer-I] [%s] - Failed to initialise - OpenGL 3.x is not supported. Please update video drivers.\n",
+            "GR_InitialiseGLContext");
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        GR_FinaliseRender();
+        return 0;
+    }
+    SDL_GL_MakeCurrent(GR_Window, GR_GLContext);
+    SDL_GL_SetSwapInterval(0);
+
+    p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    if (!p_glGetString) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise GL extensions\n", "GR_InitialiseRender");
+        GR_FinaliseRender();
+        return 0;
+    }
+    ZerI_Log_Plain("[Zer-I] *Video adapter: %s by %s\n", GlString(GL_RENDERER_), GlString(GL_VENDOR_));
+    ZerI_Log_Plain("[Zer-I] *OpenGL version: %s\n", GlString(GL_VERSION_));
+    ZerI_Log_Plain("[Zer-I] *GLSL version: %s\n", GlString(GL_SHADING_LANGUAGE_VERSION_));
+    return 1;
+}
+
+void GR_FinaliseRender() {
+    if (GR_GLContext) {
+        SDL_GL_MakeCurrent(GR_Window, nullptr);
+        SDL_GL_DeleteContext(GR_GLContext);
+        GR_GLContext = nullptr;
+    }
+    if (GR_Window) {
+        SDL_DestroyWindow(GR_Window);
+        GR_Window = nullptr;
+    }
+    p_glGetString = nullptr;
+}

@@ -1,0 +1,373 @@
+#include "platform/system/zeri_system.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/prctl.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "core/crash.h"
+#include "platform/input/pad.h"
+#include "platform/render/render_context.h"
+#include "platform/system/zeri_log.h"
+
+std::atomic<ZerI_HookFn> VSyncHook{nullptr};
+SDL_mutex* IntrMutex = nullptr;
+std::atomic<uint32_t> VSyncCounter{0};
+std::atomic<uint32_t> VideoMode{0};
+uint8_t* g_ZerI_Memory = nullptr;
+bool RightAltHeld = false;
+
+namespace {
+constexpr int ZERI_VERSION_MAJOR = 2;
+constexpr int ZERI_VERSION_MINOR = 8;
+
+char g_appName[64] = "Duskmoor";
+char g_dumpName[80] = "Duskmoor.dmp";
+char g_windowTitle[64] = "Duskmoor";
+const char* g_failure = nullptr;
+
+// Set from the first step of start-up until the shutdown: the shutdown then
+// also runs after a start-up that failed half way, so the handlers and the
+// log are always put back and closed.
+bool g_started = false;
+bool g_atexitRegistered = false;
+
+SDL_Thread* g_intrThread = nullptr;
+std::atomic<bool> g_intrQuit{false};
+std::atomic<bool> g_intrRunning{false};
+std::atomic<uint32_t> LastTickSeen{0};
+
+// The tick thread wakes waiters through this instead of their spinning.
+std::mutex g_tickWaitMutex;
+std::condition_variable g_tickWait;
+
+// The handlers in place before start-up, put back by the shutdown.
+struct sigaction g_previousActions[CRASH_SIGNAL_COUNT];
+bool g_handlersReplaced = false;
+
+uint64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+void SleepUntilNs(uint64_t deadline) {
+    timespec ts{};
+    ts.tv_sec = time_t(deadline / 1000000000ull);
+    ts.tv_nsec = long(deadline % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// The console's vertical blank: the hook under IntrMutex, then the count. The
+// period runs from the end of the hook, as on the console library's timer.
+// The thread sleeps until shortly before each tick and spins only the last
+// stretch, so it neither burns a core nor ticks late.
+constexpr uint64_t SPIN_MARGIN_NS = 300000;  // the part of a period spent polling
+
+int ZerI_Sys_IntrThread(void*) {
+    // Wake-ups as close to the asked time as the kernel allows.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    uint64_t lastTick = NowNs();
+    while (!g_intrQuit.load(std::memory_order_acquire)) {
+        uint64_t period = uint64_t(ZerI_Sys_TickPeriod(VideoMode.load()) * 1e9);
+        uint64_t now = NowNs();
+        if (now - lastTick >= period) {
+            if (IntrMutex) SDL_LockMutex(IntrMutex);
+            ZerI_HookFn hook = VSyncHook.load();
+            if (hook) hook();
+            if (IntrMutex) SDL_UnlockMutex(IntrMutex);
+            {
+                std::lock_guard<std::mutex> lock(g_tickWaitMutex);
+                VSyncCounter.fetch_add(1);
+            }
+            g_tickWait.notify_all();
+            lastTick = NowNs();
+            continue;
+        }
+        uint64_t deadline = lastTick + period;
+        if (deadline - now > SPIN_MARGIN_NS) {
+            // Short sleeps, so a shutdown or a change of video mode is seen
+            // within a few milliseconds.
+            uint64_t wake = deadline - SPIN_MARGIN_NS;
+            if (wake - now > 5000000) wake = now + 5000000;
+            SleepUntilNs(wake);
+        } else {
+            sched_yield();
+        }
+    }
+    return 0;
+}
+
+// --- Crash handling ---------------------------------------------------------
+
+struct Text {
+    char buf[512];
+    size_t len = 0;
+    void Add(const char* s) {
+        while (*s && len + 1 < sizeof buf) buf[len++] = *s++;
+        buf[len] = 0;
+    }
+    void Hex(unsigned long long v) {
+        char tmp[17];
+        int n = 0;
+        do {
+            tmp[n++] = "0123456789abcdef"[v & 15];
+            v >>= 4;
+        } while (v && n < 16);
+        Add("0x");
+        char out[17];
+        for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+        out[n] = 0;
+        Add(out);
+    }
+};
+
+const char* CrashName(int sig) {
+    switch (sig) {
+        case SIGSEGV: return "ACCESS VIOLATION";
+        case SIGBUS: return "DATATYPE MISALIGNMENT";
+        case SIGFPE: return "INT DIVIDE BY ZERO";
+        case SIGILL: return "ILLEGAL INSTRUCTION";
+        case SIGABRT: return "ABORT";
+        default: return "Unknown exception";
+    }
+}
+
+void ZerI_CrashHandler(int sig, siginfo_t* info, void* context) {
+    // The log's tail first: it is what tells what the game was doing.
+    ZerI_Log_FlushForCrash();
+    Text t;
+    t.Add(CrashName(sig));
+    t.Add(" (");
+    t.Hex(unsigned(sig));
+    t.Add(")\nAddress: ");
+    void* pc = nullptr;
+#if defined(__x86_64__)
+    if (context) pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#endif
+    t.Hex((unsigned long long)(uintptr_t)pc);
+    t.Add("\n\n\n");
+    if (sig == SIGSEGV && info) {
+        bool write = false;
+#if defined(__x86_64__)
+        // Bit 1 of the page-fault error code: the access was a write.
+        if (context) write = (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#endif
+        t.Add(write ? "The thread attempted to write to an inaccessible address "
+                    : "The thread attempted to read the inaccessible data at ");
+        t.Hex((unsigned long long)(uintptr_t)info->si_addr);
+        t.Add("\n");
+    }
+    t.Add("Minidump '");
+    t.Add(g_appName);
+    t.Add(".dmp' will be saved.\n");
+    ssize_t ignored = ::write(STDERR_FILENO, t.buf, t.len);
+    (void)ignored;
+    Crash_WriteReport(g_dumpName, sig, info, context);
+    Crash_ShowMessage(sig, info, g_dumpName);
+    Crash_Terminate(sig);
+}
+
+void InstallCrashHandler() {
+    struct sigaction sa {};
+    sa.sa_sigaction = ZerI_CrashHandler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i) sigaction(CRASH_SIGNALS[i], &sa, &g_previousActions[i]);
+    g_handlersReplaced = true;
+}
+
+void RestoreCrashHandler() {
+    if (!g_handlersReplaced) return;
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i) sigaction(CRASH_SIGNALS[i], &g_previousActions[i], nullptr);
+    g_handlersReplaced = false;
+}
+
+bool StartTickThread() {
+    // The mutex exists before the thread runs, so the first tick already
+    // holds it around the hook.
+    IntrMutex = SDL_CreateMutex();
+    if (!IntrMutex) {
+        ZerI_Log_Fail("[Zer-I] [%s] - SDL_CreateMutex failed: %s\n", "ZerI_Sys_InitialiseCore", SDL_GetError());
+        return false;
+    }
+    g_intrQuit.store(false);
+    g_intrThread = SDL_CreateThread(ZerI_Sys_IntrThread, "zerI_intr", nullptr);
+    if (!g_intrThread) {
+        ZerI_Log_Fail("[Zer-I] [%s] - SDL_CreateThread failed: %s\n", "ZerI_Sys_InitialiseCore", SDL_GetError());
+        return false;
+    }
+    g_intrRunning.store(true);
+    return true;
+}
+
+void StopTickThread() {
+    if (g_intrThread) {
+        g_intrQuit.store(true, std::memory_order_release);
+        SDL_WaitThread(g_intrThread, nullptr);
+        g_intrThread = nullptr;
+    }
+    g_intrRunning.store(false);
+    {
+        std::lock_guard<std::mutex> lock(g_tickWaitMutex);
+    }
+    g_tickWait.notify_all();
+    if (IntrMutex) {
+        SDL_DestroyMutex(IntrMutex);
+        IntrMutex = nullptr;
+    }
+}
+
+void Fail(const char* what) {
+    g_failure = what;
+    ZerI_Finalise();
+}
+
+// Renderer resources, wired in once the renderer provides them.
+bool InitialiseResources() { return true; }
+void FinaliseResources() {}
+}  // namespace
+
+double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 / 60.0; }
+
+bool ZerI_Initialise(const char* name) {
+    if (g_started) return true;
+    g_failure = nullptr;
+    if (!name) name = "Duskmoor";
+    std::snprintf(g_appName, sizeof g_appName, "%s", name);
+    std::snprintf(g_dumpName, sizeof g_dumpName, "%s.dmp", g_appName);
+    g_started = true;
+
+    // 1. Our crash handler, keeping the one in place.
+    InstallCrashHandler();
+
+    // 2. The log file.
+    ZerI_Log_Initialise(g_appName);
+
+    // 3. The window title.
+    std::snprintf(g_windowTitle, sizeof g_windowTitle, "%s", g_appName);
+
+    // 4. Banner.
+    ZerI_Log_Notice("[Zer-I] Initialising Zer-I %d.%d\n", ZERI_VERSION_MAJOR, ZERI_VERSION_MINOR);
+    ZerI_Log_Notice("[Zer-I] Build date: %s:%s\n", __DATE__, __TIME__);
+
+    // 5. SDL.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL\n", "ZerI_Initialise");
+        Fail("SDL video");
+        return false;
+    }
+
+    // 6. Window and OpenGL context.
+    if (!GR_InitialiseRender(g_windowTitle)) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise Window\n", "ZerI_Initialise");
+        Fail("window or OpenGL context");
+        return false;
+    }
+
+    // 7, 8. The tick thread and its mutex.
+    if (!StartTickThread()) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise Zer-I Core.\n", "ZerI_Initialise");
+        Fail("tick thread");
+        return false;
+    }
+
+    // 9. Renderer resources.
+    if (!InitialiseResources()) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise PSX.\n", "ZerI_Initialise");
+        Fail("renderer resources");
+        return false;
+    }
+
+    // 10. Pads.
+    ZerI_Pad_InitSystem();
+
+    // 11. Shutdown at exit too (a quit event or a closed window ends the
+    // process through exit).
+    if (!g_atexitRegistered) {
+        std::atexit(ZerI_Finalise);
+        g_atexitRegistered = true;
+    }
+    return true;
+}
+
+const char* ZerI_StartupFailure() { return g_failure; }
+
+bool ZerI_IsRunning() { return g_started && GR_Window != nullptr; }
+
+void ZerI_Finalise() {
+    if (!g_started) return;
+    g_started = false;
+    StopTickThread();
+    FinaliseResources();
+    GR_FinaliseRender();
+    ZerI_Pad_CloseAll();
+    PadKeyboardState = nullptr;
+    if (SDL_WasInit(0)) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        SDL_Quit();
+    }
+    RightAltHeld = false;
+    RestoreCrashHandler();
+    ZerI_Log_Close();
+}
+
+void ZerI_Sys_WaitForTick() {
+    std::unique_lock<std::mutex> lock(g_tickWaitMutex);
+    // Without a running tick thread no tick will come: return rather than
+    // hang.
+    while (VSyncCounter.load() - LastTickSeen.load() < 1 && g_intrRunning.load()) {
+        g_tickWait.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    LastTickSeen.store(VSyncCounter.load());
+}
+
+void ZerI_Sys_Exit() { std::exit(0); }
+
+void ZerI_Sys_PumpEvents() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                ZerI_Sys_Exit();
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    RenderWidth = e.window.data1;
+                    RenderHeight = e.window.data2;
+                    SDL_GL_SetSwapInterval(0);
+                } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    ZerI_Sys_Exit();
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (e.key.keysym.scancode == SDL_SCANCODE_RALT) RightAltHeld = (e.type == SDL_KEYDOWN);
+                // A held Return repeats; only the press toggles.
+                if (e.type == SDL_KEYDOWN && !e.key.repeat && RightAltHeld &&
+                    e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
+                    bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
+                    SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
+                    SDL_GL_SetSwapInterval(0);
+                }
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                ZerI_Pad_ControllerAdded(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                ZerI_Pad_ControllerRemoved(e.cdevice.which);
+                break;
+            default:
+                break;
+        }
+    }
+}
