@@ -11,6 +11,8 @@
 #include "core/disc_image.h"
 #include "core/function_map.h"
 #include "core/loader.h"
+#include "platform/input/pad.h"
+#include "platform/system/zeri_system.h"
 
 namespace {
 // The console's failed start waited for a key; here only a person at a
@@ -57,10 +59,43 @@ int main() {
     cpu[GP] = 0x800762C0;
     Ram_Write32(ConsoleRAM, GPU_STATUS_WORD_OFFSET, 0x9C000000);
 
+    // 8. The platform layer. Without a window and GL context nothing later
+    // can draw: stop here, after the layer has shut itself down.
+    if (!ZerI_Initialise(appName)) {
+        const char* what = ZerI_StartupFailure();
+        Core_Log("[ERROR] Platform start-up failed: %s\n", what ? what : "unknown");
+        return 1;
+    }
+
+    // 9. The platform's RAM pointer; the GPU reports ready.
+    g_ZerI_Memory = ConsoleRAM;
+    Ram_Write32(ConsoleRAM, GPU_STATUS_WORD_OFFSET, 0x1C000000);
+
+    // 10. One pad poll: the pads are not started yet, so this only pumps
+    // the window events.
+    ZerI_Pad_Update();
+
+    // 11. Pad defaults: both ports digital, nothing pressed, sticks centred.
+    // The ports are crossed here; the console's pad start-up swaps them back.
+    std::memset(PadBuffer1, 0xFF, sizeof(PadBuffer1));
+    std::memset(PadBuffer2, 0xFF, sizeof(PadBuffer2));
+    PadBuffer1[0] = 0x00;
+    PadBuffer1[1] = PAD_TYPE_DIGITAL;
+    PadBuffer2[1] = PAD_TYPE_DIGITAL;
+    for (uint8_t* buf : {PadBuffer1, PadBuffer2}) {
+        buf[2] = 0xFF;
+        buf[3] = 0xFF;
+        for (int i = 4; i < 8; ++i) buf[i] = 0x80;
+    }
+    PadSlot[0].buffer = PadBuffer2;
+    PadSlot[0].deviceIndex = -1;
+    PadSlot[1].buffer = PadBuffer1;
+    PadSlot[1].deviceIndex = -1;
+
     // 13. The game.
     Core_LookupFunction(EXE_ENTRY_ADDRESS)(ConsoleRAM, cpu);
 
     // 14. Shutdown.
-    (void)appName;
+    ZerI_Finalise();
     return 0;
 }
