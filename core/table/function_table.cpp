@@ -2,6 +2,7 @@
 //
 // One sorted list: each entry is {routine, console address - 0x80010000}.
 // Keep it sorted and every address once (a test checks both).
+#include "console/system/pad_card.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "console/gpu/prim_setup.h"
@@ -20,9 +21,12 @@ const FunctionTableEntry FunctionTable[] = {
     DM_ENTRY(0x8004C24C, DoNothing),
     DM_ENTRY(0x8004C8A4, ReturnZero),
     DM_ENTRY(0x8004C8B4, ReturnZero),
+    DM_ENTRY(0x8004C8C4, InitCARD),
+    DM_ENTRY(0x8004C8E4, StartCARD),
     DM_ENTRY(0x8004C8F4, DoNothing),
     DM_ENTRY(0x8004C904, ReturnZero),
     DM_ENTRY(0x8004C9D0, ReturnZero),
+    DM_ENTRY(0x8004CA38, PadChkVsync_0),
     DM_ENTRY(0x8004D148, ReturnZero),
     DM_ENTRY(0x8004D68C, ReturnZero),
     DM_ENTRY(0x8004E0D0, ReturnOne),
@@ -36,6 +40,8 @@ const FunctionTableEntry FunctionTable[] = {
     DM_ENTRY(0x80055D64, DoNothing),
     DM_ENTRY(0x8005C564, ReturnOne),
     DM_ENTRY(0x80060A30, DoNothing),
+    DM_ENTRY(0x80061A8C, InitPadPorts),
+    DM_ENTRY(0x80061ADC, ReadPadButtons),
     DM_ENTRY(0x80061C48, ReturnZero),
     DM_ENTRY(0x80061CA8, ReturnZero),
     DM_ENTRY(0x80061CB8, ReturnZero),
@@ -44,6 +50,7 @@ const FunctionTableEntry FunctionTable[] = {
     DM_ENTRY(0x80062870, ReturnZero),
     DM_ENTRY(0x80062A30, ReturnZero),
     DM_ENTRY(0x80062A40, DoNothing),
+    DM_ENTRY(0x80062A60, InitPadBuffers),
     DM_ENTRY(0x80062A70, DoNothing),
     DM_ENTRY(0x80062A90, DoNothing),
     DM_ENTRY(0x80062AB0, ReturnZero),
