@@ -21,3 +21,8 @@ void DmaCallbackSetter(uint8_t* ram, CpuState& cpu);  // 0x80061BB4
 // The text GamePrintf prints for a format and its four argument words,
 // without the "[GAME] " prefix and the added newline.
 std::string GamePrintf_Format(const uint8_t* ram, uint32_t format, const uint32_t args[4]);
+
+// The library's own messages (the TIM and TMD readers' debug lines) printed
+// the way GamePrintf prints: "[GAME] ", the game's conversions, a newline.
+void GamePrintf_Host(const uint8_t* ram, const char* format, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0,
+                     uint32_t a4 = 0);

@@ -30,10 +30,15 @@ void VSync_UseHostTiming();
 // FrameClock and TickClock := now, TickAccumulator := 0, no pending ticks.
 void VSync_ResetClocks();
 
-// Most sound ticks one WaitVBlank works off after a stall.
-constexpr int VSYNC_MAX_CATCHUP_TICKS = 5;
-// Most guest callback runs one WaitVBlank makes for ticks that passed.
-constexpr uint32_t VSYNC_MAX_CALLBACK_RUNS = 5;
+// Most sound ticks one WaitVBlank works off after a stall: 8 ticks are
+// 160 ms, so a slow frame (the game's frames take 50 ms, a hitch 100 ms)
+// still gets its music in full, while a long stall (a map load, a dragged
+// window) does not fire seconds of queued notes in one burst; the whole
+// ticks past the bound are dropped and the part of a tick kept.
+constexpr int VSYNC_MAX_CATCHUP_TICKS = 8;
+// Most guest callback runs one WaitVBlank makes for ticks that passed
+// (bounded as the sound ticks are, for the same reason).
+constexpr uint32_t VSYNC_MAX_CALLBACK_RUNS = 8;
 
 // The tick thread's hook while a guest callback is installed: it only counts
 // the tick; WaitVBlank runs the guest routine on the main thread.

@@ -1,0 +1,49 @@
+// Our TMD writer, from the published layout of the console's model format:
+// a 12-byte head (identifier 0x41, flags, object count), 28-byte object
+// records (vertex array offset and count, normal array offset and count,
+// primitive array offset and count, scale; offsets from the first object
+// record), 8-byte vertices and normals (x, y, z, pad), and primitives of a
+// header word (output length, input length in words, flag, mode) and the
+// kind's words.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tools {
+
+struct TmdVector {
+    int16_t x = 0, y = 0, z = 0;
+};
+
+// One polygon in the terms of any of the 16 published kinds; the header
+// says which of the fields are written.
+struct TmdPolygon {
+    uint32_t header = 0;
+    std::array<uint16_t, 4> vertex{};
+    std::array<uint16_t, 4> normal{};
+    std::array<uint32_t, 4> colour{};  // 0x00BBGGRR
+    std::array<uint8_t, 4> u{}, v{};
+    uint16_t tpage = 0, clut = 0;
+};
+
+struct TmdObject {
+    std::vector<TmdVector> vertices;
+    std::vector<TmdVector> normals;
+    std::vector<TmdPolygon> polygons;
+    int32_t scale = 0;
+};
+
+// The polygon's words after the header word, in the kind's published order.
+// The count matches the header's input length for the 16 published kinds.
+std::vector<uint32_t> EncodeTmdPolygon(const TmdPolygon& polygon);
+
+// The whole file: head, object records, then each object's primitives,
+// vertices and normals.
+std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags = 0);
+
+// The 16 published headers: flat/gouraud x triangle/quad x untextured/
+// textured x lit/unlit.
+std::vector<uint32_t> TmdPublishedHeaders();
+
+}  // namespace tools
