@@ -1,5 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/math_tables.h"
+
 namespace tools {
 
 PsxExe BuildDemoExe() {
@@ -14,6 +16,9 @@ PsxExe BuildDemoExe() {
     exe.bssSize = 0x00028000;
     exe.stackBase = 0x801FFF00;
     exe.stackSize = 0;
+    // The fixed-point tables the geometry library and the game's math read
+    // from the executable's data.
+    PlaceMathTables(exe);
     return exe;
 }
 
