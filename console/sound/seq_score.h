@@ -12,14 +12,6 @@ constexpr uint32_t SEQ_MSG_BAD_VERSION_ADDR = 0x8001329C;
 
 constexpr uint32_t ADDR_Seq_InitFromData = 0x80059AFC;
 constexpr uint32_t ADDR_Seq_InterpretEvent = 0x8005A00C;
-constexpr uint32_t ADDR_SsUtGetProgAtr = 0x8005C214;
-constexpr uint32_t ADDR_DM_SsUtGetVagAtr = 0x8005BCF4;
-constexpr uint32_t ADDR_DM_SsUtSetVagAtr = 0x8005BF30;
-constexpr uint32_t ADDR_DM_SpuSetReverb = 0x80053364;
-constexpr uint32_t ADDR_Sound_SetReverbType = 0x80052510;
-constexpr uint32_t ADDR_Sound_SetReverbDepth = 0x800525C0;
-constexpr uint32_t ADDR_DM_SsUtSetReverbFeedback = 0x8005267C;
-constexpr uint32_t ADDR_DM_SsUtSetReverbDelay = 0x800526BC;
 
 void Seq_InitFromData(uint8_t* ram, CpuState& cpu);
 void Seq_ReadDeltaTime(uint8_t* ram, CpuState& cpu);

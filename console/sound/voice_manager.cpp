@@ -216,7 +216,7 @@ void Voice_Allocate(uint8_t* ram, CpuState& cpu) {
         Ram_Write16(ram, Rec(result, VR_PRIORITY), uint16_t(p));
         if (Ram_Read8(ram, Rec(result, VR_STATE)) == 2) {
             Core_Log("DM_SpuSetNoiseVoice\n");
-            CallAt(ram, cpu, ADDR_SpuSetAnyVoice, 0, 0xFFFFFF, 202, 203);
+            CallAt(ram, cpu, ADDR__SpuSetAnyVoice, 0, 0xFFFFFF, 202, 203);
         }
     }
     cpu[V0] = uint32_t(result);

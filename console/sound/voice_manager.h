@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/sound/spu_library.h"
+#include "console/sound/vab.h"
 #include "core/cpu_state.h"
 
 // ---- RAM records --------------------------------------------------------
@@ -84,9 +86,6 @@ constexpr uint32_t ADDR_Voice_PitchBendChannel = 0x80056FE4;
 constexpr uint32_t ADDR_Voice_KeyOnTone = 0x80058698;
 constexpr uint32_t ADDR_Voice_KeyOffTone = 0x80058A90;
 
-// Routines of other modules the voice manager calls through the table.
-constexpr uint32_t ADDR_Vab_SelectProgram = 0x8005984C;
-constexpr uint32_t ADDR_SpuSetAnyVoice = 0x80059798;
 
 // ---- Routines (HostFunction; arguments a0-a3 and sp+16 on) ---------------
 void Voice_InitManager(uint8_t* ram, CpuState& cpu);
