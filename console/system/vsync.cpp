@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "console/sound/seq_tick.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
 #include "platform/system/zeri_system.h"
@@ -50,6 +51,7 @@ void SoundTick(uint8_t* ram, CpuState& cpu) {
     (void)ram;
     (void)cpu;
     // Sequencer tick: its call goes here, first in the tick.
+    Seq_Tick(ram, cpu);
 }
 
 }  // namespace
