@@ -129,7 +129,6 @@ void Heap_Resize(uint8_t* ram, CpuState& cpu) {
     }
     uint32_t freeBit = h & 1;
     uint32_t size = h & ~1u;
-    bool changed = false;
     for (uint32_t steps = 0; size < want && steps < MAX_WALK_STEPS; ++steps) {
         uint32_t pos = header + size + 4;
         uint32_t nh = R(ram, pos);
@@ -140,13 +139,11 @@ void Heap_Resize(uint8_t* ram, CpuState& cpu) {
                 size = want;
                 W(ram, header + size + 4, HEAP_END_MARKER);
                 W(ram, HEAP_CURSOR, header + size + 8);
-                changed = true;
             }
             break;
         }
         if ((nh & 1) == 0) break;
         size += (nh & ~1u) + 4;
-        changed = true;
     }
     if (size > want) {
         W(ram, header + want + 4, (size - want - 4) | 1);
@@ -154,6 +151,11 @@ void Heap_Resize(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = p;
         return;
     }
-    if (changed) W(ram, header, size | freeBit);
-    cpu[V0] = size < want ? 0 : p;
+    if (size < want) {
+        // Nothing is written: the blocks looked at stay as they were.
+        cpu[V0] = 0;
+        return;
+    }
+    W(ram, header, size | freeBit);
+    cpu[V0] = p;
 }

@@ -9,6 +9,7 @@
 #include "console/sound/seq_tick.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
+#include "platform/sound/envelope.h"
 #include "platform/system/zeri_system.h"
 
 namespace {
@@ -34,6 +35,8 @@ uint64_t TickClock = FrameClock;
 // frame of exactly 0.1 s gives exactly five ticks.
 uint64_t TickAccumulator = 0;
 
+uint64_t g_soundTicks = 0;
+
 // Ticks the tick thread has counted for the guest callback.
 std::atomic<uint32_t> g_pendingGuestTicks{0};
 
@@ -48,10 +51,10 @@ void SetHook(ZerI_HookFn hook) {
 
 // One 20 ms sound tick: the sequencer, then the voices' envelopes.
 void SoundTick(uint8_t* ram, CpuState& cpu) {
-    (void)ram;
-    (void)cpu;
-    // Sequencer tick: its call goes here, first in the tick.
+    ++g_soundTicks;
     Seq_Tick(ram, cpu);
+
+    ZerI_SPUAL_StepEnvelopes(float(SOUND_TICK_NS) / 1e9f);
 }
 
 }  // namespace
@@ -65,6 +68,8 @@ void VSync_ResetClocks() {
     TickAccumulator = 0;
     g_pendingGuestTicks.store(0);
 }
+
+uint64_t VSync_SoundTickCount() { return g_soundTicks; }
 
 void VSync_CountGuestTick() { g_pendingGuestTicks.fetch_add(1); }
 

@@ -27,6 +27,9 @@ struct VSyncTiming {
 };
 void VSync_SetTiming(const VSyncTiming& timing);
 void VSync_UseHostTiming();
+// Sound ticks run since the start (for tests and the frame statistics).
+uint64_t VSync_SoundTickCount();
+
 // FrameClock and TickClock := now, TickAccumulator := 0, no pending ticks.
 void VSync_ResetClocks();
 

@@ -1,0 +1,191 @@
+#include <vector>
+
+#include "console/system/heap.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+
+struct HeapTest : GuestFixture {
+    void Init(uint32_t start, uint32_t size) {
+        Args(start, size);
+        Call(Heap_Init);
+    }
+    uint32_t Alloc(uint32_t n) {
+        Args(n);
+        Call(Heap_Allocate);
+        return Result();
+    }
+    void Free(uint32_t p) {
+        Args(p);
+        Call(Heap_Release);
+    }
+
+    struct Block {
+        uint32_t header;
+        uint32_t word;
+    };
+    // Walks the chain from the first block to the end marker and checks
+    // what must hold after every step: blocks end to end, sizes multiples
+    // of 4, the marker at cursor - 4, nothing past the end.
+    std::vector<Block> Chain() {
+        std::vector<Block> out;
+        uint32_t a = R32(HEAP_FIRST_BLOCK);
+        for (int i = 0; i < 10000; ++i) {
+            uint32_t h = R32(a);
+            out.push_back({a, h});
+            if (h == HEAP_END_MARKER) break;
+            EXPECT_EQ(h & 2, 0u) << "size not a multiple of 4 at 0x" << std::hex << a;
+            a += (h & ~3u) + 4;
+            EXPECT_LT(a, R32(HEAP_END)) << "chain runs past the heap's end";
+        }
+        EXPECT_EQ(out.back().word, HEAP_END_MARKER);
+        EXPECT_EQ(out.back().header, R32(HEAP_CURSOR) - 4) << "end marker not at cursor - 4";
+        return out;
+    }
+    // The chain as (size, free) pairs, without the marker.
+    std::vector<std::pair<uint32_t, bool>> Blocks() {
+        std::vector<std::pair<uint32_t, bool>> s;
+        for (const Block& b : Chain())
+            if (b.word != HEAP_END_MARKER) s.emplace_back(b.word & ~1u, (b.word & 1) != 0);
+        return s;
+    }
+};
+
+using Layout = std::vector<std::pair<uint32_t, bool>>;
+constexpr uint32_t S = GAME_HEAP_START;
+
+TEST_F(HeapTest, InitLaysOutTheGamesHeap) {
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    EXPECT_EQ(R32(HEAP_CURSOR), S);
+    EXPECT_EQ(R32(S), 0u);
+    EXPECT_EQ(R32(HEAP_END), 0x801F8004u);
+    EXPECT_EQ(R32(HEAP_GROWTH_SIZE), 102340u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+}
+
+TEST_F(HeapTest, ScriptedAllocationsAndFreesGiveTheWalkedAddresses) {
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    struct Step {
+        char op;        // 'a' allocate n, 'f' free the pointer of step n
+        uint32_t n;
+        uint32_t expect;  // allocation result
+        Layout shape;
+    };
+    // The growth size never fits, so every extension is exactly the need.
+    const std::vector<Step> steps = {
+        {'a', 10, S + 4, {{12, false}}},
+        {'a', 20, S + 20, {{12, false}, {20, false}}},
+        {'a', 4, S + 44, {{12, false}, {20, false}, {4, false}}},
+        {'a', 8, S + 52, {{12, false}, {20, false}, {4, false}, {8, false}}},
+        // Free the first two neighbours: nothing merges yet.
+        {'f', 0, 0, {{12, true}, {20, false}, {4, false}, {8, false}}},
+        {'f', 1, 0, {{12, true}, {20, true}, {4, false}, {8, false}}},
+        // 12 + 20 + 4: the walk merges them and the exact fit is used.
+        {'a', 36, S + 4, {{36, false}, {4, false}, {8, false}}},
+        // Free the top block: the next walk gives it back to the top and
+        // extends by exactly what is needed there.
+        {'f', 3, 0, {{36, false}, {4, false}, {8, true}}},
+        {'a', 16, S + 52, {{36, false}, {4, false}, {16, false}}},
+        // A split: free 36, ask for 8; the rest stays free after it.
+        {'f', 6, 0, {{36, true}, {4, false}, {16, false}}},
+        {'a', 8, S + 4, {{8, false}, {24, true}, {4, false}, {16, false}}},
+    };
+    std::vector<uint32_t> results;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        uint32_t r = 0;
+        if (st.op == 'a') {
+            r = Alloc(st.n);
+            EXPECT_EQ(r, st.expect);
+        } else {
+            Free(results[st.n]);
+            EXPECT_EQ(Result(), R32(results[st.n] - 4));
+            EXPECT_EQ(Result() & 1, 1u);
+        }
+        results.push_back(r);
+        EXPECT_EQ(Blocks(), st.shape);
+        EXPECT_EQ(R32(HEAP_FIRST_BLOCK), S);
+    }
+}
+
+TEST_F(HeapTest, TwoFullPassesThenGrowthThenFailureWhenTheTopIsFull) {
+    // A small heap: end = start + 68; each allocation finds no free block
+    // in two passes and extends the top by exactly its need.
+    Init(0x80100000, 64);
+    EXPECT_EQ(Alloc(16), 0x80100004u);
+    EXPECT_EQ(Alloc(16), 0x80100018u);
+    EXPECT_EQ(Alloc(16), 0x8010002Cu);
+    // The cursor is at start + 64: room = 4 - 8 < 0.
+    EXPECT_EQ(Alloc(4), 0u);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {16, false}, {16, false}}));
+    // A freed block is found again on the first pass.
+    Free(0x80100018);
+    EXPECT_EQ(Alloc(12), 0x80100018u);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {12, false}, {0, true}, {16, false}}));
+}
+
+TEST_F(HeapTest, FirstUseOnAFullHeapFails) {
+    Init(0x80100000, 0);
+    EXPECT_EQ(R32(HEAP_END), 0x80100004u);
+    // Room is (4 - 4) - 8 < 0: no extension fits.
+    EXPECT_EQ(Alloc(4), 0u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+}
+
+TEST_F(HeapTest, ExtendTakesTheGrowthSizeWhenItFits) {
+    Init(0x80100000, 1024);
+    // Lay out the first block by hand, as the first allocation does.
+    W32(0x80100000, HEAP_END_MARKER);
+    W32(HEAP_CURSOR, 0x80100004);
+    Args(16);
+    Call(Heap_Extend);
+    EXPECT_EQ(Result(), 0u);
+    // The growth size 1020 does not fit the room (1024 - 8): the need.
+    EXPECT_EQ(R32(0x80100000), 16u | 1);
+    Args(0);
+    Call(Heap_Extend);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(0x80100000 + 20), 1u);
+    EXPECT_EQ(R32(0x80100000 + 24), HEAP_END_MARKER);
+
+    Init(0x80100000, 1024);
+    W32(0x80100000, HEAP_END_MARKER);
+    W32(HEAP_CURSOR, 0x80100004);
+    W32(HEAP_GROWTH_SIZE, 100);
+    Args(16);
+    Call(Heap_Extend);
+    EXPECT_EQ(R32(0x80100000), 100u | 1) << "the larger of need and growth size when both fit";
+    EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + 104);
+}
+
+TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    uint32_t a = Alloc(8);
+    uint32_t b = Alloc(8);
+    Alloc(8);
+    Free(b);
+    // Grow a over b: 8 + 8 + 4 = 20 >= 16, the 4 left are split off.
+    Args(a, 16);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), a);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {0, true}, {8, false}}));
+    // Shrink: the rest becomes a free block.
+    Args(a, 4);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), a);
+    EXPECT_EQ(Blocks(), (Layout{{4, false}, {8, true}, {0, true}, {8, false}}));
+    // Stopped by a used block: 0.
+    Args(a, 64);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), 0u);
+    // The top block grows at the end marker.
+    uint32_t top = R32(HEAP_CURSOR) - 4 - 8 - 4;  // marker, 8 bytes, header
+    Args(top + 4, 40);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), top + 4);
+    EXPECT_EQ(R32(top), 40u);
+    Chain();
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "console/system/vsync.h"
+#include "core/function_map.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+
+// The test's clock: nanoseconds that move only when the test or a sleep
+// moves them.
+uint64_t g_now = 0;
+std::vector<uint32_t> g_delays;
+int g_tickWaits = 0;
+uint64_t FakeNow() { return g_now; }
+void FakeDelay(uint32_t ms) {
+    g_delays.push_back(ms);
+    g_now += uint64_t(ms) * 1'000'000;
+}
+// A tick wait that is one tick of the tick thread: the hook under the
+// tick, then the counter.
+void FakeTick() {
+    ++g_tickWaits;
+    if (ZerI_HookFn hook = VSyncHook.load()) hook();
+    VSyncCounter.fetch_add(1);
+}
+
+constexpr uint64_t MS = 1'000'000;
+
+struct VSyncTest : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        g_now = 1000 * MS;
+        g_delays.clear();
+        g_tickWaits = 0;
+        VSync_SetTiming({FakeNow, FakeDelay, FakeTick});
+        VSync_ResetClocks();
+        VSyncHook.store(nullptr);
+        GuestVSyncCallback = 0;
+    }
+    void TearDown() override {
+        VSyncHook.store(nullptr);
+        GuestVSyncCallback = 0;
+        Core_ClearFunctionMap();
+        VSync_UseHostTiming();
+        GuestFixture::TearDown();
+    }
+    uint64_t Wait(int32_t a0) {
+        uint64_t before = VSync_SoundTickCount();
+        Args(uint32_t(a0));
+        Call(WaitVBlank);
+        return VSync_SoundTickCount() - before;
+    }
+};
+
+TEST_F(VSyncTest, TwoQuickCallsSleepToFiftyMillisecondsAndWaitForATick) {
+    Wait(0);  // the first frame ends its pacing at 1050 ms
+    g_delays.clear();
+    g_now += 3 * MS;
+    uint32_t ticksBefore = VSyncCounter.load();
+    Wait(0);
+    ASSERT_EQ(g_delays.size(), 1u);
+    EXPECT_EQ(g_delays[0], 47u);
+    EXPECT_EQ(g_tickWaits, 2);
+    EXPECT_EQ(Result(), ticksBefore + 1);
+    EXPECT_EQ(R32(0x80000000 + GPU_STATUS_WORD_OFFSET), 0x1C000000u);
+}
+
+TEST_F(VSyncTest, PacingRounding) {
+    struct Case {
+        uint64_t frameNs;
+        std::vector<uint32_t> delays;
+    };
+    for (const Case& c : std::vector<Case>{{0, {50}},
+                                           {48'500'000, {}},     // 1.5 ms left: truncated to 1, not slept
+                                           {47'900'000, {2}},    // 2.1 ms left: 2
+                                           {49'999'999, {}},
+                                           {50 * MS, {}},
+                                           {70 * MS, {}}}) {
+        Wait(0);
+        g_delays.clear();
+        g_now += c.frameNs;
+        Wait(0);
+        EXPECT_EQ(g_delays, c.delays) << c.frameNs;
+    }
+}
+
+TEST_F(VSyncTest, AFrameOfATenthOfASecondRunsFiveSoundTicksAndKeepsTheRemainder) {
+    Wait(0);  // settles at 1050 ms; 50 ms of sound time counted: 2 ticks, 10 ms left
+    g_now += 100 * MS;
+    // 10 ms + 100 ms = 110 ms: five ticks, 10 ms carried.
+    EXPECT_EQ(Wait(0), 5u);
+    EXPECT_TRUE(g_delays.size() == 1) << "the long frame is not slept";
+    g_now += 30 * MS;
+    // 10 + 50 (30 ms and a 20 ms sleep) = 60 ms: three ticks, nothing left.
+    EXPECT_EQ(Wait(0), 3u);
+    g_now += 50 * MS;
+    EXPECT_EQ(Wait(0), 2u);
+    g_now += 55 * MS;
+    EXPECT_EQ(Wait(0), 2u);  // 15 ms carried
+    g_now += 45 * MS;
+    EXPECT_EQ(Wait(0), 3u);  // 60 ms
+}
+
+TEST_F(VSyncTest, ExactlyFiveTicksFromAFreshClock) {
+    g_now += 100 * MS;
+    EXPECT_EQ(Wait(0), 5u);
+}
+
+TEST_F(VSyncTest, ALongStallIsWorkedOffOnlyUpToTheCatchUpBound) {
+    Wait(0);
+    g_now += 3000 * MS + 7 * MS;  // 3 s of stall (and 10 ms carried from before)
+    EXPECT_EQ(Wait(0), uint64_t(VSYNC_MAX_CATCHUP_TICKS));
+    // The part of a tick is kept: 17 ms + 33 ms of the next frame = 2 ticks.
+    g_now += 33 * MS;
+    EXPECT_EQ(Wait(0), 2u);
+}
+
+TEST_F(VSyncTest, ANegativeArgumentPacesAndTicksButDoesNotWait) {
+    g_now += 40 * MS;
+    uint32_t ticks = VSyncCounter.load();
+    EXPECT_EQ(Wait(-1), 2u);  // 40 ms + a 10 ms sleep
+    EXPECT_EQ(g_tickWaits, 0);
+    EXPECT_EQ(g_delays, std::vector<uint32_t>{10});
+    EXPECT_EQ(Result(), ticks);
+}
+
+TEST_F(VSyncTest, ArgumentAndReturnAddressSurviveTheSoundTicks) {
+    g_now += 200 * MS;
+    cpu[RA] = 0x80012345;
+    Wait(7);
+    EXPECT_EQ(cpu[A0], 7u);
+    EXPECT_EQ(cpu[RA], 0x80012345u);
+}
+
+// The guest callback: records that it ran, on which thread, and whether
+// translated code was running at that moment.
+std::atomic<bool> g_translatedRunning{false};
+std::atomic<int> g_callbackRuns{0};
+std::atomic<int> g_overlaps{0};
+std::atomic<int> g_offThread{0};
+std::thread::id g_mainThread;
+void GuestCallback(uint8_t* ram, CpuState& cpu) {
+    if (g_translatedRunning.load()) g_overlaps.fetch_add(1);
+    if (std::this_thread::get_id() != g_mainThread) g_offThread.fetch_add(1);
+    g_callbackRuns.fetch_add(1);
+    // It clobbers registers as any routine may.
+    cpu[T0] = 0xBAD;
+    cpu[A0] = 0xBAD;
+    Ram_Write32(ram, 0x80100000, Ram_Read32(ram, 0x80100000) + 1);
+}
+constexpr uint32_t CALLBACK_ADDRESS = 0x80030000;
+
+TEST_F(VSyncTest, TheCallbackRunsOncePerTickOnTheMainThreadInsideTheWait) {
+    Core_MapFunction(CALLBACK_ADDRESS, GuestCallback);
+    g_mainThread = std::this_thread::get_id();
+    g_callbackRuns = 0;
+    Args(CALLBACK_ADDRESS);
+    Call(SetVSyncCallback);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(VSyncHook.load(), VSync_CountGuestTick);
+
+    // The tick thread's hook only counts: no guest code on that call.
+    VSyncHook.load()();
+    VSyncHook.load()();
+    EXPECT_EQ(g_callbackRuns.load(), 0);
+    EXPECT_EQ(VSync_PendingGuestTicks(), 2u);
+
+    cpu[T0] = 0x1111;
+    g_now += 60 * MS;
+    Wait(0);  // two counted ticks and the tick of the wait
+    EXPECT_EQ(g_callbackRuns.load(), 3);
+    EXPECT_EQ(R32(0x80100000), 3u);
+    EXPECT_EQ(cpu[T0], 0x1111u) << "the interrupted code's registers are kept";
+    EXPECT_EQ(cpu[A0], 0u);
+    EXPECT_EQ(VSync_PendingGuestTicks(), 0u);
+
+    // Removal: no more runs; the "hook is set" answer is 0 or 1.
+    Args(CALLBACK_ADDRESS);
+    Call(SetVSyncCallback);
+    Call(TakeVSyncCallback);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(VSyncHook.load(), nullptr);
+    Call(TakeVSyncCallback);
+    EXPECT_EQ(Result(), 0u);
+    Args(CALLBACK_ADDRESS);
+    Call(SetVSyncCallback);
+    Args(0);
+    Call(SetVSyncCallback);
+    EXPECT_EQ(VSyncHook.load(), nullptr);
+    Call(TakeVSyncCallback);
+    EXPECT_EQ(Result(), 0u);
+    g_callbackRuns = 0;
+    g_now += 60 * MS;
+    Wait(0);
+    EXPECT_EQ(g_callbackRuns.load(), 0);
+}
+
+TEST_F(VSyncTest, ARealTickThreadNeverRunsTheCallbackBesideTranslatedCode) {
+    Core_MapFunction(CALLBACK_ADDRESS, GuestCallback);
+    g_mainThread = std::this_thread::get_id();
+    g_callbackRuns = 0;
+    g_overlaps = 0;
+    g_offThread = 0;
+    Args(CALLBACK_ADDRESS);
+    Call(SetVSyncCallback);
+
+    // A tick thread as the platform's: the hook, then the counter, as fast
+    // as it can.
+    std::atomic<bool> stop{false};
+    std::atomic<int> ticks{0};
+    std::thread tickThread([&] {
+        while (!stop.load()) {
+            if (ZerI_HookFn hook = VSyncHook.load()) hook();
+            ticks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    // No real tick wait: the counted ticks are what the callback follows.
+    VSync_SetTiming({FakeNow, FakeDelay, [] {}});
+    int before = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        g_translatedRunning = true;
+        for (int spin = 0; spin < 2000; ++spin) cpu[T3] += uint32_t(spin);  // the frame's translated code
+        g_translatedRunning = false;
+        before = g_callbackRuns.load();
+        Wait(0);
+        EXPECT_LE(g_callbackRuns.load() - before, int(VSYNC_MAX_CALLBACK_RUNS));
+    }
+    // Let at least one more tick be counted, then drain it.
+    int seen = ticks.load();
+    while (ticks.load() < seen + 2) std::this_thread::yield();
+    Wait(0);
+    stop = true;
+    tickThread.join();
+    EXPECT_EQ(g_overlaps.load(), 0);
+    EXPECT_EQ(g_offThread.load(), 0);
+    EXPECT_GT(g_callbackRuns.load(), 0);
+    EXPECT_LE(g_callbackRuns.load(), ticks.load());
+}
+
+TEST_F(VSyncTest, SwapVideoModeReturnsThePreviousMode) {
+    VideoMode.store(0xFFFFFFFF);
+    Args(1);
+    Call(SwapVideoMode);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    EXPECT_EQ(VideoMode.load(), 1u);
+    Args(0);
+    Call(SwapVideoMode);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(VideoMode.load(), 0u);
+    EXPECT_DOUBLE_EQ(ZerI_Sys_TickPeriod(VideoMode.load()), 1.0 / 60.0);
+    VideoMode.store(1);
+}
+
+}  // namespace
