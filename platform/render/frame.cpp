@@ -1,0 +1,174 @@
+#include "platform/render/frame.h"
+
+#include <SDL.h>
+
+#include "core/console_ram.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/vram.h"
+#include "platform/input/pad.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/render_context.h"
+#include "platform/render/renderer.h"
+#include "platform/render/renderer_internal.h"
+#include "platform/system/zeri_log.h"
+#include "platform/system/zeri_system.h"
+
+bool FrameOpen = false;
+bool FrameSaveRequest = false;
+GR_Viewport FrameViewport = {0, 0, 640, 480};
+SavedFrameRecord SavedFrame = {};
+
+GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen) {
+    GR_Viewport v{0, 0, windowWidth, windowHeight};
+    if (widescreen || windowWidth <= 0 || windowHeight <= 0) return v;
+    // Integer 4:3: the float ratio 1.3333334 truncates an exactly 4:3 window
+    // (640 x 480, 800 x 600, 1440 x 1080) to one row less, so its picture was
+    // squeezed by a row with a black line under it.
+    const int64_t w = windowWidth, h = windowHeight;
+    if (w * 3 > h * 4) {
+        v.w = int(h * 4 / 3);
+        v.x = (windowWidth - v.w) / 2;
+    } else {
+        v.h = int(w * 3 / 4);
+        v.y = (windowHeight - v.h) / 2;
+    }
+    return v;
+}
+
+namespace {
+// The keep-picture switch: the game's first drawing environment's
+// background flag. Read through the platform's RAM base (main hands it over
+// before the first frame).
+bool KeepPictureSwitch() {
+    const uint8_t* ram = g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM;
+    return Ram_Read8(ram, KEEP_PICTURE_SWITCH_ADDRESS) != 0;
+}
+
+void ClearColourAndDepth() { gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+
+void RestoreSavedFrame() {
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, SavedFrame.framebuffer);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    bool scissor = GR_State.scissorOn;
+    if (scissor) gl::Disable(GL_SCISSOR_TEST);
+    gl::BlitFramebuffer(0, 0, SavedFrame.width, SavedFrame.height, 0, 0, RenderWidth, RenderHeight,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor) gl::Enable(GL_SCISSOR_TEST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void SaveFrame() {
+    if (SavedFrame.framebuffer == 0) {
+        gl::GenFramebuffers(1, &SavedFrame.framebuffer);
+        gl::GenTextures(1, &SavedFrame.texture);
+        SavedFrame.width = SavedFrame.height = 0;
+    }
+    if (SavedFrame.width != RenderWidth || SavedFrame.height != RenderHeight) {
+        gl::BindTexture(GL_TEXTURE_2D, SavedFrame.texture);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, RenderWidth, RenderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GR_ForgetBoundTexture();
+        gl::BindFramebuffer(GL_FRAMEBUFFER, SavedFrame.framebuffer);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, SavedFrame.texture, 0);
+        SavedFrame.width = RenderWidth;
+        SavedFrame.height = RenderHeight;
+    }
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, SavedFrame.framebuffer);
+    gl::BlitFramebuffer(0, 0, RenderWidth, RenderHeight, 0, 0, RenderWidth, RenderHeight, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    SavedFrame.valid = true;
+}
+}  // namespace
+
+bool GR_FrameBegin() {
+    if (!GR_ResourcesReady()) {
+        ZerI_Sys_PumpEvents();
+        return false;
+    }
+    // A frame that is already open keeps what it has drawn: clearing it here
+    // would wipe the batches drawn since its begin.
+    if (FrameOpen) {
+        ZerI_Sys_PumpEvents();
+        return false;
+    }
+    bool keep = KeepPictureSwitch();
+    if (GR_State.scissorOn) {
+        gl::Disable(GL_SCISSOR_TEST);
+        GR_State.scissorOn = false;
+    }
+    gl::Viewport(0, 0, RenderWidth, RenderHeight);
+    ClearColourAndDepth();
+    if (!keep && SavedFrame.valid) RestoreSavedFrame();
+    ZerI_Sys_PumpEvents();
+
+    SDL_GL_SetSwapInterval(0);
+    GR_ForgetBoundTexture();
+    gl::ClearDepth(1.0);
+    gl::ClearStencil(0);
+    gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GR_VramUpload();
+
+    FrameViewport = GR_ComputeViewport(RenderWidth, RenderHeight, WidescreenEnabled != 0);
+    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
+
+    if (CurrentDrawEnv.isbg) {
+        FramebufferDirty = true;
+        gl::ClearColor(CurrentDrawEnv.bgR / 255.0f, CurrentDrawEnv.bgG / 255.0f, CurrentDrawEnv.bgB / 255.0f, 1.0f);
+        ClearColourAndDepth();
+    }
+    FrameOpen = true;
+    ZerI_Log_FlushForCrash();
+    return true;
+}
+
+void GR_FrameEnd() {
+    if (!FrameOpen) return;
+    FrameOpen = false;
+    FramebufferDirty = true;
+    gl::BindVertexArray(0);
+
+    int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
+    if (w > 0 && h > 0 && (w != FramebufferRect.w || h != FramebufferRect.h || w != FramebufferTextureWidth ||
+                           h != FramebufferTextureHeight))
+        GR_ResizeFramebufferTexture(w, h);
+    FramebufferRect.x = CurrentDispEnv.dispX;
+    FramebufferRect.y = CurrentDispEnv.dispY;
+    FramebufferRect.w = CurrentDispEnv.dispW;
+    FramebufferRect.h = CurrentDispEnv.dispH;
+
+    if (GR_State.scissorOn) {
+        gl::Disable(GL_SCISSOR_TEST);
+        GR_State.scissorOn = false;
+    }
+    // The picture is the viewport's area, not the window's: in a window that
+    // is not 4:3 the bars beside the 4:3 picture do not belong in VRAM.
+    if (w > 0 && h > 0) {
+        const GR_Viewport& v = FrameViewport;
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
+        gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    gl::Flush();
+    GR_VramReadback();
+
+    gl::Viewport(0, 0, RenderWidth, RenderHeight);
+    if (KeepPictureSwitch() || FrameSaveRequest) SaveFrame();
+    if (GR_Window) SDL_GL_SwapWindow(GR_Window);
+}
+
+void GR_FrameReset() {
+    FrameOpen = false;
+    FrameSaveRequest = false;
+    FrameViewport = GR_Viewport{0, 0, 640, 480};
+    SavedFrame = SavedFrameRecord{};
+}
+
+void GR_FrameFinalise() {
+    if (SavedFrame.framebuffer) gl::DeleteFramebuffers(1, &SavedFrame.framebuffer);
+    if (SavedFrame.texture) gl::DeleteTextures(1, &SavedFrame.texture);
+    SavedFrame = SavedFrameRecord{};
+}

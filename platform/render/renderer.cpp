@@ -1,0 +1,360 @@
+#include "platform/render/renderer.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gpu/render_calls.h"
+#include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/render_context.h"
+#include "platform/render/renderer_internal.h"
+#include "platform/render/shaders.h"
+#include "platform/system/zeri_log.h"
+
+uint32_t ShaderPrograms[GR_PROGRAM_COUNT] = {};
+uint32_t WhiteTexture = 0;
+uint32_t VramTextures[2] = {};
+uint32_t CurrentVramTexture = 0;
+uint32_t FramebufferTexture = 0;
+uint32_t FramebufferObject = 0;
+int FramebufferTextureWidth = 0;
+int FramebufferTextureHeight = 0;
+PixelPackRingRecord PixelPackRing = {};
+GR_RendererState GR_State = {};
+
+namespace {
+bool g_ready = false;
+uint32_t g_vramFramebuffer = 0;
+uint32_t g_vertexBuffers[2] = {};
+uint32_t g_vertexArrays[2] = {};
+int g_nextVertexArray = 0;
+int g_nextVramTexture = 0;
+
+struct ProgramUniforms {
+    GLint projection, bilinearFilter, texelSize;
+};
+ProgramUniforms g_uniforms[GR_PROGRAM_COUNT] = {};
+
+void ResetStateCaches() {
+    GR_State.stencilMode = -1;
+    GR_State.program = -1;
+    GR_State.boundTexture = 0;
+    GR_State.blendMode = 0;
+    GR_State.scissorOn = false;
+    GR_State.depthTestOn = false;
+}
+
+GLuint CompileStage(GLenum stage, const char* prologue, const char* defines, const char* source) {
+    GLuint shader = gl::CreateShader(stage);
+    const char* parts[3] = {prologue, defines, source};
+    gl::ShaderSource(shader, 3, parts, nullptr);
+    gl::CompileShader(shader);
+    return shader;
+}
+}  // namespace
+
+int GR_Shader_CheckShaderStatus(uint32_t shader) {
+    GLint ok = 0;
+    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return 1;
+    char log[1024] = {};
+    GLsizei length = 0;
+    gl::GetShaderInfoLog(shader, sizeof(log), &length, log);
+    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckShaderStatus", log);
+    return 0;
+}
+
+int GR_Shader_CheckProgramStatus(uint32_t program) {
+    GLint ok = 0;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return 1;
+    char log[1024] = {};
+    GLsizei length = 0;
+    gl::GetProgramInfoLog(program, sizeof(log), &length, log);
+    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckProgramStatus", log);
+    return 0;
+}
+
+uint32_t GR_Shader_Compile(const char* defines, const char* source) {
+    bool ok = true;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, ShaderVertexPrologue, defines, source);
+    if (!GR_Shader_CheckShaderStatus(vs)) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Vertex Shader!\n", "GR_Shader_Compile");
+        ok = false;
+    }
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, ShaderFragmentPrologue, defines, source);
+    if (!GR_Shader_CheckShaderStatus(fs)) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Fragment Shader!\n", "GR_Shader_Compile");
+        ok = false;
+    }
+    GLuint program = gl::CreateProgram();
+    gl::AttachShader(program, vs);
+    gl::AttachShader(program, fs);
+    gl::BindAttribLocation(program, 0, "a_position");
+    gl::BindAttribLocation(program, 2, "a_texcoord");
+    gl::BindAttribLocation(program, 3, "a_color");
+    gl::BindAttribLocation(program, 4, "a_extra");
+    gl::BindFragDataLocation(program, 0, "fragColor");
+    gl::LinkProgram(program);
+    gl::DeleteShader(vs);
+    gl::DeleteShader(fs);
+    if (!GR_Shader_CheckProgramStatus(program)) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Failed to link Shader!\n", "GR_Shader_Compile");
+        ok = false;
+    }
+    // A program that did not build would draw nothing for the rest of the
+    // run: its failure is the caller's start-up failure.
+    if (!ok) {
+        gl::DeleteProgram(program);
+        return 0;
+    }
+    gl::UseProgram(program);
+    gl::Uniform1i(gl::GetUniformLocation(program, "s_texture"), 0);
+    return program;
+}
+
+void GR_SetOrtho(float left, float right, float bottom, float top, float znear, float zfar) {
+    if (GR_State.program < 0) return;
+    float m[16] = {};
+    m[0] = 2.0f / (right - left);
+    m[5] = 2.0f / (top - bottom);
+    m[10] = -2.0f / (zfar - znear);
+    m[12] = -(right + left) / (right - left);
+    m[13] = -(top + bottom) / (top - bottom);
+    m[14] = -(zfar + znear) / (zfar - znear);
+    m[15] = 1.0f;
+    gl::UniformMatrix4fv(g_uniforms[GR_State.program].projection, 1, GL_FALSE, m);
+}
+
+void GR_ForgetBoundTexture() { GR_State.boundTexture = 0; }
+
+bool GR_ResourcesReady() { return g_ready; }
+
+namespace {
+GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum type, const void* pixels) {
+    GLuint t = 0;
+    gl::GenTextures(1, &t);
+    gl::BindTexture(GL_TEXTURE_2D, t);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, pixels);
+    return t;
+}
+}  // namespace
+
+void GR_ResizeFramebufferTexture(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    FramebufferTextureWidth = width;
+    FramebufferTextureHeight = height;
+    GR_State.boundTexture = 0;
+}
+
+int PBO_Init(PixelPackRingRecord& ring) {
+    if (ring.initialised) {
+        ZerI_Log_Fail("[Zer-I] [%s] - Already initialized. Not necessary to initialize again; or shutdown first.",
+                      "PBO_Init");
+        return -1;
+    }
+    ring.cpuCopy = static_cast<uint8_t*>(std::calloc(PBO_BUFFER_SIZE, 1));
+    gl::GenBuffers(PBO_RING_SIZE, ring.buffers);
+    for (int i = 0; i < PBO_RING_SIZE; ++i) {
+        gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[i]);
+        gl::BufferData(GL_PIXEL_PACK_BUFFER, PBO_BUFFER_SIZE, nullptr, GL_STREAM_READ);
+    }
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring.index = 0;
+    ring.fetches = 0;
+    ring.initialised = true;
+    return 0;
+}
+
+void PBO_Shutdown(PixelPackRingRecord& ring) {
+    if (!ring.initialised) return;
+    gl::DeleteBuffers(PBO_RING_SIZE, ring.buffers);
+    std::free(ring.cpuCopy);
+    ring = PixelPackRingRecord{};
+}
+
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture) {
+    if (!ring.initialised) return;
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[ring.index]);
+    if (ring.fetches >= uint32_t(PBO_RING_SIZE)) {
+        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, PBO_BUFFER_SIZE, GL_MAP_READ_BIT);
+        if (mapped) {
+            std::memcpy(ring.cpuCopy, mapped, PBO_BUFFER_SIZE);
+            gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        } else {
+            ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
+        }
+    }
+    gl::BindTexture(GL_TEXTURE_2D, texture);
+    GR_State.boundTexture = 0;
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring.index = (ring.index + 1) % PBO_RING_SIZE;
+    ++ring.fetches;
+}
+
+void GR_UploadVramTexture(const uint16_t* vram) {
+    g_nextVramTexture ^= 1;
+    CurrentVramTexture = VramTextures[g_nextVramTexture];
+    gl::BindTexture(GL_TEXTURE_2D, CurrentVramTexture);
+    GR_State.boundTexture = 0;
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, vram);
+}
+
+void GR_UploadVertices(const void* vertices, uint32_t count) {
+    int i = g_nextVertexArray;
+    g_nextVertexArray ^= 1;
+    gl::BindVertexArray(g_vertexArrays[i]);
+    gl::BindBuffer(GL_ARRAY_BUFFER, g_vertexBuffers[i]);
+    if (count > GR_MAX_VERTICES) count = GR_MAX_VERTICES;
+    if (count > 0) gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * GR_VERTEX_STRIDE, vertices);
+}
+
+namespace {
+void DeleteObjects();
+}
+
+void GR_ZeroVram() { std::memset(VRAM, 0, sizeof(VRAM)); }
+
+const uint8_t* GR_FetchFramebuffer() {
+    if (!g_ready || !PixelPackRing.initialised) return nullptr;
+    PBO_FetchTexture(PixelPackRing, FramebufferTexture);
+    return PixelPackRing.cpuCopy;
+}
+
+void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
+    if (!g_ready) return;
+    gl::ClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+    bool scissor = GR_State.scissorOn;
+    if (scissor) gl::Disable(GL_SCISSOR_TEST);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scissor) gl::Enable(GL_SCISSOR_TEST);
+}
+
+int GR_InitialiseResources() {
+    if (g_ready) return 1;
+    if (!GR_RendererEntryPointsLoaded() && !GR_LoadRendererEntryPoints()) {
+        ZerI_Log_Fail("[Zer-I] [%s] - A GL 3 entry point the renderer needs is missing\n", "GR_InitialiseResources");
+        return 0;
+    }
+    GR_ZeroVram();
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    WhiteTexture = MakeTexture(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    static const char* const names[GR_PROGRAM_COUNT] = {"4-bit", "8-bit", "16-bit", "plain"};
+    bool programsOk = true;
+    for (int f = 0; f < GR_PROGRAM_COUNT; ++f) {
+        ShaderPrograms[f] = GR_Shader_Compile(ShaderFormatDefines[f], ShaderSharedSource);
+        if (ShaderPrograms[f] == 0) {
+            ZerI_Log_Fail("[Zer-I] [%s] - The %s program did not build\n", "GR_InitialiseResources", names[f]);
+            programsOk = false;
+            continue;
+        }
+        g_uniforms[f].projection = gl::GetUniformLocation(ShaderPrograms[f], "Projection");
+        g_uniforms[f].bilinearFilter = gl::GetUniformLocation(ShaderPrograms[f], "bilinearFilter");
+        g_uniforms[f].texelSize = gl::GetUniformLocation(ShaderPrograms[f], "texelSize");
+    }
+    if (!programsOk) {
+        DeleteObjects();
+        return 0;
+    }
+    gl::DepthFunc(GL_LEQUAL);
+    gl::Enable(GL_STENCIL_TEST);
+    gl::BlendColor(0.5f, 0.5f, 0.5f, 0.25f);
+
+    PBO_Init(PixelPackRing);
+    FramebufferTexture = MakeTexture(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    FramebufferTextureWidth = 1024;
+    FramebufferTextureHeight = 512;
+    gl::GenFramebuffers(1, &FramebufferObject);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, FramebufferObject);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FramebufferTexture, 0);
+    bool fboOk = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    for (int i = 0; i < 2; ++i) {
+        VramTextures[i] = MakeTexture(GL_RG32F, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    CurrentVramTexture = VramTextures[0];
+    g_nextVramTexture = 0;
+    gl::GenFramebuffers(1, &g_vramFramebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, g_vramFramebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, VramTextures[0], 0);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    gl::GenBuffers(2, g_vertexBuffers);
+    gl::GenVertexArrays(2, g_vertexArrays);
+    for (int i = 0; i < 2; ++i) {
+        gl::BindVertexArray(g_vertexArrays[i]);
+        gl::BindBuffer(GL_ARRAY_BUFFER, g_vertexBuffers[i]);
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(GR_MAX_VERTICES) * GR_VERTEX_STRIDE, nullptr, GL_DYNAMIC_DRAW);
+        const GLsizei stride = GR_VERTEX_STRIDE;
+        gl::EnableVertexAttribArray(0);
+        gl::VertexAttribPointer(0, 4, GL_SHORT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+        gl::EnableVertexAttribArray(2);
+        gl::VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<const void*>(8));
+        gl::EnableVertexAttribArray(3);
+        gl::VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+        gl::EnableVertexAttribArray(4);
+        gl::VertexAttribPointer(4, 4, GL_BYTE, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+    }
+    gl::BindVertexArray(0);
+    g_nextVertexArray = 0;
+    SDL_GL_SetSwapInterval(0);
+
+    ResetStateCaches();
+    GLenum error = gl::GetError();
+    if (!fboOk || error != GL_NO_ERROR) {
+        ZerI_Log_Fail("[Zer-I] [%s] - GL resources could not be created (error 0x%04X)\n", "GR_InitialiseResources",
+                      unsigned(error));
+        DeleteObjects();
+        return 0;
+    }
+    g_ready = true;
+    return 1;
+}
+
+namespace {
+void DeleteObjects() {
+    // Without a current context there is nothing to delete GL objects in:
+    // the names are forgotten with the context.
+    if (GR_RendererEntryPointsLoaded() && SDL_GL_GetCurrentContext() != nullptr) {
+        GR_FrameFinalise();
+        for (auto& p : ShaderPrograms)
+            if (p) gl::DeleteProgram(p);
+        if (WhiteTexture) gl::DeleteTextures(1, &WhiteTexture);
+        if (FramebufferTexture) gl::DeleteTextures(1, &FramebufferTexture);
+        if (FramebufferObject) gl::DeleteFramebuffers(1, &FramebufferObject);
+        if (g_vramFramebuffer) gl::DeleteFramebuffers(1, &g_vramFramebuffer);
+        gl::DeleteTextures(2, VramTextures);
+        gl::DeleteBuffers(2, g_vertexBuffers);
+        gl::DeleteVertexArrays(2, g_vertexArrays);
+        if (PixelPackRing.initialised) gl::DeleteBuffers(PBO_RING_SIZE, PixelPackRing.buffers);
+    }
+    std::free(PixelPackRing.cpuCopy);
+    PixelPackRing = PixelPackRingRecord{};
+    for (auto& p : ShaderPrograms) p = 0;
+    WhiteTexture = FramebufferTexture = FramebufferObject = g_vramFramebuffer = 0;
+    VramTextures[0] = VramTextures[1] = CurrentVramTexture = 0;
+    g_vertexBuffers[0] = g_vertexBuffers[1] = g_vertexArrays[0] = g_vertexArrays[1] = 0;
+    FramebufferTextureWidth = FramebufferTextureHeight = 0;
+    GR_FrameReset();
+    ResetStateCaches();
+}
+}  // namespace
+
+void GR_FinaliseResources() {
+    if (!g_ready) return;
+    DeleteObjects();
+    g_ready = false;
+}

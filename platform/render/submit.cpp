@@ -1,0 +1,164 @@
+// Drawing one batch: stencil, program, texture, scissor, projection, blend.
+#include <SDL.h>
+
+#include "platform/gpu/draw_splits.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/render_calls.h"
+#include "platform/render/frame.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/renderer.h"
+#include "platform/render/renderer_internal.h"
+
+bool GR_ComputeScissor(const GR_BatchState& b, int vx, int vy, int vw, int vh, GR_ScissorBox& box) {
+    bool on = b.interlace || b.clipX > b.dispX || b.clipY > b.dispY || b.clipW < b.dispW - 1 ||
+              b.clipH < b.dispH - 1;
+    if (!on || b.dispW <= 0 || b.dispH <= 0) return false;
+    // The console picture fills the viewport, not the window: in a window
+    // that is not 4:3 the box is placed and scaled inside the letterboxed
+    // area, or clipping would cut the wrong part of the picture.
+    const float dw = float(b.dispW), dh = float(b.dispH);
+    const float W = float(vw), H = float(vh);
+    box.x = vx + int(float(b.clipX - b.dispX) / dw * W);
+    box.y = vy + int(H - float(b.clipH) / dh * H - float(b.clipY - b.dispY) / dh * H);
+    box.w = int(float(b.clipW) / dw * W);
+    box.h = int(float(b.clipH) / dh * H);
+    if (box.w < 0) box.w = 0;
+    if (box.h < 0) box.h = 0;
+    return true;
+}
+
+namespace {
+void SetStencil(int mode) {
+    if (GR_State.stencilMode == mode) return;
+    GR_State.stencilMode = mode;
+    if (mode == 1) {
+        gl::StencilFunc(GL_ALWAYS, 1, 0xFF);
+        gl::StencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    } else {
+        gl::StencilFunc(GL_NOTEQUAL, 1, 0xFF);
+        gl::StencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    }
+}
+
+void SetDepthTest(bool on) {
+    if (GR_State.depthTestOn == on) return;
+    GR_State.depthTestOn = on;
+    if (on)
+        gl::Enable(GL_DEPTH_TEST);
+    else
+        gl::Disable(GL_DEPTH_TEST);
+}
+
+void SetBlend(int mode) {
+    if (GR_State.blendMode == mode) return;
+    int previous = GR_State.blendMode;
+    GR_State.blendMode = mode;
+    if (mode == 0) {
+        gl::BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+        gl::Disable(GL_BLEND);
+        SetDepthTest(true);
+        return;
+    }
+    if (previous == 0) {
+        gl::BlendColor(0.5f, 0.5f, 0.5f, 0.25f);
+        gl::Enable(GL_BLEND);
+    }
+    SetDepthTest(false);
+    gl::BlendEquationSeparate(mode == 3 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
+    switch (mode) {
+        case 1: gl::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 2:
+        case 3: gl::BlendFunc(GL_ONE, GL_ONE); break;
+        default: gl::BlendFunc(GL_CONSTANT_ALPHA, GL_ONE); break;
+    }
+}
+}  // namespace
+
+// Program uniform locations live in renderer.cpp; the projection goes
+// through GR_SetOrtho and the others are looked up here once per program.
+namespace {
+struct Uniforms {
+    GLint bilinearFilter = -1, texelSize = -1;
+    uint32_t program = 0;
+};
+Uniforms g_cached[GR_PROGRAM_COUNT];
+
+const Uniforms& UniformsOf(int format) {
+    Uniforms& u = g_cached[format];
+    if (u.program != ShaderPrograms[format]) {
+        u.program = ShaderPrograms[format];
+        u.bilinearFilter = gl::GetUniformLocation(u.program, "bilinearFilter");
+        u.texelSize = gl::GetUniformLocation(u.program, "texelSize");
+    }
+    return u;
+}
+}  // namespace
+
+void GR_DrawBatch(const GR_BatchState& b) {
+    if (!GR_ResourcesReady()) return;
+    int format = b.format & 3;
+    bool labelled = b.label != nullptr && gl::PushDebugGroup != nullptr && gl::PopDebugGroup != nullptr;
+    if (labelled) gl::PushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0x8000, -1, b.label);
+
+    SetStencil(b.stencilMode != 0 ? 1 : 0);
+
+    if (GR_State.program != format) {
+        GR_State.program = format;
+        gl::UseProgram(ShaderPrograms[format]);
+    }
+    const Uniforms& u = UniformsOf(format);
+
+    if (GR_State.boundTexture != b.texture) {
+        GR_State.boundTexture = b.texture;
+        gl::BindTexture(GL_TEXTURE_2D, b.texture);
+        if (u.bilinearFilter >= 0) gl::Uniform1i(u.bilinearFilter, 0);
+    }
+    if (format == 3 && u.texelSize >= 0 && b.hostTextureW > 0 && b.hostTextureH > 0)
+        gl::Uniform2f(u.texelSize, 1.0f / float(b.hostTextureW), 1.0f / float(b.hostTextureH));
+
+    GR_ScissorBox box{};
+    bool scissor = GR_ComputeScissor(b, FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h, box);
+    if (scissor != GR_State.scissorOn) {
+        GR_State.scissorOn = scissor;
+        if (scissor)
+            gl::Enable(GL_SCISSOR_TEST);
+        else
+            gl::Disable(GL_SCISSOR_TEST);
+    }
+    if (scissor) gl::Scissor(box.x, box.y, box.w, box.h);
+
+    GR_SetOrtho(0.0f, float(b.dispW > 0 ? b.dispW : 1), float(b.dispH > 0 ? b.dispH : 1), 0.0f, -1.0f, 1.0f);
+
+    SetBlend(b.blendMode);
+
+    uint32_t count = b.vertexCount - b.vertexCount % 3;
+    if (b.firstVertex < GR_MAX_VERTICES && count > 0) {
+        if (count > GR_MAX_VERTICES - b.firstVertex) count = (GR_MAX_VERTICES - b.firstVertex) / 3 * 3;
+        gl::DrawArrays(GL_TRIANGLES, GLint(b.firstVertex), GLsizei(count));
+    }
+    if (labelled) gl::PopDebugGroup();
+}
+
+void GR_SubmitSplit(const RenderSplit& split) {
+    GR_BatchState b{};
+    b.blendMode = split.blendMode;
+    b.format = split.format;
+    b.texture = split.texture;
+    b.stencilMode = split.stencilMode;
+    b.clipX = split.drawEnv.clipX;
+    b.clipY = split.drawEnv.clipY;
+    b.clipW = split.drawEnv.clipW;
+    b.clipH = split.drawEnv.clipH;
+    // The display rectangle at drawing time, as the console showed it.
+    b.dispX = CurrentDispEnv.dispX;
+    b.dispY = CurrentDispEnv.dispY;
+    b.dispW = CurrentDispEnv.dispW;
+    b.dispH = CurrentDispEnv.dispH;
+    b.interlace = CurrentDispEnv.interlace != 0;
+    b.hostTextureW = split.drawEnv.texWindowW;
+    b.hostTextureH = split.drawEnv.texWindowH;
+    b.firstVertex = split.firstVertex;
+    b.vertexCount = split.vertexCount;
+    b.label = split.label;
+    GR_DrawBatch(b);
+}
