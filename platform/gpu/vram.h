@@ -49,7 +49,8 @@ void GR_VramFill(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
 // window in the same colour. Returns 0.
 int GR_VramClear(const VramRect& rect, uint8_t r, uint8_t g, uint8_t b);
 
-// No limit on the source of GR_VramWrite beyond the rectangle itself.
+// No limit on a host buffer of GR_VramWrite or GR_VramRead beyond the
+// rectangle itself.
 constexpr size_t VRAM_SOURCE_UNBOUNDED = SIZE_MAX;
 
 // Copies a w x h rectangle into VRAM at (dstX, dstY). With a source pointer
@@ -62,8 +63,9 @@ constexpr size_t VRAM_SOURCE_UNBOUNDED = SIZE_MAX;
 void GR_VramWrite(const uint16_t* src, int srcX, int srcY, int w, int h, int dstX, int dstY,
                   size_t srcPixels = VRAM_SOURCE_UNBOUNDED);
 // Copies a rectangle out of VRAM into a packed image of w pixels per row
-// (coordinates wrap). w <= 0 or h <= 0 does nothing. Returns 0.
-int GR_VramRead(const VramRect& rect, uint16_t* dst);
+// (coordinates wrap); at most dstPixels pixels are written. w <= 0 or h <= 0
+// does nothing. Returns 0.
+int GR_VramRead(const VramRect& rect, uint16_t* dst, size_t dstPixels = VRAM_SOURCE_UNBOUNDED);
 // Converts w x h RGBA8 pixels (rows of w) into VRAM at (x, y), cut at the
 // edges of VRAM; with flip, source row h-1-i goes to row y+i. Does not set
 // VramDirty.
