@@ -149,7 +149,14 @@ TEST_F(Spu, StartUpTracesAndWords) {
     W32(SPU_DEFAULT_REVERB_START_ADDR, 0xFA00);
     W32(SPU_NO_WAIT_ADDR, 1);
     Args(0);
-    EXPECT_EQ(CallCapture(Spu_Init), "_SpuInit\n_spu_init\nDM_SpuStart\n_spu_FsetRXX\n");
+    // The platform's own start-up lines ("[Zer-I] ...") come in between.
+    std::string out = CallCapture(Spu_Init), traces;
+    for (size_t at = 0, nl; at < out.size(); at = nl + 1) {
+        nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        if (out.compare(at, 8, "[Zer-I] ") != 0) traces += out.substr(at, nl - at) + "\n";
+    }
+    EXPECT_EQ(traces, "_SpuInit\n_spu_init\nDM_SpuStart\n_spu_FsetRXX\n");
     EXPECT_EQ(SpuReady, 1u);
     EXPECT_EQ(R32(SPU_STARTED_ADDR), 1u);
     EXPECT_EQ(R32(SPU_REVERB_START_ADDR), 0xFA00u);
