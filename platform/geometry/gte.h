@@ -17,21 +17,30 @@
 #include "core/cpu_state.h"
 
 // Register numbers inside a 64-word file: data registers 0..31, control
-// registers 32..63 (so cpu[GTE_DATA + GTE_FLAG] is the FLAG word).
-enum GteReg : size_t {
-    GTE_VXY0 = 0, GTE_VZ0, GTE_VXY1, GTE_VZ1, GTE_VXY2, GTE_VZ2, GTE_RGBC, GTE_OTZ,
-    GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3, GTE_SXY0, GTE_SXY1, GTE_SXY2, GTE_SXYP,
-    GTE_SZ0, GTE_SZ1, GTE_SZ2, GTE_SZ3, GTE_RGB0, GTE_RGB1, GTE_RGB2, GTE_RES1,
-    GTE_MAC0, GTE_MAC1, GTE_MAC2, GTE_MAC3, GTE_IRGB, GTE_ORGB, GTE_LZCS, GTE_LZCR,
-    GTE_RT11RT12 = 32, GTE_RT13RT21, GTE_RT22RT23, GTE_RT31RT32, GTE_RT33,
-    GTE_TRX, GTE_TRY, GTE_TRZ,
-    GTE_L11L12, GTE_L13L21, GTE_L22L23, GTE_L31L32, GTE_L33,
-    GTE_RBK, GTE_GBK, GTE_BBK,
-    GTE_LR1LR2, GTE_LR3LG1, GTE_LG2LG3, GTE_LB1LB2, GTE_LB3,
-    GTE_RFC, GTE_GFC, GTE_BFC,
-    GTE_OFX, GTE_OFY, GTE_H, GTE_DQA, GTE_DQB, GTE_ZSF3, GTE_ZSF4, GTE_FLAG,
-    GTE_REGISTER_COUNT = 64
-};
+// registers 32..63, so cpu[GTE_DATA + GTE_FLAG] is the FLAG word (plain
+// constants: adding them to the CpuState indices mixes no enumerations).
+constexpr size_t GTE_VXY0 = 0; constexpr size_t GTE_VZ0 = 1; constexpr size_t GTE_VXY1 = 2;
+constexpr size_t GTE_VZ1 = 3; constexpr size_t GTE_VXY2 = 4; constexpr size_t GTE_VZ2 = 5;
+constexpr size_t GTE_RGBC = 6; constexpr size_t GTE_OTZ = 7; constexpr size_t GTE_IR0 = 8;
+constexpr size_t GTE_IR1 = 9; constexpr size_t GTE_IR2 = 10; constexpr size_t GTE_IR3 = 11;
+constexpr size_t GTE_SXY0 = 12; constexpr size_t GTE_SXY1 = 13; constexpr size_t GTE_SXY2 = 14;
+constexpr size_t GTE_SXYP = 15; constexpr size_t GTE_SZ0 = 16; constexpr size_t GTE_SZ1 = 17;
+constexpr size_t GTE_SZ2 = 18; constexpr size_t GTE_SZ3 = 19; constexpr size_t GTE_RGB0 = 20;
+constexpr size_t GTE_RGB1 = 21; constexpr size_t GTE_RGB2 = 22; constexpr size_t GTE_RES1 = 23;
+constexpr size_t GTE_MAC0 = 24; constexpr size_t GTE_MAC1 = 25; constexpr size_t GTE_MAC2 = 26;
+constexpr size_t GTE_MAC3 = 27; constexpr size_t GTE_IRGB = 28; constexpr size_t GTE_ORGB = 29;
+constexpr size_t GTE_LZCS = 30; constexpr size_t GTE_LZCR = 31; constexpr size_t GTE_RT11RT12 = 32;
+constexpr size_t GTE_RT13RT21 = 33; constexpr size_t GTE_RT22RT23 = 34; constexpr size_t GTE_RT31RT32 = 35;
+constexpr size_t GTE_RT33 = 36; constexpr size_t GTE_TRX = 37; constexpr size_t GTE_TRY = 38;
+constexpr size_t GTE_TRZ = 39; constexpr size_t GTE_L11L12 = 40; constexpr size_t GTE_L13L21 = 41;
+constexpr size_t GTE_L22L23 = 42; constexpr size_t GTE_L31L32 = 43; constexpr size_t GTE_L33 = 44;
+constexpr size_t GTE_RBK = 45; constexpr size_t GTE_GBK = 46; constexpr size_t GTE_BBK = 47;
+constexpr size_t GTE_LR1LR2 = 48; constexpr size_t GTE_LR3LG1 = 49; constexpr size_t GTE_LG2LG3 = 50;
+constexpr size_t GTE_LB1LB2 = 51; constexpr size_t GTE_LB3 = 52; constexpr size_t GTE_RFC = 53;
+constexpr size_t GTE_GFC = 54; constexpr size_t GTE_BFC = 55; constexpr size_t GTE_OFX = 56;
+constexpr size_t GTE_OFY = 57; constexpr size_t GTE_H = 58; constexpr size_t GTE_DQA = 59;
+constexpr size_t GTE_DQB = 60; constexpr size_t GTE_ZSF3 = 61; constexpr size_t GTE_ZSF4 = 62;
+constexpr size_t GTE_FLAG = 63; constexpr size_t GTE_REGISTER_COUNT = 64;
 
 // The host-side register file (hardware order, zero at start).
 alignas(16) inline uint32_t GteRegisterFile[GTE_REGISTER_COUNT] = {};

@@ -49,28 +49,22 @@ struct Ctx {
     uint32_t flag;
     unsigned sh;  // 12 when sf = 1
     int lm;
-    int64_t mac0w;
-    int64_t mac3w;
 };
 
 // MAC1..3 (n = 0..2): overflow of the 44-bit accumulator, then the sf shift.
+// One unsigned compare tells whether any check fires; the common in-range
+// case then costs a compare and a branch.
 inline int32_t MacCheck(Ctx& c, int n, int64_t s) {
-    if (s > MAC_MAX)
-        c.flag |= F_MAC1_POS >> n;
-    else if (s < MAC_MIN)
-        c.flag |= F_MAC1_NEG >> n;
+    if (uint64_t(s - MAC_MIN) > uint64_t(MAC_MAX - MAC_MIN)) [[unlikely]]
+        c.flag |= (s > MAC_MAX) ? (F_MAC1_POS >> n) : (F_MAC1_NEG >> n);
     return Low32(s >> c.sh);
 }
 
 inline int32_t IrLimit(Ctx& c, int n, int32_t v, int lm) {
     const int32_t lo = lm ? 0 : -0x8000;
-    if (v < lo) {
+    if (uint32_t(v - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
         c.flag |= F_IR1 >> n;
-        return lo;
-    }
-    if (v > 0x7FFF) {
-        c.flag |= F_IR1 >> n;
-        return 0x7FFF;
+        return v < lo ? lo : 0x7FFF;
     }
     return v;
 }
@@ -88,7 +82,7 @@ inline uint32_t ColourLimit(Ctx& c, int n, int32_t v) {
 }
 
 inline int32_t Mac0Check(Ctx& c, int64_t s) {
-    c.mac0w = s;
+    GteMac0Wide = s;
     if (s > INT32_MAX)
         c.flag |= F_MAC0_POS;
     else if (s < INT32_MIN)
@@ -105,10 +99,9 @@ inline int32_t Ir0(const Ctx& c) { return Lo16(c.r[GTE_IR0]); }
 // Element k (0..8, row-major) of the 3x3 matrix whose five words start at
 // base (RT, L or LR..LB).
 inline void LoadMatrix(const uint32_t* r, size_t base, int32_t m[9]) {
-    for (int k = 0; k < 9; ++k) {
-        uint32_t w = r[base + size_t(k >> 1)];
-        m[k] = (k & 1) ? Hi16(w) : Lo16(w);
-    }
+    const uint32_t w0 = r[base], w1 = r[base + 1], w2 = r[base + 2], w3 = r[base + 3], w4 = r[base + 4];
+    m[0] = Lo16(w0), m[1] = Hi16(w0), m[2] = Lo16(w1), m[3] = Hi16(w1), m[4] = Lo16(w2);
+    m[5] = Hi16(w2), m[6] = Lo16(w3), m[7] = Hi16(w3), m[8] = Lo16(w4);
 }
 
 inline void LoadVector(const Ctx& c, int v, int32_t out[3]) {
@@ -126,6 +119,7 @@ inline void LoadVector(const Ctx& c, int v, int32_t out[3]) {
 
 // IRn = IR limit of MACn for n = 1..3 (no colour push).
 inline void IrFromMac(Ctx& c) {
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) SetIr(c, n, IrLimit(c, n, Mac(c, n), c.lm));
 }
 
@@ -143,6 +137,7 @@ inline void FinalStep(Ctx& c) {
 
 // MAC = check(T << 12 + M x vector), IR = limit of MAC.
 inline void MatrixStep(Ctx& c, const int32_t m[9], const int32_t t[3], const int32_t v[3]) {
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         int64_t s = Mul12(t[n]) + int64_t(m[3 * n] * v[0]) + int64_t(m[3 * n + 1] * v[1]) +
                     int64_t(m[3 * n + 2] * v[2]);
@@ -177,6 +172,7 @@ inline void ColourProducts(const Ctx& c, int64_t p[3]) {
 // for its flags' sake, then MACn = check(Tn x IR0 + Pn).
 inline void DepthCue(Ctx& c, const int64_t p[3]) {
     const int32_t ir0 = Ir0(c);
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         int32_t fc = int32_t(c.r[GTE_RFC + size_t(n)]);
         int32_t t = IrLimit(c, n, MacCheck(c, n, Mul12(fc) - p[n]), 0);
@@ -197,16 +193,32 @@ inline uint32_t WideProjection(uint32_t h) {
     return uint32_t(int32_t(hf)) & 0xFFFF;
 }
 
-inline uint32_t Divide(uint32_t n, uint32_t d) {
-    n &= 0xFFFF;
-    d &= 0xFFFF;
-    if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
+// The Newton-Raphson reciprocal of a normalised divisor depends on the
+// divisor alone: DivisorReciprocal(d) = r | z << 24 with z the leading zero
+// count of d (within 16 bits) and r the refined reciprocal of d << z.
+inline uint32_t DivisorReciprocal(uint32_t d) {
     const unsigned z = unsigned(std::countl_zero(uint16_t(d)));
     const uint32_t dn = d << z;
     const uint32_t u = uint32_t(UnrTable[(dn - 0x7FC0) >> 7]) + 0x101;
     const uint32_t t = uint32_t(int32_t(0x80u - dn * u) >> 8) & 0x1FFFF;
-    const uint32_t rr = (t * u + 0x80) >> 8;
-    return uint32_t((uint64_t(n << z) * rr + 0x8000) >> 16);
+    const uint32_t r = (t * u + 0x80) >> 8;
+    return r | (uint32_t(z) << 24);
+}
+
+// The reciprocal of every 16-bit divisor, made once by the method above, so
+// a projection costs one table read and one multiply.
+inline const std::array<uint32_t, 65536> ReciprocalTable = [] {
+    std::array<uint32_t, 65536> t{};
+    for (uint32_t d = 1; d < 65536; ++d) t[d] = DivisorReciprocal(d);
+    return t;
+}();
+
+inline uint32_t Divide(uint32_t n, uint32_t d) {
+    n &= 0xFFFF;
+    d &= 0xFFFF;
+    if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
+    const uint32_t e = ReciprocalTable[d];
+    return uint32_t((uint64_t(n << (e >> 24)) * (e & 0xFFFFFF) + 0x8000) >> 16);
 }
 
 inline uint32_t ClampedQuotient(Ctx& c, uint32_t h, uint32_t sz3) {
@@ -238,18 +250,12 @@ inline void LoadProjection(const Ctx& c, Projection& p) {
 }
 
 inline int32_t ScreenClamp(Ctx& c, int64_t v, uint32_t bit) {
-    if (v > INT32_MAX)
-        c.flag |= F_MAC0_POS;
-    else if (v < INT32_MIN)
-        c.flag |= F_MAC0_NEG;
-    int64_t s = v >> 16;
-    if (s < -0x400) {
+    const int64_t s = v >> 16;
+    if (uint64_t(v - INT32_MIN) > 0xFFFFFFFFull) [[unlikely]]
+        c.flag |= (v > INT32_MAX) ? F_MAC0_POS : F_MAC0_NEG;
+    if (uint64_t(s + 0x400) > 0x7FFu) [[unlikely]] {
         c.flag |= bit;
-        return -0x400;
-    }
-    if (s > 0x3FF) {
-        c.flag |= bit;
-        return 0x3FF;
+        return s < -0x400 ? -0x400 : 0x3FF;
     }
     return int32_t(s);
 }
@@ -259,22 +265,23 @@ inline uint32_t TransformVertex(Ctx& c, const Projection& p, int vertex) {
     int32_t v[3];
     LoadVector(c, vertex, v);
     int64_t s[3];
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         s[n] = Mul12(p.tr[n]) + int64_t(p.m[3 * n] * v[0]) + int64_t(p.m[3 * n + 1] * v[1]) +
                int64_t(p.m[3 * n + 2] * v[2]);
         SetMac(c, n, MacCheck(c, n, s[n]));
     }
-    c.mac3w = s[2];
-    const int32_t ir1 = IrLimit(c, 0, Mac(c, 0), c.lm);
-    const int32_t ir2 = IrLimit(c, 1, Mac(c, 1), c.lm);
+    GteMac3Wide = s[2];
+    const int32_t mac1 = Low32(s[0] >> c.sh), mac2 = Low32(s[1] >> c.sh), mac3 = Low32(s[2] >> c.sh);
+    const int32_t ir1 = IrLimit(c, 0, mac1, c.lm);
+    const int32_t ir2 = IrLimit(c, 1, mac2, c.lm);
     SetIr(c, 0, ir1);
     SetIr(c, 1, ir2);
     // IR3 saturates from MAC3, but its flag follows the depth (sum >> 12).
     const int32_t lo = c.lm ? 0 : -0x8000;
-    const int32_t mac3 = Mac(c, 2);
     SetIr(c, 2, mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
     const int32_t depth = Low32(s[2] >> 12);
-    if (depth < -0x8000 || depth > 0x7FFF) c.flag |= F_IR3;
+    if (uint32_t(depth + 0x8000) > 0xFFFFu) c.flag |= F_IR3;
 
     r[GTE_SZ0] = r[GTE_SZ1];
     r[GTE_SZ1] = r[GTE_SZ2];
@@ -298,10 +305,98 @@ inline uint32_t TransformVertex(Ctx& c, const Projection& p, int vertex) {
     r[GTE_SXY1] = r[GTE_SXY2];
     const int32_t sx = ScreenClamp(c, int64_t(qx) * ir1 + p.ofx, F_SX2);
     const int64_t y = int64_t(q) * ir2 + p.ofy;
-    c.mac0w = y;
+    GteMac0Wide = y;
     const int32_t sy = ScreenClamp(c, y, F_SY2);
     r[GTE_SXY2] = (uint32_t(sx) & 0xFFFF) | (uint32_t(sy) << 16);
     return q;
+}
+
+// RTPS (N = 1) and RTPT (N = 3) for one sf / lm pair: the same steps as
+// TransformVertex with the register traffic in locals, the FIFOs shifted in
+// registers and written once, and the common in-range case branch-light.
+template <int N, bool SF, bool LM>
+inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p) {
+    constexpr unsigned sh = SF ? 12 : 0;
+    constexpr int32_t lo = LM ? 0 : -0x8000;
+    uint32_t sz0 = r[GTE_SZ0], sz1 = r[GTE_SZ1], sz2 = r[GTE_SZ2], sz3 = r[GTE_SZ3];
+    uint32_t sxy0 = r[GTE_SXY0], sxy1 = r[GTE_SXY1], sxy2 = r[GTE_SXY2];
+    int32_t mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
+    int64_t s3 = 0, y = 0;
+    uint32_t q = 0;
+    for (int v = 0; v < N; ++v) {
+        const uint32_t xy = r[GTE_VXY0 + size_t(2 * v)];
+        const int32_t vx = Lo16(xy), vy = Hi16(xy), vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
+        const int64_t s1 = Mul12(p.tr[0]) + int64_t(p.m[0] * vx) + int64_t(p.m[1] * vy) + int64_t(p.m[2] * vz);
+        const int64_t s2 = Mul12(p.tr[1]) + int64_t(p.m[3] * vx) + int64_t(p.m[4] * vy) + int64_t(p.m[5] * vz);
+        s3 = Mul12(p.tr[2]) + int64_t(p.m[6] * vx) + int64_t(p.m[7] * vy) + int64_t(p.m[8] * vz);
+        constexpr uint64_t span = uint64_t(MAC_MAX - MAC_MIN);
+        if ((uint64_t(s1 - MAC_MIN) > span) | (uint64_t(s2 - MAC_MIN) > span) | (uint64_t(s3 - MAC_MIN) > span)) [[unlikely]] {
+            if (s1 > MAC_MAX) flag |= F_MAC1_POS;
+            if (s1 < MAC_MIN) flag |= F_MAC1_NEG;
+            if (s2 > MAC_MAX) flag |= F_MAC1_POS >> 1;
+            if (s2 < MAC_MIN) flag |= F_MAC1_NEG >> 1;
+            if (s3 > MAC_MAX) flag |= F_MAC1_POS >> 2;
+            if (s3 < MAC_MIN) flag |= F_MAC1_NEG >> 2;
+        }
+        mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
+        ir1 = mac1, ir2 = mac2;
+        if (uint32_t(mac1 - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
+            flag |= F_IR1;
+            ir1 = mac1 < lo ? lo : 0x7FFF;
+        }
+        if (uint32_t(mac2 - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
+            flag |= F_IR1 >> 1;
+            ir2 = mac2 < lo ? lo : 0x7FFF;
+        }
+        ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
+        const int32_t depth = Low32(s3 >> 12);
+        if (uint32_t(depth + 0x8000) > 0xFFFFu) [[unlikely]] flag |= F_IR3;
+        sz0 = sz1, sz1 = sz2, sz2 = sz3;
+        if (uint32_t(depth) > 0xFFFFu) [[unlikely]] {
+            flag |= F_SZ_OTZ;
+            sz3 = depth < 0 ? 0 : 0xFFFF;
+        } else {
+            sz3 = uint32_t(depth);
+        }
+        q = Divide(p.h, sz3);
+        if (q > 0x1FFFF) [[unlikely]] {
+            if (q == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
+            q = 0x1FFFF;
+        }
+        uint32_t qx = q;
+        if (p.hx != p.h) [[unlikely]] {
+            qx = Divide(p.hx, sz3);
+            if (qx > 0x1FFFF) {
+                if (qx == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
+                qx = 0x1FFFF;
+            }
+        }
+        const int64_t x = int64_t(qx) * ir1 + p.ofx;
+        y = int64_t(q) * ir2 + p.ofy;
+        int64_t sx = x >> 16, sy = y >> 16;
+        if ((uint64_t(x - INT32_MIN) > 0xFFFFFFFFull) | (uint64_t(y - INT32_MIN) > 0xFFFFFFFFull) |
+            (uint64_t(sx + 0x400) > 0x7FFu) | (uint64_t(sy + 0x400) > 0x7FFu)) [[unlikely]] {
+            if (x > INT32_MAX || y > INT32_MAX) flag |= F_MAC0_POS;
+            if (x < INT32_MIN || y < INT32_MIN) flag |= F_MAC0_NEG;
+            if (uint64_t(sx + 0x400) > 0x7FFu) flag |= F_SX2, sx = sx < -0x400 ? -0x400 : 0x3FF;
+            if (uint64_t(sy + 0x400) > 0x7FFu) flag |= F_SY2, sy = sy < -0x400 ? -0x400 : 0x3FF;
+        }
+        sxy0 = sxy1, sxy1 = sxy2;
+        sxy2 = (uint32_t(sx) & 0xFFFF) | (uint32_t(sy) << 16);
+    }
+    r[GTE_MAC1] = uint32_t(mac1), r[GTE_MAC2] = uint32_t(mac2), r[GTE_MAC3] = uint32_t(mac3);
+    r[GTE_IR1] = uint32_t(ir1), r[GTE_IR2] = uint32_t(ir2), r[GTE_IR3] = uint32_t(ir3);
+    r[GTE_SZ0] = sz0, r[GTE_SZ1] = sz1, r[GTE_SZ2] = sz2, r[GTE_SZ3] = sz3;
+    r[GTE_SXY0] = sxy0, r[GTE_SXY1] = sxy1, r[GTE_SXY2] = sxy2;
+    GteMac3Wide = s3;
+    GteMac0Wide = y;
+    return q;
+}
+
+template <int N>
+inline uint32_t ProjectVerticesFor(Ctx& c, const Projection& p) {
+    if (c.sh) return c.lm ? ProjectVertices<N, true, true>(c.r, c.flag, p) : ProjectVertices<N, true, false>(c.r, c.flag, p);
+    return c.lm ? ProjectVertices<N, false, true>(c.r, c.flag, p) : ProjectVertices<N, false, false>(c.r, c.flag, p);
 }
 
 // Depth cue of RTPS / RTPT from the last vertical quotient.
@@ -369,6 +464,7 @@ inline void Mvmva(Ctx& c, uint32_t command) {
     }
     // The far-colour form drops the translation and the first column from
     // the result; that partial sum only sets flags.
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         IrLimit(c, n, MacCheck(c, n, Mul12(t[n]) + int64_t(m[3 * n] * v[0])), 0);
         SetMac(c, n, MacCheck(c, n, int64_t(m[3 * n + 1] * v[1]) + int64_t(m[3 * n + 2] * v[2])));
@@ -401,7 +497,7 @@ inline void Ncs(Ctx& c, int vertex) {
 }
 
 inline int Execute(uint32_t* r, uint32_t command) {
-    Ctx c{r, 0, ((command >> 19) & 1) ? 12u : 0u, int((command >> 10) & 1), GteMac0Wide, GteMac3Wide};
+    Ctx c{r, 0, ((command >> 19) & 1) ? 12u : 0u, int((command >> 10) & 1)};
     GteSf = (command >> 19) & 1;
     int64_t p[3];
     int implemented = 1;
@@ -410,7 +506,7 @@ inline int Execute(uint32_t* r, uint32_t command) {
     case 0x01: {  // RTPS
         Projection pr;
         LoadProjection(c, pr);
-        ProjectionDepthCue(c, TransformVertex(c, pr, 0));
+        ProjectionDepthCue(c, ProjectVerticesFor<1>(c, pr));
         break;
     }
     case 0x06: {  // NCLIP
@@ -497,9 +593,7 @@ inline int Execute(uint32_t* r, uint32_t command) {
     case 0x30: {  // RTPT
         Projection pr;
         LoadProjection(c, pr);
-        TransformVertex(c, pr, 0);
-        TransformVertex(c, pr, 1);
-        ProjectionDepthCue(c, TransformVertex(c, pr, 2));
+        ProjectionDepthCue(c, ProjectVerticesFor<3>(c, pr));
         break;
     }
     case 0x3D: {  // GPF
@@ -510,7 +604,8 @@ inline int Execute(uint32_t* r, uint32_t command) {
     }
     case 0x3E: {  // GPL
         const int32_t ir0 = Ir0(c);
-        for (int n = 0; n < 3; ++n) {
+    #pragma GCC unroll 3
+    for (int n = 0; n < 3; ++n) {
             const int64_t base = c.sh ? Mul12(Mac(c, n)) : int64_t(Mac(c, n));
             SetMac(c, n, MacCheck(c, n, base + int64_t(Ir(c, n) * ir0)));
         }
@@ -526,8 +621,6 @@ inline int Execute(uint32_t* r, uint32_t command) {
     }
     if (c.flag & F_ERROR_MASK) c.flag |= 0x80000000u;
     r[GTE_FLAG] = c.flag;
-    GteMac0Wide = c.mac0w;
-    GteMac3Wide = c.mac3w;
     return implemented;
 }
 
@@ -543,14 +636,12 @@ inline int GTE_ExecuteOn(uint32_t* regs, uint32_t command) { return gte_detail::
 inline int GTE_Execute(uint32_t command) { return gte_detail::Execute(GteRegisterFile, command); }
 
 inline uint32_t GTE_TransformVertex(int index, int lm) {
-    gte_detail::Ctx c{GteRegisterFile, GteRegisterFile[GTE_FLAG], GteSf ? 12u : 0u, lm, GteMac0Wide, GteMac3Wide};
+    gte_detail::Ctx c{GteRegisterFile, GteRegisterFile[GTE_FLAG], GteSf ? 12u : 0u, lm};
     gte_detail::Projection pr;
     gte_detail::LoadProjection(c, pr);
     uint32_t q = gte_detail::TransformVertex(c, pr, index);
     if (c.flag & gte_detail::F_ERROR_MASK) c.flag |= 0x80000000u;
     GteRegisterFile[GTE_FLAG] = c.flag;
-    GteMac0Wide = c.mac0w;
-    GteMac3Wide = c.mac3w;
     return q;
 }
 
