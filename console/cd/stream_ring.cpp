@@ -21,7 +21,6 @@ constexpr uint32_t STREAM_CHANNEL_FILTER = 0x801BA2E4;
 constexpr uint32_t STREAM_RING_SLOTS = 0x801BA2E8;
 constexpr uint32_t STREAM_DMA_COUNTER = 0x801BA2EC;
 constexpr uint16_t STREAM_SECTOR_TYPE = 352;
-constexpr uint32_t CD_WAIT_COMMAND_DONE = 0x8004D910;
 
 void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t count) {
     if (count > RAM_SIZE / 4) count = RAM_SIZE / 4;
@@ -72,7 +71,7 @@ void Stream_SectorHandler(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, STREAM_BUSY_WORD, 1);
     cpu[A0] = 1;
     cpu[A1] = CD_RESULT_AREA;
-    Core_LookupFunction(CD_WAIT_COMMAND_DONE)(ram, cpu);
+    Cd_WaitCommandDone(ram, cpu);
     uint32_t base = Ram_Read32(ram, STREAM_RING_BASE_WORD);
     uint32_t slots = Ram_Read32(ram, STREAM_RING_SLOTS);
     uint32_t write = Ram_Read32(ram, STREAM_WRITE_INDEX);

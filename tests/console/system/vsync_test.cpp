@@ -99,9 +99,9 @@ TEST_F(VSyncTest, AFrameOfATenthOfASecondRunsFiveSoundTicksAndKeepsTheRemainder)
     g_now += 50 * MS;
     EXPECT_EQ(Wait(0), 2u);
     g_now += 55 * MS;
-    EXPECT_EQ(Wait(0), 2u);  // 15 ms carried
+    EXPECT_EQ(Wait(0), 3u);  // 10 + 55 = 65 ms: 5 ms carried
     g_now += 45 * MS;
-    EXPECT_EQ(Wait(0), 3u);  // 60 ms
+    EXPECT_EQ(Wait(0), 2u);  // 5 + 45 + a 5 ms sleep = 55 ms: 15 ms carried
 }
 
 TEST_F(VSyncTest, ExactlyFiveTicksFromAFreshClock) {
@@ -113,9 +113,9 @@ TEST_F(VSyncTest, ALongStallIsWorkedOffOnlyUpToTheCatchUpBound) {
     Wait(0);
     g_now += 3000 * MS + 7 * MS;  // 3 s of stall (and 10 ms carried from before)
     EXPECT_EQ(Wait(0), uint64_t(VSYNC_MAX_CATCHUP_TICKS));
-    // The part of a tick is kept: 17 ms + 33 ms of the next frame = 2 ticks.
+    // The part of a tick is kept: 17 ms + 33 ms and a 17 ms sleep = 3 ticks.
     g_now += 33 * MS;
-    EXPECT_EQ(Wait(0), 2u);
+    EXPECT_EQ(Wait(0), 3u);
 }
 
 TEST_F(VSyncTest, ANegativeArgumentPacesAndTicksButDoesNotWait) {

@@ -1,0 +1,350 @@
+#include "console/cd/cd_library.h"
+
+#include <cstring>
+
+#include "console/cd/stream_ring.h"
+#include "console/system/c_library.h"
+#include "console/system/vsync.h"
+#include "core/cd_emulation.h"
+#include "core/console_ram.h"
+#include "core/core_log.h"
+#include "core/disc_image.h"
+#include "core/function_map.h"
+#include "platform/system/zeri_system.h"
+
+namespace {
+
+// Drive and DMA registers of the translated code; they land in low RAM.
+constexpr uint32_t CD_REG0 = 0x1F801800;
+constexpr uint32_t CD_REG3 = 0x1F801803;
+constexpr uint32_t CD_DELAY_REGISTER = 0x1F801018;
+constexpr uint32_t CD_DMA_CONTROL = 0x1F8010B8;
+constexpr uint32_t DMA_BUSY_BIT = 0x01000000;
+
+constexpr uint32_t SET_INTERRUPT_CALLBACK = 0x80061B84;
+constexpr uint32_t CD_INTERRUPT_HANDLER = 0x8004F0C4;
+constexpr uint32_t CD_RETRY_LIMIT_WORD = 0x8006F494;
+
+constexpr uint32_t WAIT_DEADLINE_TICKS = 480;
+constexpr uint32_t WAIT_PASSES = 0x1E0000;
+constexpr uint32_t REGISTER_POLLS = 0x10000;
+
+uint8_t Bcd(uint32_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
+uint32_t FromBcd(uint8_t b) { return uint32_t(b >> 4) * 10 + (b & 15); }
+
+// The sector loop of both sector reads: m sectors from CurrentLba to dst.
+// Cut where RAM ends; sectors past the image's end leave their bytes as
+// they were. Returns the sectors covered.
+uint32_t ReadSectorsToRam(uint8_t* ram, uint32_t dst, uint32_t count) {
+    uint32_t m = count == 0 ? 1 : count;
+    uint32_t room = (Ram_Available(dst) + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
+    if (m > room) m = room;
+    uint8_t sector[SECTOR_DATA_SIZE];
+    for (uint32_t i = 0; i < m; ++i) {
+        uint32_t at = dst + i * SECTOR_DATA_SIZE;
+        if (Disc_ReadSector(uint32_t(CurrentLba) + i, sector)) Ram_CopyIn(ram, at, sector, SECTOR_DATA_SIZE);
+    }
+    CurrentLba += int32_t(m);
+    return m;
+}
+
+void CopyResult(uint8_t* ram, uint32_t from, uint32_t to) {
+    uint8_t bytes[8];
+    Ram_CopyOut(ram, from, bytes, 8);
+    Ram_CopyIn(ram, to, bytes, 8);
+}
+
+void ClearStateWords(uint8_t* ram, CpuState& cpu) {
+    Ram_Write32(ram, CD_CALLBACK_WORD, 0);
+    Ram_Write32(ram, CD_CALLBACK_WORD2, 0);
+    Ram_Write32(ram, CD_LAST_STATUS, 0);
+    Ram_Write32(ram, CD_LAST_MODE, 0);
+    for (uint32_t i = 0; i < 10; ++i) Ram_Write32(ram, CD_INTR_WORDS + 4 * i, 0);
+    TakeVSyncCallback(ram, cpu);
+}
+
+void InstallHandler(uint8_t* ram, CpuState& cpu) {
+    cpu[A0] = 2;
+    cpu[A1] = CD_INTERRUPT_HANDLER;
+    Core_LookupFunction(SET_INTERRUPT_CALLBACK)(ram, cpu);
+}
+
+void IssueWithSavedCallback(uint8_t* ram, CpuState& cpu) {
+    uint32_t saved = Ram_Read32(ram, CD_CALLBACK_WORD);
+    Ram_Write32(ram, CD_CALLBACK_WORD, 0);
+    uint32_t command = cpu[A0];
+    // The command write always succeeds here, so the retry ends at once.
+    do {
+        cpu[A0] = command;
+        CD_cw_8004DBE0(ram, cpu);
+    } while (cpu[V0] == 0);
+    Ram_Write32(ram, CD_CALLBACK_WORD, saved);
+    cpu[V0] = 1;
+}
+
+}  // namespace
+
+int32_t Cd_MsfToSector(uint8_t minute, uint8_t second, uint8_t frame) {
+    return int32_t((FromBcd(minute) * 60 + FromBcd(second)) * 75 + FromBcd(frame)) - 150;
+}
+
+void Cd_SectorToMsf(int32_t sector, uint8_t out[3]) {
+    uint32_t f = uint32_t(sector + 150);
+    out[0] = Bcd(f / (60 * 75));
+    out[1] = Bcd((f / 75) % 60);
+    out[2] = Bcd(f % 75);
+}
+
+void DM_CdMode(uint8_t*, CpuState& cpu) {
+    Core_Log("DM_CdMode\n");
+    cpu[V0] = 0;
+}
+
+void DM_CdLastCom(uint8_t*, CpuState& cpu) {
+    Core_Log("DM_CdLastCom\n");
+    cpu[V0] = 1;
+}
+
+void CdFlush(uint8_t*, CpuState& cpu) {
+    Core_Log("CdFlush\n");
+    cpu[V0] = 0;
+}
+
+void DM_CdIntstr(uint8_t*, CpuState& cpu) {
+    Core_Log("DM_CdIntstr\n");
+    cpu[V0] = 0;
+}
+
+void Cd_WaitWrapper(uint8_t* ram, CpuState& cpu) { Cd_WaitCommandDone(ram, cpu); }
+
+void Cd_SetCallbackWord(uint8_t* ram, CpuState& cpu) {
+    cpu[V0] = Ram_Read32(ram, CD_CALLBACK_WORD);
+    Ram_Write32(ram, CD_CALLBACK_WORD, cpu[A0]);
+}
+
+void DMCD_CdSyncCallback(uint8_t*, CpuState& cpu) {
+    CdSyncCallbackAddress = cpu[A0];
+    Core_Log("DMCD_CdSyncCallback r4 : <0x%08X>\n", cpu[A0]);
+    cpu[V0] = 0;
+}
+
+void DMCD_CdReadyCallback(uint8_t*, CpuState& cpu) {
+    CdReadyCallbackAddress = cpu[A0];
+    Core_Log("DMCD_CdReadyCallback r4 : <0x%08X>\n", cpu[A0]);
+    cpu[V0] = 0;
+}
+
+void CdControl(uint8_t* ram, CpuState& cpu) { DM_CdControl(ram, cpu); }
+
+void Cd_IssueRetryTail(uint8_t* ram, CpuState& cpu) { IssueWithSavedCallback(ram, cpu); }
+void Cd_IssueCommandTail(uint8_t* ram, CpuState& cpu) { IssueWithSavedCallback(ram, cpu); }
+
+void Cd_ReturnOneTail(uint8_t* ram, CpuState& cpu) {
+    cpu[V0] = 1;
+    cpu[RA] = Ram_Read32(ram, cpu[SP] + 16);
+    cpu[SP] += 24;
+}
+
+void Cd_TraceStubOne(uint8_t*, CpuState& cpu) {
+    Core_Log("sub_8004CEBC\n\n");
+    Core_Log("sub_8004EFD4\n");
+    cpu[V0] = 1;
+}
+
+void Cd_DmaCallbackStub(uint8_t* ram, CpuState& cpu) {
+    cpu[A1] = cpu[A0];
+    cpu[A0] = 3;
+    CompleteStreamSector(ram, cpu);
+    cpu[V0] = 0;
+}
+
+void Cd_TakeStatus(uint8_t* ram, CpuState& cpu) {
+    Ram_Write32(ram, CD_RESULT_AREA, 1);
+    if (cpu[A1] != 0) CopyResult(ram, CD_RESULT_AREA, cpu[A1]);
+    cpu[V0] = 0;
+}
+
+void ReadDiscSectors(uint8_t* ram, CpuState& cpu) {
+    // Without an image nothing can be read: the read fails, and no request
+    // is reported done.
+    if (!DiscImageFile) {
+        cpu[V0] = 0;
+        return;
+    }
+    uint32_t dst = cpu[A1];
+    ReadSectorsToRam(ram, dst, cpu[A0]);
+    // Only the request whose buffer this read filled is done; a read of the
+    // file lookup's own buffer leaves a queued request waiting for its data.
+    uint32_t head = Ram_Read32(ram, CD_QUEUE_HEAD_WORD);
+    if (head != 0 && Ram_Read32(ram, head + 12) == dst) Ram_Write8(ram, head + CD_REQUEST_DONE_OFFSET, 1);
+    cpu[V0] = 1;
+}
+
+void ReadDiscSectorsPlain(uint8_t* ram, CpuState& cpu) {
+    if (DiscImageFile) ReadSectorsToRam(ram, cpu[A0], cpu[A1]);
+    cpu[V0] = 0;
+}
+
+void LbaToMsf(uint8_t* ram, CpuState& cpu) {
+    uint8_t msf[3];
+    Cd_SectorToMsf(int32_t(cpu[A0]), msf);
+    for (uint32_t i = 0; i < 3; ++i) Ram_Write8(ram, cpu[A1] + i, msf[i]);
+}
+
+void MsfToLba(uint8_t* ram, CpuState& cpu) {
+    uint32_t p = cpu[A0];
+    cpu[V0] = uint32_t(Cd_MsfToSector(Ram_Read8(ram, p), Ram_Read8(ram, p + 1), Ram_Read8(ram, p + 2)));
+}
+
+void Cd_WaitCommandDone(uint8_t* ram, CpuState& cpu) {
+    uint32_t mode = cpu[A0];
+    uint32_t result = cpu[A1];
+    Ram_Write32(ram, CD_WAIT_DEADLINE, cpu[V0] + WAIT_DEADLINE_TICKS);
+    Ram_Write32(ram, CD_WAIT_COUNTER, 0);
+    for (uint32_t pass = 0; pass < WAIT_PASSES; ++pass) {
+        uint8_t done = Ram_Read8(ram, CD_INTR_BYTES + 2);
+        if (done) {
+            Ram_Write8(ram, CD_INTR_BYTES + 2, 0);
+            CopyResult(ram, CD_RESULT_AREA2, result);
+            cpu[V0] = done;
+            return;
+        }
+        uint8_t ready = Ram_Read8(ram, CD_INTR_BYTES + 1);
+        if (ready) {
+            Ram_Write8(ram, CD_INTR_BYTES + 1, 0);
+            CopyResult(ram, CD_RESULT_AREA, result);
+            cpu[V0] = ready;
+            return;
+        }
+        if (mode != 0) {
+            cpu[V0] = 0;
+            return;
+        }
+        Ram_Write32(ram, CD_WAIT_COUNTER, pass + 1);
+    }
+    if (int32_t(Ram_Read32(ram, CD_MESSAGE_LEVEL)) > 0) GamePrintf_Host(ram, "CD timeout: %s", Ram_Read32(ram, CD_WAIT_NAME));
+    Cd_HwInitRegisters(ram, cpu);
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+void CD_cw_8004DBE0(uint8_t*, CpuState& cpu) {
+    Core_Log("[CD_cw_8004DBE0] cmd=0x%02X\n", cpu[A0] & 0xFF);
+    cpu[V0] = 1;
+}
+
+void Cd_HwResetSequence(uint8_t* ram, CpuState&) {
+    Ram_Write8(ram, CD_REG0, 1);
+    Ram_Write8(ram, CD_REG3, 2);
+    Ram_Write8(ram, CD_REG0, 1);
+    Ram_Write8(ram, CD_REG3, 3);
+    Ram_Write8(ram, CD_REG0, 0);
+    Ram_Write8(ram, CD_REG3, 32);
+}
+
+void Cd_HwInitRegisters(uint8_t* ram, CpuState& cpu) {
+    Cd_HwResetSequence(ram, cpu);
+    for (uint32_t i = 0; i < REGISTER_POLLS && (Ram_Read8(ram, CD_REG0) & 7); ++i) {
+    }
+    Ram_Write8(ram, CD_INTR_BYTES, 0);
+    Ram_Write8(ram, CD_INTR_BYTES + 1, 0);
+    Ram_Write8(ram, CD_INTR_BYTES + 2, 0);
+    Ram_Write8(ram, CD_INTR_BYTES, 2);
+    Ram_Write32(ram, CD_DELAY_REGISTER, 4901);
+}
+
+void Cd_VolumeInit(uint8_t*, CpuState& cpu) {
+    Core_Log("[SPU] HW Init done\n");
+    cpu[V0] = 0;
+}
+
+void Cd_InstallInterrupt(uint8_t* ram, CpuState& cpu) {
+    ClearStateWords(ram, cpu);
+    InstallHandler(ram, cpu);
+}
+
+void Cd_InitBody(uint8_t* ram, CpuState& cpu) {
+    GamePrintf_Host(ram, "CD_init:");
+    GamePrintf_Host(ram, "addr=%08x", CD_CALLBACK_WORD);
+    ClearStateWords(ram, cpu);
+    InstallHandler(ram, cpu);
+    Cd_HwInitRegisters(ram, cpu);
+    uint32_t limit = Ram_Read32(ram, CD_RETRY_LIMIT_WORD);
+    uint32_t retries = 0;
+    do {
+        cpu[A0] = 1;
+        cpu[A1] = 0;
+        cpu[A2] = CD_RESULT_AREA;
+        DM_CdControl(ram, cpu);
+        ++retries;
+    } while ((Ram_Read8(ram, CD_RESULT_AREA) & 0x10) && retries < limit && retries < 16);
+    cpu[V0] = 1;
+}
+
+void CdWaitForCompletion(uint8_t* ram, CpuState& cpu) {
+    Core_Log("-->CdWaitForCompletion\n");
+    if (cpu[A1] != 0) Ram_Write8(ram, cpu[A1], 2);
+    cpu[V0] = 0;
+}
+
+void Cd_WaitDmaIdle(uint8_t* ram, CpuState& cpu) {
+    Ram_Write32(ram, CD_WAIT_DEADLINE, VSyncCounter.load() + WAIT_DEADLINE_TICKS);
+    for (uint32_t pass = 0; pass < WAIT_PASSES; ++pass) {
+        if ((Ram_Read32(ram, CD_DMA_CONTROL) & DMA_BUSY_BIT) == 0) {
+            cpu[V0] = 0;
+            return;
+        }
+    }
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+void Cd_TraceStubZero(uint8_t*, CpuState& cpu) {
+    Core_Log("sub_8004EFD4\n");
+    cpu[V0] = 0;
+}
+
+void Cd_InterruptHandler(uint8_t* ram, CpuState&) { Ram_Write8(ram, CD_REG0, Ram_Read8(ram, CD_REG0) & 3); }
+
+void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu) {
+    uint32_t kind = cpu[A0];
+    uint32_t left = Ram_Read32(ram, CD_READ_LEFT);
+    if (kind == 1 && left > 0) {
+        Cd_TraceStub(ram, cpu);
+        uint32_t words = Ram_Read32(ram, CD_READ_SECTOR_WORDS);
+        Ram_Write32(ram, CD_READ_BUFFER, Ram_Read32(ram, CD_READ_BUFFER) + 4 * words);
+        Ram_Write32(ram, CD_READ_LEFT, --left);
+        if (left > 0) return;
+    }
+    Ram_Write32(ram, CD_CALLBACK_WORD, Ram_Read32(ram, CD_CALLBACK_WORD2));
+    cpu[A0] = 9;
+    cpu[A1] = 0;
+    cpu[A2] = 0;
+    DM_CdControl(ram, cpu);
+    uint32_t readEnd = Ram_Read32(ram, CD_READ_END_WORD);
+    if (readEnd != 0) {
+        cpu[A0] = Ram_Read32(ram, CD_READ_LEFT) ? 5 : 2;
+        cpu[A1] = CD_RESULT_AREA;
+        Core_LookupFunction(readEnd)(ram, cpu);
+    }
+}
+
+void Cd_Start(uint8_t* ram, CpuState& cpu) {
+    Core_Log("DM_CdLastCom\n");
+    Ram_Write32(ram, CD_CALLBACK_WORD, CD_EVENT_READY_ADDRESS);
+    cpu[A0] = CD_EVENT_DONE_ADDRESS;
+    DMCD_CdSyncCallback(ram, cpu);
+    cpu[A0] = CD_EVENT_DONE2_ADDRESS;
+    DMCD_CdReadyCallback(ram, cpu);
+    cpu[V0] = 1;
+}
+
+void Cd_EventReady(uint8_t*, CpuState& cpu) {
+    cpu[A0] = 0xF0000003;
+    cpu[A1] = 32;
+}
+
+void Cd_EventDone(uint8_t*, CpuState& cpu) {
+    cpu[A0] = 0xF0000003;
+    cpu[A1] = 64;
+}
+
+void Cd_TraceStub(uint8_t*, CpuState&) { Core_Log("sub_8004F418\n"); }

@@ -1,0 +1,277 @@
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/cd/cd_library.h"
+#include "console/cd/iso_lookup.h"
+#include "core/cd_emulation.h"
+#include "core/disc_image.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/disc_writer.h"
+
+namespace {
+
+constexpr uint32_t RECORD = 0x80100000;
+constexpr uint32_t PATH = 0x80100100;
+
+struct Reported {
+    uint32_t lba;
+    uint32_t size;
+};
+
+struct IsoLookupTest : GuestFixture {
+    TempDir dir{"dm_iso"};
+
+    void MakeFile(const std::string& relative, size_t size) {
+        std::string full = dir.File("root/" + relative);
+        std::string folder = full.substr(0, full.rfind('/'));
+        ASSERT_EQ(RunProcess("mkdir -p '" + folder + "'", dir.path).exitCode, 0);
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + relative.size());
+        ASSERT_TRUE(tools::WriteFileBytes(full, bytes));
+    }
+    void MakeDir(const std::string& relative) {
+        ASSERT_EQ(RunProcess("mkdir -p 'root/" + relative + "'", dir.path).exitCode, 0);
+    }
+
+    // xorriso builds the image and reports where it put every file; the
+    // image is wrapped into raw sectors and opened as the disc.
+    std::map<std::string, Reported> BuildWithXorriso(const std::string& options = "") {
+        ProcessResult mk = RunProcess("xorriso -as mkisofs " + options + " -o disc.iso root", dir.path);
+        EXPECT_EQ(mk.exitCode, 0) << mk.output;
+        ProcessResult rep = RunProcess("xorriso -indev disc.iso -find / -exec report_lba --", dir.path);
+        EXPECT_EQ(rep.exitCode, 0) << rep.output;
+        std::map<std::string, Reported> files;
+        std::regex line(R"(File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*\d+\s*,\s*(\d+)\s*,\s*'([^']+)')");
+        std::istringstream in(rep.output);
+        for (std::string l; std::getline(in, l);) {
+            std::smatch m;
+            if (std::regex_search(l, m, line)) files[m[3]] = {uint32_t(std::stoul(m[1])), uint32_t(std::stoul(m[2]))};
+        }
+        std::vector<uint8_t> iso;
+        EXPECT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+        EXPECT_TRUE(tools::WriteFileBytes(dir.File("disc.bin"), tools::WrapIsoToRaw(iso)));
+        EXPECT_TRUE(Disc_Open(dir.File("disc.bin").c_str()));
+        // A fresh library: the table is built on the first lookup.
+        W32(CD_VOLUME_COUNTER, 0);
+        W32(CD_TABLE_VOLUME, 0);
+        return files;
+    }
+
+    void TearDown() override {
+        Disc_Close();
+        GuestFixture::TearDown();
+    }
+
+    uint32_t Find(const std::string& path) {
+        WriteString(PATH, path);
+        Ram_Fill(ram, RECORD, 0xEE, 24);
+        Args(RECORD, PATH);
+        Call(FindDiscFile);
+        return Result();
+    }
+    // The record's position as a sector.
+    int32_t FoundSector() { return Cd_MsfToSector(R8(RECORD), R8(RECORD + 1), R8(RECORD + 2)); }
+};
+
+// Console paths: backslashes and the version suffix.
+std::string ConsolePath(const std::string& isoPath) {
+    std::string p = isoPath;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p + ";1";
+}
+
+TEST_F(IsoLookupTest, NestedPathsGiveThePositionAndSizeXorrisoReports) {
+    MakeFile("AAA/BBB/CCC/DEEP.BIN", 5000);
+    MakeFile("AAA/MID.DAT", 3000);
+    MakeFile("TOP.TXT", 3);
+    MakeFile("AAA/BBB/OTHER.BIN", 70000);
+    MakeFile("ZZZ/CCC/DEEP.BIN", 10);  // the same names under another parent
+    std::map<std::string, Reported> files = BuildWithXorriso();
+    ASSERT_EQ(files.size(), 5u);
+    for (const auto& [isoPath, rep] : files) {
+        SCOPED_TRACE(isoPath);
+        uint32_t found = Find(ConsolePath(isoPath));
+        ASSERT_NE(found, 0u);
+        EXPECT_GE(found, CD_FILE_TABLE);
+        EXPECT_LT(found, CD_FILE_TABLE + CD_MAX_FILES * CD_FILE_RECORD_SIZE);
+        EXPECT_EQ(FoundSector(), int32_t(rep.lba));
+        EXPECT_EQ(R32(RECORD + 4), rep.size);
+        std::string name = isoPath.substr(isoPath.rfind('/') + 1) + ";1";
+        EXPECT_EQ(ReadString(RECORD + 8), name);
+        EXPECT_EQ(ReadBytes(RECORD, 24), ReadBytes(found, 24)) << "the table record copied whole";
+    }
+}
+
+TEST_F(IsoLookupTest, PathsThatAreNotFound) {
+    MakeFile("AAA/BBB/FILE.BIN", 100);
+    BuildWithXorriso();
+    for (const char* path : {"AAA\\BBB\\FILE.BIN;1",      // no leading backslash
+                             "\\AAA\\FILE.BIN;1",          // wrong directory
+                             "\\AAA\\BBB\\FILE.BIN",       // the name is compared with its suffix
+                             "\\AAA\\XXX\\FILE.BIN;1",     // no such directory
+                             "\\aaa\\BBB\\FILE.BIN;1",     // case counts
+                             "\\AAA\\BBB\\NOPE.BIN;1", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Find(path), 0u);
+        EXPECT_EQ(R8(RECORD), 0xEEu) << "the caller's record is left alone";
+    }
+    EXPECT_NE(Find("\\AAA\\BBB\\FILE.BIN;1"), 0u);
+}
+
+TEST_F(IsoLookupTest, SixDirectoriesDeepIsFoundSevenIsNot) {
+    MakeFile("D1/D2/D3/D4/D5/D6/SIX.BIN", 2049);
+    MakeFile("D1/D2/D3/D4/D5/D6/D7/SEVEN.BIN", 10);
+    std::map<std::string, Reported> files = BuildWithXorriso();
+    ASSERT_EQ(files.count("/D1/D2/D3/D4/D5/D6/SIX.BIN"), 1u);
+    ASSERT_NE(Find("\\D1\\D2\\D3\\D4\\D5\\D6\\SIX.BIN;1"), 0u);
+    EXPECT_EQ(FoundSector(), int32_t(files["/D1/D2/D3/D4/D5/D6/SIX.BIN"].lba));
+    EXPECT_EQ(R32(RECORD + 4), 2049u);
+    EXPECT_EQ(Find("\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\SEVEN.BIN;1"), 0u);
+}
+
+TEST_F(IsoLookupTest, OnlyTheFirst128DirectoriesAreKnown) {
+    // The root and 129 folders of 4-character names all fit the path
+    // table's first sector; entries 129 and 130 are past the table.
+    char name[32];
+    for (int i = 0; i < 129; ++i) {
+        std::snprintf(name, sizeof(name), "D%03d/F.BIN", i);
+        MakeFile(name, 16);
+    }
+    BuildWithXorriso();
+    EXPECT_NE(Find("\\D000\\F.BIN;1"), 0u);
+    EXPECT_NE(Find("\\D126\\F.BIN;1"), 0u);  // directory number 128
+    EXPECT_EQ(Find("\\D127\\F.BIN;1"), 0u);
+    EXPECT_EQ(Find("\\D128\\F.BIN;1"), 0u);
+}
+
+TEST_F(IsoLookupTest, OnlyTheDirectorysFirstSectorIsRead) {
+    // 60 files of 8.3 names: the records spill into the directory's second
+    // sector, whose files are not found.
+    char name[32];
+    for (int i = 0; i < 60; ++i) {
+        std::snprintf(name, sizeof(name), "DIR/F%07d.BIN", i);
+        MakeFile(name, 1);
+    }
+    // Without Rock Ridge fields: "." and ".." take 34 bytes each, every
+    // file 48, so 41 files fill the first 2048 bytes.
+    BuildWithXorriso("--norock");
+    EXPECT_NE(Find("\\DIR\\F0000000.BIN;1"), 0u);
+    EXPECT_NE(Find("\\DIR\\F0000040.BIN;1"), 0u);
+    EXPECT_EQ(Find("\\DIR\\F0000041.BIN;1"), 0u);
+    EXPECT_EQ(Find("\\DIR\\F0000059.BIN;1"), 0u);
+}
+
+TEST_F(IsoLookupTest, NamesAreComparedOnTwelveCharactersFirstInDirectoryOrderWins) {
+    MakeFile("LONGFILENAME01.DAT", 111);
+    MakeFile("LONGFILENAME02.DAT", 222);
+    BuildWithXorriso("-iso-level 2");
+    ASSERT_NE(Find("\\LONGFILENAME02.DAT;1"), 0u);
+    EXPECT_EQ(R32(RECORD + 4), 111u);
+    // The table holds 15 characters of a longer name.
+    EXPECT_EQ(ReadString(RECORD + 8), "LONGFILENAME01.");
+}
+
+TEST_F(IsoLookupTest, ASecondLookupInTheSameDirectoryReadsNoSector) {
+    MakeFile("SND/A.VAB", 10);
+    MakeFile("SND/B.VAB", 20);
+    MakeFile("MAP/C.BIN", 30);
+    BuildWithXorriso();
+    ASSERT_NE(Find("\\SND\\A.VAB;1"), 0u);
+    CurrentLba = 1234;
+    ASSERT_NE(Find("\\SND\\B.VAB;1"), 0u);
+    EXPECT_EQ(CurrentLba, 1234) << "no sector was read";
+    EXPECT_EQ(R32(RECORD + 4), 20u);
+    ASSERT_NE(Find("\\MAP\\C.BIN;1"), 0u);
+    EXPECT_NE(CurrentLba, 1234) << "another directory is read";
+    // A volume change rebuilds the table.
+    W32(CD_VOLUME_COUNTER, 1);
+    CurrentLba = 1234;
+    ASSERT_NE(Find("\\MAP\\C.BIN;1"), 0u);
+    EXPECT_NE(CurrentLba, 1234);
+    EXPECT_EQ(R32(CD_TABLE_VOLUME), 1u);
+}
+
+TEST_F(IsoLookupTest, DamagedStructuresAndNoImageFailCleanly) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    // No image: nothing is found, nothing read.
+    Disc_Close();
+    EXPECT_EQ(Find("\\A\\B.BIN;1"), 0u);
+
+    // A path table past the image's end.
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    std::vector<uint8_t> bad = iso;
+    uint32_t far = 0x7FFFFFF0;
+    for (int i = 0; i < 4; ++i) bad[16 * 2048 + 140 + i] = uint8_t(far >> (8 * i));
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("bad.bin"), tools::WrapIsoToRaw(bad)));
+    ASSERT_TRUE(Disc_Open(dir.File("bad.bin").c_str()));
+    W32(CD_VOLUME_COUNTER, 7);
+    EXPECT_EQ(Find("\\A\\B.BIN;1"), 0u);
+
+    // Not a volume descriptor.
+    bad = iso;
+    bad[16 * 2048 + 1] = 'X';
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("bad.bin"), tools::WrapIsoToRaw(bad)));
+    ASSERT_TRUE(Disc_Open(dir.File("bad.bin").c_str()));
+    W32(CD_VOLUME_COUNTER, 8);
+    EXPECT_EQ(Find("\\A\\B.BIN;1"), 0u);
+
+    // Directory records with lengths that run past the sector, and a path
+    // table record with a long name: parsed only inside the buffer.
+    bad = iso;
+    uint32_t pathTable = uint32_t(bad[16 * 2048 + 140]) | uint32_t(bad[16 * 2048 + 141]) << 8;
+    bad[size_t(pathTable) * 2048 + 10] = 250;  // the second record's name length
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("bad.bin"), tools::WrapIsoToRaw(bad)));
+    ASSERT_TRUE(Disc_Open(dir.File("bad.bin").c_str()));
+    W32(CD_VOLUME_COUNTER, 9);
+    Find("\\A\\B.BIN;1");
+    EXPECT_LT(Ram_StrLen(ram, CD_DIR_TABLE + CD_DIR_RECORD_SIZE + 12), size_t(CD_DIR_NAME_ROOM));
+
+    // A path longer than any the tables could hold.
+    ASSERT_TRUE(Disc_Open(dir.File("disc.bin").c_str()));
+    W32(CD_VOLUME_COUNTER, 10);
+    EXPECT_EQ(Find("\\" + std::string(600, 'A') + "\\B.BIN;1"), 0u);
+    EXPECT_EQ(Find("\\A\\" + std::string(600, 'B')), 0u);
+    EXPECT_NE(Find("\\A\\B.BIN;1"), 0u);
+}
+
+TEST_F(IsoLookupTest, ARequiredFileThatIsMissingEndsAfterBoundedRetries) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    WriteString(PATH, "\\A\\MISSING.BIN;1");
+    StartCapture();
+    uint32_t r = Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, CD_FIND_RETRY_LIMIT);
+    std::string out = EndCapture();
+    EXPECT_EQ(r, 0u);
+    EXPECT_NE(out.find("[CD] File '\\A\\MISSING.BIN;1' not found after 10 attempts\n"), std::string::npos) << out;
+    WriteString(PATH, "\\A\\B.BIN;1");
+    EXPECT_NE(Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, CD_FIND_RETRY_LIMIT), 0u);
+}
+
+TEST_F(IsoLookupTest, HelperRoutines) {
+    WriteString(PATH, "ABCDEFGHIJKLmore");
+    WriteString(PATH + 64, "ABCDEFGHIJKLless");
+    Args(PATH, PATH + 64);
+    Call(Cd_NameEquals12);
+    EXPECT_EQ(Result(), 1u);
+    W8(PATH + 11, 'x');
+    Args(PATH, PATH + 64);
+    Call(Cd_NameEquals12);
+    EXPECT_EQ(Result(), 0u);
+    Args(RECORD, PATH, 5);
+    Call(Cd_CopyBytes);
+    EXPECT_EQ(ReadString(RECORD).substr(0, 5), "ABCDE");
+    W8(RECORD + 40, 9);
+    Args(RECORD + 40, PATH, 0);
+    Call(Cd_CopyBytes);
+    EXPECT_EQ(R8(RECORD + 40), 9u);
+}
+
+}  // namespace

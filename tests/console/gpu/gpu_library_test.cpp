@@ -1,0 +1,182 @@
+// The GPU library's environments, word builders and queries.
+#include "console/gpu/gpu_library.h"
+
+#include "console/gpu/ordering_table.h"
+#include "core/function_map.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+struct GpuLibraryTest : GuestFixture {};
+
+TEST_F(GpuLibraryTest, DefaultDrawEnvFollowsTheVideoModeAndPrintsItsTrace) {
+    VideoMode.store(1);
+    const uint32_t env = 0x80190178 - 24;
+    Args(env, 0, 240, 320);
+    StackArg(0, 240);
+    std::string out = CallCapture(SetDefDrawEnv);
+    EXPECT_EQ(out, "[HLE GPU] SetDefDrawEnv(env=0x80190160, x=0, y=240, w=320, h=240)\n");
+    EXPECT_EQ(Result(), env);
+    EXPECT_EQ(R16(env + 0), 0);
+    EXPECT_EQ(R16(env + 2), 240);
+    EXPECT_EQ(R16(env + 4), 320);
+    EXPECT_EQ(R16(env + 6), 240);
+    EXPECT_EQ(R16(env + 8), 0);
+    EXPECT_EQ(R16(env + 10), 240);
+    EXPECT_EQ(R16(env + 20), 10);
+    EXPECT_EQ(R8(env + 22), 1);
+    EXPECT_EQ(R8(env + 23), 1);
+    EXPECT_EQ(R8(env + 24), 0);
+    // 60 Hz allows 288 lines; 50 Hz only 256.
+    StackArg(0, 280);
+    Call(SetDefDrawEnv);
+    EXPECT_EQ(R8(env + 23), 0);
+    VideoMode.store(0);
+    Call(SetDefDrawEnv);
+    EXPECT_EQ(R8(env + 23), 1);
+    VideoMode.store(1);
+}
+
+TEST_F(GpuLibraryTest, DefaultDispEnvClearsTheScreenRectangle) {
+    for (uint32_t i = 0; i < DISPENV_SIZE; ++i) W8(0x80100000 + i, 0xEE);
+    Args(0x80100000, 0, 0, 320);
+    StackArg(0, 240);
+    std::string out = CallCapture(SetDefDispEnv);
+    EXPECT_EQ(out, "[HLE GPU] SetDefDispEnv(env=0x80100000, x=0, y=0, w=320, h=240)\n");
+    EXPECT_EQ(R16(0x80100004), 320);
+    for (uint32_t i = 8; i < DISPENV_SIZE; ++i) EXPECT_EQ(R8(0x80100000 + i), 0) << i;
+}
+
+TEST_F(GpuLibraryTest, WordBuildersPackTheConsoleFields) {
+    struct Case {
+        HostFunction fn;
+        uint32_t a0, a1, a2, want;
+    };
+    W16(GPU_WIDTH_LIMIT_ADDRESS, 1024);
+    W16(GPU_HEIGHT_LIMIT_ADDRESS, 512);
+    const Case cases[] = {
+        {BuildTexPageWord, 1, 1, 0x1FF, 0xE10007FF},
+        {BuildTexPageWord, 0, 0, 0xFFFF, 0xE10009FF},
+        {BuildClipStartWord, 5, 7, 0, 0xE3001C05},
+        {BuildClipStartWord, 0xFFFFFFF0, 600, 0, 0xE307FC00},  // x < 0 gives 0, y cut at 511
+        {BuildClipEndWord, 319, 239, 0, 0xE403BD3F},
+        {BuildOffsetWord, 0, 240, 0, 0xE5078000},
+        {BuildOffsetWord, 0xFFFFFFFF, 0, 0, 0xE50007FF},
+        {GetTexPage, 1, 0, 320, 0x95},
+        {GetClutId, 0, 480, 0, 0x7800},
+        {GetClutId, 0x130, 3, 0, 0x00D3},
+    };
+    for (const auto& c : cases) {
+        Args(c.a0, c.a1, c.a2, 0);
+        if (c.fn == GetTexPage) cpu[A3] = 256;
+        Call(c.fn);
+        EXPECT_EQ(Result(), c.want) << std::hex << c.a0 << " " << c.a1;
+    }
+    // The window word: masks from the negated size, offsets in 8-pixel units.
+    W16(0x80100000, 64);
+    W16(0x80100002, 32);
+    W16(0x80100004, 16);
+    W16(0x80100006, 8);
+    Args(0x80100000);
+    Call(BuildTexWindowWord);
+    EXPECT_EQ(Result(), 0xE2000000u | 30 | (31 << 5) | (8 << 10) | (4 << 15));
+    Args(0);
+    Call(BuildTexWindowWord);
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(GpuLibraryTest, DrawEnvPacketHoldsTheSixWordsAndTheBackgroundFill) {
+    W16(GPU_WIDTH_LIMIT_ADDRESS, 1024);
+    W16(GPU_HEIGHT_LIMIT_ADDRESS, 512);
+    const uint32_t env = 0x80100000, pkt = 0x80100100;
+    W16(env + 0, 0);
+    W16(env + 2, 240);
+    W16(env + 4, 320);
+    W16(env + 6, 240);
+    W16(env + 8, 0);
+    W16(env + 10, 240);
+    W16(env + 20, 10);
+    W8(env + 22, 1);
+    W8(env + 23, 1);
+    W32(pkt, 0x00123456);
+    Args(pkt, env);
+    Call(BuildDrawEnvPacket);
+    EXPECT_EQ(R8(pkt + 3), 6);
+    EXPECT_EQ(R32(pkt) & 0xFFFFFF, 0x123456u) << "the link stays";
+    EXPECT_EQ(R32(pkt + 4), 0xE3000000u | (240 << 10));
+    EXPECT_EQ(R32(pkt + 8), 0xE4000000u | (479 << 10) | 319);
+    EXPECT_EQ(R32(pkt + 12), 0xE5000000u | (240 << 11));
+    EXPECT_EQ(R32(pkt + 16), 0xE100060Au);
+    EXPECT_EQ(R32(pkt + 24), 0xE6000000u);
+    // Background on: 320 is not a multiple of 64 wide... it is (5 x 64), so
+    // the fill command; a width of 300 takes the rectangle command instead.
+    W8(env + 24, 1);
+    W8(env + 25, 0x10);
+    W8(env + 26, 0x20);
+    W8(env + 27, 0x30);
+    Call(BuildDrawEnvPacket);
+    EXPECT_EQ(R8(pkt + 3), 9);
+    EXPECT_EQ(R32(pkt + 28), 0x02302010u);
+    EXPECT_EQ(R32(pkt + 32), (240u << 16) | 0);
+    EXPECT_EQ(R32(pkt + 36), (240u << 16) | 320);
+    W16(env + 4, 300);
+    Call(BuildDrawEnvPacket);
+    EXPECT_EQ(R32(pkt + 28), 0x60302010u);
+    EXPECT_EQ(R32(pkt + 32), 0u) << "top-left minus the drawing offset";
+    EXPECT_EQ(R32(pkt + 36), (240u << 16) | 300);
+}
+
+TEST_F(GpuLibraryTest, ModeAndPagePacketsCarryTheirWords) {
+    W32(0x80100000, 0x00FFFFFF);
+    W16(0x80100100, 0);
+    W16(0x80100102, 0);
+    W16(0x80100104, 0);
+    W16(0x80100106, 0);
+    Args(0x80100000, 1, 0, 0x15);
+    StackArg(0, 0x80100100);
+    Call(SetDrawModePrim);
+    EXPECT_EQ(R8(0x80100003), 3);
+    EXPECT_EQ(R32(0x80100004), 0xE1000415u);
+    EXPECT_EQ(R32(0x80100008), 0xE2000000u);
+    Args(0x80100200, 0, 1, 0x95);
+    Call(SetTexPagePrim);
+    EXPECT_EQ(R8(0x80100203), 1);
+    EXPECT_EQ(R32(0x80100204), 0xE1000295u);
+}
+
+TEST_F(GpuLibraryTest, StatusAndRegisterImages) {
+    W32(0x80076274, 0x1F801814);
+    Args(0x05123456);
+    Call(WriteGpuControl);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x05123456u);
+    EXPECT_EQ(R8(GPU_LAST_CONTROL_ADDRESS + 5), 0x56);
+    EXPECT_EQ(Result(), 5u);
+    Args(5);
+    Call(LastGpuControl);
+    EXPECT_EQ(Result(), 0x56u);
+    W32(0x80100000, 0x11111111);
+    W32(0x80100004, 0x22345678);
+    Args(0x80100000, 2);
+    Call(SendGpuWords);
+    EXPECT_EQ(Ram_Read32(ram, GPU_DATA_WORD_OFFSET), 0x22345678u);
+    Args(7);
+    Call(ReadGpuInfo);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x10000007u);
+    EXPECT_EQ(Result(), 0x345678u);
+    // The display x of each GPU type.
+    W16(0x80100100, 100);
+    W16(0x80100104, 320);
+    struct { uint8_t type, mirror; uint32_t want; } cases[] = {
+        {0, 1, 100}, {1, 1, 1024 - 100 - 320}, {1, 0, 100}, {2, 1, 1024 - 100 - 160}, {2, 0, 50}};
+    for (auto c : cases) {
+        W8(GPU_TYPE_ADDRESS, c.type);
+        W8(GPU_MIRROR_FLAG_ADDRESS, c.mirror);
+        Args(0x80100100);
+        Call(GetDisplayX);
+        EXPECT_EQ(Result(), c.want) << int(c.type) << int(c.mirror);
+    }
+    std::string out = CallCapture(DM_DumpTPage);
+    EXPECT_EQ(out, "DM_DumpTPage\n");
+}
+}  // namespace

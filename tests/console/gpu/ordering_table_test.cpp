@@ -1,0 +1,170 @@
+// Ordering tables and their link routines, the queue-add entries that run
+// at once, and the ordering-table walk's bounds (a packet longer than its
+// host copy, a link outside RAM, a list that loops).
+#include "console/gpu/ordering_table.h"
+
+#include "core/function_map.h"
+#include "platform/gpu/draw_splits.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+struct OrderingTableTest : GuestFixture {};
+
+TEST_F(OrderingTableTest, ReverseTableLinksEachEntryToThePreviousAndEndsWithTheTerminator) {
+    W32(GPU_OT_TERMINATOR_ADDRESS, 0xAB123456);
+    Args(0x80100000, 3);
+    Call(InitOrderingTableReverse);
+    EXPECT_EQ(R32(0x80100008), 0x100004u);
+    EXPECT_EQ(R32(0x80100004), 0x100000u);
+    EXPECT_EQ(R32(0x80100000), 0x123456u);
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(OrderingTableTest, ForwardTableOfOneEntryWritesOnlyTheEnd) {
+    W32(0x80100000, 0x11111111);
+    W32(0x80100004, 0x22222222);
+    Args(0x80100000, 1);
+    Call(InitOrderingTable);
+    EXPECT_EQ(R32(0x80100000), 0xFFFFFFu);
+    EXPECT_EQ(R32(0x80100004), 0x22222222u);
+    Args(0x80100000, 4);
+    Call(InitOrderingTable);
+    EXPECT_EQ(R32(0x8010000C), 0x100008u);
+}
+
+TEST_F(OrderingTableTest, LinkRoutinesKeepTopBytesAndPutTheNewPacketFirst) {
+    const uint32_t entry = 0x80100000, a = 0x80110000, b = 0x80110100, c = 0x80110200;
+    W32(entry, 0x00FFFFFF);
+    W32(a, 0x04000000);
+    W32(b, 0x05000000);
+    Args(entry, a);
+    Call(LinkPrimToOt);
+    Args(entry, b);
+    Call(LinkPrimToOt);
+    EXPECT_EQ(R32(entry), 0x00110100u);
+    EXPECT_EQ(R32(b), 0x05110000u);
+    EXPECT_EQ(R32(a), 0x04FFFFFFu);
+
+    // A chain b..c inserted after the entry: c links to what the entry did.
+    W32(c, 0x03000000);
+    Args(entry, c, c);
+    Call(LinkPrimChainToOt);
+    EXPECT_EQ(R32(entry), 0x00110200u);
+    EXPECT_EQ(R32(c), 0x03110100u);
+
+    Args(a);
+    Call(IsPrimListEnd);
+    EXPECT_EQ(Result(), 1u);
+    Args(b);
+    Call(IsPrimListEnd);
+    EXPECT_EQ(Result(), 0u);
+    Args(b);
+    Call(FollowPrimLink);
+    EXPECT_EQ(Result(), 0x80110000u);
+    W32(0x80110300, 0x07000000);
+    Args(0x80110300);
+    Call(FollowPrimLink);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    Args(0x80110300, 0x80123458);
+    Call(SetPrimLink);
+    EXPECT_EQ(R32(0x80110300), 0x07123458u);
+    Args(0x80110300);
+    Call(MarkPrimListEnd);
+    EXPECT_EQ(R32(0x80110300), 0x07FFFFFFu);
+}
+
+uint32_t g_calls, g_a0, g_a1;
+void Recorder(uint8_t*, CpuState& cpu) {
+    ++g_calls;
+    g_a0 = cpu[A0];
+    g_a1 = cpu[A1];
+    cpu[RA] = 0xDEAD;  // a callee is free to change ra
+}
+
+TEST_F(OrderingTableTest, DrawOrderingTableRunsTheTableRoutineThroughTheQueueAddAtOnce) {
+    Core_MapFunction(0x80064CF8, GPU_SafeExecute);
+    Core_MapFunction(0x80070000, Recorder);
+    W32(GPU_FUNCTION_TABLE_ADDRESS, 0x80071000);
+    W32(0x80071000 + 8, 0x80064CF8);
+    W32(0x80071000 + 24, 0x80070000);
+    g_calls = 0;
+    cpu[RA] = 0x80012345;
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
+    Args(0x80100000);
+    Call(DrawOrderingTable);
+    EXPECT_EQ(g_calls, 1u);
+    EXPECT_EQ(g_a0, 0x80100000u);
+    EXPECT_EQ(cpu[RA], 0x80012345u) << "ra is kept around the call";
+    EXPECT_EQ(cpu[SP], TEST_STACK);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY);
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallbackOnce) {
+    Core_MapFunction(LOAD_IMAGE_INTERNAL_ADDRESS, DoNothing);
+    Core_MapFunction(0x80070100, Recorder);
+    W32(CURRENT_CD_REQUEST_ADDRESS, 0x80120000);
+    W32(0x80120000 + 20, 0x80070100);
+    g_calls = 0;
+    Args(LOAD_IMAGE_INTERNAL_ADDRESS, 0x80100000, 0x80100100);
+    std::string out = CallCapture(GPU_SafeExecute);
+    EXPECT_EQ(g_calls, 1u);
+    EXPECT_EQ(g_a0, 0x80120000u);
+    EXPECT_NE(out.find("[GPU_SafeExecute] CDStream callback_addr  0x80070100\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[GPU_SafeExecute] LoadImage done, calling OnCDReadComplete\n"), std::string::npos);
+
+    // The sized entry runs routine(x, y) with y from a3.
+    g_calls = 0;
+    W32(CURRENT_CD_REQUEST_ADDRESS, 0);
+    Args(0x80070100, 0x11, 0x22, 0x33);
+    Call(GPU_SafeExecuteSized);
+    EXPECT_EQ(g_calls, 1u);
+    EXPECT_EQ(g_a0, 0x11u);
+    EXPECT_EQ(g_a1, 0x33u);
+}
+
+TEST_F(OrderingTableTest, WaitGpuIdleReturnsAtOnceAndTimeoutsNeverExpire) {
+    Core_MapFunction(WAIT_VBLANK_ADDRESS, DoNothing);
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, GPU_STATUS_READY);
+    Args(0);
+    Call(WaitGpuIdle);
+    EXPECT_EQ(Result(), 0u);
+    Args(1);
+    Call(WaitGpuIdle);
+    EXPECT_EQ(Result(), 0u);
+    Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, GPU_DMA_BUSY_BIT);
+    Args(1);
+    Call(WaitGpuIdle);
+    EXPECT_EQ(Result(), 1u) << "busy DMA with an empty queue";
+    Call(LibraryTimeoutCheck);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET) & GPU_DMA_BUSY_BIT, 0u);
+}
+
+TEST_F(OrderingTableTest, QueueServiceRunsQueuedEntriesInOrder) {
+    Core_MapFunction(0x80070200, Recorder);
+    Core_MapFunction(COMPLETE_STREAM_SECTOR_ADDRESS, DoNothing);
+    W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE, 0x80070200);
+    W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE + 4, 0xA);
+    W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE + 8, 0xB);
+    W32(GPU_QUEUE_READ_ADDRESS, 5);
+    W32(GPU_QUEUE_WRITE_ADDRESS, 6);
+    g_calls = 0;
+    Call(GpuQueueService);
+    EXPECT_EQ(g_calls, 1u);
+    EXPECT_EQ(g_a0, 0xAu);
+    EXPECT_EQ(g_a1, 0xBu);
+    EXPECT_EQ(R32(GPU_QUEUE_READ_ADDRESS), 6u);
+    EXPECT_EQ(R32(GPU_LAST_QUEUE_ENTRY_ADDRESS + 4), 0xAu);
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(OrderingTableTest, WalkStartOutsideRamChangesNothing) {
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x12345678);
+    cpu[V0] = 0x99;
+    Args(0xA0100000);
+    Call(ParsePrimitivesLinkedList);
+    EXPECT_EQ(Result(), 0x99u);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x12345678u);
+}
+}  // namespace
