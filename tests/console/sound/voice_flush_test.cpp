@@ -37,8 +37,12 @@ TEST_F(VoiceFlush, DirtyBitsBecomeAttributeMasks) {
             EXPECT_EQ(a.volumeLeft, 1000);
             EXPECT_EQ(a.volumeRight, 2000);
         }
-        if (c.mask & 0x10) EXPECT_EQ(a.pitch, 0x1234);
-        if (c.mask & 0x80) EXPECT_EQ(a.startAddress, 0x2000u);
+        if (c.mask & 0x10) {
+            EXPECT_EQ(a.pitch, 0x1234);
+        }
+        if (c.mask & 0x80) {
+            EXPECT_EQ(a.startAddress, 0x2000u);
+        }
         if (c.mask & 0x60000) {
             EXPECT_EQ(a.adsr1, 0x8F8A);
             EXPECT_EQ(a.adsr2, 0x5FC4);

@@ -57,7 +57,9 @@ TEST_P(KeyOnTable, RegisterImageMasksAndVoice) {
     EXPECT_EQ(Rec16(v, VR_AGE), 0);
     EXPECT_EQ(Rec16(v, VR_PRIORITY), 5);
     for (int o = 0; o < VOICE_MAX; ++o)
-        if (o != v) EXPECT_EQ(Rec16(o, VR_AGE), uint16_t(agesBefore[size_t(o)] + 1)) << "voice " << o;
+        if (o != v) {
+            EXPECT_EQ(Rec16(o, VR_AGE), uint16_t(agesBefore[size_t(o)] + 1)) << "voice " << o;
+        }
     // Image: start of VAG program + 1, the tone's ADSR, pitch for the note.
     uint32_t g = c.program + 1;
     uint32_t slot = Programs() + 16 * ((g - 1) / 2) + ((g & 1) ? 12 : 14);
