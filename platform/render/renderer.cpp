@@ -202,6 +202,7 @@ void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture) {
 }
 
 void GR_UploadVramTexture(const uint16_t* vram) {
+    if (!g_ready) return;
     g_nextVramTexture ^= 1;
     CurrentVramTexture = VramTextures[g_nextVramTexture];
     gl::BindTexture(GL_TEXTURE_2D, CurrentVramTexture);
@@ -211,6 +212,7 @@ void GR_UploadVramTexture(const uint16_t* vram) {
 }
 
 void GR_UploadVertices(const void* vertices, uint32_t count) {
+    if (!g_ready) return;
     int i = g_nextVertexArray;
     g_nextVertexArray ^= 1;
     gl::BindVertexArray(g_vertexArrays[i]);
