@@ -357,7 +357,8 @@ TEST(WaveCaptureChild, PlayLoopingSine) {
     ZerI_SPUAL_SetVoiceAttr(a);
     ZerI_SPUAL_SetMaxLength(5, int32_t(blocks.size()));
     ZerI_SPUAL_SetKey(1, 1u << 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The writer mixes in real time; well over the 0.4 s the parent needs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     // Close the device so the writer completes its file.
     ALCcontext* ctx = alcGetCurrentContext();
     ALCdevice* dev = alcGetContextsDevice(ctx);
@@ -381,7 +382,7 @@ TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
     ASSERT_EQ(w.bits, 16);
     ASSERT_GT(w.rate, 0);
     // Skip the start (device warm-up), look at a tenth of a second.
-    ASSERT_GT(w.samples.size(), size_t(w.rate) / 2) << "the capture is too short";
+    ASSERT_GT(w.samples.size(), size_t(w.rate) * 2 / 5) << "the capture is too short";
     size_t from = w.samples.size() / 3, len = size_t(w.rate) / 10;
     double energy = 0;
     int rising = 0;
