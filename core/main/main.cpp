@@ -11,6 +11,11 @@
 #include "core/disc_image.h"
 #include "core/function_map.h"
 #include "core/loader.h"
+#include "platform/gpu/draw_splits.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/render_calls.h"
+#include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
 #include "platform/input/pad.h"
 #include "platform/system/zeri_system.h"
 
@@ -91,6 +96,19 @@ int main() {
     PadSlot[0].deviceIndex = -1;
     PadSlot[1].buffer = PadBuffer1;
     PadSlot[1].deviceIndex = -1;
+
+    // 12. A known screen before the game runs: the drawing area of VRAM
+    // black, the window cleared to opaque black, no batches left over. One
+    // frame is opened and closed so the black window is shown (a frame end
+    // alone would find no open frame and show nothing), then the first frame
+    // of the game opens.
+    GR_VramFill(CurrentDrawEnv.clipX, CurrentDrawEnv.clipY, CurrentDrawEnv.clipW, CurrentDrawEnv.clipH, 0, 0, 0);
+    FramebufferDirty = true;
+    GR_ClearWindow(0, 0, 0);
+    GR_ResetDrawLists();
+    GR_FrameBegin();
+    GR_FrameEnd();
+    GR_FrameBegin();
 
     // 13. The game.
     Core_LookupFunction(EXE_ENTRY_ADDRESS)(ConsoleRAM, cpu);
