@@ -285,3 +285,117 @@ TEST_F(VoiceManager, AutoVolumeRampDividesGuarded) {
 }
 
 }  // namespace
+
+namespace {
+
+using VoiceManagerStart = MusicFixture;
+
+TEST_F(VoiceManagerStart, InitResetsTheVoicesAndFlushesTheirKeyOff) {
+    W32(SPU_REGISTER_BLOCK_PTR_ADDR, 0x80160000);
+    W16(VoiceRecordAddr(3) + VR_USED, 0x7FFF);
+    W16(VoiceRecordAddr(3) + VR_AUTOVOL + 10, 77);  // the ramp target is kept
+    g_Rec.Reset();
+    StartCapture();
+    Args(30);
+    Call(Voice_InitManager);
+    std::string out = EndCapture();
+    EXPECT_EQ(out, "[SpuInitMalloc] num=32 table_ps1=80078F80\n[SpuInitMalloc] result=32\n");
+    EXPECT_EQ(R8(VOICE_COUNT_ADDR), 24);
+    EXPECT_EQ(R32(SPU_ALLOC_TABLE_ADDR), 0x40001010u);
+    EXPECT_EQ(R32(SPU_ALLOC_TABLE_ADDR + 4), 0x7EFF0u);
+    EXPECT_EQ(R32(0x80070020), 32u);
+    for (int v : {0, 3, 23}) {
+        EXPECT_EQ(Rec16(v, VR_VAG), 0) << "keyed off";
+        EXPECT_EQ(Rec16(v, VR_AGE), 24);
+        EXPECT_EQ(int16_t(Rec16(v, VR_OWNER)), -1);
+        EXPECT_EQ(Rec16(v, VR_TONE), 255);
+        EXPECT_EQ(R8(VoiceRecordAddr(v) + VR_PAN), 64);
+        EXPECT_EQ(R16(0x80160000 + 16 * uint32_t(v) + 4), 0x1000);
+        EXPECT_EQ(R16(0x80160000 + 16 * uint32_t(v) + 8), 0x80FF);
+    }
+    EXPECT_EQ(Rec16(3, VR_USED), 0) << "the envelope of a silent voice reads 0";
+    EXPECT_EQ(Rec16(3, VR_AUTOVOL + 10), 77);
+    EXPECT_EQ(R16(VAB_PROGRAM_LIMIT_ADDR), 128);
+    // The first key-off word was cleared before the flush; voices 16-23
+    // reach the platform as a key-off.
+    ASSERT_EQ(g_Rec.keys.size(), 1u);
+    EXPECT_EQ(g_Rec.keys[0].on, 0);
+    EXPECT_EQ(g_Rec.keys[0].mask, 0xFF0000u);
+    EXPECT_EQ(KeyOffMask(), 0u);
+}
+
+TEST_F(VoiceManagerStart, CodeFragmentsEnteredInTheMiddle) {
+    // Voice_KeyOffAll: s0 = first voice, s1 = the tone index to store, a
+    // 32-byte frame holding s0, s1 and ra.
+    uint32_t sp = 0x801EFF00;
+    cpu[SP] = sp;
+    W32(sp + 16, 0x11111111);
+    W32(sp + 20, 0x22222222);
+    W32(sp + 24, 0x80012345);
+    cpu[S0] = 20;
+    cpu[S1] = 255;
+    W8(VoiceRecordAddr(19) + VR_STATE, 1);
+    W8(VoiceRecordAddr(21) + VR_STATE, 1);
+    Call(Voice_KeyOffAll);
+    EXPECT_EQ(cpu[S0], 0x11111111u);
+    EXPECT_EQ(cpu[S1], 0x22222222u);
+    EXPECT_EQ(cpu[RA], 0x80012345u);
+    EXPECT_EQ(cpu[SP], sp + 32);
+    EXPECT_EQ(R8(VoiceRecordAddr(19) + VR_STATE), 1) << "below s0: untouched";
+    EXPECT_EQ(R8(VoiceRecordAddr(21) + VR_STATE), 0);
+    EXPECT_EQ(KeyOffMask(), 0xF00000u);
+    // Voice_PopFrame releases 24 bytes.
+    cpu[SP] = sp;
+    Call(Voice_PopFrame);
+    EXPECT_EQ(cpu[SP], sp + 24);
+    // Voice_StoreResultPair: the halfword of a1 at a3, 0 at a2.
+    cpu[AT] = 5;
+    Args(7, 0x12345678, 0x80140000, 0x80140010);
+    W16(0x80140000, 0xFFFF);
+    Call(Voice_StoreResultPair);
+    EXPECT_EQ(R16(0x80140010), 0x5678);
+    EXPECT_EQ(R16(0x80140000), 0);
+    EXPECT_EQ(cpu[AT], 0x80000000u);
+    EXPECT_EQ(Result(), 0u);
+    // Adsr2Offset on and off, and its use in the next set-up.
+    Call(Voice_SetAdsr2OffsetOn);
+    EXPECT_EQ(Result(), 2u);
+    ASSERT_EQ(KeyOnTone(0, 1, 0, 60, 0, 127, 127), 0);
+    EXPECT_EQ(Img(0, VI_ADSR2), 0x5FC2);
+    Call(Voice_ClearAdsr2Offset);
+    EXPECT_EQ(R16(ADSR2_OFFSET_ADDR), 0);
+}
+
+TEST_F(VoiceManagerStart, NoiseKeyOnMarksTheVoiceAndTheNextAllocationClearsIt) {
+    Args(100, 200);
+    StartCapture();
+    Call(Voice_AllocateAndKeyOn);
+    EndCapture();
+    EXPECT_EQ(R8(VoiceRecordAddr(0) + VR_STATE), 2);
+    EXPECT_EQ(Rec16(0, VR_PITCH), 10);
+    EXPECT_EQ(Img(0, VI_LEFT), 100);
+    EXPECT_EQ(Img(0, VI_RIGHT), 200);
+    EXPECT_TRUE(KeyOnMask() & 1u);
+    // Stealing the noise voice prints the noise-off trace.
+    for (int v = 1; v < 24; ++v) {
+        W8(VoiceRecordAddr(v) + VR_STATE, 1);
+        W16(VoiceRecordAddr(v) + VR_PRIORITY, 127);
+        W16(VoiceRecordAddr(v) + VR_USED, 0x7FFF);
+    }
+    W16(VoiceRecordAddr(0) + VR_USED, 0x100);  // the quietest
+    W8(Tone(1, 0), 127);
+    StartCapture();
+    int32_t voice = -2;
+    cpu[SP] = TEST_STACK - 0x100;
+    Args(0, 1, 0, 60);
+    StackArg(0, 0);
+    StackArg(1, 127);
+    StackArg(2, 127);
+    Call(Voice_KeyOnTone);
+    voice = int32_t(Result());
+    std::string out = EndCapture();
+    EXPECT_EQ(voice, 0);
+    EXPECT_NE(out.find("DM_SpuSetNoiseVoice\n"), std::string::npos);
+}
+
+}  // namespace
