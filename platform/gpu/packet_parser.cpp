@@ -109,7 +109,7 @@ uint32_t ParseImageLoad(const uint32_t* words, uint32_t tagLength, uint32_t avai
     const uint32_t carried = std::min(tagLength, available);
     const uint32_t pixelWords = carried > 3 ? carried - 3 : 0;
     uint16_t pixels[2 * 256];
-    std::memcpy(pixels, words + 3, size_t(pixelWords) * 4);
+    if (pixelWords) std::memcpy(pixels, words + 3, size_t(pixelWords) * 4);
     GR_VramWrite(pixels, 0, 0, Lo16(size), Hi16(size), Lo16(dest), Hi16(dest), size_t(pixelWords) * 2);
     return tagLength;
 }
@@ -290,15 +290,19 @@ uint32_t ParseTileSprite(const uint32_t* w) {
 }
 
 uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
-    if (!packet || wordCount == 0) return 0;
-    const uint32_t tagLength = packet[0] >> 24;
-    const uint32_t available = wordCount - 1;  // command words behind the tag
+    // No buffer, or no word behind the tag, reads as zero words.
+    if (!packet) wordCount = 0;
+    const uint32_t tagLength = wordCount ? packet[0] >> 24 : 0;
+    const uint32_t available = wordCount ? wordCount - 1 : 0;  // command words behind the tag
     // A short buffer is read through a zero-padded copy, the common case in
     // place.
     uint32_t padded[MAX_COMMAND_WORDS] = {};
-    const uint32_t* w = packet + 1;
+    // Image and environment commands walk the whole packet, bounded by
+    // available.
+    const uint32_t* body = available ? packet + 1 : padded;
+    const uint32_t* w = body;
     if (available < MAX_COMMAND_WORDS) {
-        std::memcpy(padded, packet + 1, size_t(available) * 4);
+        if (available) std::memcpy(padded, packet + 1, size_t(available) * 4);
         w = padded;
     }
     const uint32_t code = w[0] >> 24;
@@ -319,7 +323,7 @@ uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
     case 0x50: taken = ParseLineG(w); break;
     case 0x60:
     case 0x70: taken = ParseTileSprite(w); break;
-    case 0xA0: taken = ParseImageLoad(packet + 1, tagLength, available); break;
+    case 0xA0: taken = ParseImageLoad(body, tagLength, available); break;
     case 0xB0:
         if (code == 0xB1) {
             CustomTexture.name = w[0] & 0xFFFFFF;
@@ -333,7 +337,7 @@ uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
             taken = 3;
         }
         break;
-    case 0xE0: taken = ParseEnvironment(packet + 1, std::min(tagLength, available)); break;
+    case 0xE0: taken = ParseEnvironment(body, std::min(tagLength, available)); break;
     default: break;
     }
     if (taken == 0)
