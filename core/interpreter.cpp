@@ -72,7 +72,7 @@ inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, ui
                         return FLOW_NEXT;
                     }
                     target = R[rs];  // read before the link: rd may equal rs
-                    R[rd ? rd : RA] = pc + 8;
+                    R[rd != 0 ? rd : uint32_t(RA)] = pc + 8;
                     return FLOW_CALL;
                 case 0x0C:  // SYSCALL
                 case 0x0D:  // BREAK
