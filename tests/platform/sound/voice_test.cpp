@@ -402,3 +402,51 @@ TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
     double expected = 50.0 * double(w.rate) / 44100.0;
     EXPECT_NEAR(period, expected, expected * 0.02) << "measured period in output samples";
 }
+
+// ---- no usable sound device --------------------------------------------------------
+// Run only as the child of NoDevice.TheGameRunsOnWithoutSound.
+TEST(NoDeviceChild, VoicesArePassedBy) {
+    if (!std::getenv("DM_NODEV_CHILD")) GTEST_SKIP() << "runs as a child of the no-device test";
+    testing::internal::CaptureStdout();
+    int up = ZerI_SPUAL_InitSound();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(up, 0);
+    // OpenAL Soft still lists its own name with no backend to open, so the
+    // open fails with its message (with an empty list there is none).
+    EXPECT_TRUE(out.empty() ||
+                out.find("[Zer-I] [ZerI_SPUAL_InitSound] - alcOpenDevice: NULL DEVICE error: ") != std::string::npos)
+        << out;
+    EXPECT_EQ(SpuReady, 1u);
+    for (const PlatformVoice& v : PlatformVoices) EXPECT_EQ(v.source, 0u);
+    VoiceAttr a{};
+    a.voiceMask = 0xFFFFFF;
+    a.attrMask = 0xFF93;
+    a.pitch = 0x1000;
+    a.startAddress = 0x1010;
+    ZerI_SPUAL_SetVoiceAttr(a);
+    ZerI_SPUAL_SetKey(1, 0xFFFFFF);
+    ZerI_SPUAL_StepEnvelopes(0.02f);
+    ZerI_SPUAL_SetKey(0, 0xFFFFFF);
+    EXPECT_EQ(ZerI_SPUAL_SetReverb(1), 0u);
+    EXPECT_EQ(ZerI_SPUAL_PlayingMask(), 0u);
+    EXPECT_EQ(PlatformVoices[0].envelope.phase, ENV_PHASE_IDLE);
+    EXPECT_EQ(PlatformVoices[0].attributes.pitch, 0) << "a voice without a source is passed by";
+    // Sound memory still takes writes.
+    Spu_SetTransferAddress(0x1000);
+    uint8_t b = 0x42;
+    SpuWrite(&b, 1);
+    EXPECT_EQ(SpuRAM[0x1000], 0x42);
+}
+
+TEST(NoDevice, TheGameRunsOnWithoutSound) {
+    std::string cmd = "DM_NODEV_CHILD=1 ALSOFT_DRIVERS=no_such_backend '" + SelfExe() +
+                      "' --gtest_filter=NoDeviceChild.VoicesArePassedBy 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = pclose(p);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
