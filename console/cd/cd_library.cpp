@@ -4,6 +4,7 @@
 
 #include "console/cd/stream_ring.h"
 #include "console/system/c_library.h"
+#include "console/system/interrupts.h"
 #include "console/system/vsync.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
@@ -21,7 +22,6 @@ constexpr uint32_t CD_DELAY_REGISTER = 0x1F801018;
 constexpr uint32_t CD_DMA_CONTROL = 0x1F8010B8;
 constexpr uint32_t DMA_BUSY_BIT = 0x01000000;
 
-constexpr uint32_t SET_INTERRUPT_CALLBACK = 0x80061B84;
 constexpr uint32_t CD_INTERRUPT_HANDLER = 0x8004F0C4;
 constexpr uint32_t CD_RETRY_LIMIT_WORD = 0x8006F494;
 
@@ -66,7 +66,7 @@ void ClearStateWords(uint8_t* ram, CpuState& cpu) {
 void InstallHandler(uint8_t* ram, CpuState& cpu) {
     cpu[A0] = 2;
     cpu[A1] = CD_INTERRUPT_HANDLER;
-    Core_LookupFunction(SET_INTERRUPT_CALLBACK)(ram, cpu);
+    SetInterruptCallback(ram, cpu);
 }
 
 void IssueWithSavedCallback(uint8_t* ram, CpuState& cpu) {

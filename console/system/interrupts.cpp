@@ -26,7 +26,6 @@ constexpr uint32_t VSYNC_SLOTS = 8;
 constexpr uint32_t RCNT_REGISTERS_PTR = 0x80076144;
 constexpr uint32_t VSYNC_TIMEOUT_MESSAGE = 0x8001362C;
 
-constexpr uint32_t SET_INTERRUPT_CALLBACK = 0x80061B84;
 constexpr uint32_t RCNT_VSYNC_HANDLER = 0x80062568;
 constexpr uint32_t RCNT_SET_VSYNC_SLOT = 0x800625E4;
 constexpr uint32_t DMA_DISPATCH = 0x800622B8;
@@ -139,7 +138,7 @@ void Dma_InitHandlers(uint8_t* ram, CpuState& cpu) {
     ClearRange(ram, DMA_CALLBACK_WORDS, DMA_CHANNELS);
     cpu[A0] = 3;
     cpu[A1] = DMA_DISPATCH;
-    Core_LookupFunction(SET_INTERRUPT_CALLBACK)(ram, cpu);
+    SetInterruptCallback(ram, cpu);
     Ram_Write32(ram, Ram_Read32(ram, INTERRUPT_FUNCTION_TABLE_PTR) + 4, DMA_SET_CALLBACK);
 }
 
@@ -171,7 +170,7 @@ void RCnt_InitHandlers(uint8_t* ram, CpuState& cpu) {
     ClearRange(ram, VSYNC_CALLBACK_WORDS, VSYNC_SLOTS);
     cpu[A0] = 0;
     cpu[A1] = RCNT_VSYNC_HANDLER;
-    Core_LookupFunction(SET_INTERRUPT_CALLBACK)(ram, cpu);
+    SetInterruptCallback(ram, cpu);
     Ram_Write32(ram, Ram_Read32(ram, INTERRUPT_FUNCTION_TABLE_PTR) + 20, RCNT_SET_VSYNC_SLOT);
 }
 

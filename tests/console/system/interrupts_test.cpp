@@ -1,0 +1,178 @@
+#include <string>
+#include <vector>
+
+#include "console/system/exe_entry.h"
+#include "console/system/interrupts.h"
+#include "core/function_map.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+
+struct Recorded {
+    uint32_t a0, a1, gp;
+};
+std::vector<Recorded> g_calls;
+void Recorder(uint8_t*, CpuState& cpu) {
+    g_calls.push_back({cpu[A0], cpu[A1], cpu[GP]});
+    cpu[V0] = 0x4242;
+}
+
+struct InterruptsTest : GuestFixture {
+    static constexpr uint32_t TABLE = 0x80077000;
+    void SetUp() override {
+        GuestFixture::SetUp();
+        g_calls.clear();
+        Core_ClearFunctionMap();
+    }
+    void TearDown() override {
+        Core_ClearFunctionMap();
+        GuestFixture::TearDown();
+    }
+};
+
+TEST_F(InterruptsTest, ExeEntrySetsGpAndRunsTheGamesMain) {
+    Core_MapFunction(GAME_MAIN_ADDRESS, Recorder);
+    cpu[GP] = 0;
+    Call(ExeEntry);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].gp, 0x800762C0u);
+    EXPECT_EQ(Result(), 0x4242u);
+    // Without the game's main the dispatcher says so, and the entry returns.
+    Core_ClearFunctionMap();
+    EXPECT_EQ(CallCapture(ExeEntry), "[FATAL] JUMP TO NULL OR UNKNOWN: 0x80013A5C (Phys: 0x00013A5C)\n");
+}
+
+TEST_F(InterruptsTest, TableCallsTakeTheRoutineFromTheExecutablesTable) {
+    W32(INTERRUPT_FUNCTION_TABLE_PTR, TABLE);
+    W32(TABLE + 8, 0x80040000);
+    W32(TABLE + 20, 0x80040100);
+    W32(TABLE + 24, 0x80040200);
+    Core_MapFunction(0x80040000, Recorder);
+    Core_MapFunction(0x80040100, Recorder);
+    Core_MapFunction(0x80040200, Recorder);
+    uint32_t sp = cpu[SP];
+    cpu[RA] = 0x80011111;
+    for (HostFunction fn : {SetInterruptCallback, CallInterruptSlot20, CallInterruptSlot24}) {
+        Args(3, 0x80050000);
+        Call(fn);
+        EXPECT_EQ(Result(), 0x4242u);
+        EXPECT_EQ(cpu[SP], sp);
+        EXPECT_EQ(cpu[RA], 0x80011111u);
+    }
+    ASSERT_EQ(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls[0].a0, 3u);
+    EXPECT_EQ(g_calls[0].a1, 0x80050000u);
+}
+
+TEST_F(InterruptsTest, StartRunsOnceAndSetsUpTheDormantModules) {
+    W32(INTERRUPT_FUNCTION_TABLE_PTR, TABLE);
+    W32(TABLE + 8, 0x80040000);
+    Core_MapFunction(0x80040000, Recorder);  // the handler setter
+    W32(RAM_TICK_COUNTER, 77);
+    W32(VSYNC_CALLBACK_WORDS + 4, 5);
+    W32(DMA_CALLBACK_WORDS + 8, 6);
+    StartCapture();
+    Call(Intr_Start);
+    std::string out = EndCapture();
+    EXPECT_NE(Result(), 0u);
+    EXPECT_EQ(out.rfind("setjmp_recomp\n", 0), 0u) << out;
+    EXPECT_EQ(R16(INTR_STARTED_FLAG), 1u);
+    EXPECT_EQ(R32(0x80075080), 0x8007605Cu);
+    EXPECT_EQ(R32(RAM_TICK_COUNTER), 0u);
+    EXPECT_EQ(R32(VSYNC_CALLBACK_WORDS + 4), 0u);
+    EXPECT_EQ(R32(DMA_CALLBACK_WORDS + 8), 0u);
+    EXPECT_EQ(R32(TABLE + 20), 0x800625E4u);
+    EXPECT_EQ(R32(TABLE + 4), 0x8006243Cu);
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].a0, 0u);
+    EXPECT_EQ(g_calls[0].a1, 0x80062568u);
+    EXPECT_EQ(g_calls[1].a0, 3u);
+    EXPECT_EQ(g_calls[1].a1, 0x800622B8u);
+    // Already started: nothing happens, 0.
+    StartCapture();
+    Call(Intr_Start);
+    EXPECT_EQ(EndCapture(), "");
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(InterruptsTest, HandlerAndCallbackSlots) {
+    // Not started: the handler is not stored.
+    Args(4, 0x80040000);
+    Call(Intr_SetHandler);
+    EXPECT_EQ(R32(INTR_HANDLER_WORDS + 16), 0u);
+    W16(INTR_STARTED_FLAG, 1);
+    Args(4, 0x80040000);
+    std::string out = CallCapture(Intr_SetHandler);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(INTR_HANDLER_WORDS + 16), 0x80040000u);
+    EXPECT_NE(out.find("0x0A"), std::string::npos) << "a root-counter source calls C(0Ah)";
+    Args(4, 0);
+    Call(Intr_SetHandler);
+    EXPECT_EQ(Result(), 0x80040000u);
+    Args(11, 0x80040000);
+    Call(Intr_SetHandler);
+    EXPECT_EQ(Result(), 0u) << "index past the 11 sources";
+
+    for (auto [fn, base, count] : std::vector<std::tuple<HostFunction, uint32_t, uint32_t>>{
+             {Dma_SetCallback, DMA_CALLBACK_WORDS, 8}, {RCnt_SetVSyncSlot, VSYNC_CALLBACK_WORDS, 8}}) {
+        Args(2, 0x80041000);
+        Call(fn);
+        EXPECT_EQ(Result(), 0u);
+        Args(2, 0x80042000);
+        Call(fn);
+        EXPECT_EQ(Result(), 0x80041000u);
+        EXPECT_EQ(R32(base + 8), 0x80042000u);
+        W32(base + 4 * count, 0x99);
+        Args(count, 0x80043000);
+        Call(fn);
+        EXPECT_EQ(R32(base + 4 * count), 0x99u) << "a slot past the table is not written";
+    }
+
+    // The vertical-blank handler counts and calls its slots.
+    Core_MapFunction(0x80042000, Recorder);
+    W32(RAM_TICK_COUNTER, 10);
+    Call(RCnt_VSyncHandler);
+    EXPECT_EQ(R32(RAM_TICK_COUNTER), 11u);
+    EXPECT_EQ(g_calls.size(), 1u);
+}
+
+TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
+    W32(0x80076144, 0x1F801100);
+    for (uint32_t counter : {0u, 1u, 2u}) {
+        Args(counter, 1000, 0x58);
+        Call(RCnt_Set);
+        EXPECT_EQ(Result(), 1u);
+        EXPECT_EQ(R32(0x1F801100 + 16 * counter + 8), 1000u);
+        EXPECT_EQ(R32(0x1F801100 + 16 * counter + 4), 0x58u);
+        Args(counter);
+        Call(RCnt_Reset);
+        EXPECT_EQ(Result(), 1u);
+    }
+    Args(3, 1000, 0x58);
+    Call(RCnt_Set);
+    EXPECT_EQ(Result(), 0u);
+    Args(3);
+    Call(RCnt_Reset);
+    EXPECT_EQ(Result(), 0u);
+
+    // Nothing raises the RAM tick counter: the wait runs out and reports.
+    W32(RAM_TICK_COUNTER, 0);
+    Args(5, 1);
+    std::string out = CallCapture(VSync_WaitCount);
+    EXPECT_NE(out.find("B-Call"), std::string::npos) << out;
+    EXPECT_NE(out.find("0x0A"), std::string::npos) << out;
+    // A counter already at the target returns at once.
+    W32(RAM_TICK_COUNTER, 5);
+    Args(5, 1);
+    EXPECT_EQ(CallCapture(VSync_WaitCount), "");
+
+    Ram_Fill(ram, 0x80100000, 0xFF, 32);
+    Args(0x80100004, 3);
+    Call(ClearWords);
+    EXPECT_EQ(R32(0x80100000), 0xFFFFFFFFu);
+    EXPECT_EQ(R32(0x80100004), 0u);
+    EXPECT_EQ(R32(0x8010000C), 0u);
+    EXPECT_EQ(R32(0x80100010), 0xFFFFFFFFu);
+}
+
+}  // namespace
