@@ -139,6 +139,15 @@ bool IsImmediateTone(const uint8_t* ram, uint32_t vag) {
     return Ram_Read8(ram, CurrentHeader(ram) + 22) < 255;
 }
 
+// The same test for a sounding voice, on the bank it plays from.
+bool IsImmediateVoice(const uint8_t* ram, int v) {
+    if (Ram_Read16(ram, Rec(v, VR_VAG)) != 255) return false;
+    uint32_t vab = Ram_Read16(ram, Rec(v, VR_VAB));
+    if (vab >= 16) return true;
+    uint32_t header = Ram_Read32(ram, VAB_HEADER_TABLE_ADDR + 4 * vab);
+    return header == 0 || Ram_Read8(ram, header + 22) < 255;
+}
+
 // A program's tones are the 16 records of its tone block; a count from the
 // bank above that would read the next program's tones or past the table.
 constexpr uint32_t TONES_PER_PROGRAM = 16;
@@ -394,7 +403,7 @@ void Voice_KeyOffTone(uint8_t* ram, CpuState& cpu) {
     int v = int(voice);
     if (voice < uint32_t(VOICE_MAX) && RS16(ram, Rec(v, VR_VAB)) == bank && RS16(ram, Rec(v, VR_PROGRAM)) == program &&
         RS16(ram, Rec(v, VR_TONE)) == tone && RS16(ram, Rec(v, VR_NOTE)) == note) {
-        if (Ram_Read16(ram, Rec(v, VR_VAG)) == 255)
+        if (IsImmediateVoice(ram, v))
             CallFn(ram, cpu, Voice_KeyOffNow, voice);
         else
             KeyOffVoice(ram, cpu, v);
@@ -413,7 +422,7 @@ void Voice_SeqNoteOff(uint8_t* ram, CpuState& cpu) {
     for (int v = 0; v < count; ++v) {
         if (RS16(ram, Rec(v, VR_NOTE)) == note && RS16(ram, Rec(v, VR_PROGRAM)) == program &&
             RS16(ram, Rec(v, VR_OWNER)) == id && RS16(ram, Rec(v, VR_VAB)) == bank) {
-            if (Ram_Read16(ram, Rec(v, VR_VAG)) == 255)
+            if (IsImmediateVoice(ram, v))
                 CallFn(ram, cpu, Voice_KeyOffNow, uint32_t(v));
             else
                 KeyOffVoice(ram, cpu, v);
