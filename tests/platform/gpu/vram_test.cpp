@@ -102,11 +102,13 @@ TEST_F(VramTest, WriteWrapsAtTheEdgesOfVideoMemory) {
     EXPECT_EQ(Px(0, 0), 7);
     EXPECT_EQ(Px(1, 0), 8);
     EXPECT_EQ(CountNonZero(), 8);
-    // A source start inside the packed image.
+    // A source start inside the packed image; the row runs past the source's
+    // end, so only its three remaining pixels are taken.
     std::memset(VRAM, 0, sizeof(VRAM));
-    GR_VramWrite(src, 1, 1, 4, 1, 0, 0);
+    GR_VramWrite(src, 1, 1, 4, 1, 0, 0, 8);
     EXPECT_EQ(Px(0, 0), 6);
     EXPECT_EQ(Px(2, 0), 8);
+    EXPECT_EQ(Px(3, 0), 0);
 }
 
 TEST_F(VramTest, WriteReadsOnlyThePixelsTheSourceHolds) {
