@@ -154,6 +154,11 @@ TEST_F(VoiceFlush, VagNumber255IsAnOrdinarySampleInABankThatHasIt) {
     ASSERT_EQ(voice, 0);
     EXPECT_TRUE(g_Rec.keys.empty()) << "keyed by the flush, not at once";
     EXPECT_TRUE(KeyOnMask() & 1u);
+    Flush();
+    g_Rec.Reset();
+    ASSERT_EQ(CallArgs(Voice_KeyOffTone, {0, 1, 0, 0, 60}), 0);
+    EXPECT_TRUE(g_Rec.keys.empty()) << "and keyed off by the flush";
+    EXPECT_TRUE(KeyOffMask() & 1u);
 }
 
 TEST_F(VoiceFlush, KeyOffNowStopsAtOnce) {
