@@ -199,4 +199,44 @@ TEST_F(CdTest, CommandEntryGoesToTheEmulation) {
     EXPECT_EQ(ReadBytes(DEST + 8, 4), (std::vector<uint8_t>{0x00, 0x02, 0x16, 1}));
 }
 
+TEST_F(CdTest, TheTranslatedCommandWait) {
+    // A completion byte set: its result area is copied, the byte cleared.
+    Ram_Fill(ram, CD_RESULT_AREA2, 0x42, 8);
+    W8(CD_INTR_BYTES + 2, 3);
+    cpu[V0] = 100;
+    Args(0, DEST);
+    Call(Cd_WaitCommandDone);
+    EXPECT_EQ(Result(), 3u);
+    EXPECT_EQ(R8(CD_INTR_BYTES + 2), 0u);
+    EXPECT_EQ(R32(DEST + 4), 0x42424242u);
+    EXPECT_EQ(R32(CD_WAIT_DEADLINE), 580u);
+    // Nothing done and a non-zero mode: 0 at once.
+    Args(1, DEST);
+    Call(Cd_WaitCommandDone);
+    EXPECT_EQ(Result(), 0u);
+    // Nothing done, blocking mode: the wait gives up with -1 after its passes.
+    Args(0, DEST);
+    Call(Cd_WaitCommandDone);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    EXPECT_EQ(R8(CD_INTR_BYTES), 2u) << "the register set-up ran";
+}
+
+TEST_F(CdTest, TheTranslatedReadHandlerCountsSectorsAndEnds) {
+    W32(CD_READ_BUFFER, DEST);
+    W32(CD_READ_SECTOR_WORDS, 512);
+    W32(CD_READ_LEFT, 2);
+    W32(CD_CALLBACK_WORD2, 0x80033330);
+    StartCapture();
+    Args(1);
+    Call(Cd_ReadSectorHandler);
+    EXPECT_EQ(R32(CD_READ_BUFFER), DEST + 2048);
+    EXPECT_EQ(R32(CD_READ_LEFT), 1u);
+    Args(1);
+    Call(Cd_ReadSectorHandler);
+    std::string out = EndCapture();
+    EXPECT_EQ(R32(CD_READ_LEFT), 0u);
+    EXPECT_EQ(R32(CD_CALLBACK_WORD), 0x80033330u) << "the callback words come back at the end";
+    EXPECT_NE(out.find("sub_8004F418"), std::string::npos);
+}
+
 }  // namespace
