@@ -135,7 +135,7 @@ void Seq_ApplyStepRule(uint8_t* ram, uint32_t p) {
 void Seq_Tick(uint8_t* ram, CpuState& cpu) {
     if (S32(Ram_Read32(ram, SOUND_BUSY_FLAG_ADDR)) == 1) return;
     Ram_Write32(ram, SOUND_BUSY_FLAG_ADDR, 1);
-    CallAt(ram, cpu, ADDR_Voice_FlushToPlatform);
+    Voice_FlushToPlatform(ram, cpu);
     int count = S16(Ram_Read16(ram, SEQ_COUNT_ADDR));
     if (count > int(SEQ_MAX_SEQUENCES)) count = int(SEQ_MAX_SEQUENCES);
     int seps = S16(Ram_Read16(ram, SEQ_SEPS_ADDR));

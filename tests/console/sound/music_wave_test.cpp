@@ -29,13 +29,10 @@ uint64_t RealNow() {
 void RealDelay(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void NoTickWait() {}
 
-// The flush, timing the moments it starts voices on the platform.
-void TimedFlush(uint8_t* ram, CpuState& cpu) {
-    uint32_t before = ZerI_SPUAL_PlayingMask();
-    Voice_FlushToPlatform(ram, cpu);
-    uint32_t after = ZerI_SPUAL_PlayingMask();
-    if (after & ~before)
-        g_onsetsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - g_open).count());
+// The platform's key call, timing the moments voices are started.
+void TimedSetKey(int on, uint32_t mask) {
+    ZerI_SPUAL_SetKey(on, mask);
+    if (on) g_onsetsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - g_open).count());
 }
 
 std::string SelfExe() {
@@ -92,7 +89,7 @@ TEST_F(MusicWaveChild, PlayScore) {
     ASSERT_EQ(ZerI_SPUAL_InitSound(), 1);
     g_open = Clock::now();
     Voice_ResetPlatformOps();
-    Core_MapFunction(ADDR_Voice_FlushToPlatform, TimedFlush);
+    g_VoicePlatform.setKey = TimedSetKey;
     // VAG 1 of the bank: a looping 441 Hz sine filling its 0x800 bytes.
     auto blocks = tools::EncodeAdpcm(tools::SinePcm(100.0, 12000.0, 3584), 0);
     ASSERT_EQ(blocks.size(), 0x800u);

@@ -218,16 +218,13 @@ TEST_F(ClockFixture, HookTickRunsTheTickRoutineOnTheMainThread) {
     EXPECT_EQ(VSyncHook.load(), nullptr);
 }
 
-// Counts the sequencer ticks: Seq_Tick's first step is the flush, reached
-// through the table.
-void CountingFlush(uint8_t* ram, CpuState& cpu) {
-    ++g_TickNow;
-    Voice_FlushToPlatform(ram, cpu);
-}
+// The sound ticks WaitVBlank has run since play began stamp the recorded
+// calls (tick n is the one that ends n x 20 ms after the start).
+uint64_t g_ticksAtPlay = 0;
+int SoundTicksSincePlay() { return int(VSync_SoundTickCount() - g_ticksAtPlay); }
 
 TEST_F(ClockFixture, TenSecondsOfQuarterNotesSoundWithinOneTickOfTheirTime) {
     RecordVoiceCalls();
-    Core_MapFunction(ADDR_Voice_FlushToPlatform, CountingFlush);
     // 480 ticks a quarter, 120 bpm: a note every 500 ms, 20 in 10 s.
     ASSERT_EQ(Open(QuarterNotes(21)), 0);
     CallArgs(DM_SsSetTickMode, {4});
@@ -236,7 +233,8 @@ TEST_F(ClockFixture, TenSecondsOfQuarterNotesSoundWithinOneTickOfTheirTime) {
     CallArgs(Seq_CloseCore, {0});
     ASSERT_EQ(Open(QuarterNotes(21)), 0);
     Play(0, 1);
-    g_TickNow = 0;
+    g_ticksAtPlay = VSync_SoundTickCount();
+    g_TickClock = SoundTicksSincePlay;
     // Frames of uneven length (the game's own work), each ended by
     // WaitVBlank, which paces to 50 ms and ticks once per whole 20 ms.
     const uint32_t work[] = {10, 35, 48, 70, 90, 5, 60};
@@ -246,6 +244,7 @@ TEST_F(ClockFixture, TenSecondsOfQuarterNotesSoundWithinOneTickOfTheirTime) {
         Args(0);
         Call(WaitVBlank);
     }
+    g_TickClock = nullptr;
     auto on = Calls("on");
     ASSERT_EQ(on.size(), 21u);
     for (size_t k = 0; k < on.size(); ++k) {

@@ -2,32 +2,35 @@
 
 std::vector<VmCall> g_VmCalls;
 int g_TickNow = 0;
+int (*g_TickClock)() = nullptr;
 
 namespace {
+int Now() { return g_TickClock ? g_TickClock() : g_TickNow; }
 uint32_t Stack(const uint8_t* ram, const CpuState& cpu, int i) { return Ram_Read32(ram, cpu[SP] + 16 + 4 * uint32_t(i)); }
 void RecOn(uint8_t* ram, CpuState& cpu) {
-    g_VmCalls.push_back({g_TickNow, "on", cpu[A0], cpu[A1], cpu[A2], cpu[A3], Stack(ram, cpu, 0), Stack(ram, cpu, 1)});
+    g_VmCalls.push_back({Now(), "on", cpu[A0], cpu[A1], cpu[A2], cpu[A3], Stack(ram, cpu, 0), Stack(ram, cpu, 1)});
     cpu[V0] = 1;
 }
 void RecOff(uint8_t*, CpuState& cpu) {
-    g_VmCalls.push_back({g_TickNow, "off", cpu[A0], cpu[A1], cpu[A2], cpu[A3], 0, 0});
+    g_VmCalls.push_back({Now(), "off", cpu[A0], cpu[A1], cpu[A2], cpu[A3], 0, 0});
     cpu[V0] = 1;
 }
 void RecChVol(uint8_t* ram, CpuState& cpu) {
-    g_VmCalls.push_back({g_TickNow, "chvol", cpu[A0], cpu[A1], cpu[A2], cpu[A3], Stack(ram, cpu, 0), 0});
+    g_VmCalls.push_back({Now(), "chvol", cpu[A0], cpu[A1], cpu[A2], cpu[A3], Stack(ram, cpu, 0), 0});
     cpu[V0] = 0;
 }
 void RecBend(uint8_t*, CpuState& cpu) {
-    g_VmCalls.push_back({g_TickNow, "bend", cpu[A0], cpu[A1], cpu[A2], cpu[A3], 0, 0});
+    g_VmCalls.push_back({Now(), "bend", cpu[A0], cpu[A1], cpu[A2], cpu[A3], 0, 0});
     cpu[V0] = 0;
 }
-void RecKeyOffSeq(uint8_t*, CpuState& cpu) { g_VmCalls.push_back({g_TickNow, "keyoffseq", cpu[A0], 0, 0, 0, 0, 0}); }
+void RecKeyOffSeq(uint8_t*, CpuState& cpu) { g_VmCalls.push_back({Now(), "keyoffseq", cpu[A0], 0, 0, 0, 0, 0}); }
 }  // namespace
 
 void SeqFixture::SetUp() {
     MusicFixture::SetUp();
     g_VmCalls.clear();
     g_TickNow = 0;
+    g_TickClock = nullptr;
     StartCapture();
     Args(PLAYERS, 2, 1);
     Call(DM_SsSetTableSize);

@@ -11,6 +11,8 @@ struct VmCall {
 };
 extern std::vector<VmCall> g_VmCalls;
 extern int g_TickNow;
+// When set, the recorder takes the tick from it instead of g_TickNow.
+extern int (*g_TickClock)();
 
 struct SeqFixture : MusicFixture {
     static constexpr uint32_t PLAYERS = 0x80120000;
