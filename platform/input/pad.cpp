@@ -124,7 +124,7 @@ void ZerI_Pad_ReadController(SDL_GameController* c, uint8_t* buffer) {
 
 uint16_t ZerI_Pad_ReadKeyboardMouse() {
     if (!PadKeyboardState) return 0xFFFF;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
     uint16_t w = 0xFFFF;
     auto press = [&](int bit) { w = uint16_t(w & ~(1u << bit)); };
     if (KeyDown(SDL_SCANCODE_W) || KeyDown(SDL_SCANCODE_UP)) press(PAD_UP);

@@ -68,18 +68,27 @@ void SleepUntilNs(uint64_t deadline) {
 
 // The console's vertical blank: the hook under IntrMutex, then the count. The
 // period runs from the end of the hook, as on the console library's timer.
-// The thread sleeps until shortly before each tick and spins only the last
-// stretch, so it neither burns a core nor ticks late.
-constexpr uint64_t SPIN_MARGIN_NS = 300000;  // the part of a period spent polling
+// The thread sleeps until shortly before each tick and polls only the last
+// stretch, so it does not burn a core. How late the host woke it (not the
+// hook's time) is taken off the next period, up to a bound, so wake-up
+// latency does not add up into a slow clock; a longer stall is not caught
+// up, the missed ticks are dropped.
+constexpr uint64_t SPIN_MARGIN_NS = 300000;    // the part of a period spent polling
+constexpr uint64_t MAX_LATE_CREDIT_NS = 4000000;
 
 int ZerI_Sys_IntrThread(void*) {
     // Wake-ups as close to the asked time as the kernel allows.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    // Ahead of the game's own threads when the machine is busy, where the
+    // system allows it.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     uint64_t lastTick = NowNs();
     while (!g_intrQuit.load(std::memory_order_acquire)) {
         uint64_t period = uint64_t(ZerI_Sys_TickPeriod(VideoMode.load()) * 1e9);
         uint64_t now = NowNs();
         if (now - lastTick >= period) {
+            uint64_t late = now - lastTick - period;
+            if (late > MAX_LATE_CREDIT_NS) late = 0;
             if (IntrMutex) SDL_LockMutex(IntrMutex);
             ZerI_HookFn hook = VSyncHook.load();
             if (hook) hook();
@@ -89,7 +98,7 @@ int ZerI_Sys_IntrThread(void*) {
                 VSyncCounter.fetch_add(1);
             }
             g_tickWait.notify_all();
-            lastTick = NowNs();
+            lastTick = NowNs() - late;
             continue;
         }
         uint64_t deadline = lastTick + period;
@@ -333,7 +342,7 @@ void ZerI_Sys_WaitForTick() {
 void ZerI_Sys_Exit() { std::exit(0); }
 
 void ZerI_Sys_PumpEvents() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

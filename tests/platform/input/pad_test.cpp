@@ -1,0 +1,424 @@
+// Pads from SDL virtual controllers, a keyboard-state array of our own and a
+// scripted mouse, read back as the console's pad bytes.
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/system/pad_card.h"
+#include "platform/input/pad.h"
+#include "platform/render/render_context.h"
+#include "platform/system/notice.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+
+uint8_t g_keys[SDL_NUM_SCANCODES];
+int g_mouseDx = 0, g_mouseDy = 0;
+uint32_t g_mouseButtons = 0;
+
+uint32_t ScriptedMouse(int* dx, int* dy) {
+    *dx = g_mouseDx;
+    *dy = g_mouseDy;
+    g_mouseDx = g_mouseDy = 0;
+    return g_mouseButtons;
+}
+
+uint16_t Word(const uint8_t* buf) { return uint16_t(buf[2] | (buf[3] << 8)); }
+uint16_t Pressed(std::initializer_list<int> bits) {
+    uint16_t w = 0xFFFF;
+    for (int b : bits) w = uint16_t(w & ~(1u << b));
+    return w;
+}
+
+struct PadTest : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        ZerI_Pad_SetDefaultBindings();
+        std::memset(g_keys, 0, sizeof g_keys);
+        ZerI_Pad_SetKeyboardState(g_keys);
+        ZerI_Pad_SetMouseReader(ScriptedMouse);
+        g_mouseDx = g_mouseDy = 0;
+        g_mouseButtons = 0;
+        g_ZerI_Memory = ConsoleRAM;
+        MouseCaptured = 0;
+        MouseLookSeeded = 0;
+        WidescreenEnabled = 0;
+        AspectFactor = 1.0f;
+        RightAltHeld = false;
+        NoticeState = NoticeStateRecord{};
+        std::memset(PadBuffer1, 0xFF, sizeof PadBuffer1);
+        std::memset(PadBuffer2, 0xFF, sizeof PadBuffer2);
+        for (PadSlotRecord& s : PadSlot) s = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
+        Call(InitPadBuffers);
+        ZerI_Pad_Update();  // settles the key edges of the previous test
+    }
+    void TearDown() override {
+        ZerI_Pad_CloseAll();
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        ZerI_Sys_PumpEvents();
+        ZerI_Pad_SetKeyboardState(nullptr);
+        ZerI_Pad_SetMouseReader(nullptr);
+        PadsInitialised = 0;
+        SDL_Quit();
+        GuestFixture::TearDown();
+    }
+
+    // A virtual game controller, plugged in through the event pump.
+    SDL_Joystick* Plug() {
+        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* j = SDL_JoystickOpen(index);
+        EXPECT_NE(j, nullptr);
+        ZerI_Sys_PumpEvents();
+        return j;
+    }
+    void Update() { ZerI_Pad_Update(); }
+};
+
+// The console's view of each input, one case per row.
+struct InputCase {
+    const char* name;
+    std::vector<int> buttons;                 // SDL controller buttons held
+    std::vector<std::pair<int, int>> axes;    // SDL axis, value
+    std::vector<int> keys;                    // scancodes held
+    uint32_t mouseButtons;
+    uint16_t word;                            // expected port-1 button word
+    uint8_t analog[4];                        // expected +4..+7
+};
+
+TEST_F(PadTest, EveryInputGivesTheConsoleBytes) {
+    SDL_Joystick* j = Plug();
+    ASSERT_NE(PadSlot[0].controller, nullptr);
+    const uint8_t C = 0x80;
+    const InputCase cases[] = {
+        {"nothing", {}, {}, {}, 0, 0xFFFF, {C, C, C, C}},
+        {"cross", {SDL_CONTROLLER_BUTTON_A}, {}, {}, 0, Pressed({PAD_CROSS}), {C, C, C, C}},
+        {"circle", {SDL_CONTROLLER_BUTTON_B}, {}, {}, 0, Pressed({PAD_CIRCLE}), {C, C, C, C}},
+        {"square", {SDL_CONTROLLER_BUTTON_X}, {}, {}, 0, Pressed({PAD_SQUARE}), {C, C, C, C}},
+        {"triangle", {SDL_CONTROLLER_BUTTON_Y}, {}, {}, 0, Pressed({PAD_TRIANGLE}), {C, C, C, C}},
+        {"start", {SDL_CONTROLLER_BUTTON_START}, {}, {}, 0, Pressed({PAD_START}), {C, C, C, C}},
+        {"select", {SDL_CONTROLLER_BUTTON_BACK}, {}, {}, 0, Pressed({PAD_SELECT}), {C, C, C, C}},
+        {"shoulders", {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, {}, {}, 0,
+         Pressed({PAD_L1, PAD_R1}), {C, C, C, C}},
+        {"sticks", {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK}, {}, {}, 0,
+         Pressed({PAD_L3, PAD_R3}), {C, C, C, C}},
+        {"d-pad", {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_LEFT}, {}, {}, 0,
+         Pressed({PAD_UP, PAD_LEFT}), {C, C, C, C}},
+        {"d-pad 2", {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {}, {}, 0,
+         Pressed({PAD_DOWN, PAD_RIGHT}), {C, C, C, C}},
+        // Triggers press L2/R2 only past half way. SDL scales a raw trigger
+        // of -32768..32767 to 0..32767: raw 2 reads 16384, raw 3 16385.
+        {"trigger half", {}, {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 2}}, {}, 0, 0xFFFF, {C, C, C, C}},
+        {"trigger past half", {}, {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 3}}, {}, 0, Pressed({PAD_L2}),
+         {C, C, C, C}},
+        {"right trigger", {}, {{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767}}, {}, 0, Pressed({PAD_R2}),
+         {C, C, C, C}},
+        // Sticks: value / 256 + 128, right stick at +4/+5, left at +6/+7.
+        {"left stick", {}, {{SDL_CONTROLLER_AXIS_LEFTX, 32767}, {SDL_CONTROLLER_AXIS_LEFTY, -32768}}, {}, 0,
+         0xFFFF, {C, C, 255, 0}},
+        {"right stick", {}, {{SDL_CONTROLLER_AXIS_RIGHTX, -12800}, {SDL_CONTROLLER_AXIS_RIGHTY, 2560}}, {}, 0,
+         0xFFFF, {78, 138, C, C}},
+        // Keyboard and mouse combine with the controller on port 1.
+        {"W and S", {}, {}, {SDL_SCANCODE_W, SDL_SCANCODE_DOWN}, 0, Pressed({PAD_UP, PAD_DOWN}), {C, C, C, C}},
+        {"A and D", {}, {}, {SDL_SCANCODE_LEFT, SDL_SCANCODE_D}, 0, Pressed({PAD_L1, PAD_R1}), {C, C, C, C}},
+        {"circle keys", {}, {}, {SDL_SCANCODE_SPACE}, 0, Pressed({PAD_CIRCLE}), {C, C, C, C}},
+        {"left shift", {}, {}, {SDL_SCANCODE_LSHIFT}, 0, Pressed({PAD_CIRCLE}), {C, C, C, C}},
+        {"E", {}, {}, {SDL_SCANCODE_E}, 0, Pressed({PAD_CIRCLE}), {C, C, C, C}},
+        {"F", {}, {}, {SDL_SCANCODE_F}, 0, Pressed({PAD_CIRCLE}), {C, C, C, C}},
+        {"Q", {}, {}, {SDL_SCANCODE_Q}, 0, Pressed({PAD_TRIANGLE}), {C, C, C, C}},
+        {"Escape", {}, {}, {SDL_SCANCODE_ESCAPE}, 0, Pressed({PAD_TRIANGLE}), {C, C, C, C}},
+        {"Up key", {}, {}, {SDL_SCANCODE_UP}, 0, Pressed({PAD_UP}), {C, C, C, C}},
+        {"S key", {}, {}, {SDL_SCANCODE_S}, 0, Pressed({PAD_DOWN}), {C, C, C, C}},
+        {"A key", {}, {}, {SDL_SCANCODE_A}, 0, Pressed({PAD_L1}), {C, C, C, C}},
+        {"Right key", {}, {}, {SDL_SCANCODE_RIGHT}, 0, Pressed({PAD_R1}), {C, C, C, C}},
+        {"Return and Tab", {}, {}, {SDL_SCANCODE_RETURN, SDL_SCANCODE_TAB}, 0, Pressed({PAD_START, PAD_SELECT}),
+         {C, C, C, C}},
+        {"left mouse", {}, {}, {}, SDL_BUTTON(SDL_BUTTON_LEFT), Pressed({PAD_CROSS}), {C, C, C, C}},
+        {"right mouse", {}, {}, {}, SDL_BUTTON(SDL_BUTTON_RIGHT), Pressed({PAD_SQUARE}), {C, C, C, C}},
+        {"pad and key", {SDL_CONTROLLER_BUTTON_A}, {}, {SDL_SCANCODE_W}, 0, Pressed({PAD_CROSS, PAD_UP}),
+         {C, C, C, C}},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(j, b, 0);
+        for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) SDL_JoystickSetVirtualAxis(j, a, 0);
+        std::memset(g_keys, 0, sizeof g_keys);
+        for (int b : c.buttons) SDL_JoystickSetVirtualButton(j, b, 1);
+        for (auto [a, v] : c.axes) SDL_JoystickSetVirtualAxis(j, a, int16_t(v));
+        for (int k : c.keys) g_keys[k] = 1;
+        g_mouseButtons = c.mouseButtons;
+        Update();
+        if (c.axes.size() == 1 && c.axes[0].first == SDL_CONTROLLER_AXIS_TRIGGERLEFT && c.axes[0].second < 100) {
+            EXPECT_EQ(SDL_GameControllerGetAxis(PadSlot[0].controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT),
+                      16382 + c.axes[0].second);
+        }
+        EXPECT_EQ(Word(PadBuffer1), c.word);
+        EXPECT_EQ(PadBuffer1[1], PAD_TYPE_DIGITAL);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(PadBuffer1[4 + i], c.analog[i]) << "analog byte " << (4 + i);
+        // The game's read: complement, bytes exchanged.
+        Call(ReadPadButtons);
+        EXPECT_EQ(Result(), Pad_ButtonMask(c.word));
+    }
+}
+
+TEST_F(PadTest, AKeyMarksPort1PresentAndDigital) {
+    PadBuffer1[0] = 0xFF;
+    g_keys[SDL_SCANCODE_W] = 1;
+    Update();
+    EXPECT_EQ(PadBuffer1[0], 0);
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_DIGITAL);
+}
+
+TEST_F(PadTest, SelectStartTogglesAnalogOncePerHoldAndHidesTheButtons) {
+    SDL_Joystick* j = Plug();
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_BACK, 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_START, 1);
+    StartCapture();
+    for (int i = 0; i < 10; ++i) {
+        Update();
+        EXPECT_EQ(Word(PadBuffer1), 0xFFFF);
+    }
+    std::string out = EndCapture();
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_ANALOG);
+    EXPECT_EQ(out, "[Zer-I] Port 1 ANALOG: ON\n");
+    // Release and hold again: back to digital.
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_START, 0);
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_SELECT}));
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_START, 1);
+    StartCapture();
+    Update();
+    Update();
+    out = EndCapture();
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_DIGITAL);
+    EXPECT_EQ(out, "[Zer-I] Port 1 ANALOG: OFF\n");
+}
+
+TEST_F(PadTest, AKeyTurnsAnalogPort1BackToDigitalWithoutALine) {
+    PadBuffer1[1] = PAD_TYPE_ANALOG;
+    g_keys[SDL_SCANCODE_SPACE] = 1;
+    StartCapture();
+    Update();
+    EXPECT_EQ(EndCapture(), "");
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_DIGITAL);
+}
+
+TEST_F(PadTest, AMissingControllerReadsNothingPressedAndCentredSticks) {
+    // Port 2 has no controller: nothing pressed, sticks at the centre, even
+    // while keys are down (they only reach port 1).
+    g_keys[SDL_SCANCODE_W] = 1;
+    PadBuffer2[4] = 0;
+    Update();
+    EXPECT_EQ(Word(PadBuffer2), 0xFFFF);
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(PadBuffer2[i], 0x80);
+    EXPECT_EQ(PadBuffer2[1], PAD_TYPE_NONE);
+}
+
+TEST_F(PadTest, RightAltHeldKeepsTheLastValues) {
+    g_keys[SDL_SCANCODE_W] = 1;
+    Update();
+    ASSERT_EQ(Word(PadBuffer1), Pressed({PAD_UP}));
+    RightAltHeld = true;
+    g_keys[SDL_SCANCODE_W] = 0;
+    g_keys[SDL_SCANCODE_S] = 1;
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_UP}));
+    RightAltHeld = false;
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_DOWN}));
+}
+
+TEST_F(PadTest, BeforeThePadStartUpOnlyEventsArePumped) {
+    PadsInitialised = 0;
+    g_keys[SDL_SCANCODE_W] = 1;
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), 0xFFFF);
+}
+
+TEST_F(PadTest, F1CapturesTheMouseAndWritesTheViewAngles) {
+    W16(PLAYER_YAW_ADDRESS, 1000);
+    W16(PLAYER_PITCH_ADDRESS, uint16_t(-100));
+    g_keys[SDL_SCANCODE_F1] = 1;
+    StartCapture();
+    Update();
+    Update();  // held: no second toggle
+    EXPECT_EQ(EndCapture(), "Mouse Captured\n");
+    ASSERT_EQ(MouseCaptured, 1);
+    g_keys[SDL_SCANCODE_F1] = 0;
+    g_mouseDx = 10;
+    g_mouseDy = 4;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 985);   // +10 px lowers the yaw by 15
+    EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -94);
+    // The pitch stops at 800.
+    g_mouseDy = 10000;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), 800);
+    g_mouseDy = -10000;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -800);
+    // Release, the game turns, capture again: the kept angles go on.
+    g_keys[SDL_SCANCODE_F1] = 1;
+    StartCapture();
+    Update();
+    g_keys[SDL_SCANCODE_F1] = 0;
+    Update();
+    EXPECT_EQ(EndCapture(), "Mouse Released\n");
+    EXPECT_EQ(MouseCaptured, 0);
+    W16(PLAYER_YAW_ADDRESS, 3000);
+    g_mouseDx = 50;
+    Update();  // not captured: no writes
+    EXPECT_EQ(R16(PLAYER_YAW_ADDRESS), 3000);
+    g_keys[SDL_SCANCODE_F1] = 1;
+    StartCapture();
+    Update();
+    EndCapture();
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 985);
+    EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -800);
+}
+
+TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
+    RenderWidth = 1280;
+    RenderHeight = 540;
+    g_keys[SDL_SCANCODE_F3] = 1;
+    Update();
+    Update();
+    EXPECT_EQ(WidescreenEnabled, 1);
+    EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
+    const uint8_t wide[] = {22, 8, 3, 4, 18, 2, 17, 4, 4, 13, 255};
+    EXPECT_EQ(0, std::memcmp(NoticeState.codes, wide, sizeof wide));
+    for (size_t i = sizeof wide; i < NOTICE_CODE_COUNT; ++i) EXPECT_EQ(NoticeState.codes[i], 255);
+    EXPECT_EQ(NoticeState.active, 1);
+    EXPECT_EQ(NoticeState.state, NOTICE_FADE_IN);
+    EXPECT_EQ(NoticeState.x, 100);
+    EXPECT_EQ(NoticeState.y, 200);
+    EXPECT_FLOAT_EQ(NoticeState.timeLeft, 3.0f);
+    EXPECT_FLOAT_EQ(NoticeState.duration, 3.0f);
+    EXPECT_EQ(NoticeState.alpha, 0);
+    g_keys[SDL_SCANCODE_F3] = 0;
+    Update();
+    RenderWidth = 640;
+    RenderHeight = 480;
+    g_keys[SDL_SCANCODE_F3] = 1;
+    Update();
+    EXPECT_EQ(WidescreenEnabled, 0);
+    // Off keeps the factor of the last switch on.
+    EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
+    const uint8_t original[] = {14, 17, 8, 6, 8, 13, 0, 11, 255};
+    EXPECT_EQ(0, std::memcmp(NoticeState.codes, original, sizeof original));
+}
+
+TEST_F(PadTest, HotPlugKeepsOpenControllersAndMatchesRemovalByInstance) {
+    SDL_Joystick* first = Plug();
+    ASSERT_NE(PadSlot[0].controller, nullptr);
+    SDL_GameController* firstController = PadSlot[0].controller;
+    SDL_Joystick* second = Plug();
+    ASSERT_NE(PadSlot[1].controller, nullptr);
+    // The first one stayed open and keeps working.
+    EXPECT_EQ(PadSlot[0].controller, firstController);
+    EXPECT_TRUE(SDL_GameControllerGetAttached(firstController));
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_A, 1);
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_CROSS}));
+    // Unplug the first: device index 0 now names the second, yet only the
+    // first's slot lets go.
+    SDL_JoystickID secondId = SDL_JoystickInstanceID(second);
+    SDL_JoystickClose(first);
+    SDL_JoystickDetachVirtual(0);
+    ZerI_Sys_PumpEvents();
+    EXPECT_EQ(PadSlot[0].controller, nullptr);
+    ASSERT_NE(PadSlot[1].controller, nullptr);
+    EXPECT_EQ(PadSlot[1].instanceId, secondId);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_B, 1);
+    Update();
+    EXPECT_EQ(Word(PadBuffer2), Pressed({PAD_CIRCLE}));
+    EXPECT_EQ(Word(PadBuffer1), 0xFFFF);
+    // Plugged in again, it gets an empty slot back.
+    Plug();
+    EXPECT_NE(PadSlot[0].controller, nullptr);
+    SDL_JoystickClose(second);
+}
+
+// The console pad library.
+TEST_F(PadTest, InitPadPortsPointsTheSlotsAndDropsTheCallback) {
+    PadBuffer1[1] = 0xFF;
+    PadBuffer2[1] = 0x12;
+    PadSlot[0].buffer = PadBuffer2;
+    PadSlot[1].buffer = PadBuffer1;
+    static int calls;
+    calls = 0;
+    VSyncHook = +[] { ++calls; };
+    Args(2);
+    Call(InitPadPorts);
+    EXPECT_NE(Result(), 0u);  // a hook was installed
+    EXPECT_EQ(VSyncHook.load(), nullptr);
+    EXPECT_EQ(cpu[A0], 0u);
+    EXPECT_EQ(R32(PAD_PORT_MODE_WORD), 2u);
+    EXPECT_EQ(R32(PAD_STATE_WORD), 0xFFFFFFFFu);
+    EXPECT_EQ(PadSlot[0].buffer, PadBuffer1);
+    EXPECT_EQ(PadSlot[1].buffer, PadBuffer2);
+    EXPECT_EQ(PadSlot[0].deviceIndex, -1);
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_DIGITAL);
+    EXPECT_EQ(PadBuffer2[1], PAD_TYPE_NONE);
+    EXPECT_EQ(PadsInitialised, 1);
+    Call(InitPadPorts);
+    EXPECT_EQ(Result(), 0u);  // no hook this time
+    // Analog and digital types survive.
+    PadBuffer1[1] = PAD_TYPE_ANALOG;
+    PadBuffer2[1] = PAD_TYPE_DIGITAL;
+    Call(InitPadBuffers);
+    EXPECT_EQ(PadBuffer1[1], PAD_TYPE_ANALOG);
+    EXPECT_EQ(PadBuffer2[1], PAD_TYPE_DIGITAL);
+    for (uint8_t* b : {PadBuffer1, PadBuffer2}) {
+        EXPECT_EQ(Word(b), 0xFFFF);
+        for (int i = 4; i < 8; ++i) EXPECT_EQ(b[i], 0x80);
+    }
+}
+
+TEST_F(PadTest, ReadPadButtonsGivesTheGameMask) {
+    struct {
+        int scancode;
+        uint32_t mask;
+    } rows[] = {
+        {SDL_SCANCODE_UNKNOWN, 0}, {SDL_SCANCODE_RETURN, 0x0800}, {SDL_SCANCODE_TAB, 0x0100},
+        {SDL_SCANCODE_W, 0x1000}, {SDL_SCANCODE_S, 0x4000}, {SDL_SCANCODE_A, 0x0004},
+        {SDL_SCANCODE_D, 0x0008}, {SDL_SCANCODE_SPACE, 0x0020}, {SDL_SCANCODE_Q, 0x0010},
+    };
+    for (auto& r : rows) {
+        std::memset(g_keys, 0, sizeof g_keys);
+        if (r.scancode) g_keys[r.scancode] = 1;
+        Call(ReadPadButtons);
+        EXPECT_EQ(Result(), r.mask) << "scancode " << r.scancode;
+    }
+    g_mouseButtons = SDL_BUTTON(SDL_BUTTON_LEFT);
+    std::memset(g_keys, 0, sizeof g_keys);
+    Call(ReadPadButtons);
+    EXPECT_EQ(Result(), 0x0040u);  // CROSS
+    EXPECT_EQ(Pad_ButtonMask(0xFFFF), 0);
+    EXPECT_EQ(Pad_ButtonMask(Pressed({PAD_START})), 0x0800);
+    EXPECT_EQ(Pad_ButtonMask(Pressed({PAD_L2})), 0x0001);
+    EXPECT_EQ(Pad_ButtonMask(Pressed({PAD_LEFT})), 0x8000);
+}
+
+TEST_F(PadTest, CardAndVsyncStubsTraceAndSucceed) {
+    cpu[V0] = 7;
+    EXPECT_EQ(CallCapture(PadChkVsync_0), "PadChkVsync_0\n");
+    EXPECT_EQ(Result(), 0u);
+    cpu[V0] = 7;
+    EXPECT_EQ(CallCapture(StartCARD), "StartCARD\n");
+    EXPECT_EQ(Result(), 0u);
+    // InitCARD is a B(4Ah) call: the trace, then the BIOS vector with the
+    // function number in t1.
+    cpu[T1] = 0;
+    std::string out = CallCapture(InitCARD);
+    EXPECT_EQ(out.rfind("\nInitCARD\n", 0), 0u) << out;
+    EXPECT_EQ(cpu[T1], 0x4Au);
+    EXPECT_EQ(cpu[T2], 0xB0u);
+}
+
+}  // namespace

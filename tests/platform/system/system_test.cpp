@@ -1,0 +1,255 @@
+// Start-up and shutdown of the platform layer, its event pump and its crash
+// handler, in this process and in child processes.
+#include <SDL.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/crash.h"
+#include "platform/input/pad.h"
+#include "platform/render/render_context.h"
+#include "platform/system/zeri_log.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/disc_writer.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line)) out.push_back(line);
+    return out;
+}
+
+struct LayerTest : ::testing::Test {
+    TempDir dir{"dm_zeri"};
+    void SetUp() override { dir.Enter(); }
+    void TearDown() override { ZerI_Finalise(); }
+};
+
+void SendKey(SDL_EventType type, SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    e.key.windowID = SDL_GetWindowID(GR_Window);
+    SDL_PushEvent(&e);
+    ZerI_Sys_PumpEvents();
+}
+
+bool Fullscreen() { return (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+TEST_F(LayerTest, StartUpAndShutdownWriteTheLogInOrder) {
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    EXPECT_EQ(ZerI_StartupFailure(), nullptr);
+    ASSERT_NE(GR_Window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(GR_Window), "Duskmoor");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(GR_Window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_TRUE(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_EQ(RenderWidth, 640);
+    EXPECT_EQ(RenderHeight, 480);
+    // A core context of 3.0-3.3 is current, with its entry points from SDL.
+    EXPECT_EQ(GR_GLMajor, 3);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    int profile = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_EQ(profile, SDL_GL_CONTEXT_PROFILE_CORE);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    EXPECT_NE(GR_GetGLProc("glGetString"), nullptr);
+    void* clear = nullptr;
+    void* blend = nullptr;
+    GR_GLEntryPoint list[] = {{"glClear", &clear, true}, {"glBlendEquationSeparate", &blend, true}};
+    EXPECT_TRUE(GR_LoadGLEntryPoints(list, 2));
+    EXPECT_NE(clear, nullptr);
+    EXPECT_NE(blend, nullptr);
+    EXPECT_NE(IntrMutex, nullptr);
+    EXPECT_NE(PadKeyboardState, nullptr);
+
+    ZerI_Finalise();
+    EXPECT_EQ(GR_Window, nullptr);
+    EXPECT_EQ(IntrMutex, nullptr);
+    EXPECT_FALSE(ZerI_Log_IsOpen());
+    std::string log = ReadFile(dir.File("Duskmoor.log"));
+    std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(lines.size(), 6u) << log;
+    EXPECT_EQ(lines[0], "[Zer-I] Initialising Zer-I 2.8");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[Zer-I\] Build date: [A-Z][a-z]{2} [ 0-9]\d \d{4}:\d\d:\d\d:\d\d)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\[Zer-I\] \*Video adapter: .+ by .+)"))) << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\[Zer-I\] \*OpenGL version: \d\.\d.*)"))) << lines[3];
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(\[Zer-I\] \*GLSL version: \d\.\d+.*)"))) << lines[4];
+    EXPECT_EQ(lines[5], "---- LOG CLOSED ----");
+    EXPECT_EQ(log.back(), '\n');
+
+    // The second shutdown (the atexit one) does nothing.
+    ZerI_Finalise();
+    EXPECT_EQ(ReadFile(dir.File("Duskmoor.log")), log);
+}
+
+TEST_F(LayerTest, ShutdownPutsTheEarlierCrashHandlerBack) {
+    struct sigaction mine {};
+    mine.sa_sigaction = Crash_WriteDump;
+    mine.sa_flags = SA_SIGINFO;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction saved[CRASH_SIGNAL_COUNT];
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i) sigaction(CRASH_SIGNALS[i], &mine, &saved[i]);
+
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor"));
+    for (int sig : CRASH_SIGNALS) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_NE(reinterpret_cast<void*>(now.sa_sigaction), reinterpret_cast<void*>(Crash_WriteDump)) << sig;
+        EXPECT_TRUE(now.sa_flags & SA_SIGINFO);
+    }
+    ZerI_Finalise();
+    for (int sig : CRASH_SIGNALS) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(reinterpret_cast<void*>(now.sa_sigaction), reinterpret_cast<void*>(Crash_WriteDump)) << sig;
+    }
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i) sigaction(CRASH_SIGNALS[i], &saved[i], nullptr);
+}
+
+TEST_F(LayerTest, RightAltReturnTogglesDesktopFullscreenAndReturnAloneDoesNot) {
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor"));
+    SendKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    SendKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(Fullscreen());
+    SendKey(SDL_KEYDOWN, SDL_SCANCODE_RALT);
+    EXPECT_TRUE(RightAltHeld);
+    SendKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Fullscreen());
+    SendKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    SendKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(Fullscreen());
+    SendKey(SDL_KEYUP, SDL_SCANCODE_RALT);
+    EXPECT_FALSE(RightAltHeld);
+    SendKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(Fullscreen());
+}
+
+TEST_F(LayerTest, AResizeUpdatesTheRenderSize) {
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor"));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESIZED;
+    e.window.windowID = SDL_GetWindowID(GR_Window);
+    e.window.data1 = 1024;
+    e.window.data2 = 576;
+    SDL_PushEvent(&e);
+    ZerI_Sys_PumpEvents();
+    EXPECT_EQ(RenderWidth, 1024);
+    EXPECT_EQ(RenderHeight, 576);
+}
+
+TEST_F(LayerTest, WithoutADisplayStartUpFailsAndShutsDownCleanly) {
+    // An X display that does not exist: the window cannot be made.
+    std::string old = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":4242", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    testing::internal::CaptureStdout();
+    bool ok = ZerI_Initialise("Duskmoor");
+    std::string out = testing::internal::GetCapturedStdout();
+    if (old.empty()) unsetenv("DISPLAY"); else setenv("DISPLAY", old.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(ok);
+    ASSERT_NE(ZerI_StartupFailure(), nullptr);
+    EXPECT_NE(out.find("[Zer-I] [ZerI_Initialise] - Failed to initialise SDL\n"), std::string::npos) << out;
+    EXPECT_EQ(GR_Window, nullptr);
+    EXPECT_FALSE(ZerI_Log_IsOpen());
+    std::string log = ReadFile(dir.File("Duskmoor.log"));
+    EXPECT_NE(log.find("Failed to initialise SDL"), std::string::npos);
+    EXPECT_EQ(Lines(log).back(), "---- LOG CLOSED ----");
+}
+
+TEST(LayerProcess, APushedQuitEventEndsTheProcessWithACleanLog) {
+    for (const char* mode : {"quit", "close"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir("dm_zeri_quit");
+        ProcessResult r = RunProcess(std::string(DM_ZERI_CHILD) + " " + mode, dir.path);
+        EXPECT_EQ(r.signal, 0) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> lines = Lines(ReadFile(dir.File("Duskmoor.log")));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "[Zer-I] Initialising Zer-I 2.8");
+        EXPECT_EQ(lines.back(), "---- LOG CLOSED ----");
+    }
+}
+
+TEST(LayerProcess, ACrashWhileTheLayerRunsWritesItsDumpAndKeepsTheLogTail) {
+    TempDir dir("dm_zeri_crash");
+    ProcessResult r = RunProcess(std::string(DM_ZERI_CHILD) + " crash", dir.path);
+    EXPECT_EQ(r.signal, SIGSEGV) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Duskmoor.dmp"))) << r.output;
+    std::string dump = ReadFile(dir.File("Duskmoor.dmp"));
+    EXPECT_NE(dump.find("Signal: 11"), std::string::npos) << dump;
+    EXPECT_NE(r.output.find("ACCESS VIOLATION"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("The thread attempted to write to an inaccessible address 0x0"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Minidump 'Duskmoor.dmp' will be saved."), std::string::npos) << r.output;
+    // The first handler's dump is not written meanwhile.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string().rfind("crash_", 0), 0u);
+    // The log is not flushed per message; the handler wrote its tail.
+    std::string log = ReadFile(dir.File("Duskmoor.log"));
+    EXPECT_NE(log.find("[Zer-I] last line before the crash\n"), std::string::npos) << log;
+}
+
+TEST(LayerProcess, ACrashAfterTheShutdownGoesToTheFirstHandler) {
+    TempDir dir("dm_zeri_crash");
+    ProcessResult r = RunProcess(std::string(DM_ZERI_CHILD) + " crash-after", dir.path);
+    EXPECT_EQ(r.signal, SIGSEGV) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Duskmoor.dmp")));
+    EXPECT_NE(r.output.find("=== CRASH ==="), std::string::npos) << r.output;
+}
+
+// The program on the generated demo disc: the start-up order up to the start
+// routine, which is not built yet and shows as the dispatcher's line.
+TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
+    TempDir dir("dm_zeri_main");
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc()));
+    ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 120);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    size_t table = r.output.find("[CORE] Function table initialized: ");
+    size_t layer = r.output.find("[Zer-I] Initialising Zer-I 2.8\n");
+    size_t adapter = r.output.find("[Zer-I] *Video adapter: ");
+    // The start routine runs the game's main, which is not built yet: the
+    // dispatcher's line, then the return into main's shutdown.
+    size_t fatal = r.output.find("[FATAL] ");
+    size_t closed = r.output.find("---- LOG CLOSED ----\n");
+    ASSERT_NE(table, std::string::npos) << r.output;
+    ASSERT_NE(layer, std::string::npos) << r.output;
+    ASSERT_NE(adapter, std::string::npos) << r.output;
+    ASSERT_NE(closed, std::string::npos) << r.output;
+    EXPECT_LT(table, layer);
+    EXPECT_LT(layer, adapter);
+    EXPECT_LT(adapter, fatal);
+    EXPECT_LT(fatal, closed);
+    // Exactly one shutdown: main's; the atexit one finds nothing to do.
+    EXPECT_EQ(r.output.find("---- LOG CLOSED ----", closed + 1), std::string::npos);
+    std::vector<std::string> log = Lines(ReadFile(dir.File("Duskmoor.log")));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "[Zer-I] Initialising Zer-I 2.8");
+    EXPECT_EQ(log.back(), "---- LOG CLOSED ----");
+}
+
+}  // namespace
