@@ -105,6 +105,7 @@ bool GR_FrameBegin() {
     ZerI_Sys_PumpEvents();
 
     SDL_GL_SetSwapInterval(0);
+    GR_Stats = GR_FrameStats{};
     GR_ForgetBoundTexture();
     gl::ClearDepth(1.0);
     gl::ClearStencil(0);

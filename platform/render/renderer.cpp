@@ -24,6 +24,7 @@ int FramebufferTextureWidth = 0;
 int FramebufferTextureHeight = 0;
 PixelPackRingRecord PixelPackRing = {};
 GR_RendererState GR_State = {};
+GR_FrameStats GR_Stats = {};
 
 namespace {
 bool g_ready = false;
@@ -45,6 +46,7 @@ void ResetStateCaches() {
     GR_State.blendMode = 0;
     GR_State.scissorOn = false;
     GR_State.depthTestOn = false;
+    GR_ForgetBatchCaches();
 }
 
 GLuint CompileStage(GLenum stage, const char* prologue, const char* defines, const char* source) {
@@ -218,6 +220,7 @@ void GR_UploadVertices(const void* vertices, uint32_t count) {
     gl::BindVertexArray(g_vertexArrays[i]);
     gl::BindBuffer(GL_ARRAY_BUFFER, g_vertexBuffers[i]);
     if (count > GR_MAX_VERTICES) count = GR_MAX_VERTICES;
+    GR_Stats.vertices += count;
     if (count > 0) gl::BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * GR_VERTEX_STRIDE, vertices);
 }
 
@@ -252,7 +255,7 @@ int GR_InitialiseResources() {
     static const uint8_t white[4] = {255, 255, 255, 255};
     WhiteTexture = MakeTexture(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
 
-    static const char* const names[GR_PROGRAM_COUNT] = {"4-bit", "8-bit", "16-bit", "plain"};
+    static const char* const names[GR_PROGRAM_COUNT] = {"4-bit", "8-bit", "16-bit", "plain", "untextured"};
     bool programsOk = true;
     for (int f = 0; f < GR_PROGRAM_COUNT; ++f) {
         ShaderPrograms[f] = GR_Shader_Compile(ShaderFormatDefines[f], ShaderSharedSource);

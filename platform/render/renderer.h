@@ -29,12 +29,21 @@ int GR_Shader_CheckProgramStatus(uint32_t program);
 // program.
 void GR_SetOrtho(float left, float right, float bottom, float top, float znear, float zfar);
 
+// What the last walk drew: batches submitted and vertices uploaded since the
+// last frame begin (for the log and the benchmark).
+struct GR_FrameStats {
+    uint32_t batches;
+    uint32_t vertices;
+};
+extern GR_FrameStats GR_Stats;
+
 // Frame begin forgets the bound texture, so the first batch binds its own.
 void GR_ForgetBoundTexture();
 
 // The programs by texture format: 0 4-bit palette, 1 8-bit palette, 2 16-bit
-// direct, 3 plain host texture.
-constexpr int GR_PROGRAM_COUNT = 4;
+// direct, 3 plain host texture; 4 the untextured batches of formats 0-2.
+constexpr int GR_PROGRAM_COUNT = 5;
+constexpr int GR_PROGRAM_UNTEXTURED = 4;
 extern uint32_t ShaderPrograms[GR_PROGRAM_COUNT];
 
 // The 1 x 1 white texture untextured primitives draw with.

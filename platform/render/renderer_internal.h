@@ -32,6 +32,9 @@ struct GR_BatchState {
     const char* label;
 };
 void GR_DrawBatch(const GR_BatchState& batch);
+// Forgets the batch code's own caches (blend parts, projections), as when
+// the GL objects are made anew.
+void GR_ForgetBatchCaches();
 
 // Scissor box of a clip rectangle inside the frame's viewport (window
 // pixels, GL's bottom-up y). Returns false when no scissoring is needed.

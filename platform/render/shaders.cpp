@@ -8,11 +8,12 @@ const char* const ShaderFragmentPrologue =
     "#version 140\nprecision lowp  int;\nprecision highp float;\n#define varying     in\n#define texture2D   texture\n"
     "out vec4 fragColor;\n";
 
-const char* const ShaderFormatDefines[4] = {
+const char* const ShaderFormatDefines[5] = {
     "#define FORMAT_4BIT\n",
     "#define FORMAT_8BIT\n",
     "#define FORMAT_16BIT\n",
     "#define FORMAT_PLAIN\n",
+    "#define FORMAT_WHITE\n",
 };
 
 // Texture coordinates are console texels of the page. The VRAM mirror holds
@@ -80,7 +81,11 @@ vec4 DecodePixel(int value) {
 
 void main() {
     vec4 colour;
-#ifdef FORMAT_PLAIN
+#ifdef FORMAT_WHITE
+    // The white texel read as a console pixel in any palette format: 0xFFFF,
+    // that is 31/32 in each component with the semi-transparency bit.
+    colour = vec4(31.0 / 32.0, 31.0 / 32.0, 31.0 / 32.0, 0.5);
+#elif defined(FORMAT_PLAIN)
     colour = texture2D(s_texture, v_texcoord.xy * texelSize + texelSize / 2.0);
 #else
     vec2 uv = floor(v_texcoord.xy);

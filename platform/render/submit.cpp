@@ -9,6 +9,17 @@
 #include "platform/render/renderer.h"
 #include "platform/render/renderer_internal.h"
 
+namespace {
+struct BlendParts;
+void ForgetBlendParts();
+void ForgetProjections();
+}  // namespace
+
+void GR_ForgetBatchCaches() {
+    ForgetBlendParts();
+    ForgetProjections();
+}
+
 bool GR_ComputeScissor(const GR_BatchState& b, int vx, int vy, int vw, int vh, GR_ScissorBox& box) {
     bool on = b.interlace || b.clipX > b.dispX || b.clipY > b.dispY || b.clipW < b.dispW - 1 ||
               b.clipH < b.dispH - 1;
@@ -40,13 +51,27 @@ void SetStencil(int mode) {
     }
 }
 
-void SetDepthTest(bool on) {
-    if (GR_State.depthTestOn == on) return;
-    GR_State.depthTestOn = on;
-    if (on)
-        gl::Enable(GL_DEPTH_TEST);
-    else
-        gl::Disable(GL_DEPTH_TEST);
+// Every vertex lies at depth 0 and the depth buffer is cleared to 1.0, so
+// the less-or-equal depth test never rejects a fragment: it stays off, and
+// the switches between opaque and blended batches do not pay for turning it
+// on and off (llvmpipe rebuilds its fragment state on each switch).
+
+// The blend state by parts, so a switch sends only what differs.
+struct BlendParts {
+    GLenum equation = 0, source = 0, destination = 0;
+    float constant[4] = {-1, -1, -1, -1};
+};
+BlendParts g_blend;
+void ForgetBlendParts() { g_blend = BlendParts{}; }
+
+void SetBlendConstant(float r, float g, float b, float a) {
+    float* c = g_blend.constant;
+    if (c[0] == r && c[1] == g && c[2] == b && c[3] == a) return;
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    c[3] = a;
+    gl::BlendColor(r, g, b, a);
 }
 
 void SetBlend(int mode) {
@@ -54,22 +79,23 @@ void SetBlend(int mode) {
     int previous = GR_State.blendMode;
     GR_State.blendMode = mode;
     if (mode == 0) {
-        gl::BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
         gl::Disable(GL_BLEND);
-        SetDepthTest(true);
         return;
     }
-    if (previous == 0) {
-        gl::BlendColor(0.5f, 0.5f, 0.5f, 0.25f);
-        gl::Enable(GL_BLEND);
+    if (previous == 0) gl::Enable(GL_BLEND);
+    // Mode 4 adds a quarter of the fragment through the constant alpha.
+    if (mode == 4) SetBlendConstant(0.5f, 0.5f, 0.5f, 0.25f);
+    GLenum equation = mode == 3 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD;
+    if (equation != g_blend.equation) {
+        g_blend.equation = equation;
+        gl::BlendEquationSeparate(equation, GL_FUNC_ADD);
     }
-    SetDepthTest(false);
-    gl::BlendEquationSeparate(mode == 3 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
-    switch (mode) {
-        case 1: gl::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-        case 2:
-        case 3: gl::BlendFunc(GL_ONE, GL_ONE); break;
-        default: gl::BlendFunc(GL_CONSTANT_ALPHA, GL_ONE); break;
+    GLenum src = mode == 1 ? GL_SRC_ALPHA : mode == 4 ? GL_CONSTANT_ALPHA : GL_ONE;
+    GLenum dst = mode == 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
+    if (src != g_blend.source || dst != g_blend.destination) {
+        g_blend.source = src;
+        g_blend.destination = dst;
+        gl::BlendFunc(src, dst);
     }
 }
 }  // namespace
@@ -82,6 +108,14 @@ struct Uniforms {
     uint32_t program = 0;
 };
 Uniforms g_cached[GR_PROGRAM_COUNT];
+int g_projectionW[GR_PROGRAM_COUNT], g_projectionH[GR_PROGRAM_COUNT];
+uint32_t g_projectionProgram[GR_PROGRAM_COUNT];
+void ForgetProjections() {
+    for (int i = 0; i < GR_PROGRAM_COUNT; ++i) {
+        g_projectionW[i] = g_projectionH[i] = 0;
+        g_projectionProgram[i] = 0;
+    }
+}
 
 const Uniforms& UniformsOf(int format) {
     Uniforms& u = g_cached[format];
@@ -96,17 +130,19 @@ const Uniforms& UniformsOf(int format) {
 
 void GR_DrawBatch(const GR_BatchState& b) {
     if (!GR_ResourcesReady()) return;
+    ++GR_Stats.batches;
     int format = b.format & 3;
+    int program = (format != 3 && b.texture == WhiteTexture) ? GR_PROGRAM_UNTEXTURED : format;
     bool labelled = b.label != nullptr && gl::PushDebugGroup != nullptr && gl::PopDebugGroup != nullptr;
     if (labelled) gl::PushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0x8000, -1, b.label);
 
     SetStencil(b.stencilMode != 0 ? 1 : 0);
 
-    if (GR_State.program != format) {
-        GR_State.program = format;
-        gl::UseProgram(ShaderPrograms[format]);
+    if (GR_State.program != program) {
+        GR_State.program = program;
+        gl::UseProgram(ShaderPrograms[program]);
     }
-    const Uniforms& u = UniformsOf(format);
+    const Uniforms& u = UniformsOf(program);
 
     if (GR_State.boundTexture != b.texture) {
         GR_State.boundTexture = b.texture;
@@ -127,7 +163,17 @@ void GR_DrawBatch(const GR_BatchState& b) {
     }
     if (scissor) gl::Scissor(box.x, box.y, box.w, box.h);
 
-    GR_SetOrtho(0.0f, float(b.dispW > 0 ? b.dispW : 1), float(b.dispH > 0 ? b.dispH : 1), 0.0f, -1.0f, 1.0f);
+    // A uniform change costs the driver a new constant buffer for the next
+    // draw: the projection is loaded only when the display size differs
+    // from what this program has.
+    int dw = b.dispW > 0 ? b.dispW : 1, dh = b.dispH > 0 ? b.dispH : 1;
+    if (g_projectionW[program] != dw || g_projectionH[program] != dh ||
+        g_projectionProgram[program] != ShaderPrograms[program]) {
+        g_projectionW[program] = dw;
+        g_projectionH[program] = dh;
+        g_projectionProgram[program] = ShaderPrograms[program];
+        GR_SetOrtho(0.0f, float(dw), float(dh), 0.0f, -1.0f, 1.0f);
+    }
 
     SetBlend(b.blendMode);
 
