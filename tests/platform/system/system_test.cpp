@@ -202,7 +202,7 @@ TEST(LayerProcess, ACrashWhileTheLayerRunsWritesItsDumpAndKeepsTheLogTail) {
     std::string dump = ReadFile(dir.File("Duskmoor.dmp"));
     EXPECT_NE(dump.find("Signal: 11"), std::string::npos) << dump;
     EXPECT_NE(r.output.find("ACCESS VIOLATION"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("The thread attempted to write to an inaccessible address 0x0"), std::string::npos)
+    EXPECT_NE(r.output.find("The thread attempted to write to an inaccessible address 0x20\n"), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("Minidump 'Duskmoor.dmp' will be saved."), std::string::npos) << r.output;
     // The first handler's dump is not written meanwhile.

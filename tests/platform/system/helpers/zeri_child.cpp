@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,9 @@
 #include "platform/system/zeri_system.h"
 
 namespace {
-volatile int* volatile g_null = nullptr;
-}
+// A bad address the compiler cannot see through: 32 with the mode argument.
+volatile int* BadAddress(int argc) { return reinterpret_cast<volatile int*>(uintptr_t(argc) * 16); }
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "quit";
@@ -45,12 +47,12 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(mode, "crash") == 0) {
         ZerI_Log_Notice("[Zer-I] last line before the crash\n");
-        *g_null = 1;
+        *BadAddress(argc) = 1;
         return 4;
     }
     if (std::strcmp(mode, "crash-after") == 0) {
         ZerI_Finalise();
-        *g_null = 1;
+        *BadAddress(argc) = 1;
         return 4;
     }
     return 5;
