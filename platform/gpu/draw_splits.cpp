@@ -28,19 +28,10 @@ struct StaticInit {
     StaticInit() { RenderSplits[0].format = SENTINEL_FORMAT; }
 } g_staticInit;
 
-struct Offset {
-    int x, y;
-};
+using Offset = SplitPoint;
 
-inline Offset DrawingOffset() {
-    if (!CurrentDrawEnv.dfe) return {0, 0};
-    return {int(CurrentDrawEnv.offsetX) - int(CurrentDispEnv.dispX),
-            int(CurrentDrawEnv.offsetY) - int(CurrentDispEnv.dispY)};
-}
+inline Offset DrawingOffset() { return GR_DrawingOffset(); }
 
-// The sums are whole numbers far inside a float's exact range, so adding as
-// integers gives the same 16-bit result as the float addition and
-// truncation.
 inline void Place(BatchVertex& v, int x, int y, Offset o) {
     v.x = int16_t(x + o.x);
     v.y = int16_t(y + o.y);

@@ -6,6 +6,7 @@
 // draw calls.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gpu/gpu_state.h"
 
@@ -81,6 +82,34 @@ BatchVertex* ReserveVertices(uint32_t n);
 struct SplitPoint {
     int x, y;
 };
+// The drawing offset: (offset x - display x, offset y - display y) of
+// CurrentDrawEnv and CurrentDispEnv when dfe is set, else (0, 0). The sums
+// are whole numbers far inside a float's exact range, so adding them as
+// integers gives the 16-bit result of the float addition and truncation.
+inline SplitPoint GR_DrawingOffset() {
+    if (!CurrentDrawEnv.dfe) return {0, 0};
+    return {int(CurrentDrawEnv.offsetX) - int(CurrentDispEnv.dispX),
+            int(CurrentDrawEnv.offsetY) - int(CurrentDispEnv.dispY)};
+}
+
+// One whole vertex: position plus offset, page, palette, u and v from a
+// texture word, multiplier, dither, colour with alpha 255.
+inline BatchVertex GR_MakeVertex(int x, int y, SplitPoint offset, uint16_t page, uint16_t clut, uint32_t texWord,
+                                 uint8_t multiplier, uint8_t dither, uint32_t rgb) {
+    // Packed into the record's little-endian layout as three stores instead
+    // of a dozen narrow ones: this runs for every vertex of a frame.
+    const uint64_t first = uint64_t(uint16_t(x + offset.x)) | uint64_t(uint16_t(y + offset.y)) << 16 |
+                           uint64_t(page) << 32 | uint64_t(clut) << 48;
+    const uint64_t second = uint64_t(texWord & 0xFFFF) | uint64_t(multiplier) << 16 | uint64_t(dither) << 24 |
+                            uint64_t(rgb & 0xFFFFFF) << 32 | uint64_t(255) << 56;
+    const uint32_t third = 0;  // texture-coordinate offsets and reserved bytes
+    BatchVertex v;
+    std::memcpy(reinterpret_cast<unsigned char*>(&v), &first, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + 8, &second, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + 16, &third, 4);
+    return v;
+}
+
 // Positions with the drawing offset when CurrentDrawEnv's dfe is set.
 void MakeTriangleVerts(BatchVertex* out, SplitPoint p0, SplitPoint p1, SplitPoint p2);
 // Four corners C0..C3 around the shape, stored as C0, C1, C3, C1, C3, C2.

@@ -30,13 +30,6 @@ inline void SetTexture(BatchVertex& v, uint16_t page, uint16_t clut, uint32_t te
     v.reserved[0] = v.reserved[1] = 0;
 }
 
-inline void SetColour(BatchVertex& v, uint32_t rgb) {
-    v.r = uint8_t(rgb);
-    v.g = uint8_t(rgb >> 8);
-    v.b = uint8_t(rgb >> 16);
-    v.a = 255;
-}
-
 constexpr uint32_t RAW_GREY = 0x808080;
 
 // Opens the split and reserves the vertices of one primitive; null when the
@@ -115,89 +108,74 @@ uint32_t ParseImageLoad(const uint32_t* words, uint32_t tagLength, uint32_t avai
 }
 }  // namespace
 
+// Console quads list P0 top-left, P1 top-right, P2 bottom-left, P3
+// bottom-right; they become triangles (P0, P1, P2) and (P1, P2, P3).
+constexpr uint32_t QUAD_ORDER[6] = {0, 1, 2, 1, 2, 3};
+
 uint32_t ParsePolyF(const uint32_t* w) {
     const uint32_t code = w[0] >> 24;
     const bool semi = code & 2, raw = code & 1, textured = code & 4, quad = code & 8;
     const uint32_t colour = raw ? RAW_GREY : (w[0] & 0xFFFFFF);
+    const uint32_t corners = quad ? 6 : 3;
     if (!textured) {
-        BatchVertex* v = BeginPrimitive(semi, false, quad ? 6 : 3);
+        BatchVertex* v = BeginPrimitive(semi, false, corners);
         if (v) {
-            if (quad) {
-                MakeQuadVerts(v, Vertex(w[1]), Vertex(w[2]), Vertex(w[4]), Vertex(w[3]));
-            } else {
-                MakeTriangleVerts(v, Vertex(w[1]), Vertex(w[2]), Vertex(w[3]));
-            }
-            for (int i = 0; i < (quad ? 6 : 3); ++i) {
-                SetTexture(v[i], 0, 0, 0, 1, 0);
-                SetColour(v[i], colour);
+            const SplitPoint o = GR_DrawingOffset();
+            for (uint32_t i = 0; i < corners; ++i) {
+                const SplitPoint p = Vertex(w[1 + (quad ? QUAD_ORDER[i] : i)]);
+                v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, 0, colour);
             }
         }
         return quad ? 5 : 4;
     }
-    // (vertex, texture word) pairs from w[1].
+    // (vertex, texture word) pairs from w[1]; palette in P0's, page in P1's.
     const uint16_t clut = uint16_t(w[2] >> 16);
     const uint16_t page = uint16_t(w[4] >> 16);
     CurrentDrawEnv.texPage = page;
     if (!quad && w[1] == 0xFFFFFFFF && w[3] == 0xFFFFFFFF && w[5] == 0xFFFFFFFF) return 7;  // page only
     const uint8_t dither = PolyDither(page);
-    if (quad) {
-        BatchVertex* v = BeginPrimitive(semi, true, 6);
-        if (v) {
-            // P0, P1, P2, P1, P2, P3.
-            const uint32_t order[6] = {0, 1, 2, 1, 2, 3};
-            for (int i = 0; i < 6; ++i) {
-                SetTexture(v[i], page, clut, w[2 + 2 * order[i]], 2, dither);
-                SetColour(v[i], colour);
-            }
-            MakeQuadVerts(v, Vertex(w[1]), Vertex(w[3]), Vertex(w[7]), Vertex(w[5]));
-        }
-        return 9;
-    }
-    BatchVertex* v = BeginPrimitive(semi, true, 3);
+    BatchVertex* v = BeginPrimitive(semi, true, corners);
     if (v) {
-        MakeTriangleVerts(v, Vertex(w[1]), Vertex(w[3]), Vertex(w[5]));
-        for (int i = 0; i < 3; ++i) {
-            SetTexture(v[i], page, clut, w[2 + 2 * i], 2, dither);
-            SetColour(v[i], colour);
+        const SplitPoint o = GR_DrawingOffset();
+        for (uint32_t i = 0; i < corners; ++i) {
+            const uint32_t k = quad ? QUAD_ORDER[i] : i;
+            const SplitPoint p = Vertex(w[1 + 2 * k]);
+            v[i] = GR_MakeVertex(p.x, p.y, o, page, clut, w[2 + 2 * k], 2, dither, colour);
         }
     }
-    return 7;
+    return quad ? 9 : 7;
 }
 
 uint32_t ParsePolyG(const uint32_t* w) {
     const uint32_t code = w[0] >> 24;
     const bool semi = code & 2, textured = code & 4, quad = code & 8;
-    const uint32_t corners = quad ? 4 : 3;
-    const uint32_t stride = textured ? 3 : 2;  // (colour, vertex[, texture]) per corner
-    const uint32_t taken = corners * stride;
-    uint16_t page = 0, clut = 0;
-    uint8_t dither = 1;
-    if (textured) {
-        clut = uint16_t(w[2] >> 16);
-        page = uint16_t(w[5] >> 16);
-        CurrentDrawEnv.texPage = page;
-        dither = PolyDither(page);
-    }
-    BatchVertex* v = BeginPrimitive(semi, textured, quad ? 6 : 3);
-    if (!v) return taken;
-    // Quads as P0, P1, P2, P1, P2, P3; triangles P0, P1, P2.
-    static const uint32_t quadOrder[6] = {0, 1, 2, 1, 2, 3};
-    static const uint32_t triOrder[3] = {0, 1, 2};
-    const uint32_t* order = quad ? quadOrder : triOrder;
-    const uint32_t n = quad ? 6 : 3;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t* c = w + order[i] * stride;
-        SetColour(v[i], c[0] & 0xFFFFFF);
-        if (textured) {
-            SetTexture(v[i], page, clut, c[2], 2, dither);
-        } else {
-            SetTexture(v[i], 0, 0, 0, 1, 1);
+    const uint32_t corners = quad ? 6 : 3;
+    const uint32_t stride = textured ? 3 : 2;  // (colour, vertex[, texture]) per point
+    const uint32_t taken = (quad ? 4 : 3) * stride;
+    if (!textured) {
+        BatchVertex* v = BeginPrimitive(semi, false, corners);
+        if (v) {
+            const SplitPoint o = GR_DrawingOffset();
+            for (uint32_t i = 0; i < corners; ++i) {
+                const uint32_t* c = w + 2 * (quad ? QUAD_ORDER[i] : i);
+                const SplitPoint p = Vertex(c[1]);
+                v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, 1, c[0] & 0xFFFFFF);
+            }
         }
+        return taken;
     }
-    if (quad) {
-        MakeQuadVerts(v, Vertex(w[1]), Vertex(w[1 + stride]), Vertex(w[1 + 3 * stride]), Vertex(w[1 + 2 * stride]));
-    } else {
-        MakeTriangleVerts(v, Vertex(w[1]), Vertex(w[1 + stride]), Vertex(w[1 + 2 * stride]));
+    const uint16_t clut = uint16_t(w[2] >> 16);
+    const uint16_t page = uint16_t(w[5] >> 16);
+    CurrentDrawEnv.texPage = page;
+    const uint8_t dither = PolyDither(page);
+    BatchVertex* v = BeginPrimitive(semi, true, corners);
+    if (v) {
+        const SplitPoint o = GR_DrawingOffset();
+        for (uint32_t i = 0; i < corners; ++i) {
+            const uint32_t* c = w + 3 * (quad ? QUAD_ORDER[i] : i);
+            const SplitPoint p = Vertex(c[1]);
+            v[i] = GR_MakeVertex(p.x, p.y, o, page, clut, c[2], 2, dither, c[0] & 0xFFFFFF);
+        }
     }
     return taken;
 }
@@ -266,26 +244,26 @@ uint32_t ParseTileSprite(const uint32_t* w) {
     }
     BatchVertex* v = BeginPrimitive(semi, sprite, 6);
     if (!v) return taken;
-    MakeRectVerts(v, p.x, p.y, width, height);
-    if (sprite) {
-        const uint32_t tex = w[2];
-        MakeSpriteTexcoords(v, int(tex & 0xFF), int((tex >> 8) & 0xFF), CurrentDrawEnv.texPage, uint16_t(tex >> 16),
-                            width, height);
-        const bool raw = (code & 0xFD) == 0x7D;
-        const uint32_t colour = w[0] & 0xFFFFFF;
-        MakeQuadColours(v, !raw, colour, colour, colour, colour);
-        for (int i = 0; i < 6; ++i) {
-            v[i].dither = 0;
-            v[i].offsetX = v[i].offsetY = 0;
-            v[i].reserved[0] = v[i].reserved[1] = 0;
-        }
-    } else {
-        const uint32_t colour = w[0] & 0xFFFFFF;
-        for (int i = 0; i < 6; ++i) {
-            SetTexture(v[i], 0, 0, 0, 1, 0);
-            SetColour(v[i], colour);
-        }
+    const SplitPoint o = GR_DrawingOffset();
+    // Corners (x, y), (x, y + h), (x + w, y + h), (x + w, y) as triangles
+    // (C0, C1, C3) and (C1, C3, C2).
+    const int xs[6] = {p.x, p.x, p.x + width, p.x, p.x + width, p.x + width};
+    const int ys[6] = {p.y, p.y + height, p.y, p.y + height, p.y, p.y + height};
+    const uint32_t colour = w[0] & 0xFFFFFF;
+    if (!sprite) {
+        for (int i = 0; i < 6; ++i) v[i] = GR_MakeVertex(xs[i], ys[i], o, 0, 0, 0, 1, 0, colour);
+        return taken;
     }
+    // Texture corners (u, v) to (u + w, v + h), each sum capped at 255.
+    const uint32_t tex = w[2];
+    const int u0 = int(tex & 0xFF), v0 = int((tex >> 8) & 0xFF);
+    const uint32_t u1 = uint32_t(std::min(u0 + width, 255)), v1 = uint32_t(std::min(v0 + height, 255));
+    const uint32_t texWords[6] = {uint32_t(u0) | uint32_t(v0) << 8, uint32_t(u0) | v1 << 8, u1 | uint32_t(v0) << 8,
+                                  uint32_t(u0) | v1 << 8,           u1 | uint32_t(v0) << 8, u1 | v1 << 8};
+    const bool raw = (code & 0xFD) == 0x7D;
+    const uint16_t page = CurrentDrawEnv.texPage, clut = uint16_t(tex >> 16);
+    for (int i = 0; i < 6; ++i)
+        v[i] = GR_MakeVertex(xs[i], ys[i], o, page, clut, texWords[i], 2, 0, raw ? RAW_GREY : colour);
     return taken;
 }
 
@@ -296,12 +274,13 @@ uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
     const uint32_t available = wordCount ? wordCount - 1 : 0;  // command words behind the tag
     // A short buffer is read through a zero-padded copy, the common case in
     // place.
-    uint32_t padded[MAX_COMMAND_WORDS] = {};
+    uint32_t padded[MAX_COMMAND_WORDS];
     // Image and environment commands walk the whole packet, bounded by
     // available.
     const uint32_t* body = available ? packet + 1 : padded;
     const uint32_t* w = body;
     if (available < MAX_COMMAND_WORDS) {
+        std::memset(padded, 0, sizeof padded);
         if (available) std::memcpy(padded, packet + 1, size_t(available) * 4);
         w = padded;
     }
