@@ -15,6 +15,7 @@
 #include "core/crash.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
+#include "platform/render/renderer.h"
 #include "platform/system/zeri_log.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
@@ -240,9 +241,6 @@ void Fail(const char* what) {
     ZerI_Finalise();
 }
 
-// Renderer resources, wired in once the renderer provides them.
-bool InitialiseResources() { return true; }
-void FinaliseResources() {}
 }  // namespace
 
 double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 / 60.0; }
@@ -290,7 +288,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 9. Renderer resources.
-    if (!InitialiseResources()) {
+    if (!GR_InitialiseResources()) {
         ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise PSX.\n", "ZerI_Initialise");
         Fail("renderer resources");
         return false;
@@ -316,7 +314,7 @@ void ZerI_Finalise() {
     if (!g_started) return;
     g_started = false;
     StopTickThread();
-    FinaliseResources();
+    GR_FinaliseResources();
     GR_FinaliseRender();
     ZerI_Pad_CloseAll();
     PadKeyboardState = nullptr;
