@@ -333,10 +333,14 @@ void ZerI_SPUAL_SetKey(int on, uint32_t voiceMask) {
                         alBufferiv(voice.buffer, LOOP_POINTS_PROPERTY, points);
                         looping = AL_TRUE;
                     }
-                    alSourcei(voice.source, AL_LOOPING, looping);
+                    voice.sampleLoops = looping == AL_TRUE;
                     alSourcei(voice.source, AL_BUFFER, ALint(voice.buffer));
                 }
             }
+            // Key-off lets the loop go so the release plays out; a later
+            // key-on of the same sample must loop it again, as the console's
+            // voice did from the sample's own flags.
+            alSourcei(voice.source, AL_LOOPING, voice.sampleLoops ? AL_TRUE : AL_FALSE);
             ZerI_SPUAL_StartEnvelope(voice);
             alSourcef(voice.source, AL_GAIN, VoiceGain(voice));
             alSourcePlay(voice.source);

@@ -93,6 +93,7 @@ struct PlatformVoice {
     uint32_t source;        // OpenAL source name; 0 = no source, the voice is passed by
     uint16_t sampleChanged; // raised when the start or loop address changes
     int32_t maxLength;      // bound in bytes for the next decode; <= 0 = none
+    uint8_t sampleLoops;    // the decoded sample has loop points: every key-on loops it
     VoiceEnvelope envelope;
 };
 extern PlatformVoice PlatformVoices[SPU_VOICE_COUNT];

@@ -209,6 +209,13 @@ TEST_F(Voices, KeyOnPlaysTheDecodedLoopingSample) {
     EXPECT_EQ(ZerI_SPUAL_PlayingMask() & 1u, 0u);
     EXPECT_EQ(ZerI_SPUAL_GetEnvelopeValue(0), 0);
 
+    // A key-on of the same, unchanged sample loops it again.
+    ZerI_SPUAL_SetKey(1, 1u << 0);
+    EXPECT_EQ(SourceInt(0, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(SourceInt(0, AL_LOOPING), AL_TRUE);
+    ZerI_SPUAL_SetKey(0, 1u << 0);
+    ZerI_SPUAL_StepEnvelopes(0.02f);
+
     // Key-off of an idle voice changes nothing, looping included.
     alSourcei(PlatformVoices[0].source, AL_LOOPING, AL_TRUE);
     ZerI_SPUAL_SetKey(0, 1u << 0);
