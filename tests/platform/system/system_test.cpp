@@ -252,4 +252,24 @@ TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     EXPECT_EQ(log.back(), "---- LOG CLOSED ----");
 }
 
+// Without a display the layer cannot start: main says what failed and stops
+// with exit code 1 instead of running the game without a GL context.
+TEST(LayerProcess, MainWithoutADisplayStopsWithAnError) {
+    TempDir dir("dm_zeri_main");
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc()));
+    ProcessResult r = RunProcess("env -u WAYLAND_DISPLAY DISPLAY=:4242 SDL_VIDEODRIVER=x11 " + DuskmoorBinary(),
+                                 dir.path, 120);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("[Zer-I] [ZerI_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.output;
+    size_t closed = r.output.find("---- LOG CLOSED ----\n");
+    size_t error = r.output.find("[ERROR] Platform start-up failed: SDL video\n");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    EXPECT_LT(closed, error);  // the layer was shut down first
+    EXPECT_EQ(r.output.find("[FATAL]"), std::string::npos) << "the game must not start";
+    std::vector<std::string> log = Lines(ReadFile(dir.File("Duskmoor.log")));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "---- LOG CLOSED ----");
+}
+
 }  // namespace
