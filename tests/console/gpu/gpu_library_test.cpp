@@ -179,4 +179,78 @@ TEST_F(GpuLibraryTest, StatusAndRegisterImages) {
     std::string out = CallCapture(DM_DumpTPage);
     EXPECT_EQ(out, "DM_DumpTPage\n");
 }
+void WriteDispEnv(GuestFixture& f, uint32_t at, int y, uint8_t interlace) {
+    f.W16(at + 0, 0);
+    f.W16(at + 2, uint16_t(y));
+    f.W16(at + 4, 320);
+    f.W16(at + 6, 240);
+    for (uint32_t i = 8; i < DISPENV_SIZE; ++i) f.W8(at + i, 0);
+    f.W8(at + 16, interlace);
+}
+
+TEST_F(GpuLibraryTest, DisplayEnvironmentStaysOnTheAreaBeingDrawn) {
+    PendingDispEnv = DispEnv{};
+    CurrentDispEnv = DispEnv{};
+    WriteDispEnv(*this, 0x80100000, 240, 0);
+    WriteDispEnv(*this, 0x80100020, 0, 0);
+    Args(0x80100000);
+    Call(ApplyDispEnv);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(CurrentDispEnv.dispY, 0) << "the first call shows the pending (zero) environment";
+    Args(0x80100020);
+    Call(ApplyDispEnv);
+    EXPECT_EQ(CurrentDispEnv.dispY, 240) << "the y-240 environment after the second call";
+    EXPECT_EQ(PendingDispEnv.dispY, 0);
+    // A changed interlace byte takes effect at once.
+    WriteDispEnv(*this, 0x80100040, 240, 1);
+    Args(0x80100040);
+    Call(ApplyDispEnv);
+    EXPECT_EQ(CurrentDispEnv.dispY, 240);
+    EXPECT_EQ(CurrentDispEnv.interlace, 1);
+    EXPECT_EQ(CurrentDispEnv.dispW, 320);
+}
+
+TEST_F(GpuLibraryTest, ApplyDrawEnvCopiesTheRecord) {
+    Args(0x80100000, 0, 240, 320);
+    StackArg(0, 240);
+    VideoMode.store(1);
+    CallCapture(SetDefDrawEnv);
+    W8(0x80100000 + 24, 1);
+    W8(0x80100000 + 26, 0x40);
+    Args(0x80100000);
+    Call(ApplyDrawEnv);
+    EXPECT_EQ(Result(), 0x80100000u);
+    EXPECT_EQ(CurrentDrawEnv.clipY, 240);
+    EXPECT_EQ(CurrentDrawEnv.offsetY, 240);
+    EXPECT_EQ(CurrentDrawEnv.texPage, 10);
+    EXPECT_EQ(CurrentDrawEnv.dfe, 1);
+    EXPECT_EQ(CurrentDrawEnv.isbg, 1);
+    EXPECT_EQ(CurrentDrawEnv.bgG, 0x40);
+}
+
+void FakeHook() {}
+
+TEST_F(GpuLibraryTest, ResetGraphModeZeroClearsTheLibraryAndTheHook) {
+    VSyncHook.store(FakeHook);
+    W8(GPU_TYPE_ADDRESS, 2);
+    W8(GPU_DEBUG_LEVEL_ADDRESS, 2);
+    W32(GPU_FUNCTION_TABLE_ADDRESS, 0x80071234);
+    W16(GPU_WIDTH_TABLE_ADDRESS, 1024);
+    W16(GPU_HEIGHT_TABLE_ADDRESS, 512);
+    Args(0);
+    std::string out = CallCapture(ResetGraph);
+    EXPECT_NE(out.find("[HLE GPU] ResetGraph(0) called\n"), std::string::npos) << out;
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R8(GPU_TYPE_ADDRESS), 0);
+    EXPECT_EQ(R8(GPU_RESET_DONE_ADDRESS), 1);
+    EXPECT_EQ(R8(GPU_DEBUG_LEVEL_ADDRESS), 0);
+    EXPECT_EQ(R16(GPU_WIDTH_LIMIT_ADDRESS), 1024);
+    EXPECT_EQ(R16(GPU_HEIGHT_LIMIT_ADDRESS), 512);
+    EXPECT_EQ(R8(GPU_DRAWENV_COPY_ADDRESS), 0xFF);
+    EXPECT_EQ(R8(GPU_DISPENV_COPY_ADDRESS + DISPENV_SIZE - 1), 0xFF);
+    EXPECT_EQ(VSyncHook.load(), nullptr);
+    // The BIOS call A(49h) goes out through the vector (the host BIOS does
+    // not handle it and says so).
+    EXPECT_NE(out.find("A-function: 0x49"), std::string::npos) << out;
+}
 }  // namespace

@@ -159,6 +159,24 @@ TEST_F(OrderingTableTest, QueueServiceRunsQueuedEntriesInOrder) {
     EXPECT_EQ(Result(), 0u);
 }
 
+TEST_F(OrderingTableTest, OnePacketOutsideATableIsParsedInSinglePrimitiveMode) {
+    GR_ResetDrawLists();
+    // A flat triangle whose tag's length byte (0x20 and more) cannot head a
+    // table: it is one packet, and its vertices wait for the next walk.
+    W32(0x80100000, 0x20FFFFFF);
+    W32(0x80100004, 0x20FF0000);
+    W32(0x80100008, 0);
+    W32(0x8010000C, 10);
+    W32(0x80100010, 10 << 16);
+    Args(0x80100000);
+    Call(ParsePrimitivesLinkedList);
+    EXPECT_EQ(SinglePrimitiveMode, 1);
+    EXPECT_EQ(VertexCount, 3u);
+    EXPECT_EQ(RenderSplits[SplitCount].stencilMode, 1);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY);
+    GR_ResetDrawLists();
+}
+
 TEST_F(OrderingTableTest, WalkStartOutsideRamChangesNothing) {
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x12345678);
     cpu[V0] = 0x99;
