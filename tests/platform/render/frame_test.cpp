@@ -14,6 +14,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/renderer_internal.h"
 #include "tests/platform/render/render_fixture.h"
 
 namespace {
@@ -162,6 +163,50 @@ TEST_F(FrameTest, FrameBeginInsideAnOpenFrameKeepsWhatItDrew) {
     EXPECT_RGB_NEAR(Pixel(20, 20), 0, Shade(255), 0, 1, "not cleared by the second begin");
     GR_FrameEnd();
     EXPECT_FALSE(FrameOpen);
+}
+
+TEST_F(FrameTest, SavedPictureComesBackOnceTheGameStopsClearing) {
+    GR_FrameFinalise();  // no picture saved yet
+    // Switch at 0 and nothing saved: frame begin shows a cleared window.
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 0);
+    GR_ClearWindow(0, 0, 0);
+    ASSERT_TRUE(GR_FrameBegin());
+    Draw();
+    EXPECT_RGB_NEAR(Pixel(100, 100), 0, 0, 0, 0, "cleared");
+    GR_FrameEnd();
+    EXPECT_FALSE(SavedFrame.valid);
+
+    // While the game clears its background every frame is kept at its end.
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 1);
+    ASSERT_TRUE(GR_FrameBegin());
+    GR_ClearWindow(0, 0, 0);
+    Rect(OT_ENTRIES - 1, 255, 0, 255, 0, 0, 320, 240);
+    DrawTable();
+    GR_FrameEnd();
+    EXPECT_TRUE(SavedFrame.valid);
+    EXPECT_EQ(SavedFrame.width, W);
+
+    // Once it stops, each frame starts from that picture.
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 0);
+    GR_ClearWindow(0, 0, 0);
+    ASSERT_TRUE(GR_FrameBegin());
+    Draw();
+    EXPECT_RGB_NEAR(Pixel(100, 100), Shade(255), 0, Shade(255), 1, "the saved picture");
+    EXPECT_RGB_NEAR(Pixel(639, 479), Shade(255), 0, Shade(255), 1, "the saved picture's far corner");
+    GR_FrameEnd();
+}
+
+TEST_F(FrameTest, DisplaySizeChangeResizesThePictureCopy) {
+    ASSERT_TRUE(GR_FrameBegin());
+    GR_FrameEnd();
+    EXPECT_EQ(FramebufferTextureWidth, 320);
+    EXPECT_EQ(FramebufferRect.w, 320);
+    CurrentDispEnv.dispW = 512;
+    ASSERT_TRUE(GR_FrameBegin());
+    GR_FrameEnd();
+    EXPECT_EQ(FramebufferTextureWidth, 512);
+    EXPECT_EQ(FramebufferTextureHeight, 240);
+    EXPECT_EQ(FramebufferRect.w, 512);
 }
 
 TEST_F(FrameTest, FrameEndCopiesTheLetterboxedPictureInAWideWindow) {
