@@ -21,9 +21,10 @@ constexpr uint32_t MC_OPEN_READ_WRITE = 0x002;
 constexpr uint32_t MC_OPEN_CREATE = 0x200;
 
 // One open card file. A file opened for writing is written to a temporary
-// file beside it ("memcard/TEMP.<name>", never listed), which takes the
+// file beside it ("memcard/.TEMP-<name>", never listed), which takes the
 // real file's place when it is closed: a crash in the middle of a save
-// leaves the old save whole.
+// leaves the old save whole. Reads through the same descriptor see what was
+// written.
 struct McDescriptor {
     FILE* file;
     std::string path;       // the real file
@@ -51,6 +52,7 @@ void MC_Delete(const std::string& consoleName);
 uint32_t MC_FirstFile(uint8_t* ram, uint32_t entry);
 uint32_t MC_NextFile(uint8_t* ram, uint32_t entry);
 
-// Closes every descriptor (committing pending writes) and resets the table
-// and the listing: a fresh run, for tests.
+// Drops every descriptor as a process end would (unfinished saves are not
+// committed; their temporary files are removed) and resets the table and
+// the listing: a fresh run, for tests.
 void MC_Reset();
