@@ -2,6 +2,7 @@
 // scripted mouse, read back as the console's pad bytes.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,44 @@ TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
     EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
     const uint8_t original[] = {14, 17, 8, 6, 8, 13, 0, 11, 255};
     EXPECT_EQ(0, std::memcmp(NoticeState.codes, original, sizeof original));
+}
+
+TEST_F(PadTest, HotPlugListsTheDevices) {
+    StartCapture();
+    SDL_Joystick* j = Plug();
+    EXPECT_EQ(EndCapture(),
+              "[Zer-I] SDL GameController list:\n[Zer-I]   0 'Virtual Controller'\n[Zer-I] No SDL haptics found!\n");
+    SDL_JoystickClose(j);
+    StartCapture();
+    SDL_JoystickDetachVirtual(0);
+    ZerI_Sys_PumpEvents();
+    EXPECT_EQ(EndCapture(), "[Zer-I] No SDL GameControllers found!\n[Zer-I] No SDL haptics found!\n");
+    EXPECT_EQ(PadSlot[0].controller, nullptr);
+}
+
+TEST_F(PadTest, MappingsComeFromGameControllerDbWhenPresent) {
+    TempDir dir("dm_pad_db");
+    dir.Enter();
+    const char* guid = "03000000aaaa0000bbbb000000000000";
+    FILE* f = std::fopen("gamecontrollerdb.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s,Duskmoor Test Pad,a:b1,b:b0,x:b3,y:b2,start:b9,back:b8,platform:Linux,\n", guid);
+    std::fclose(f);
+    ZerI_Pad_SetKeyboardState(nullptr);  // the pad system not started yet
+    ZerI_Pad_InitSystem();
+    EXPECT_NE(PadKeyboardState, nullptr);
+    char* mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid));
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_NE(std::string(mapping).find("Duskmoor Test Pad"), std::string::npos);
+    SDL_free(mapping);
+    // A missing file adds nothing and says nothing.
+    TempDir empty("dm_pad_nodb");
+    empty.Enter();
+    ZerI_Pad_SetKeyboardState(nullptr);
+    StartCapture();
+    ZerI_Pad_InitSystem();
+    EXPECT_EQ(EndCapture(), "");
+    ZerI_Pad_SetKeyboardState(g_keys);
 }
 
 TEST_F(PadTest, HotPlugKeepsOpenControllersAndMatchesRemovalByInstance) {
