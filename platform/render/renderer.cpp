@@ -115,6 +115,8 @@ uint32_t GR_Shader_Compile(const char* defines, const char* source) {
     }
     gl::UseProgram(program);
     gl::Uniform1i(gl::GetUniformLocation(program, "s_texture"), 0);
+    // The program cache must not believe another program is still in use.
+    GR_State.program = -1;
     return program;
 }
 
