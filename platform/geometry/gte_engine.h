@@ -62,7 +62,7 @@ inline int32_t MacCheck(Ctx& c, int n, int64_t s) {
 
 inline int32_t IrLimit(Ctx& c, int n, int32_t v, int lm) {
     const int32_t lo = lm ? 0 : -0x8000;
-    if (uint32_t(v - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
+    if ((uint32_t(v) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) [[unlikely]] {
         c.flag |= F_IR1 >> n;
         return v < lo ? lo : 0x7FFF;
     }
@@ -281,7 +281,7 @@ inline uint32_t TransformVertex(Ctx& c, const Projection& p, int vertex) {
     const int32_t lo = c.lm ? 0 : -0x8000;
     SetIr(c, 2, mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
     const int32_t depth = Low32(s[2] >> 12);
-    if (uint32_t(depth + 0x8000) > 0xFFFFu) c.flag |= F_IR3;
+    if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) c.flag |= F_IR3;
 
     r[GTE_SZ0] = r[GTE_SZ1];
     r[GTE_SZ1] = r[GTE_SZ2];
@@ -340,17 +340,17 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
         }
         mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
         ir1 = mac1, ir2 = mac2;
-        if (uint32_t(mac1 - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
+        if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) [[unlikely]] {
             flag |= F_IR1;
             ir1 = mac1 < lo ? lo : 0x7FFF;
         }
-        if (uint32_t(mac2 - lo) > uint32_t(0x7FFF - lo)) [[unlikely]] {
+        if ((uint32_t(mac2) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) [[unlikely]] {
             flag |= F_IR1 >> 1;
             ir2 = mac2 < lo ? lo : 0x7FFF;
         }
         ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
         const int32_t depth = Low32(s3 >> 12);
-        if (uint32_t(depth + 0x8000) > 0xFFFFu) [[unlikely]] flag |= F_IR3;
+        if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) [[unlikely]] flag |= F_IR3;
         sz0 = sz1, sz1 = sz2, sz2 = sz3;
         if (uint32_t(depth) > 0xFFFFu) [[unlikely]] {
             flag |= F_SZ_OTZ;
