@@ -13,13 +13,20 @@ constexpr uint32_t FMT = 0x80100000;
 constexpr uint32_t STR = 0x80100400;
 constexpr uint32_t STR2 = 0x80100800;
 
+struct CLibraryTest : GuestFixture {
+    void TearDown() override {
+        Core_ClearFunctionMap();
+        GuestFixture::TearDown();
+    }
+};
+
 struct PrintfCase {
     const char* format;
     std::vector<uint32_t> args;  // a1, a2, a3, sp + 16
     const char* expected;        // the whole output
 };
 
-TEST_F(GuestFixture, GamePrintfFollowsTheGamesOwnRules) {
+TEST_F(CLibraryTest, GamePrintfFollowsTheGamesOwnRules) {
     WriteString(STR, "Duskmoor");
     const std::vector<PrintfCase> cases = {
         {"HP %d/%d", {30, 45}, "[GAME] HP 30/45\n"},
@@ -52,7 +59,7 @@ TEST_F(GuestFixture, GamePrintfFollowsTheGamesOwnRules) {
     }
 }
 
-TEST_F(GuestFixture, GamePrintfIgnoresAFormatOutsideRamAndStaysInsideIt) {
+TEST_F(CLibraryTest, GamePrintfIgnoresAFormatOutsideRamAndStaysInsideIt) {
     for (uint32_t bad : {0u, 0x00100000u, 0x80200000u, 0xA0000000u}) {
         Args(bad);
         cpu[V0] = 0x1234;
@@ -73,7 +80,7 @@ TEST_F(GuestFixture, GamePrintfIgnoresAFormatOutsideRamAndStaysInsideIt) {
     EXPECT_EQ(CallCapture(GamePrintf), "[GAME] \n");
 }
 
-TEST_F(GuestFixture, StringRoutines) {
+TEST_F(CLibraryTest, StringRoutines) {
     WriteString(STR, "Dusk");
     WriteString(STR2, "moor");
     Args(STR, STR2);
@@ -111,7 +118,7 @@ TEST_F(GuestFixture, StringRoutines) {
     }
 }
 
-TEST_F(GuestFixture, StringCopiesNeverLeaveRam) {
+TEST_F(CLibraryTest, StringCopiesNeverLeaveRam) {
     // A source without an end: the copy stops at the end of RAM.
     Ram_Fill(ram, 0x801FFFF0, 'z', 16);
     Args(0x801FFF00, 0x801FFFF0);
@@ -129,7 +136,7 @@ TEST_F(GuestFixture, StringCopiesNeverLeaveRam) {
     EXPECT_EQ(R8(0x801FFFFF), 'd');
 }
 
-TEST_F(GuestFixture, CriticalSectionsAndTheSystemWord) {
+TEST_F(CLibraryTest, CriticalSectionsAndTheSystemWord) {
     Call(Lib_EnterCritical);
     EXPECT_EQ(cpu[A0], 1u);
     Call(Lib_ExitCritical);
@@ -142,7 +149,7 @@ TEST_F(GuestFixture, CriticalSectionsAndTheSystemWord) {
 int g_streamCallbacks = 0;
 void StreamCallback(uint8_t*, CpuState&) { ++g_streamCallbacks; }
 
-TEST_F(GuestFixture, DmaCallbackSetterCompletesOneStreamSector) {
+TEST_F(CLibraryTest, DmaCallbackSetterCompletesOneStreamSector) {
     W32(STREAM_RING_BASE_WORD, 0x80120000);
     W32(STREAM_READ_INDEX, 2);
     W32(STREAM_WRITE_INDEX, 5);
@@ -167,7 +174,7 @@ TEST_F(GuestFixture, DmaCallbackSetterCompletesOneStreamSector) {
     EXPECT_EQ(R32(STREAM_READ_INDEX), 0u);
 }
 
-TEST_F(GuestFixture, BiosStubsLoadTheVectorAndNumberAndPrintTheirTraces) {
+TEST_F(CLibraryTest, BiosStubsLoadTheVectorAndNumberAndPrintTheirTraces) {
     struct Stub {
         HostFunction fn;
         uint32_t vector, number;
