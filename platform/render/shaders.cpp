@@ -86,7 +86,9 @@ void main() {
     // that is 31/32 in each component with the semi-transparency bit.
     colour = vec4(31.0 / 32.0, 31.0 / 32.0, 31.0 / 32.0, 0.5);
 #elif defined(FORMAT_PLAIN)
-    colour = texture2D(s_texture, v_texcoord.xy * texelSize + texelSize / 2.0);
+    // Texel centres: the interpolated coordinate already sits mid-texel at a
+    // pixel centre, so half a texel more would land on the texel edge.
+    colour = texture2D(s_texture, (floor(v_texcoord.xy) + 0.5) * texelSize);
 #else
     vec2 uv = floor(v_texcoord.xy);
     vec2 page = floor(v_page);

@@ -8,6 +8,8 @@
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/renderer.h"
 #include "tests/platform/render/render_fixture.h"
 
 namespace {
@@ -230,5 +232,36 @@ TEST_F(PixelTest, SinglePrimitivesStayOnTopOfTheWalk) {
     const int full = ToByte(255 * 31 / 32.0);
     EXPECT_RGB_NEAR(Pixel(15, 15), full, 0, 0, 1, "the single primitive");
     EXPECT_RGB_NEAR(Pixel(35, 35), 0, 0, full, 1, "the walk's rectangle around it");
+}
+}  // namespace
+
+namespace {
+TEST_F(PixelTest, HostTextureSpriteSamplesItsTexelsModulated) {
+    // A 4 x 2 host texture (packet code 0xB1 names it), each texel its own
+    // colour; no discard in this format, even for black.
+    const uint8_t texels[8][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 255},
+                                  {100, 50, 25, 255}, {10, 20, 30, 255}, {200, 200, 200, 255}, {255, 255, 0, 255}};
+    GLuint tex = 0;
+    gl::GenTextures(1, &tex);
+    gl::BindTexture(GL_TEXTURE_2D, tex);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    GR_ForgetBoundTexture();
+    BeginFrame(9, 9, 9);
+    CurrentDrawEnv.texPage = Page(TEX_X / 64, 0, 0);  // says 4-bit; the host texture wins
+    Packet({0, 0xB1000000u | tex, Size(4, 2)});
+    Packet({0, Col(0x64, 128, 64, 128), Vtx(20, 30), Tex(0, 0, 0), Size(4, 2)});
+    CustomTexture = CustomTextureRecord{0, 0, 0};
+    Draw();
+    gl::DeleteTextures(1, &tex);
+    GR_ForgetBoundTexture();
+    for (int v = 0; v < 2; ++v)
+        for (int u = 0; u < 4; ++u) {
+            const uint8_t* t = texels[v * 4 + u];
+            EXPECT_RGB_NEAR(Pixel(20 + u, 30 + v), ToByte(t[0] * 256.0 / 255), ToByte(t[1] * 128.0 / 255),
+                            ToByte(t[2] * 256.0 / 255), 1, "host texel " << u << "," << v);
+        }
 }
 }  // namespace
