@@ -12,6 +12,44 @@ namespace {
 // The longest drawing command (gouraud textured quad) takes 12 words.
 constexpr uint32_t MAX_COMMAND_WORDS = 12;
 
+// The command words each code's handler reads (the code word included):
+// when the buffer holds that many the handler reads it in place, otherwise
+// through a zero-padded copy. Codes that only look at their code word, and
+// the image and environment commands (bounded on their own), read 1.
+constexpr uint8_t CommandWordsRead(uint32_t code) {
+    if (code == 0x00) return 1;
+    if (code == 0x01) return 5;
+    switch (code & 0xFC) {
+    case 0x20: return 4;
+    case 0x24: return 7;
+    case 0x28: return 5;
+    case 0x2C: return 9;
+    case 0x30: return 6;
+    case 0x34: return 9;
+    case 0x38: return 8;
+    case 0x3C: return 12;
+    case 0x40: return 3;
+    case 0x48: return 4;
+    case 0x4C: return 5;
+    case 0x50: return 4;
+    case 0x60: return 3;
+    case 0x64: return 4;
+    case 0x68: case 0x70: case 0x78: return 2;
+    case 0x74: case 0x7C: return 3;
+    case 0xB0: return 2;
+    default: return 1;
+    }
+}
+struct CommandWordsTable {
+    uint8_t words[256];
+    constexpr CommandWordsTable() : words() {
+        for (uint32_t c = 0; c < 256; ++c) words[c] = CommandWordsRead(c);
+    }
+    constexpr uint8_t operator[](uint32_t code) const { return words[code]; }
+};
+constexpr CommandWordsTable COMMAND_WORDS_READ;
+static_assert(COMMAND_WORDS_READ[0x3C] == 12 && COMMAND_WORDS_READ[0x7F] == 3, "command word counts");
+
 inline SplitPoint Vertex(uint32_t word) { return {int16_t(word & 0xFFFF), int16_t(word >> 16)}; }
 
 inline int Lo16(uint32_t word) { return int(word & 0xFFFF); }
@@ -112,6 +150,31 @@ uint32_t ParseImageLoad(const uint32_t* words, uint32_t tagLength, uint32_t avai
 // bottom-right; they become triangles (P0, P1, P2) and (P1, P2, P3).
 constexpr uint32_t QUAD_ORDER[6] = {0, 1, 2, 1, 2, 3};
 
+// The vertices of one polygon, one instance per shape so that every corner
+// is straight-line code. Flat polygons: w[0] colour, then per point (vertex,
+// texture word); gouraud ones: per point (colour, vertex, texture word).
+template <bool Gouraud, bool Textured, bool Quad>
+inline void EmitPolygon(BatchVertex* v, const uint32_t* w, uint32_t flatColour, uint16_t page, uint16_t clut,
+                        uint8_t dither) {
+    constexpr uint32_t stride = (Gouraud ? 2 : 1) + (Textured ? 1 : 0);
+    constexpr uint32_t corners = Quad ? 6 : 3;
+    const SplitPoint o = GR_DrawingOffset();
+#pragma GCC unroll 6
+    for (uint32_t i = 0; i < corners; ++i) {
+        const uint32_t k = Quad ? QUAD_ORDER[i] : i;
+        // c[0] the point's vertex word, c[1] its texture word, c[-1] its
+        // colour in a gouraud polygon.
+        const uint32_t* c = w + 1 + stride * k;
+        const SplitPoint p = Vertex(c[0]);
+        const uint32_t colour = Gouraud ? (c[-1] & 0xFFFFFF) : flatColour;
+        if (Textured) {
+            v[i] = GR_MakeVertex(p.x, p.y, o, page, clut, c[1], 2, dither, colour);
+        } else {
+            v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, Gouraud ? 1 : 0, colour);
+        }
+    }
+}
+
 uint32_t ParsePolyF(const uint32_t* w) {
     const uint32_t code = w[0] >> 24;
     const bool semi = code & 2, raw = code & 1, textured = code & 4, quad = code & 8;
@@ -120,15 +183,14 @@ uint32_t ParsePolyF(const uint32_t* w) {
     if (!textured) {
         BatchVertex* v = BeginPrimitive(semi, false, corners);
         if (v) {
-            const SplitPoint o = GR_DrawingOffset();
-            for (uint32_t i = 0; i < corners; ++i) {
-                const SplitPoint p = Vertex(w[1 + (quad ? QUAD_ORDER[i] : i)]);
-                v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, 0, colour);
-            }
+            if (quad)
+                EmitPolygon<false, false, true>(v, w, colour, 0, 0, 0);
+            else
+                EmitPolygon<false, false, false>(v, w, colour, 0, 0, 0);
         }
         return quad ? 5 : 4;
     }
-    // (vertex, texture word) pairs from w[1]; palette in P0's, page in P1's.
+    // Palette in P0's texture word, page in P1's.
     const uint16_t clut = uint16_t(w[2] >> 16);
     const uint16_t page = uint16_t(w[4] >> 16);
     CurrentDrawEnv.texPage = page;
@@ -136,12 +198,10 @@ uint32_t ParsePolyF(const uint32_t* w) {
     const uint8_t dither = PolyDither(page);
     BatchVertex* v = BeginPrimitive(semi, true, corners);
     if (v) {
-        const SplitPoint o = GR_DrawingOffset();
-        for (uint32_t i = 0; i < corners; ++i) {
-            const uint32_t k = quad ? QUAD_ORDER[i] : i;
-            const SplitPoint p = Vertex(w[1 + 2 * k]);
-            v[i] = GR_MakeVertex(p.x, p.y, o, page, clut, w[2 + 2 * k], 2, dither, colour);
-        }
+        if (quad)
+            EmitPolygon<false, true, true>(v, w, colour, page, clut, dither);
+        else
+            EmitPolygon<false, true, false>(v, w, colour, page, clut, dither);
     }
     return quad ? 9 : 7;
 }
@@ -150,17 +210,14 @@ uint32_t ParsePolyG(const uint32_t* w) {
     const uint32_t code = w[0] >> 24;
     const bool semi = code & 2, textured = code & 4, quad = code & 8;
     const uint32_t corners = quad ? 6 : 3;
-    const uint32_t stride = textured ? 3 : 2;  // (colour, vertex[, texture]) per point
-    const uint32_t taken = (quad ? 4 : 3) * stride;
+    const uint32_t taken = (quad ? 4 : 3) * (textured ? 3 : 2);
     if (!textured) {
         BatchVertex* v = BeginPrimitive(semi, false, corners);
         if (v) {
-            const SplitPoint o = GR_DrawingOffset();
-            for (uint32_t i = 0; i < corners; ++i) {
-                const uint32_t* c = w + 2 * (quad ? QUAD_ORDER[i] : i);
-                const SplitPoint p = Vertex(c[1]);
-                v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, 1, c[0] & 0xFFFFFF);
-            }
+            if (quad)
+                EmitPolygon<true, false, true>(v, w, 0, 0, 0, 1);
+            else
+                EmitPolygon<true, false, false>(v, w, 0, 0, 0, 1);
         }
         return taken;
     }
@@ -170,12 +227,10 @@ uint32_t ParsePolyG(const uint32_t* w) {
     const uint8_t dither = PolyDither(page);
     BatchVertex* v = BeginPrimitive(semi, true, corners);
     if (v) {
-        const SplitPoint o = GR_DrawingOffset();
-        for (uint32_t i = 0; i < corners; ++i) {
-            const uint32_t* c = w + 3 * (quad ? QUAD_ORDER[i] : i);
-            const SplitPoint p = Vertex(c[1]);
-            v[i] = GR_MakeVertex(p.x, p.y, o, page, clut, c[2], 2, dither, c[0] & 0xFFFFFF);
-        }
+        if (quad)
+            EmitPolygon<true, true, true>(v, w, 0, page, clut, dither);
+        else
+            EmitPolygon<true, true, false>(v, w, 0, page, clut, dither);
     }
     return taken;
 }
@@ -279,12 +334,13 @@ uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
     // available.
     const uint32_t* body = available ? packet + 1 : padded;
     const uint32_t* w = body;
-    if (available < MAX_COMMAND_WORDS) {
+    const uint32_t firstCode = available ? packet[1] >> 24 : 0;
+    if (available < COMMAND_WORDS_READ[firstCode]) {
         std::memset(padded, 0, sizeof padded);
         if (available) std::memcpy(padded, packet + 1, size_t(available) * 4);
         w = padded;
     }
-    const uint32_t code = w[0] >> 24;
+    const uint32_t code = firstCode;
     uint32_t taken = 0;
     switch (code & 0xF0) {
     case 0x00:
