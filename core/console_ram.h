@@ -19,6 +19,13 @@ constexpr uint32_t GPU_DMA_CONTROL_WORD_OFFSET = 0x10A8;
 
 alignas(16) extern uint8_t ConsoleRAM[RAM_SIZE];
 
+// Little-endian reads from host buffers holding console data (disc sectors,
+// file headers).
+inline uint16_t Buf_Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Buf_Read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 inline uint32_t Ram_Offset(uint32_t addr) { return addr & RAM_MASK; }
 
 // True for a KSEG0 pointer into RAM (0x80000000..0x801FFFFF), the form

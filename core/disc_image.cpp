@@ -4,14 +4,13 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/console_ram.h"
 #include "core/core_log.h"
 
 FILE* DiscImageFile = nullptr;
 
 namespace {
 uint64_t g_imageBytes = 0;
-
-uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 }  // namespace
 
 bool Disc_Open(const char* path) {
@@ -59,8 +58,8 @@ DiscFileInfo Disc_FindRootFile(const char* name) {
         return none;
     }
     const uint8_t* root = pvd + 156;
-    uint32_t rootLba = ReadLe32(root + 2);
-    uint32_t rootLen = ReadLe32(root + 10);
+    uint32_t rootLba = Buf_Read32(root + 2);
+    uint32_t rootLen = Buf_Read32(root + 10);
 
     // The image is outside input: the directory is read only as far as the
     // image really goes, and never more than a sane directory's size.
@@ -95,8 +94,8 @@ DiscFileInfo Disc_FindRootFile(const char* name) {
             size_t semi = entry.find(';');
             if (semi != std::string::npos) entry.resize(semi);
             if (strcasecmp(entry.c_str(), name) == 0) {
-                uint32_t lba = ReadLe32(rec + 2);
-                uint32_t size = ReadLe32(rec + 10);
+                uint32_t lba = Buf_Read32(rec + 2);
+                uint32_t size = Buf_Read32(rec + 10);
                 Core_Log("[CD] Found '%s' at LBA=%d size=%d\n", name, int(lba), int(size));
                 return DiscFileInfo{true, lba, size};
             }

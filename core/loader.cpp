@@ -7,8 +7,6 @@
 #include "core/disc_image.h"
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 constexpr uint32_t DEFAULT_STACK_TOP = 0x801FFFF0;
 }  // namespace
 
@@ -27,14 +25,14 @@ bool Loader_LoadExe(CpuState& cpu) {
         Core_Log("[ERROR] Not a valid PS-X EXE!\n");
         return false;
     }
-    uint32_t pc = Le32(header + 0x10);
-    uint32_t gp = Le32(header + 0x14);
-    uint32_t loadAddr = Le32(header + 0x18);
-    uint32_t textSize = Le32(header + 0x1C);
-    uint32_t bssStart = Le32(header + 0x28);
-    uint32_t bssSize = Le32(header + 0x2C);
-    uint32_t stackBase = Le32(header + 0x30);
-    uint32_t stackSize = Le32(header + 0x34);
+    uint32_t pc = Buf_Read32(header + 0x10);
+    uint32_t gp = Buf_Read32(header + 0x14);
+    uint32_t loadAddr = Buf_Read32(header + 0x18);
+    uint32_t textSize = Buf_Read32(header + 0x1C);
+    uint32_t bssStart = Buf_Read32(header + 0x28);
+    uint32_t bssSize = Buf_Read32(header + 0x2C);
+    uint32_t stackBase = Buf_Read32(header + 0x30);
+    uint32_t stackSize = Buf_Read32(header + 0x34);
 
     Core_Log("[LOADER] EXE from CD:\n");
     Core_Log("  PC: 0x%08X\n", pc);
