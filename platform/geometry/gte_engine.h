@@ -496,132 +496,253 @@ inline void Ncs(Ctx& c, int vertex) {
     FinalStep(c);
 }
 
-inline int Execute(uint32_t* r, uint32_t command) {
-    Ctx c{r, 0, ((command >> 19) & 1) ? 12u : 0u, int((command >> 10) & 1)};
+// The command's state and its end: FLAG with the error summary bit.
+inline Ctx Begin(uint32_t* r, uint32_t command) {
     GteSf = (command >> 19) & 1;
+    return Ctx{r, 0, ((command >> 19) & 1) ? 12u : 0u, int((command >> 10) & 1)};
+}
+
+inline int End(Ctx& c) {
+    if (c.flag & F_ERROR_MASK) c.flag |= 0x80000000u;
+    c.r[GTE_FLAG] = c.flag;
+    return 1;
+}
+
+// One routine per command, so each has only the registers it needs; the
+// dispatcher jumps to them.
+
+[[gnu::noinline]] inline int CmdRtps(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Projection pr;
+    LoadProjection(c, pr);
+    ProjectionDepthCue(c, ProjectVerticesFor<1>(c, pr));
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNclip(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    const int32_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
+    const int32_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
+    const int32_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
+    const int64_t s = int64_t(x0 * y1) + int64_t(x1 * y2) + int64_t(x2 * y0) - int64_t(x0 * y2) -
+                      int64_t(x1 * y0) - int64_t(x2 * y1);
+    r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
+    c.flag = 0;  // this interpreter's NCLIP never reports
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdOp(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    const int32_t d1 = Lo16(r[GTE_RT11RT12]), d2 = Lo16(r[GTE_RT22RT23]), d3 = Lo16(r[GTE_RT33]);
+    const int32_t i1 = Ir(c, 0), i2 = Ir(c, 1), i3 = Ir(c, 2);
+    SetMac(c, 0, MacCheck(c, 0, int64_t(i3 * d2) - int64_t(i2 * d3)));
+    SetMac(c, 1, MacCheck(c, 1, int64_t(i1 * d3) - int64_t(i3 * d1)));
+    SetMac(c, 2, MacCheck(c, 2, int64_t(i2 * d1) - int64_t(i1 * d2)));
+    IrFromMac(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdDpcs(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
     int64_t p[3];
-    int implemented = 1;
-    switch (command & 0x3F) {
-    case 0x00:
-    case 0x01: {  // RTPS
-        Projection pr;
-        LoadProjection(c, pr);
-        ProjectionDepthCue(c, ProjectVerticesFor<1>(c, pr));
-        break;
-    }
-    case 0x06: {  // NCLIP
-        const int32_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
-        const int32_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
-        const int32_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
-        const int64_t s = int64_t(x0 * y1) + int64_t(x1 * y2) + int64_t(x2 * y0) - int64_t(x0 * y2) -
-                          int64_t(x1 * y0) - int64_t(x2 * y1);
-        r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
-        c.flag = 0;  // this interpreter's NCLIP never reports
-        break;
-    }
-    case 0x0C: {  // OP
-        const int32_t d1 = Lo16(r[GTE_RT11RT12]), d2 = Lo16(r[GTE_RT22RT23]), d3 = Lo16(r[GTE_RT33]);
-        const int32_t i1 = Ir(c, 0), i2 = Ir(c, 1), i3 = Ir(c, 2);
-        SetMac(c, 0, MacCheck(c, 0, int64_t(i3 * d2) - int64_t(i2 * d3)));
-        SetMac(c, 1, MacCheck(c, 1, int64_t(i1 * d3) - int64_t(i3 * d1)));
-        SetMac(c, 2, MacCheck(c, 2, int64_t(i2 * d1) - int64_t(i1 * d2)));
-        IrFromMac(c);
-        break;
-    }
-    case 0x10:  // DPCS
-        BytesShifted16(r[GTE_RGBC], p);
+    BytesShifted16(r[GTE_RGBC], p);
+    DepthCue(c, p);
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdIntpl(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    int64_t p[3];
+    for (int n = 0; n < 3; ++n) p[n] = Mul12(Ir(c, n));
+    DepthCue(c, p);
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdMvmva(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Mvmva(c, command);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNcds(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Ncds(c, 0);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdCdp(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    int64_t p[3];
+    ColourMatrixStep(c);
+    ColourProducts(c, p);
+    DepthCue(c, p);
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNcdt(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    for (int v = 0; v < 3; ++v) Ncds(c, v);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNccs(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Nccs(c, 0);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdCc(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    int64_t p[3];
+    ColourMatrixStep(c);
+    ColourProducts(c, p);
+    for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, p[n]));
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNcs(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Ncs(c, 0);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNct(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    for (int v = 0; v < 3; ++v) Ncs(c, v);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdSqr(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * Ir(c, n))));
+    IrFromMac(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdDcpl(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    int64_t p[3];
+    ColourProducts(c, p);
+    DepthCue(c, p);
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdDpct(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    int64_t p[3];
+    for (int i = 0; i < 3; ++i) {
+        BytesShifted16(r[GTE_RGB0], p);
         DepthCue(c, p);
         FinalStep(c);
-        break;
-    case 0x11:  // INTPL
-        for (int n = 0; n < 3; ++n) p[n] = Mul12(Ir(c, n));
-        DepthCue(c, p);
-        FinalStep(c);
-        break;
-    case 0x12:  // MVMVA
-        Mvmva(c, command);
-        break;
-    case 0x13:  // NCDS
-        Ncds(c, 0);
-        break;
-    case 0x14:  // CDP
-        ColourMatrixStep(c);
-        ColourProducts(c, p);
-        DepthCue(c, p);
-        FinalStep(c);
-        break;
-    case 0x16:  // NCDT
-        for (int v = 0; v < 3; ++v) Ncds(c, v);
-        break;
-    case 0x1B:  // NCCS
-        Nccs(c, 0);
-        break;
-    case 0x1C:  // CC
-        ColourMatrixStep(c);
-        ColourProducts(c, p);
-        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, p[n]));
-        FinalStep(c);
-        break;
-    case 0x1E:  // NCS
-        Ncs(c, 0);
-        break;
-    case 0x20:  // NCT
-        for (int v = 0; v < 3; ++v) Ncs(c, v);
-        break;
-    case 0x28:  // SQR
-        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * Ir(c, n))));
-        IrFromMac(c);
-        break;
-    case 0x29:  // DCPL
-        ColourProducts(c, p);
-        DepthCue(c, p);
-        FinalStep(c);
-        break;
-    case 0x2A:  // DPCT
-        for (int i = 0; i < 3; ++i) {
-            BytesShifted16(r[GTE_RGB0], p);
-            DepthCue(c, p);
-            FinalStep(c);
-        }
-        break;
-    case 0x2D:  // AVSZ3
-        AverageZ(c, Lo16(r[GTE_ZSF3]), 1);
-        break;
-    case 0x2E:  // AVSZ4
-        AverageZ(c, Lo16(r[GTE_ZSF4]), 0);
-        break;
-    case 0x30: {  // RTPT
-        Projection pr;
-        LoadProjection(c, pr);
-        ProjectionDepthCue(c, ProjectVerticesFor<3>(c, pr));
-        break;
     }
-    case 0x3D: {  // GPF
-        const int32_t ir0 = Ir0(c);
-        for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * ir0)));
-        FinalStep(c);
-        break;
-    }
-    case 0x3E: {  // GPL
-        const int32_t ir0 = Ir0(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdAvsz3(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    AverageZ(c, Lo16(r[GTE_ZSF3]), 1);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdAvsz4(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    AverageZ(c, Lo16(r[GTE_ZSF4]), 0);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdRtpt(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    Projection pr;
+    LoadProjection(c, pr);
+    ProjectionDepthCue(c, ProjectVerticesFor<3>(c, pr));
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdGpf(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    const int32_t ir0 = Ir0(c);
+    for (int n = 0; n < 3; ++n) SetMac(c, n, MacCheck(c, n, int64_t(Ir(c, n) * ir0)));
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdGpl(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    const int32_t ir0 = Ir0(c);
     #pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
-            const int64_t base = c.sh ? Mul12(Mac(c, n)) : int64_t(Mac(c, n));
-            SetMac(c, n, MacCheck(c, n, base + int64_t(Ir(c, n) * ir0)));
-        }
-        FinalStep(c);
-        break;
+        const int64_t base = c.sh ? Mul12(Mac(c, n)) : int64_t(Mac(c, n));
+        SetMac(c, n, MacCheck(c, n, base + int64_t(Ir(c, n) * ir0)));
     }
-    case 0x3F:  // NCCT
-        for (int v = 0; v < 3; ++v) Nccs(c, v);
-        break;
-    default:
-        implemented = 0;
-        break;
+    FinalStep(c);
+    return End(c);
+}
+
+[[gnu::noinline]] inline int CmdNcct(uint32_t* r, uint32_t command) {
+    Ctx c = Begin(r, command);
+    for (int v = 0; v < 3; ++v) Nccs(c, v);
+    return End(c);
+}
+
+inline int Execute(uint32_t* r, uint32_t command) {
+    switch (command & 0x3F) {
+    case 0x00:
+    case 0x01:
+        return CmdRtps(r, command);
+    case 0x06:
+        return CmdNclip(r, command);
+    case 0x0C:
+        return CmdOp(r, command);
+    case 0x10:
+        return CmdDpcs(r, command);
+    case 0x11:
+        return CmdIntpl(r, command);
+    case 0x12:
+        return CmdMvmva(r, command);
+    case 0x13:
+        return CmdNcds(r, command);
+    case 0x14:
+        return CmdCdp(r, command);
+    case 0x16:
+        return CmdNcdt(r, command);
+    case 0x1B:
+        return CmdNccs(r, command);
+    case 0x1C:
+        return CmdCc(r, command);
+    case 0x1E:
+        return CmdNcs(r, command);
+    case 0x20:
+        return CmdNct(r, command);
+    case 0x28:
+        return CmdSqr(r, command);
+    case 0x29:
+        return CmdDcpl(r, command);
+    case 0x2A:
+        return CmdDpct(r, command);
+    case 0x2D:
+        return CmdAvsz3(r, command);
+    case 0x2E:
+        return CmdAvsz4(r, command);
+    case 0x30:
+        return CmdRtpt(r, command);
+    case 0x3D:
+        return CmdGpf(r, command);
+    case 0x3E:
+        return CmdGpl(r, command);
+    case 0x3F:
+        return CmdNcct(r, command);
+    default: {
+        // Unknown: FLAG reads 0, nothing else changes.
+        GteSf = (command >> 19) & 1;
+        r[GTE_FLAG] = 0;
+        return 0;
     }
-    if (c.flag & F_ERROR_MASK) c.flag |= 0x80000000u;
-    r[GTE_FLAG] = c.flag;
-    return implemented;
+    }
 }
 
 }  // namespace gte_detail
