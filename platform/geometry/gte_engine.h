@@ -323,6 +323,7 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
     int32_t mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
     int64_t s3 = 0, y = 0;
     uint32_t q = 0;
+#pragma GCC unroll 3
     for (int v = 0; v < N; ++v) {
         const uint32_t xy = r[GTE_VXY0 + size_t(2 * v)];
         const int32_t vx = Lo16(xy), vy = Hi16(xy), vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
