@@ -21,7 +21,9 @@
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
 SDL_mutex* IntrMutex = nullptr;
 std::atomic<uint32_t> VSyncCounter{0};
-std::atomic<uint32_t> VideoMode{0};
+// The console library starts with no mode chosen (all bits set): the tick
+// runs at the 50 Hz rate until the game selects its mode.
+std::atomic<uint32_t> VideoMode{0xFFFFFFFFu};
 uint8_t* g_ZerI_Memory = nullptr;
 bool RightAltHeld = false;
 
