@@ -1,5 +1,7 @@
 #include "core/interpreter.h"
 
+#include <cstring>
+
 #include "core/arith.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -31,7 +33,13 @@ enum Flow : uint32_t {
 
 inline bool StoreInRam(uint32_t address) { return (address & PHYS_MASK) < RAM_SIZE; }
 
-inline uint32_t Fetch(const uint8_t* ram, uint32_t pc) { return Ram_Read32(ram, pc); }
+// Instructions are whole aligned words (the console faults on a jump to an
+// unaligned address), so a fetch never straddles the end of RAM.
+inline uint32_t Fetch(const uint8_t* ram, uint32_t pc) {
+    uint32_t w;
+    std::memcpy(&w, ram + (pc & (RAM_MASK & ~3u)), 4);
+    return w;
+}
 
 void LogBranchInDelaySlot(uint32_t pc, uint32_t instr) {
     Core_Log("[INTERP] Branch in a delay slot at %08X instr=%08X skipped\n", pc, instr);
@@ -41,7 +49,7 @@ void LogBranchInDelaySlot(uint32_t pc, uint32_t instr) {
 // not followed: the processor's behaviour there is undefined and compilers
 // never emit it.
 template <bool SLOT>
-inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, uint32_t& target) {
+__attribute__((always_inline)) inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, uint32_t& target) {
     uint32_t* R = cpu.r;
     const uint32_t rs = (instr >> 21) & 31;
     const uint32_t rt = (instr >> 16) & 31;
@@ -49,82 +57,77 @@ inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, ui
     const uint32_t imm = instr & 0xFFFF;
     const uint32_t simm = U32(int32_t(int16_t(imm)));
 
-    switch (instr >> 26) {
-        case 0x00: {
-            const uint32_t sa = (instr >> 6) & 31;
-            switch (instr & 63) {
-                case 0x00: R[rd] = R[rt] << sa; return FLOW_NEXT;
-                case 0x02: R[rd] = R[rt] >> sa; return FLOW_NEXT;
-                case 0x03: R[rd] = U32(Sra(S32(R[rt]), sa)); return FLOW_NEXT;
-                case 0x04: R[rd] = R[rt] << (R[rs] & 31); return FLOW_NEXT;
-                case 0x06: R[rd] = R[rt] >> (R[rs] & 31); return FLOW_NEXT;
-                case 0x07: R[rd] = U32(Sra(S32(R[rt]), R[rs] & 31)); return FLOW_NEXT;
-                case 0x08:
-                    if constexpr (SLOT) {
-                        LogBranchInDelaySlot(pc, instr);
-                        return FLOW_NEXT;
-                    }
-                    target = R[rs];
-                    return FLOW_JR;
-                case 0x09:
-                    if constexpr (SLOT) {
-                        LogBranchInDelaySlot(pc, instr);
-                        return FLOW_NEXT;
-                    }
-                    target = R[rs];  // read before the link: rd may equal rs
-                    R[rd != 0 ? rd : uint32_t(RA)] = pc + 8;
-                    return FLOW_CALL;
-                case 0x0C:  // SYSCALL
-                case 0x0D:  // BREAK
-                    return FLOW_NEXT;
-                case 0x10: R[rd] = R[HI]; return FLOW_NEXT;
-                case 0x11: R[HI] = R[rs]; return FLOW_NEXT;
-                case 0x12: R[rd] = R[LO]; return FLOW_NEXT;
-                case 0x13: R[LO] = R[rs]; return FLOW_NEXT;
-                case 0x18: {
-                    int64_t p = int64_t(S32(R[rs])) * int64_t(S32(R[rt]));
-                    R[LO] = uint32_t(uint64_t(p));
-                    R[HI] = uint32_t(uint64_t(p) >> 32);
-                    return FLOW_NEXT;
-                }
-                case 0x19: {
-                    uint64_t p = uint64_t(R[rs]) * uint64_t(R[rt]);
-                    R[LO] = uint32_t(p);
-                    R[HI] = uint32_t(p >> 32);
-                    return FLOW_NEXT;
-                }
-                case 0x1A:
-                    // A zero divisor leaves LO and HI as they were; INT_MIN / -1
-                    // gives the processor's INT_MIN remainder 0. Neither traps.
-                    if (R[rt] != 0) {
-                        int32_t a = S32(R[rs]), b = S32(R[rt]);
-                        R[LO] = U32(DivS32NoTrap(a, b));
-                        R[HI] = U32(RemS32NoTrap(a, b));
-                    }
-                    return FLOW_NEXT;
-                case 0x1B:
-                    if (R[rt] != 0) {
-                        uint32_t a = R[rs], b = R[rt];
-                        R[LO] = a / b;
-                        R[HI] = a % b;
-                    }
-                    return FLOW_NEXT;
-                // ADD and SUB add without the overflow trap, like ADDU and SUBU.
-                case 0x20:
-                case 0x21: R[rd] = R[rs] + R[rt]; return FLOW_NEXT;
-                case 0x22:
-                case 0x23: R[rd] = R[rs] - R[rt]; return FLOW_NEXT;
-                case 0x24: R[rd] = R[rs] & R[rt]; return FLOW_NEXT;
-                case 0x25: R[rd] = R[rs] | R[rt]; return FLOW_NEXT;
-                case 0x26: R[rd] = R[rs] ^ R[rt]; return FLOW_NEXT;
-                case 0x27: R[rd] = ~(R[rs] | R[rt]); return FLOW_NEXT;
-                case 0x2A: R[rd] = S32(R[rs]) < S32(R[rt]) ? 1 : 0; return FLOW_NEXT;
-                case 0x2B: R[rd] = R[rs] < R[rt] ? 1 : 0; return FLOW_NEXT;
-                default:
-                    Core_Log("[INTERP] Unknown SPECIAL funct %02X at %08X\n", instr & 63, pc);
-                    return FLOW_NEXT;
+    // One dispatch for every instruction: SPECIAL functions are cases 64 + funct.
+    const uint32_t op = instr >> 26;
+    const uint32_t sa = (instr >> 6) & 31;
+    switch (op != 0 ? op : 64 + (instr & 63)) {
+        case 64 + 0x00: R[rd] = R[rt] << sa; return FLOW_NEXT;
+        case 64 + 0x02: R[rd] = R[rt] >> sa; return FLOW_NEXT;
+        case 64 + 0x03: R[rd] = U32(Sra(S32(R[rt]), sa)); return FLOW_NEXT;
+        case 64 + 0x04: R[rd] = R[rt] << (R[rs] & 31); return FLOW_NEXT;
+        case 64 + 0x06: R[rd] = R[rt] >> (R[rs] & 31); return FLOW_NEXT;
+        case 64 + 0x07: R[rd] = U32(Sra(S32(R[rt]), R[rs] & 31)); return FLOW_NEXT;
+        case 64 + 0x08:
+            if constexpr (SLOT) {
+                LogBranchInDelaySlot(pc, instr);
+                return FLOW_NEXT;
             }
+            target = R[rs];
+            return FLOW_JR;
+        case 64 + 0x09:
+            if constexpr (SLOT) {
+                LogBranchInDelaySlot(pc, instr);
+                return FLOW_NEXT;
+            }
+            target = R[rs];  // read before the link: rd may equal rs
+            R[rd != 0 ? rd : uint32_t(RA)] = pc + 8;
+            return FLOW_CALL;
+        case 64 + 0x0C:  // SYSCALL
+        case 64 + 0x0D:  // BREAK
+            return FLOW_NEXT;
+        case 64 + 0x10: R[rd] = R[HI]; return FLOW_NEXT;
+        case 64 + 0x11: R[HI] = R[rs]; return FLOW_NEXT;
+        case 64 + 0x12: R[rd] = R[LO]; return FLOW_NEXT;
+        case 64 + 0x13: R[LO] = R[rs]; return FLOW_NEXT;
+        case 64 + 0x18: {
+            int64_t p = int64_t(S32(R[rs])) * int64_t(S32(R[rt]));
+            R[LO] = uint32_t(uint64_t(p));
+            R[HI] = uint32_t(uint64_t(p) >> 32);
+            return FLOW_NEXT;
         }
+        case 64 + 0x19: {
+            uint64_t p = uint64_t(R[rs]) * uint64_t(R[rt]);
+            R[LO] = uint32_t(p);
+            R[HI] = uint32_t(p >> 32);
+            return FLOW_NEXT;
+        }
+        case 64 + 0x1A:
+            // A zero divisor leaves LO and HI as they were; INT_MIN / -1
+            // gives the processor's INT_MIN remainder 0. Neither traps.
+            if (R[rt] != 0) {
+                int32_t a = S32(R[rs]), b = S32(R[rt]);
+                R[LO] = U32(DivS32NoTrap(a, b));
+                R[HI] = U32(RemS32NoTrap(a, b));
+            }
+            return FLOW_NEXT;
+        case 64 + 0x1B:
+            if (R[rt] != 0) {
+                uint32_t a = R[rs], b = R[rt];
+                R[LO] = a / b;
+                R[HI] = a % b;
+            }
+            return FLOW_NEXT;
+        // ADD and SUB add without the overflow trap, like ADDU and SUBU.
+        case 64 + 0x20:
+        case 64 + 0x21: R[rd] = R[rs] + R[rt]; return FLOW_NEXT;
+        case 64 + 0x22:
+        case 64 + 0x23: R[rd] = R[rs] - R[rt]; return FLOW_NEXT;
+        case 64 + 0x24: R[rd] = R[rs] & R[rt]; return FLOW_NEXT;
+        case 64 + 0x25: R[rd] = R[rs] | R[rt]; return FLOW_NEXT;
+        case 64 + 0x26: R[rd] = R[rs] ^ R[rt]; return FLOW_NEXT;
+        case 64 + 0x27: R[rd] = ~(R[rs] | R[rt]); return FLOW_NEXT;
+        case 64 + 0x2A: R[rd] = S32(R[rs]) < S32(R[rt]) ? 1 : 0; return FLOW_NEXT;
+        case 64 + 0x2B: R[rd] = R[rs] < R[rt] ? 1 : 0; return FLOW_NEXT;
         case 0x01: {
             if (rt != 0 && rt != 1 && rt != 16 && rt != 17) return FLOW_NEXT;
             if constexpr (SLOT) {
@@ -146,7 +149,7 @@ inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, ui
                 return FLOW_NEXT;
             }
             target = (pc & 0xF0000000) | ((instr & 0x03FFFFFF) << 2);
-            if ((instr >> 26) == 0x02) return FLOW_JUMP;
+            if (op == 0x02) return FLOW_JUMP;
             R[RA] = pc + 8;
             return FLOW_CALL;
         case 0x04:
@@ -158,7 +161,7 @@ inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, ui
                 return FLOW_NEXT;
             }
             bool taken;
-            switch (instr >> 26) {
+            switch (op) {
                 case 0x04: taken = R[rs] == R[rt]; break;
                 case 0x05: taken = R[rs] != R[rt]; break;
                 case 0x06: taken = S32(R[rs]) <= 0; break;
@@ -225,7 +228,8 @@ inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, ui
             return FLOW_NEXT;
         }
         default:
-            Core_Log("[INTERP] Unknown opcode %02X at %08X instr=%08X\n", instr >> 26, pc, instr);
+            if (op == 0) Core_Log("[INTERP] Unknown SPECIAL funct %02X at %08X\n", instr & 63, pc);
+            else Core_Log("[INTERP] Unknown opcode %02X at %08X instr=%08X\n", op, pc, instr);
             return FLOW_NEXT;
     }
 }
