@@ -94,6 +94,16 @@ TEST_F(GeoTest, ArcTangentOverItsRange) {
         worst = std::max(worst, err);
     }
     EXPECT_LT(worst, 4.0);
+    // Beyond +-2.0 the rotation still converges, as long as the growing x
+    // (1.65 times the vector's length) fits 32 bits, as on the console.
+    double worstFar = 0;
+    for (int64_t t = 8192; t <= (int64_t(1) << 30); t = t * 9 / 8 + 1) {
+        for (int64_t s : {t, -t}) {
+            const double exact = std::atan(double(s) / 4096) * 4096 / (2 * kPi);
+            worstFar = std::max(worstFar, std::fabs(CallV0(ArcTanFixed, uint32_t(int32_t(s))) - exact));
+        }
+    }
+    EXPECT_LT(worstFar, 8.0);
     EXPECT_NEAR(CallV0(ArcTanFixed, 4096), 512, 3);
     EXPECT_NEAR(CallV0(ArcTanFixed, uint32_t(-4096)), -512, 3);
     EXPECT_NEAR(CallV0(ArcTanFixed, 0), 0, 2);
