@@ -9,12 +9,17 @@
 #include "core/gte_command.h"
 #include "core/unaligned.h"
 
-// A plain decode-and-execute loop over the R3000A integer instruction set,
-// the geometry coprocessor's moves and commands, and the one coprocessor-0
-// word. Branch delay slots go through the same decoder as every other
+// A decode-and-execute loop over the R3000A integer instruction set, the
+// geometry coprocessor's moves and commands, and the one coprocessor-0 word.
+//
+// Branch delay slots go through the same instruction list as every other
 // instruction: compilers fill them with whatever the block needs (XOR, LH,
 // MFLO, SLTI, MTC2...), so a cut-down slot decoder would compute wrong
 // results exactly where compiled code is densest.
+//
+// The main loop is threaded: every handler ends in its own fetch and
+// indirect jump to the next handler (GCC's labels as values), which the
+// host's branch predictor follows far better than one shared switch.
 namespace {
 
 constexpr uint32_t PHYS_MASK = 0x1FFFFFFF;
@@ -22,14 +27,6 @@ constexpr uint32_t RUN_LIMIT = 100000;
 // Physical range the game loads its map code into; taken branches and jumps
 // that stay inside it never need the dispatcher.
 constexpr uint32_t MODULE_FIRST = 0x180000;
-
-// How an instruction leaves the straight line.
-enum Flow : uint32_t {
-    FLOW_NEXT = 0,   // falls through (also an untaken branch)
-    FLOW_JUMP,       // taken branch or J: target, no link
-    FLOW_JR,         // JR: target from a register, no link
-    FLOW_CALL,       // JAL, JALR, a taken BLTZAL/BGEZAL: link already written
-};
 
 inline bool StoreInRam(uint32_t address) { return (address & PHYS_MASK) < RAM_SIZE; }
 
@@ -41,262 +38,347 @@ inline uint32_t Fetch(const uint8_t* ram, uint32_t pc) {
     return w;
 }
 
+// Decoding index of an instruction: the opcode, or 64 + the function code
+// for SPECIAL.
+inline uint32_t Index(uint32_t instr) {
+    uint32_t op = instr >> 26;
+    return op != 0 ? op : 64 + (instr & 63);
+}
+
 void LogBranchInDelaySlot(uint32_t pc, uint32_t instr) {
     Core_Log("[INTERP] Branch in a delay slot at %08X instr=%08X skipped\n", pc, instr);
 }
 
-// Executes one instruction at pc. In a delay slot (SLOT) a branch or jump is
-// not followed: the processor's behaviour there is undefined and compilers
-// never emit it.
-template <bool SLOT>
-__attribute__((always_inline)) inline Flow Execute(uint8_t* ram, CpuState& cpu, uint32_t instr, uint32_t pc, uint32_t& target) {
-    uint32_t* R = cpu.r;
-    const uint32_t rs = (instr >> 21) & 31;
-    const uint32_t rt = (instr >> 16) & 31;
-    const uint32_t rd = (instr >> 11) & 31;
-    const uint32_t imm = instr & 0xFFFF;
-    const uint32_t simm = U32(int32_t(int16_t(imm)));
+void LogUnknown(uint32_t pc, uint32_t instr) {
+    if ((instr >> 26) == 0) Core_Log("[INTERP] Unknown SPECIAL funct %02X at %08X\n", instr & 63, pc);
+    else Core_Log("[INTERP] Unknown opcode %02X at %08X instr=%08X\n", instr >> 26, pc, instr);
+}
 
-    // One dispatch for every instruction: SPECIAL functions are cases 64 + funct.
-    const uint32_t op = instr >> 26;
-    const uint32_t sa = (instr >> 6) & 31;
-    switch (op != 0 ? op : 64 + (instr & 63)) {
-        case 64 + 0x00: R[rd] = R[rt] << sa; return FLOW_NEXT;
-        case 64 + 0x02: R[rd] = R[rt] >> sa; return FLOW_NEXT;
-        case 64 + 0x03: R[rd] = U32(Sra(S32(R[rt]), sa)); return FLOW_NEXT;
-        case 64 + 0x04: R[rd] = R[rt] << (R[rs] & 31); return FLOW_NEXT;
-        case 64 + 0x06: R[rd] = R[rt] >> (R[rs] & 31); return FLOW_NEXT;
-        case 64 + 0x07: R[rd] = U32(Sra(S32(R[rt]), R[rs] & 31)); return FLOW_NEXT;
+}  // namespace
+
+// Instruction fields.
+#define RS ((instr >> 21) & 31)
+#define RT ((instr >> 16) & 31)
+#define RD ((instr >> 11) & 31)
+#define SA ((instr >> 6) & 31)
+#define IMM (instr & 0xFFFF)
+#define SIMM U32(int32_t(int16_t(instr & 0xFFFF)))
+#define ADDR (R[RS] + SIMM)
+
+// Every instruction that does not leave the straight line, once: name,
+// decoding index, body (over R, ram, cpu and instr).
+#define DM_PLAIN_INSTRUCTIONS(X)                                                    \
+    X(SLL, 64 + 0x00, R[RD] = R[RT] << SA)                                          \
+    X(SRL, 64 + 0x02, R[RD] = R[RT] >> SA)                                          \
+    X(SRA, 64 + 0x03, R[RD] = U32(Sra(S32(R[RT]), SA)))                             \
+    X(SLLV, 64 + 0x04, R[RD] = R[RT] << (R[RS] & 31))                               \
+    X(SRLV, 64 + 0x06, R[RD] = R[RT] >> (R[RS] & 31))                               \
+    X(SRAV, 64 + 0x07, R[RD] = U32(Sra(S32(R[RT]), R[RS] & 31)))                    \
+    X(SYSCALL, 64 + 0x0C, (void)0)                                                  \
+    X(BREAK, 64 + 0x0D, (void)0)                                                    \
+    X(MFHI, 64 + 0x10, R[RD] = R[HI])                                               \
+    X(MTHI, 64 + 0x11, R[HI] = R[RS])                                               \
+    X(MFLO, 64 + 0x12, R[RD] = R[LO])                                               \
+    X(MTLO, 64 + 0x13, R[LO] = R[RS])                                               \
+    X(MULT, 64 + 0x18, {                                                            \
+        uint64_t p = uint64_t(int64_t(S32(R[RS])) * int64_t(S32(R[RT])));           \
+        R[LO] = uint32_t(p);                                                        \
+        R[HI] = uint32_t(p >> 32);                                                  \
+    })                                                                              \
+    X(MULTU, 64 + 0x19, {                                                           \
+        uint64_t p = uint64_t(R[RS]) * uint64_t(R[RT]);                             \
+        R[LO] = uint32_t(p);                                                        \
+        R[HI] = uint32_t(p >> 32);                                                  \
+    })                                                                              \
+    /* A zero divisor leaves LO and HI as they were; INT_MIN / -1 gives the      */ \
+    /* processor's INT_MIN remainder 0. Neither traps.                            */ \
+    X(DIV, 64 + 0x1A, {                                                             \
+        if (R[RT] != 0) {                                                           \
+            int32_t a = S32(R[RS]), b = S32(R[RT]);                                 \
+            R[LO] = U32(DivS32NoTrap(a, b));                                        \
+            R[HI] = U32(RemS32NoTrap(a, b));                                        \
+        }                                                                           \
+    })                                                                              \
+    X(DIVU, 64 + 0x1B, {                                                            \
+        if (R[RT] != 0) {                                                           \
+            uint32_t a = R[RS], b = R[RT];                                          \
+            R[LO] = a / b;                                                          \
+            R[HI] = a % b;                                                          \
+        }                                                                           \
+    })                                                                              \
+    /* ADD, ADDI and SUB work without the overflow trap, like ADDU and SUBU.     */ \
+    X(ADD, 64 + 0x20, R[RD] = R[RS] + R[RT])                                        \
+    X(ADDU, 64 + 0x21, R[RD] = R[RS] + R[RT])                                       \
+    X(SUB, 64 + 0x22, R[RD] = R[RS] - R[RT])                                        \
+    X(SUBU, 64 + 0x23, R[RD] = R[RS] - R[RT])                                       \
+    X(AND, 64 + 0x24, R[RD] = R[RS] & R[RT])                                        \
+    X(OR, 64 + 0x25, R[RD] = R[RS] | R[RT])                                         \
+    X(XOR, 64 + 0x26, R[RD] = R[RS] ^ R[RT])                                        \
+    X(NOR, 64 + 0x27, R[RD] = ~(R[RS] | R[RT]))                                     \
+    X(SLT, 64 + 0x2A, R[RD] = S32(R[RS]) < S32(R[RT]) ? 1 : 0)                      \
+    X(SLTU, 64 + 0x2B, R[RD] = R[RS] < R[RT] ? 1 : 0)                               \
+    X(ADDI, 0x08, R[RT] = R[RS] + SIMM)                                             \
+    X(ADDIU, 0x09, R[RT] = R[RS] + SIMM)                                            \
+    X(SLTI, 0x0A, R[RT] = S32(R[RS]) < S32(SIMM) ? 1 : 0)                           \
+    X(SLTIU, 0x0B, R[RT] = R[RS] < SIMM ? 1 : 0)                                    \
+    X(ANDI, 0x0C, R[RT] = R[RS] & IMM)                                              \
+    X(ORI, 0x0D, R[RT] = R[RS] | IMM)                                               \
+    X(XORI, 0x0E, R[RT] = R[RS] ^ IMM)                                              \
+    X(LUI, 0x0F, R[RT] = IMM << 16)                                                 \
+    X(COP0, 0x10, {                                                                 \
+        if (RS == 0) R[RT] = R[COP0];                                               \
+        else if (RS == 4) R[COP0] = R[RT];                                          \
+    })                                                                              \
+    X(COP2, 0x12, {                                                                 \
+        if (RS >= 16) Core_GteCommand(cpu, instr & 0x1FFFFFF);                      \
+        else if (RS == 0) R[RT] = R[GTE_DATA + RD];                                 \
+        else if (RS == 2) R[RT] = R[GTE_CTRL + RD];                                 \
+        else if (RS == 4) R[GTE_DATA + RD] = R[RT];                                 \
+        else if (RS == 6) R[GTE_CTRL + RD] = R[RT];                                 \
+    })                                                                              \
+    X(LB, 0x20, R[RT] = U32(S8(Ram_Read8(ram, ADDR))))                              \
+    X(LH, 0x21, R[RT] = U32(S16(Ram_Read16(ram, ADDR))))                            \
+    X(LWL, 0x22, R[RT] = Core_LoadWordLeft(ram, R[RT], R[RS], S32(SIMM)))           \
+    X(LW, 0x23, R[RT] = Ram_Read32(ram, ADDR))                                      \
+    X(LBU, 0x24, R[RT] = Ram_Read8(ram, ADDR))                                      \
+    X(LHU, 0x25, R[RT] = Ram_Read16(ram, ADDR))                                     \
+    X(LWR, 0x26, R[RT] = Core_LoadWordRight(ram, R[RT], R[RS], S32(SIMM)))          \
+    /* Stores outside RAM (hardware registers, the scratchpad, mirrors above     */ \
+    /* 2 MB) are dropped.                                                         */ \
+    X(SB, 0x28, if (StoreInRam(ADDR)) Ram_Write8(ram, ADDR, uint8_t(R[RT])))        \
+    X(SH, 0x29, if (StoreInRam(ADDR)) Ram_Write16(ram, ADDR, uint16_t(R[RT])))      \
+    X(SWL, 0x2A, if (StoreInRam(ADDR)) Core_StoreWordLeft(ram, R[RS], S32(SIMM), R[RT])) \
+    X(SW, 0x2B, if (StoreInRam(ADDR)) Ram_Write32(ram, ADDR, R[RT]))                \
+    X(SWR, 0x2E, if (StoreInRam(ADDR)) Core_StoreWordRight(ram, R[RS], S32(SIMM), R[RT])) \
+    X(LWC2, 0x32, R[GTE_DATA + RT] = Ram_Read32(ram, ADDR))                         \
+    X(SWC2, 0x3A, if (StoreInRam(ADDR)) Ram_Write32(ram, ADDR, R[GTE_DATA + RT]))
+
+namespace {
+
+bool IsControlTransfer(uint32_t instr) {
+    switch (Index(instr)) {
         case 64 + 0x08:
-            if constexpr (SLOT) {
-                LogBranchInDelaySlot(pc, instr);
-                return FLOW_NEXT;
-            }
-            target = R[rs];
-            return FLOW_JR;
         case 64 + 0x09:
-            if constexpr (SLOT) {
-                LogBranchInDelaySlot(pc, instr);
-                return FLOW_NEXT;
-            }
-            target = R[rs];  // read before the link: rd may equal rs
-            R[rd != 0 ? rd : uint32_t(RA)] = pc + 8;
-            return FLOW_CALL;
-        case 64 + 0x0C:  // SYSCALL
-        case 64 + 0x0D:  // BREAK
-            return FLOW_NEXT;
-        case 64 + 0x10: R[rd] = R[HI]; return FLOW_NEXT;
-        case 64 + 0x11: R[HI] = R[rs]; return FLOW_NEXT;
-        case 64 + 0x12: R[rd] = R[LO]; return FLOW_NEXT;
-        case 64 + 0x13: R[LO] = R[rs]; return FLOW_NEXT;
-        case 64 + 0x18: {
-            int64_t p = int64_t(S32(R[rs])) * int64_t(S32(R[rt]));
-            R[LO] = uint32_t(uint64_t(p));
-            R[HI] = uint32_t(uint64_t(p) >> 32);
-            return FLOW_NEXT;
-        }
-        case 64 + 0x19: {
-            uint64_t p = uint64_t(R[rs]) * uint64_t(R[rt]);
-            R[LO] = uint32_t(p);
-            R[HI] = uint32_t(p >> 32);
-            return FLOW_NEXT;
-        }
-        case 64 + 0x1A:
-            // A zero divisor leaves LO and HI as they were; INT_MIN / -1
-            // gives the processor's INT_MIN remainder 0. Neither traps.
-            if (R[rt] != 0) {
-                int32_t a = S32(R[rs]), b = S32(R[rt]);
-                R[LO] = U32(DivS32NoTrap(a, b));
-                R[HI] = U32(RemS32NoTrap(a, b));
-            }
-            return FLOW_NEXT;
-        case 64 + 0x1B:
-            if (R[rt] != 0) {
-                uint32_t a = R[rs], b = R[rt];
-                R[LO] = a / b;
-                R[HI] = a % b;
-            }
-            return FLOW_NEXT;
-        // ADD and SUB add without the overflow trap, like ADDU and SUBU.
-        case 64 + 0x20:
-        case 64 + 0x21: R[rd] = R[rs] + R[rt]; return FLOW_NEXT;
-        case 64 + 0x22:
-        case 64 + 0x23: R[rd] = R[rs] - R[rt]; return FLOW_NEXT;
-        case 64 + 0x24: R[rd] = R[rs] & R[rt]; return FLOW_NEXT;
-        case 64 + 0x25: R[rd] = R[rs] | R[rt]; return FLOW_NEXT;
-        case 64 + 0x26: R[rd] = R[rs] ^ R[rt]; return FLOW_NEXT;
-        case 64 + 0x27: R[rd] = ~(R[rs] | R[rt]); return FLOW_NEXT;
-        case 64 + 0x2A: R[rd] = S32(R[rs]) < S32(R[rt]) ? 1 : 0; return FLOW_NEXT;
-        case 64 + 0x2B: R[rd] = R[rs] < R[rt] ? 1 : 0; return FLOW_NEXT;
-        case 0x01: {
-            if (rt != 0 && rt != 1 && rt != 16 && rt != 17) return FLOW_NEXT;
-            if constexpr (SLOT) {
-                LogBranchInDelaySlot(pc, instr);
-                return FLOW_NEXT;
-            }
-            bool negative = S32(R[rs]) < 0;
-            bool taken = (rt & 1) ? !negative : negative;
-            // The linking forms write ra whether or not they branch.
-            if (rt & 16) R[RA] = pc + 8;
-            if (!taken) return FLOW_NEXT;
-            target = pc + 4 + (simm << 2);
-            return (rt & 16) ? FLOW_CALL : FLOW_JUMP;
-        }
         case 0x02:
         case 0x03:
-            if constexpr (SLOT) {
-                LogBranchInDelaySlot(pc, instr);
-                return FLOW_NEXT;
-            }
-            target = (pc & 0xF0000000) | ((instr & 0x03FFFFFF) << 2);
-            if (op == 0x02) return FLOW_JUMP;
-            R[RA] = pc + 8;
-            return FLOW_CALL;
         case 0x04:
         case 0x05:
         case 0x06:
-        case 0x07: {
-            if constexpr (SLOT) {
-                LogBranchInDelaySlot(pc, instr);
-                return FLOW_NEXT;
-            }
-            bool taken;
-            switch (op) {
-                case 0x04: taken = R[rs] == R[rt]; break;
-                case 0x05: taken = R[rs] != R[rt]; break;
-                case 0x06: taken = S32(R[rs]) <= 0; break;
-                default: taken = S32(R[rs]) > 0; break;
-            }
-            if (!taken) return FLOW_NEXT;
-            target = pc + 4 + (simm << 2);
-            return FLOW_JUMP;
-        }
-        // ADDI adds without the overflow trap, like ADDIU.
-        case 0x08:
-        case 0x09: R[rt] = R[rs] + simm; return FLOW_NEXT;
-        case 0x0A: R[rt] = S32(R[rs]) < S32(simm) ? 1 : 0; return FLOW_NEXT;
-        case 0x0B: R[rt] = R[rs] < simm ? 1 : 0; return FLOW_NEXT;
-        case 0x0C: R[rt] = R[rs] & imm; return FLOW_NEXT;
-        case 0x0D: R[rt] = R[rs] | imm; return FLOW_NEXT;
-        case 0x0E: R[rt] = R[rs] ^ imm; return FLOW_NEXT;
-        case 0x0F: R[rt] = imm << 16; return FLOW_NEXT;
-        case 0x10:
-            if (rs == 0) R[rt] = R[COP0];
-            else if (rs == 4) R[COP0] = R[rt];
-            return FLOW_NEXT;
-        case 0x12:
-            if (rs >= 16) Core_GteCommand(cpu, instr & 0x1FFFFFF);
-            else if (rs == 0) R[rt] = R[GTE_DATA + rd];
-            else if (rs == 2) R[rt] = R[GTE_CTRL + rd];
-            else if (rs == 4) R[GTE_DATA + rd] = R[rt];
-            else if (rs == 6) R[GTE_CTRL + rd] = R[rt];
-            return FLOW_NEXT;
-        case 0x20: R[rt] = U32(S8(Ram_Read8(ram, R[rs] + simm))); return FLOW_NEXT;
-        case 0x21: R[rt] = U32(S16(Ram_Read16(ram, R[rs] + simm))); return FLOW_NEXT;
-        case 0x22: R[rt] = Core_LoadWordLeft(ram, R[rt], R[rs], S32(simm)); return FLOW_NEXT;
-        case 0x23: R[rt] = Ram_Read32(ram, R[rs] + simm); return FLOW_NEXT;
-        case 0x24: R[rt] = Ram_Read8(ram, R[rs] + simm); return FLOW_NEXT;
-        case 0x25: R[rt] = Ram_Read16(ram, R[rs] + simm); return FLOW_NEXT;
-        case 0x26: R[rt] = Core_LoadWordRight(ram, R[rt], R[rs], S32(simm)); return FLOW_NEXT;
-        // Stores outside RAM (hardware registers, the scratchpad, mirrors
-        // above 2 MB) are dropped.
-        case 0x28: {
-            uint32_t a = R[rs] + simm;
-            if (StoreInRam(a)) Ram_Write8(ram, a, uint8_t(R[rt]));
-            return FLOW_NEXT;
-        }
-        case 0x29: {
-            uint32_t a = R[rs] + simm;
-            if (StoreInRam(a)) Ram_Write16(ram, a, uint16_t(R[rt]));
-            return FLOW_NEXT;
-        }
-        case 0x2A:
-            if (StoreInRam(R[rs] + simm)) Core_StoreWordLeft(ram, R[rs], S32(simm), R[rt]);
-            return FLOW_NEXT;
-        case 0x2B: {
-            uint32_t a = R[rs] + simm;
-            if (StoreInRam(a)) Ram_Write32(ram, a, R[rt]);
-            return FLOW_NEXT;
-        }
-        case 0x2E:
-            if (StoreInRam(R[rs] + simm)) Core_StoreWordRight(ram, R[rs], S32(simm), R[rt]);
-            return FLOW_NEXT;
-        case 0x32: R[GTE_DATA + rt] = Ram_Read32(ram, R[rs] + simm); return FLOW_NEXT;
-        case 0x3A: {
-            uint32_t a = R[rs] + simm;
-            if (StoreInRam(a)) Ram_Write32(ram, a, R[GTE_DATA + rt]);
-            return FLOW_NEXT;
+        case 0x07:
+            return true;
+        case 0x01: {
+            uint32_t rt = RT;
+            return rt == 0 || rt == 1 || rt == 16 || rt == 17;
         }
         default:
-            if (op == 0) Core_Log("[INTERP] Unknown SPECIAL funct %02X at %08X\n", instr & 63, pc);
-            else Core_Log("[INTERP] Unknown opcode %02X at %08X instr=%08X\n", op, pc, instr);
-            return FLOW_NEXT;
+            return false;
     }
 }
 
-inline void RunDelaySlot(uint8_t* ram, CpuState& cpu, uint32_t pc) {
-    uint32_t unused;
-    Execute<true>(ram, cpu, Fetch(ram, pc + 4), pc + 4, unused);
-    cpu[R0] = 0;
+// The instruction in the delay slot at pc. A branch or jump there is not
+// followed: the processor's behaviour is undefined and compilers never emit
+// it.
+void RunDelaySlot(uint8_t* ram, CpuState& cpu, uint32_t pc) {
+    uint32_t* const R = cpu.r;
+    const uint32_t instr = Fetch(ram, pc);
+    switch (Index(instr)) {
+#define DM_SLOT_CASE(name, index, ...) \
+    case index: {                      \
+        __VA_ARGS__;                   \
+        break;                         \
+    }
+        DM_PLAIN_INSTRUCTIONS(DM_SLOT_CASE)
+#undef DM_SLOT_CASE
+        default:
+            if (IsControlTransfer(instr)) LogBranchInDelaySlot(pc, instr);
+            else if (Index(instr) != 0x01) LogUnknown(pc, instr);
+            break;
+    }
+    R[R0] = 0;
 }
 
 }  // namespace
 
 void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
+    void* handlers[128];
+    for (void*& h : handlers) h = &&unknown;
+#define DM_SET_HANDLER(name, index, ...) handlers[index] = &&op_##name;
+    DM_PLAIN_INSTRUCTIONS(DM_SET_HANDLER)
+#undef DM_SET_HANDLER
+    handlers[64 + 0x08] = &&op_JR;
+    handlers[64 + 0x09] = &&op_JALR;
+    handlers[0x01] = &&op_REGIMM;
+    handlers[0x02] = &&op_J;
+    handlers[0x03] = &&op_JAL;
+    handlers[0x04] = &&op_BRANCH;
+    handlers[0x05] = &&op_BRANCH;
+    handlers[0x06] = &&op_BRANCH;
+    handlers[0x07] = &&op_BRANCH;
+
+    // The same instructions in a delay slot, ending in the rest of the jump.
+    void* slotHandlers[128];
+    for (void*& h : slotHandlers) h = &&slot_unknown;
+#define DM_SET_SLOT_HANDLER(name, index, ...) slotHandlers[index] = &&slot_##name;
+    DM_PLAIN_INSTRUCTIONS(DM_SET_SLOT_HANDLER)
+#undef DM_SET_SLOT_HANDLER
+    for (uint32_t index : {64u + 0x08, 64u + 0x09, 0x01u, 0x02u, 0x03u, 0x04u, 0x05u, 0x06u, 0x07u})
+        slotHandlers[index] = &&slot_control;
+
+    uint32_t* const R = cpu.r;
     const uint32_t entryRa = cpu[RA];
     uint32_t pc = start;
-    for (uint32_t counter = 0;;) {
-        if ((pc & PHYS_MASK) >= RAM_SIZE) {
-            Core_Log("[INTERP] PC out of range: %08X, aborting\n", pc);
+    uint32_t instr = 0;
+    uint32_t target = 0;
+    uint32_t counter = 0;
+    bool call = false;
+
+#define DM_DISPATCH()                                    \
+    do {                                                 \
+        if ((pc & PHYS_MASK) >= RAM_SIZE) goto pc_range; \
+        instr = Fetch(ram, pc);                          \
+        goto* handlers[Index(instr)];                    \
+    } while (0)
+    // r0 is forced to zero after every instruction; a branch and its delay
+    // slot count as one instruction of the run's bound.
+#define DM_NEXT()                               \
+    do {                                        \
+        R[R0] = 0;                              \
+        pc += 4;                                \
+        if (++counter == RUN_LIMIT) return;     \
+        DM_DISPATCH();                          \
+    } while (0)
+
+    DM_DISPATCH();
+
+#define DM_HANDLER(name, index, ...) \
+    op_##name : {                    \
+        __VA_ARGS__;                 \
+    }                                \
+    DM_NEXT();
+    DM_PLAIN_INSTRUCTIONS(DM_HANDLER)
+#undef DM_HANDLER
+
+unknown:
+    LogUnknown(pc, instr);
+    DM_NEXT();
+
+op_JR:
+    target = R[RS];
+    if ((target & PHYS_MASK) >= RAM_SIZE) {
+        R[R0] = 0;
+        if (target == entryRa) {
+            RunDelaySlot(ram, cpu, pc + 4);
             return;
         }
-        const uint32_t instr = Fetch(ram, pc);
-        uint32_t target = 0;
-        const Flow flow = Execute<false>(ram, cpu, instr, pc, target);
-        cpu[R0] = 0;
-
-        if (flow == FLOW_NEXT) {
-            pc += 4;
-        } else if (flow == FLOW_CALL) {
-            RunDelaySlot(ram, cpu, pc);
-            if (target == entryRa) return;
-            // Calls to translated or replacement routines and the BIOS vectors
-            // run on the host and come back after the delay slot; a call into
-            // the module (or anywhere in high RAM) goes on in this same loop,
-            // its return landing on the link the call wrote.
-            HostFunction fn = Core_LookupFunction(target);
-            if (fn == Core_RunInterpreterAt) {
-                pc = target;
-            } else {
-                cpu[RA] = pc + 8;
-                fn(ram, cpu);
-                pc += 8;
-            }
-        } else {
-            const uint32_t phys = target & PHYS_MASK;
-            if (flow == FLOW_JR && phys >= RAM_SIZE) {
-                if (target == entryRa) {
-                    RunDelaySlot(ram, cpu, pc);
-                    return;
-                }
-                Core_Log("[INTERP] BAD JR target=%08X rs=%d at PC=%08X\n", target, int((instr >> 21) & 31), pc);
-                return;
-            }
-            RunDelaySlot(ram, cpu, pc);
-            if (target == entryRa) return;
-            if (phys < MODULE_FIRST) {
-                // A jump out of the module that is not a call (a BIOS vector
-                // reached through JR, a tail call into a translated routine):
-                // the routine runs on the host and then returns where the
-                // console's would, to the caller's ra.
-                const uint32_t returnTo = cpu[RA];
-                Core_LookupFunction(target)(ram, cpu);
-                if (returnTo == entryRa) return;
-                pc = returnTo;
-            } else {
-                pc = target;
-            }
-        }
-        if (++counter == RUN_LIMIT) return;
+        Core_Log("[INTERP] BAD JR target=%08X rs=%d at PC=%08X\n", target, int(RS), pc);
+        return;
     }
+    call = false;
+    goto transfer;
+
+op_JALR:
+    target = R[RS];  // read before the link: rd may equal rs
+    R[RD != 0 ? RD : uint32_t(RA)] = pc + 8;
+    call = true;
+    goto transfer;
+
+op_REGIMM: {
+    const uint32_t rt = RT;
+    if (rt != 0 && rt != 1 && rt != 16 && rt != 17) DM_NEXT();
+    const bool negative = S32(R[RS]) < 0;
+    const bool taken = (rt & 1) ? !negative : negative;
+    // The linking forms write ra whether or not they branch.
+    if (rt & 16) R[RA] = pc + 8;
+    if (!taken) DM_NEXT();
+    target = pc + 4 + (SIMM << 2);
+    call = (rt & 16) != 0;
+    goto transfer;
+}
+
+op_J:
+    target = (pc & 0xF0000000) | ((instr & 0x03FFFFFF) << 2);
+    call = false;
+    goto transfer;
+
+op_JAL:
+    target = (pc & 0xF0000000) | ((instr & 0x03FFFFFF) << 2);
+    R[RA] = pc + 8;
+    call = true;
+    goto transfer;
+
+op_BRANCH: {
+    bool taken;
+    switch (instr >> 26) {
+        case 0x04: taken = R[RS] == R[RT]; break;
+        case 0x05: taken = R[RS] != R[RT]; break;
+        case 0x06: taken = S32(R[RS]) <= 0; break;
+        default: taken = S32(R[RS]) > 0; break;
+    }
+    if (!taken) DM_NEXT();
+    target = pc + 4 + (SIMM << 2);
+    call = false;
+    goto transfer;
+}
+
+transfer:
+    // A taken branch or jump: its delay slot first, then a return to the
+    // host caller, a call on the host, or on in this loop.
+    R[R0] = 0;
+    instr = Fetch(ram, pc + 4);
+    goto* slotHandlers[Index(instr)];
+
+#define DM_SLOT_HANDLER(name, index, ...) \
+    slot_##name : {                       \
+        __VA_ARGS__;                      \
+    }                                     \
+    goto after_slot;
+    DM_PLAIN_INSTRUCTIONS(DM_SLOT_HANDLER)
+#undef DM_SLOT_HANDLER
+
+slot_unknown:
+    // REGIMM forms that are no branch do nothing, in a slot as elsewhere.
+    if ((instr >> 26) != 0x01) LogUnknown(pc + 4, instr);
+    goto after_slot;
+
+slot_control:
+    if (IsControlTransfer(instr)) LogBranchInDelaySlot(pc + 4, instr);
+    goto after_slot;
+
+after_slot:
+    R[R0] = 0;
+    if (target == entryRa) return;
+    if (call) {
+        // Calls to translated or replacement routines and the BIOS vectors
+        // run on the host and come back after the delay slot; a call into the
+        // module (or anywhere in high RAM) goes on in this same loop, its
+        // return landing on the link the call wrote.
+        HostFunction fn = Core_LookupFunction(target);
+        if (fn == Core_RunInterpreterAt) {
+            pc = target;
+        } else {
+            cpu[RA] = pc + 8;
+            fn(ram, cpu);
+            pc += 8;
+        }
+    } else if ((target & PHYS_MASK) < MODULE_FIRST) {
+        // A jump out of the module that is not a call (a BIOS vector reached
+        // through JR, a tail call into a translated routine): the routine runs
+        // on the host and then returns where the console's would, to the
+        // caller's ra.
+        const uint32_t returnTo = cpu[RA];
+        Core_LookupFunction(target)(ram, cpu);
+        if (returnTo == entryRa) return;
+        pc = returnTo;
+    } else {
+        pc = target;
+    }
+    if (++counter == RUN_LIMIT) return;
+    DM_DISPATCH();
+
+pc_range:
+    Core_Log("[INTERP] PC out of range: %08X, aborting\n", pc);
+    return;
+
+#undef DM_NEXT
+#undef DM_DISPATCH
 }
