@@ -236,6 +236,7 @@ struct Projection {
     int32_t tr[3];
     uint32_t h, hx;
     int32_t ofx, ofy;
+    bool macSafe;  // no translation large enough for a MAC1..3 overflow
 };
 
 inline void LoadProjection(const Ctx& c, Projection& p) {
@@ -247,6 +248,10 @@ inline void LoadProjection(const Ctx& c, Projection& p) {
     p.hx = GteWidescreenEnabled ? WideProjection(c.r[GTE_H]) : p.h;
     p.ofx = int32_t(c.r[GTE_OFX]);
     p.ofy = int32_t(c.r[GTE_OFY]);
+    // |TR << 12| + three products of at most 2^30 stays inside 44 bits.
+    constexpr int32_t safe = INT32_MAX - (1 << 20);
+    auto small = [](int32_t t) { return t > -safe && t < safe; };
+    p.macSafe = small(p.tr[0]) && small(p.tr[1]) && small(p.tr[2]);
 }
 
 inline int32_t ScreenClamp(Ctx& c, int64_t v, uint32_t bit) {
@@ -331,7 +336,8 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
         const int64_t s2 = Mul12(p.tr[1]) + int64_t(p.m[3] * vx) + int64_t(p.m[4] * vy) + int64_t(p.m[5] * vz);
         s3 = Mul12(p.tr[2]) + int64_t(p.m[6] * vx) + int64_t(p.m[7] * vy) + int64_t(p.m[8] * vz);
         constexpr uint64_t span = uint64_t(MAC_MAX - MAC_MIN);
-        if ((uint64_t(s1 - MAC_MIN) > span) | (uint64_t(s2 - MAC_MIN) > span) | (uint64_t(s3 - MAC_MIN) > span)) [[unlikely]] {
+        if (!p.macSafe &&
+            ((uint64_t(s1 - MAC_MIN) > span) | (uint64_t(s2 - MAC_MIN) > span) | (uint64_t(s3 - MAC_MIN) > span))) [[unlikely]] {
             if (s1 > MAC_MAX) flag |= F_MAC1_POS;
             if (s1 < MAC_MIN) flag |= F_MAC1_NEG;
             if (s2 > MAC_MAX) flag |= F_MAC1_POS >> 1;
@@ -375,8 +381,8 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
         const int64_t x = int64_t(qx) * ir1 + p.ofx;
         y = int64_t(q) * ir2 + p.ofy;
         int64_t sx = x >> 16, sy = y >> 16;
-        if ((uint64_t(x - INT32_MIN) > 0xFFFFFFFFull) | (uint64_t(y - INT32_MIN) > 0xFFFFFFFFull) |
-            (uint64_t(sx + 0x400) > 0x7FFu) | (uint64_t(sy + 0x400) > 0x7FFu)) [[unlikely]] {
+        // A screen position inside -0x400..0x3FF implies a sum inside 32 bits.
+        if ((uint64_t(sx + 0x400) > 0x7FFu) | (uint64_t(sy + 0x400) > 0x7FFu)) [[unlikely]] {
             if (x > INT32_MAX || y > INT32_MAX) flag |= F_MAC0_POS;
             if (x < INT32_MIN || y < INT32_MIN) flag |= F_MAC0_NEG;
             if (uint64_t(sx + 0x400) > 0x7FFu) flag |= F_SX2, sx = sx < -0x400 ? -0x400 : 0x3FF;

@@ -485,6 +485,12 @@ TEST_F(GteTest, RandomRtptAgainstModel) {
         R(GTE_TRX) = uint32_t(rnd(-20000, 20000));
         R(GTE_TRY) = uint32_t(rnd(-20000, 20000));
         R(GTE_TRZ) = uint32_t(rnd(-2000, 60000));
+        if (iter % 8 == 7) {
+            // Translations near the 32-bit ends: MAC1..3 overflow.
+            R(GTE_TRX) = uint32_t(rng());
+            R(GTE_TRY) = uint32_t(rng());
+            R(GTE_TRZ) = (iter % 16 == 7) ? 0x7FFFFFFFu - uint32_t(rnd(0, 3 << 18)) : uint32_t(rng());
+        }
         for (int n = 0; n < 3; ++n) V(n, rnd(-8000, 8000), rnd(-8000, 8000), rnd(-8000, 8000));
         R(GTE_H) = uint32_t(rnd(100, 1200));
         R(GTE_OFX) = uint32_t(rnd(0, 640)) << 16;
@@ -513,10 +519,11 @@ TEST_F(GteTest, RandomRtptAgainstModel) {
             double sum[3], mac[3];
             for (int n = 0; n < 3; ++n) {
                 sum[n] = double(int32_t(B(GTE_TRX + size_t(n)))) * 4096 + m[3 * n] * x + m[3 * n + 1] * y + m[3 * n + 2] * z;
-                mac[n] = model::Mac(fl, n, sum[n], true);
+                // MACn keeps the low 32 bits of the shifted sum.
+                mac[n] = double(int32_t(uint32_t(uint64_t(int64_t(model::Mac(fl, n, sum[n], true))))));
             }
             const double ir1 = model::Ir(fl, 0, mac[0], lm), ir2 = model::Ir(fl, 1, mac[1], lm);
-            const double depth = std::floor(sum[2] / 4096);
+            const double depth = double(int32_t(uint32_t(uint64_t(int64_t(std::floor(sum[2] / 4096))))));
             if (depth < -32768 || depth > 32767) fl.f |= 0x00400000u;
             sz[0] = sz[1], sz[1] = sz[2], sz[2] = sz[3];
             double sz3 = depth;
