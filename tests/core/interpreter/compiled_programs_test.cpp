@@ -67,7 +67,7 @@ TEST_F(Compiled, Checksum) {
     for (size_t n : {0u, 1u, 7u, 4000u}) {
         SCOPED_TRACE(n);
         std::vector<uint8_t> bytes = RandomBytes(n);
-        WriteBytes(DATA, bytes);
+        if (n) WriteBytes(DATA, bytes);
         EXPECT_EQ(Run(FX_CHECKSUM, DATA, uint32_t(n)), fx_checksum(bytes.data(), uint32_t(n)));
     }
 }
@@ -86,8 +86,7 @@ TEST_F(Compiled, Sorting) {
         std::vector<int32_t> values(n);
         for (auto& v : values) v = int32_t(rng() % 2001) - 1000;  // negatives and repeats
         if (n == 50) values.assign(n, 7);                          // all equal
-        WriteBytes(DATA, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(values.data()),
-                                              reinterpret_cast<uint8_t*>(values.data() + n)));
+        if (n) Ram_CopyIn(ram, DATA, values.data(), 4 * n);
         Run(FX_SORT, DATA, uint32_t(n));
         std::vector<int32_t> host = values;
         fx_sort(host.data(), uint32_t(n));
