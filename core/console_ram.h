@@ -89,6 +89,7 @@ inline const uint8_t* Ram_Ptr(const uint8_t* ram, uint32_t addr) { return ram + 
 // Bounded copies: a range that would pass the end of RAM is cut there.
 // They return the number of bytes copied.
 inline size_t Ram_CopyIn(uint8_t* ram, uint32_t addr, const void* src, size_t n) {
+    if (n == 0) return 0;  // an empty source may have no buffer at all
     size_t avail = Ram_Available(addr);
     if (n > avail) n = avail;
     std::memcpy(ram + (addr & RAM_MASK), src, n);
@@ -96,6 +97,7 @@ inline size_t Ram_CopyIn(uint8_t* ram, uint32_t addr, const void* src, size_t n)
 }
 
 inline size_t Ram_CopyOut(const uint8_t* ram, uint32_t addr, void* dst, size_t n) {
+    if (n == 0) return 0;
     size_t avail = Ram_Available(addr);
     if (n > avail) n = avail;
     std::memcpy(dst, ram + (addr & RAM_MASK), n);
