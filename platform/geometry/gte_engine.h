@@ -213,6 +213,13 @@ inline const std::array<uint32_t, 65536> ReciprocalTable = [] {
     return t;
 }();
 
+// n and d already within 16 bits.
+inline uint32_t DivideUnmasked(uint32_t n, uint32_t d) {
+    if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
+    const uint32_t e = ReciprocalTable[d];
+    return uint32_t((uint64_t(n << (e >> 24)) * (e & 0xFFFFFF) + 0x8000) >> 16);
+}
+
 inline uint32_t Divide(uint32_t n, uint32_t d) {
     n &= 0xFFFF;
     d &= 0xFFFF;
@@ -357,22 +364,23 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
         }
         ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
         const int32_t depth = Low32(s3 >> 12);
-        if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) [[unlikely]] flag |= F_IR3;
         sz0 = sz1, sz1 = sz2, sz2 = sz3;
-        if (uint32_t(depth) > 0xFFFFu) [[unlikely]] {
-            flag |= F_SZ_OTZ;
-            sz3 = depth < 0 ? 0 : 0xFFFF;
-        } else {
-            sz3 = uint32_t(depth);
+        sz3 = uint32_t(depth);
+        if (uint32_t(depth) > 0x7FFFu) [[unlikely]] {  // 0..0x7FFF passes both tests
+            if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) flag |= F_IR3;
+            if (uint32_t(depth) > 0xFFFFu) {
+                flag |= F_SZ_OTZ;
+                sz3 = depth < 0 ? 0 : 0xFFFF;
+            }
         }
-        q = Divide(p.h, sz3);
+        q = DivideUnmasked(p.h, sz3);
         if (q > 0x1FFFF) [[unlikely]] {
             if (q == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
             q = 0x1FFFF;
         }
         uint32_t qx = q;
         if (p.hx != p.h) [[unlikely]] {
-            qx = Divide(p.hx, sz3);
+            qx = DivideUnmasked(p.hx, sz3);
             if (qx > 0x1FFFF) {
                 if (qx == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
                 qx = 0x1FFFF;
