@@ -199,7 +199,9 @@ void RunDelaySlot(uint8_t* ram, CpuState& cpu, uint32_t pc) {
 
 }  // namespace
 
-void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
+// Cross-jumping would fold the handlers' dispatch tails back into one shared
+// jump, which is what the threading avoids.
+__attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
     void* handlers[128];
     for (void*& h : handlers) h = &&unknown;
 #define DM_SET_HANDLER(name, index, ...) handlers[index] = &&op_##name;
