@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console_ram.h"
+#include "platform/geometry/gte.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
 #include "platform/system/zeri_log.h"
@@ -177,6 +178,8 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
         WidescreenEnabled = WidescreenEnabled ? 0 : 1;
         if (WidescreenEnabled && RenderHeight > 0)
             AspectFactor = (float(RenderWidth) / float(RenderHeight)) / 1.3333334f;
+        // The projection narrows with the picture.
+        GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
         Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
     }
     g_f3WasDown = f3;

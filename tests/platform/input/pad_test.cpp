@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/system/pad_card.h"
+#include "platform/geometry/gte.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
@@ -291,6 +292,9 @@ TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
     Update();
     EXPECT_EQ(WidescreenEnabled, 1);
     EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
+    // The geometry coprocessor's projection takes the same switch and factor.
+    EXPECT_EQ(GteWidescreenEnabled, 1);
+    EXPECT_FLOAT_EQ(GteAspectFactor, AspectFactor);
     const uint8_t wide[] = {22, 8, 3, 4, 18, 2, 17, 4, 4, 13, 255};
     EXPECT_EQ(0, std::memcmp(NoticeState.codes, wide, sizeof wide));
     for (size_t i = sizeof wide; i < NOTICE_CODE_COUNT; ++i) EXPECT_EQ(NoticeState.codes[i], 255);
@@ -308,6 +312,7 @@ TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
     g_keys[SDL_SCANCODE_F3] = 1;
     Update();
     EXPECT_EQ(WidescreenEnabled, 0);
+    EXPECT_EQ(GteWidescreenEnabled, 0);
     // Off keeps the factor of the last switch on.
     EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
     const uint8_t original[] = {14, 17, 8, 6, 8, 13, 0, 11, 255};
