@@ -122,7 +122,7 @@ void BM_InterpretedChecksum(benchmark::State& state) {
     state.counters["guest_ips"] = benchmark::Counter(perRun, benchmark::Counter::kIsIterationInvariantRate);
     state.SetItemsProcessed(int64_t(state.iterations()) * BYTES);
 }
-BENCHMARK(BM_InterpretedChecksum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpretedChecksum)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_NativeChecksum(benchmark::State& state) {
     if (!Ready()) {
@@ -137,16 +137,20 @@ void BM_NativeChecksum(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * BYTES);
 }
-BENCHMARK(BM_NativeChecksum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeChecksum)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The console report, and the two times kept for the ratio.
+// The console report, and the fastest repetition of each benchmark kept for
+// the ratio (on a shared machine the minimum is the least disturbed figure).
 struct RatioReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> times;
     double guestIps = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            std::string name = r.run_name.function_name;
+            double t = r.GetAdjustedRealTime();
+            if (times.count(name) && times[name] <= t) continue;
+            times[name] = t;
             auto it = r.counters.find("guest_ips");
             if (it != r.counters.end()) guestIps = it->second.value;
         }

@@ -231,7 +231,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t*
     uint32_t pc = start;
     uint32_t instr = 0;
     uint32_t target = 0;
-    uint32_t counter = 0;
+    uint32_t left = RUN_LIMIT;  // instructions this run may still execute
     bool call = false;
 
 #define DM_DISPATCH()                                    \
@@ -246,7 +246,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t*
     do {                                        \
         R[R0] = 0;                              \
         pc += 4;                                \
-        if (++counter == RUN_LIMIT) return;     \
+        if (--left == 0) return;     \
         DM_DISPATCH();                          \
     } while (0)
 
@@ -374,7 +374,7 @@ after_slot:
     } else {
         pc = target;
     }
-    if (++counter == RUN_LIMIT) return;
+    if (--left == 0) return;
     DM_DISPATCH();
 
 pc_range:
