@@ -70,6 +70,16 @@ TEST_F(Compiled, Checksum) {
         if (n) WriteBytes(DATA, bytes);
         EXPECT_EQ(Run(FX_CHECKSUM, DATA, uint32_t(n)), fx_checksum(bytes.data(), uint32_t(n)));
     }
+    // The way the game reaches a map hook: a computed call through the
+    // dispatcher, which hands high RAM to the interpreter.
+    std::vector<uint8_t> bytes = RandomBytes(100);
+    WriteBytes(DATA, bytes);
+    std::memset(&cpu, 0, sizeof(cpu));
+    cpu[SP] = TEST_STACK;
+    cpu[RA] = ENTRY_RA;
+    Args(DATA, 100);
+    Core_CallAddress(ram, cpu, R32(MODULE + 4 * FX_CHECKSUM));
+    EXPECT_EQ(cpu[V0], fx_checksum(bytes.data(), 100));
 }
 
 TEST_F(Compiled, Recursion) {

@@ -253,6 +253,27 @@ TEST_F(Interp, JalIntoHighRamKeepsInterpreting) {
     EXPECT_EQ(cpu[SP], TEST_STACK);
 }
 
+// A host routine that calls back into module code through the dispatcher,
+// as translated code calling a map hook does: the runs nest.
+void CallsBackIntoTheModule(uint8_t* ram, CpuState& cpu) {
+    uint32_t ra = cpu[RA];
+    cpu[RA] = 0x80023450;  // the translated caller's own return address
+    cpu[A0] = cpu[V0];
+    Core_CallAddress(ram, cpu, 0x801C0000);
+    cpu[RA] = ra;
+}
+
+TEST_F(Interp, RunsNestThroughHostRoutines) {
+    Core_MapFunction(HOST_ROUTINE, CallsBackIntoTheModule);
+    Load({addiu(v0, a0, 1), jr(ra), nop}, 0x801C0000);
+    Load({addiu(sp, sp, -8), sw(ra, 0, sp), addiu(v0, zero, 20), jal(HOST_ROUTINE), nop, addiu(v0, v0, 100),
+          lw(ra, 0, sp), jr(ra), addiu(sp, sp, 8)});
+    EXPECT_EQ(RunCapture(), "");
+    EXPECT_EQ(cpu[V0], 121u);
+    EXPECT_EQ(cpu[SP], TEST_STACK);
+    EXPECT_EQ(InterpreterStartAddress, 0x801C0000u);
+}
+
 TEST_F(Interp, CallsToDisabledAndUnknownRoutinesReturnAtOnce) {
     // A console routine the system disables stays disabled when map code calls
     // it: its raw console code is not run.
