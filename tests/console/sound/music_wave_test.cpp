@@ -15,6 +15,7 @@
 #include "console/system/vsync.h"
 #include "platform/sound/spu_platform.h"
 #include "tests/console/sound/seq_support.h"
+#include "tests/support/wave_capture.h"
 #include "tools/lib/adpcm_writer.h"
 
 namespace {
@@ -33,50 +34,6 @@ void NoTickWait() {}
 void TimedSetKey(int on, uint32_t mask) {
     ZerI_SPUAL_SetKey(on, mask);
     if (on) g_onsetsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - g_open).count());
-}
-
-std::string SelfExe() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
-
-struct Wav {
-    int channels = 0, rate = 0, bits = 0;
-    std::vector<int16_t> samples;  // first channel
-};
-
-Wav ReadWav(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Wav w;
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0) return w;
-    size_t pos = 12;
-    while (pos + 8 <= d.size()) {
-        uint32_t len;
-        std::memcpy(&len, &d[pos + 4], 4);
-        if (std::memcmp(&d[pos], "fmt ", 4) == 0 && pos + 24 <= d.size()) {
-            w.channels = d[pos + 10] | d[pos + 11] << 8;
-            std::memcpy(&w.rate, &d[pos + 12], 4);
-            w.bits = d[pos + 22] | d[pos + 23] << 8;
-        } else if (std::memcmp(&d[pos], "data", 4) == 0) {
-            size_t frame = size_t(std::max(1, w.channels)) * 2;
-            for (size_t i = pos + 8; i + frame <= d.size() && w.bits == 16; i += frame)
-                w.samples.push_back(int16_t(d[i] | d[i + 1] << 8));
-            break;
-        }
-        pos += 8 + len + (len & 1);
-    }
-    return w;
-}
-
-double Rms(const Wav& w, double fromMs, double toMs) {
-    size_t a = size_t(std::max(0.0, fromMs) * w.rate / 1000.0), b = size_t(toMs * w.rate / 1000.0);
-    b = std::min(b, w.samples.size());
-    if (b <= a) return -1;
-    double e = 0;
-    for (size_t i = a; i < b; ++i) e += double(w.samples[i]) * w.samples[i];
-    return std::sqrt(e / double(b - a));
 }
 
 using MusicWaveChild = SeqFixture;
@@ -116,33 +73,19 @@ TEST_F(MusicWaveChild, PlayScore) {
     std::ofstream out(onsetsFile);
     for (double t : g_onsetsMs) out << t << "\n";
     out.close();
-    // Close the device so the writer completes its file.
-    ALCcontext* ctx = alcGetCurrentContext();
-    ALCdevice* dev = alcGetContextsDevice(ctx);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(ctx);
-    alcCloseDevice(dev);
+    CloseOpenAlDevice();
 }
 
 TEST(MusicWave, NotesSoundAtTheirOnsets) {
-    std::string dir = testing::TempDir();
-    std::string tag = std::to_string(::getpid());
-    std::string wav = dir + "/dm_music_" + tag + ".wav", conf = dir + "/dm_music_" + tag + ".conf";
-    std::string onsets = dir + "/dm_music_" + tag + ".txt";
-    std::ofstream(conf) << "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wav
-                        << "\n";
-    std::string cmd = "DM_MUSIC_WAVE_CHILD='" + onsets + "' ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' '" +
-                      SelfExe() + "' --gtest_filter=MusicWaveChild.PlayScore >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    Wav w = ReadWav(wav);
+    std::string onsets = testing::TempDir() + "/dm_music_" + std::to_string(::getpid()) + ".txt";
+    WaveCapture w;
+    ASSERT_TRUE(RunChildIntoWaveWriter("MusicWaveChild.PlayScore", "DM_MUSIC_WAVE_CHILD='" + onsets + "'", w));
     std::vector<double> t;
     {
         std::ifstream in(onsets);
         double v;
         while (in >> v) t.push_back(v);
     }
-    std::remove(wav.c_str());
-    std::remove(conf.c_str());
     std::remove(onsets.c_str());
     ASSERT_EQ(w.bits, 16);
     ASSERT_EQ(t.size(), 4u) << "four key-ons reached the platform";
@@ -151,12 +94,12 @@ TEST(MusicWave, NotesSoundAtTheirOnsets) {
     EXPECT_NEAR(t[0], 500.0, 80.0);
     // The writer's clock and ours agree only to a mixing period or two, so
     // each onset is looked for in 20 ms pieces around it.
-    double before = Rms(w, 100, t[0] - 150);
+    double before = WaveRms(w, 100, t[0] - 150);
     EXPECT_GE(before, 0.0);
     EXPECT_LT(before, 50.0) << "silent before the first note";
     for (size_t i = 0; i < t.size(); ++i) {
         double loudest = 0;
-        for (double a = t[i] - 80; a < t[i] + 150; a += 20) loudest = std::max(loudest, Rms(w, a, a + 20));
+        for (double a = t[i] - 80; a < t[i] + 150; a += 20) loudest = std::max(loudest, WaveRms(w, a, a + 20));
         EXPECT_GT(loudest, 4000.0) << "note " << i << " at " << t[i] << " ms";
     }
 }

@@ -21,6 +21,7 @@
 
 #include "platform/sound/envelope.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/support/wave_capture.h"
 #include "tools/lib/adpcm_writer.h"
 
 namespace {
@@ -305,47 +306,6 @@ TEST_F(Voices, EnvelopeStepSetsTheGainOfPlayingVoices) {
 }
 
 // ---- listening through the wave writer -----------------------------------
-namespace {
-
-std::string SelfExe() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
-
-struct Wav {
-    int channels = 0, rate = 0, bits = 0;
-    std::vector<int16_t> samples;  // channel 0
-};
-
-Wav ReadWav(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Wav w;
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0) return w;
-    size_t pos = 12;
-    while (pos + 8 <= d.size()) {
-        uint32_t len;
-        std::memcpy(&len, &d[pos + 4], 4);
-        if (std::memcmp(&d[pos], "fmt ", 4) == 0 && pos + 24 <= d.size()) {
-            w.channels = d[pos + 10] | d[pos + 11] << 8;
-            std::memcpy(&w.rate, &d[pos + 12], 4);
-            w.bits = d[pos + 22] | d[pos + 23] << 8;
-        } else if (std::memcmp(&d[pos], "data", 4) == 0) {
-            // The writer fixes the sizes only when the device closes; read
-            // to the end of the file.
-            size_t frame = size_t(std::max(1, w.channels)) * 2;
-            for (size_t i = pos + 8; i + frame <= d.size() && w.bits == 16; i += frame)
-                w.samples.push_back(int16_t(d[i] | d[i + 1] << 8));
-            break;
-        }
-        pos += 8 + len + (len & 1);
-    }
-    return w;
-}
-
-}  // namespace
-
 // Run only as the child of WaveCapture.KeyedVoiceSoundsAtItsPitch.
 TEST(WaveCaptureChild, PlayLoopingSine) {
     if (!std::getenv("DM_WAVE_CHILD")) GTEST_SKIP() << "runs as a child of the wave capture test";
@@ -366,26 +326,12 @@ TEST(WaveCaptureChild, PlayLoopingSine) {
     ZerI_SPUAL_SetKey(1, 1u << 5);
     // The writer mixes in real time; well over the 0.4 s the parent needs.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    // Close the device so the writer completes its file.
-    ALCcontext* ctx = alcGetCurrentContext();
-    ALCdevice* dev = alcGetContextsDevice(ctx);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(ctx);
-    alcCloseDevice(dev);
+    CloseOpenAlDevice();
 }
 
 TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
-    std::string dir = testing::TempDir();
-    std::string tag = std::to_string(::getpid());
-    std::string wav = dir + "/dm_wave_" + tag + ".wav", conf = dir + "/dm_wave_" + tag + ".conf";
-    std::ofstream(conf) << "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wav
-                        << "\n";
-    std::string cmd = "DM_WAVE_CHILD=1 ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' '" + SelfExe() +
-                      "' --gtest_filter=WaveCaptureChild.PlayLoopingSine >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    Wav w = ReadWav(wav);
-    std::remove(wav.c_str());
-    std::remove(conf.c_str());
+    WaveCapture w;
+    ASSERT_TRUE(RunChildIntoWaveWriter("WaveCaptureChild.PlayLoopingSine", "DM_WAVE_CHILD=1", w));
     ASSERT_EQ(w.bits, 16);
     ASSERT_GT(w.rate, 0);
     // Skip the start (device warm-up), look at a tenth of a second.
@@ -446,7 +392,7 @@ TEST(NoDeviceChild, VoicesArePassedBy) {
 }
 
 TEST(NoDevice, TheGameRunsOnWithoutSound) {
-    std::string cmd = "DM_NODEV_CHILD=1 ALSOFT_DRIVERS=no_such_backend '" + SelfExe() +
+    std::string cmd = "DM_NODEV_CHILD=1 ALSOFT_DRIVERS=no_such_backend '" + SelfExecutable() +
                       "' --gtest_filter=NoDeviceChild.VoicesArePassedBy 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -1,0 +1,32 @@
+// Listening tests: a child run of this test program plays into OpenAL
+// Soft's wave writer, and the parent reads back what it wrote.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WaveCapture {
+    int channels = 0, rate = 0, bits = 0;
+    std::vector<int16_t> samples;  // first channel
+};
+
+// Reads a RIFF WAVE file of 16-bit samples (empty on any other file). The
+// writer fixes its chunk sizes only when the device closes, so the data are
+// read to the end of the file.
+WaveCapture ReadWaveFile(const std::string& path);
+
+// Root mean square of the samples between two times, or -1 for no samples.
+double WaveRms(const WaveCapture& w, double fromMs, double toMs);
+
+// The running test program, to start a child test of it.
+std::string SelfExecutable();
+
+// Runs the test `childFilter` of this program in a child process with the
+// given extra environment assignments ("NAME=value ..."), its sound going
+// to OpenAL Soft's wave writer (mono, 16-bit, 44100 Hz). True when the child
+// succeeded; the capture is in `out`.
+bool RunChildIntoWaveWriter(const std::string& childFilter, const std::string& environment, WaveCapture& out);
+
+// Closes the current OpenAL context and device, so the wave writer
+// completes its file.
+void CloseOpenAlDevice();
