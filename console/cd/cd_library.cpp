@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/cd/cd_registers.h"
 #include "console/cd/stream_ring.h"
 #include "console/system/c_library.h"
 #include "console/system/interrupts.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-// Drive and DMA registers of the translated code; they land in low RAM.
-constexpr uint32_t CD_REG0 = 0x1F801800;
-constexpr uint32_t CD_REG3 = 0x1F801803;
-constexpr uint32_t CD_DELAY_REGISTER = 0x1F801018;
-constexpr uint32_t CD_DMA_CONTROL = 0x1F8010B8;
-constexpr uint32_t DMA_BUSY_BIT = 0x01000000;
 
 constexpr uint32_t CD_INTERRUPT_HANDLER = 0x8004F0C4;
 constexpr uint32_t CD_RETRY_LIMIT_WORD = 0x8006F494;
@@ -233,17 +228,17 @@ void CD_cw_8004DBE0(uint8_t*, CpuState& cpu) {
 }
 
 void Cd_HwResetSequence(uint8_t* ram, CpuState&) {
-    Ram_Write8(ram, CD_REG0, 1);
-    Ram_Write8(ram, CD_REG3, 2);
-    Ram_Write8(ram, CD_REG0, 1);
-    Ram_Write8(ram, CD_REG3, 3);
-    Ram_Write8(ram, CD_REG0, 0);
-    Ram_Write8(ram, CD_REG3, 32);
+    Ram_Write8(ram, CD_INDEX_REGISTER, 1);
+    Ram_Write8(ram, CD_REQUEST_REGISTER, 2);
+    Ram_Write8(ram, CD_INDEX_REGISTER, 1);
+    Ram_Write8(ram, CD_REQUEST_REGISTER, 3);
+    Ram_Write8(ram, CD_INDEX_REGISTER, 0);
+    Ram_Write8(ram, CD_REQUEST_REGISTER, 32);
 }
 
 void Cd_HwInitRegisters(uint8_t* ram, CpuState& cpu) {
     Cd_HwResetSequence(ram, cpu);
-    for (uint32_t i = 0; i < REGISTER_POLLS && (Ram_Read8(ram, CD_REG0) & 7); ++i) {
+    for (uint32_t i = 0; i < REGISTER_POLLS && (Ram_Read8(ram, CD_INDEX_REGISTER) & 7); ++i) {
     }
     Ram_Write8(ram, CD_INTR_BYTES, 0);
     Ram_Write8(ram, CD_INTR_BYTES + 1, 0);
@@ -302,7 +297,7 @@ void Cd_TraceStubZero(uint8_t*, CpuState& cpu) {
     cpu[V0] = 0;
 }
 
-void Cd_InterruptHandler(uint8_t* ram, CpuState&) { Ram_Write8(ram, CD_REG0, Ram_Read8(ram, CD_REG0) & 3); }
+void Cd_InterruptHandler(uint8_t* ram, CpuState&) { Ram_Write8(ram, CD_INDEX_REGISTER, Ram_Read8(ram, CD_INDEX_REGISTER) & 3); }
 
 void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu) {
     uint32_t kind = cpu[A0];

@@ -1,18 +1,13 @@
 #include "console/cd/stream_ring.h"
 
 #include "console/cd/cd_library.h"
+#include "console/cd/cd_registers.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
 
 namespace {
 
-// Hardware registers of the CD and DMA channels; they land in low RAM.
-constexpr uint32_t CD_INDEX_REGISTER = 0x1F801800;
-constexpr uint32_t CD_REQUEST_REGISTER = 0x1F801803;
-constexpr uint32_t DMA_CONTROL = 0x1F8010F0;
-constexpr uint32_t DMA_CHANNEL_BASE = 0x1F801080;
-constexpr uint32_t DMA_BUSY_BIT = 0x01000000;
 constexpr uint32_t DMA_POLL_LIMIT = 65536;
 
 // Words of the streaming layer (all in the library's data).
