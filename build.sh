@@ -58,7 +58,7 @@ case "${1:-}" in
   test)
     install_missing
     export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=ON -DDUSKMOOR_BENCH=ON
     run_tests build
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
