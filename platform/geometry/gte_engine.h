@@ -323,25 +323,70 @@ inline uint32_t TransformVertex(Ctx& c, const Projection& p, int vertex) {
     return q;
 }
 
+// The widescreen divisor of the last H and factor: the float division runs
+// only when either changes, not on every RTPS / RTPT of a frame. The key
+// holds the factor's bits, H's low half and a marker bit, so the zero
+// start value matches nothing.
+inline uint64_t WideProjectionKey = 0;
+inline uint32_t WideProjectionValue = 0;
+
+inline uint32_t WideProjectionCached(uint32_t h) {
+    const uint64_t key = (uint64_t(std::bit_cast<uint32_t>(GteAspectFactor)) << 32) | 0x10000u | (h & 0xFFFF);
+    if (key != WideProjectionKey) [[unlikely]] {
+        WideProjectionValue = WideProjection(h);
+        WideProjectionKey = key;
+    }
+    return WideProjectionValue;
+}
+
+// Loaded once per RTPS / RTPT, widened to 64 bits so that every product is
+// one host multiply and the translation is already shifted.
+struct RtpSetup {
+    int64_t m[9];
+    int64_t tr[3];  // TR << 12
+    int64_t ofx, ofy;
+    uint32_t h, hx;
+    bool macSafe;  // no translation large enough for a MAC1..3 overflow
+};
+
+inline void LoadRtpSetup(const uint32_t* r, RtpSetup& p) {
+    const uint32_t w0 = r[GTE_RT11RT12], w1 = r[GTE_RT13RT21], w2 = r[GTE_RT22RT23];
+    const uint32_t w3 = r[GTE_RT31RT32], w4 = r[GTE_RT33];
+    p.m[0] = Lo16(w0), p.m[1] = Hi16(w0), p.m[2] = Lo16(w1), p.m[3] = Hi16(w1), p.m[4] = Lo16(w2);
+    p.m[5] = Hi16(w2), p.m[6] = Lo16(w3), p.m[7] = Hi16(w3), p.m[8] = Lo16(w4);
+    const int32_t trx = int32_t(r[GTE_TRX]), try_ = int32_t(r[GTE_TRY]), trz = int32_t(r[GTE_TRZ]);
+    p.tr[0] = Mul12(trx), p.tr[1] = Mul12(try_), p.tr[2] = Mul12(trz);
+    p.ofx = int32_t(r[GTE_OFX]);
+    p.ofy = int32_t(r[GTE_OFY]);
+    p.h = r[GTE_H] & 0xFFFF;
+    p.hx = GteWidescreenEnabled ? WideProjectionCached(r[GTE_H]) : p.h;
+    // |TR << 12| + three products of at most 2^30 stays inside 44 bits.
+    constexpr uint32_t safe = uint32_t(INT32_MAX - (1 << 20));
+    auto small = [](int32_t t) { return uint32_t(t) + (safe - 1) < 2 * safe - 1; };
+    p.macSafe = small(trx) & small(try_) & small(trz);
+}
+
 // RTPS (N = 1) and RTPT (N = 3) for one sf / lm pair: the same steps as
 // TransformVertex with the register traffic in locals, the FIFOs shifted in
-// registers and written once, and the common in-range case branch-light.
+// registers and written once, and the common in-range case tested with one
+// branch per stage (IR1 / IR2 / depth, quotient, screen position); the
+// exact per-register checks run only when that branch is taken.
 template <int N, bool SF, bool LM>
-inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p) {
+[[gnu::always_inline]] inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const RtpSetup& p) {
     constexpr unsigned sh = SF ? 12 : 0;
     constexpr int32_t lo = LM ? 0 : -0x8000;
     uint32_t sz0 = r[GTE_SZ0], sz1 = r[GTE_SZ1], sz2 = r[GTE_SZ2], sz3 = r[GTE_SZ3];
     uint32_t sxy0 = r[GTE_SXY0], sxy1 = r[GTE_SXY1], sxy2 = r[GTE_SXY2];
     int32_t mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
-    int64_t s3 = 0, y = 0;
+    int64_t s3 = 0;
     uint32_t q = 0;
 #pragma GCC unroll 3
     for (int v = 0; v < N; ++v) {
         const uint32_t xy = r[GTE_VXY0 + size_t(2 * v)];
-        const int32_t vx = Lo16(xy), vy = Hi16(xy), vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
-        const int64_t s1 = Mul12(p.tr[0]) + int64_t(p.m[0] * vx) + int64_t(p.m[1] * vy) + int64_t(p.m[2] * vz);
-        const int64_t s2 = Mul12(p.tr[1]) + int64_t(p.m[3] * vx) + int64_t(p.m[4] * vy) + int64_t(p.m[5] * vz);
-        s3 = Mul12(p.tr[2]) + int64_t(p.m[6] * vx) + int64_t(p.m[7] * vy) + int64_t(p.m[8] * vz);
+        const int64_t vx = Lo16(xy), vy = Hi16(xy), vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
+        const int64_t s1 = p.tr[0] + p.m[0] * vx + p.m[1] * vy + p.m[2] * vz;
+        const int64_t s2 = p.tr[1] + p.m[3] * vx + p.m[4] * vy + p.m[5] * vz;
+        s3 = p.tr[2] + p.m[6] * vx + p.m[7] * vy + p.m[8] * vz;
         constexpr uint64_t span = uint64_t(MAC_MAX - MAC_MIN);
         if (!p.macSafe &&
             ((uint64_t(s1 - MAC_MIN) > span) | (uint64_t(s2 - MAC_MIN) > span) | (uint64_t(s3 - MAC_MIN) > span))) [[unlikely]] {
@@ -354,43 +399,58 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
         }
         mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
         ir1 = mac1, ir2 = mac2;
-        if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) [[unlikely]] {
-            flag |= F_IR1;
-            ir1 = mac1 < lo ? lo : 0x7FFF;
-        }
-        if ((uint32_t(mac2) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) [[unlikely]] {
-            flag |= F_IR1 >> 1;
-            ir2 = mac2 < lo ? lo : 0x7FFF;
-        }
         ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
         const int32_t depth = Low32(s3 >> 12);
         sz0 = sz1, sz1 = sz2, sz2 = sz3;
         sz3 = uint32_t(depth);
-        if (uint32_t(depth) > 0x7FFFu) [[unlikely]] {  // 0..0x7FFF passes both tests
-            if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) flag |= F_IR3;
-            if (uint32_t(depth) > 0xFFFFu) {
-                flag |= F_SZ_OTZ;
-                sz3 = depth < 0 ? 0 : 0xFFFF;
+        // IR1 / IR2 inside lo..0x7FFF and the depth inside 0..0x7FFF: each
+        // range is 2^k values from its low end, so one OR of the offsets
+        // tells whether any of them is out.
+        bool outside;
+        if constexpr (LM)
+            outside = (uint32_t(mac1) | uint32_t(mac2) | uint32_t(depth)) > 0x7FFFu;
+        else
+            outside = (((uint32_t(mac1) + 0x8000u) | (uint32_t(mac2) + 0x8000u)) >> 16 | (uint32_t(depth) >> 15)) != 0;
+        if (outside) [[unlikely]] {
+            if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
+                flag |= F_IR1;
+                ir1 = mac1 < lo ? lo : 0x7FFF;
+            }
+            if ((uint32_t(mac2) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
+                flag |= F_IR1 >> 1;
+                ir2 = mac2 < lo ? lo : 0x7FFF;
+            }
+            if (uint32_t(depth) > 0x7FFFu) {  // 0..0x7FFF passes both tests
+                if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) flag |= F_IR3;
+                if (uint32_t(depth) > 0xFFFFu) {
+                    flag |= F_SZ_OTZ;
+                    sz3 = depth < 0 ? 0 : 0xFFFF;
+                }
             }
         }
-        q = DivideUnmasked(p.h, sz3);
-        if (q > 0x1FFFF) [[unlikely]] {
-            if (q == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
+        // The divide with the table entry of the (now 16-bit) depth; a
+        // quotient from an overflowing pair is thrown away below.
+        const uint32_t e = ReciprocalTable[sz3];
+        const unsigned z = e >> 24;
+        const uint64_t rc = e & 0xFFFFFF;
+        q = uint32_t((uint64_t(p.h << z) * rc + 0x8000) >> 16);
+        if ((p.h >= 2 * sz3) | (q > 0x1FFFFu)) [[unlikely]] {
+            if (p.h >= 2 * sz3) flag |= F_DIV;
             q = 0x1FFFF;
         }
         uint32_t qx = q;
         if (p.hx != p.h) [[unlikely]] {
-            qx = DivideUnmasked(p.hx, sz3);
-            if (qx > 0x1FFFF) {
-                if (qx == GTE_DIVIDE_OVERFLOW) flag |= F_DIV;
+            qx = uint32_t((uint64_t(p.hx << z) * rc + 0x8000) >> 16);
+            if ((p.hx >= 2 * sz3) | (qx > 0x1FFFFu)) {
+                if (p.hx >= 2 * sz3) flag |= F_DIV;
                 qx = 0x1FFFF;
             }
         }
         const int64_t x = int64_t(qx) * ir1 + p.ofx;
-        y = int64_t(q) * ir2 + p.ofy;
+        const int64_t y = int64_t(q) * ir2 + p.ofy;
         int64_t sx = x >> 16, sy = y >> 16;
         // A screen position inside -0x400..0x3FF implies a sum inside 32 bits.
-        if ((uint64_t(sx + 0x400) > 0x7FFu) | (uint64_t(sy + 0x400) > 0x7FFu)) [[unlikely]] {
+        if ((uint64_t(sx + 0x400) | uint64_t(sy + 0x400)) > 0x7FFu) [[unlikely]] {
             if (x > INT32_MAX || y > INT32_MAX) flag |= F_MAC0_POS;
             if (x < INT32_MIN || y < INT32_MIN) flag |= F_MAC0_NEG;
             if (uint64_t(sx + 0x400) > 0x7FFu) flag |= F_SX2, sx = sx < -0x400 ? -0x400 : 0x3FF;
@@ -404,24 +464,35 @@ inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const Projection& p
     r[GTE_SZ0] = sz0, r[GTE_SZ1] = sz1, r[GTE_SZ2] = sz2, r[GTE_SZ3] = sz3;
     r[GTE_SXY0] = sxy0, r[GTE_SXY1] = sxy1, r[GTE_SXY2] = sxy2;
     GteMac3Wide = s3;
-    GteMac0Wide = y;
     return q;
 }
 
-template <int N>
-inline uint32_t ProjectVerticesFor(Ctx& c, const Projection& p) {
-    if (c.sh) return c.lm ? ProjectVertices<N, true, true>(c.r, c.flag, p) : ProjectVertices<N, true, false>(c.r, c.flag, p);
-    return c.lm ? ProjectVertices<N, false, true>(c.r, c.flag, p) : ProjectVertices<N, false, false>(c.r, c.flag, p);
-}
-
-// Depth cue of RTPS / RTPT from the last vertical quotient.
-inline void ProjectionDepthCue(Ctx& c, uint32_t q) {
-    const int64_t s = int64_t(Lo16(c.r[GTE_DQA])) * int64_t(q) + int32_t(c.r[GTE_DQB]);
-    c.r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
+// RTPS / RTPT as one routine per sf / lm pair, reached straight from the
+// dispatch table: set-up, the vertices, the depth cue from the last
+// vertical quotient and FLAG with its summary bit, all in locals.
+template <int N, bool SF, bool LM>
+[[gnu::noinline]] inline int CmdRtp(uint32_t* r, uint32_t) {
+    GteSf = SF ? 1 : 0;
+    RtpSetup p;
+    LoadRtpSetup(r, p);
+    uint32_t flag = 0;
+    const uint32_t q = ProjectVertices<N, SF, LM>(r, flag, p);
+    const int64_t s = int64_t(Lo16(r[GTE_DQA])) * int64_t(q) + int32_t(r[GTE_DQB]);
+    GteMac0Wide = s;
+    if (uint64_t(s - INT32_MIN) > 0xFFFFFFFFull) [[unlikely]]
+        flag |= s > INT32_MAX ? F_MAC0_POS : F_MAC0_NEG;
+    r[GTE_MAC0] = uint32_t(Low32(s));
     const int64_t shifted = s >> 12;
-    const int32_t v = Low32(shifted);
-    c.r[GTE_IR0] = uint32_t(v < 0 ? 0 : (v > 0x1000 ? 0x1000 : v));
-    if (shifted < 0 || shifted > 0x1000) c.flag |= F_IR0;
+    uint32_t ir0 = uint32_t(shifted);
+    if (uint64_t(shifted) > 0x1000u) [[unlikely]] {
+        const int32_t v = Low32(shifted);
+        ir0 = uint32_t(v < 0 ? 0 : (v > 0x1000 ? 0x1000 : v));
+        flag |= F_IR0;
+    }
+    r[GTE_IR0] = ir0;
+    if (flag & F_ERROR_MASK) flag |= 0x80000000u;
+    r[GTE_FLAG] = flag;
+    return 1;
 }
 
 inline void AverageZ(Ctx& c, int32_t zsf, int first) {
@@ -526,24 +597,17 @@ inline int End(Ctx& c) {
 // One routine per command, so each has only the registers it needs; the
 // dispatcher jumps to them.
 
-[[gnu::noinline]] inline int CmdRtps(uint32_t* r, uint32_t command) {
-    Ctx c = Begin(r, command);
-    Projection pr;
-    LoadProjection(c, pr);
-    ProjectionDepthCue(c, ProjectVerticesFor<1>(c, pr));
-    return End(c);
-}
-
 [[gnu::noinline]] inline int CmdNclip(uint32_t* r, uint32_t command) {
-    Ctx c = Begin(r, command);
-    const int32_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
-    const int32_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
-    const int32_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
-    const int64_t s = int64_t(x0 * y1) + int64_t(x1 * y2) + int64_t(x2 * y0) - int64_t(x0 * y2) -
-                      int64_t(x1 * y0) - int64_t(x2 * y1);
-    r[GTE_MAC0] = uint32_t(Mac0Check(c, s));
-    c.flag = 0;  // this interpreter's NCLIP never reports
-    return End(c);
+    GteSf = (command >> 19) & 1;
+    const int64_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
+    const int64_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
+    const int64_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
+    // The six-product determinant, factored; exact in 64 bits either way.
+    const int64_t s = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
+    GteMac0Wide = s;
+    r[GTE_MAC0] = uint32_t(Low32(s));
+    r[GTE_FLAG] = 0;  // this interpreter's NCLIP never reports
+    return 1;
 }
 
 [[gnu::noinline]] inline int CmdOp(uint32_t* r, uint32_t command) {
@@ -659,22 +723,30 @@ inline int End(Ctx& c) {
 }
 
 [[gnu::noinline]] inline int CmdAvsz3(uint32_t* r, uint32_t command) {
-    Ctx c = Begin(r, command);
-    AverageZ(c, Lo16(r[GTE_ZSF3]), 1);
-    return End(c);
+    GteSf = (command >> 19) & 1;
+    // ZSF3 x (SZ1 + SZ2 + SZ3): the same sum as three products, exact in 64 bits.
+    const int64_t s = int64_t(Lo16(r[GTE_ZSF3])) *
+                      int64_t((r[GTE_SZ1] & 0xFFFF) + (r[GTE_SZ2] & 0xFFFF) + (r[GTE_SZ3] & 0xFFFF));
+    GteMac0Wide = s;
+    uint32_t flag = 0;
+    if (uint64_t(s - INT32_MIN) > 0xFFFFFFFFull) [[unlikely]]
+        flag = s > INT32_MAX ? F_MAC0_POS : F_MAC0_NEG;
+    r[GTE_MAC0] = uint32_t(Low32(s));
+    const int32_t v = Low32(s >> 12);
+    uint32_t otz = uint32_t(v);
+    if (otz > 0xFFFFu) [[unlikely]] {
+        otz = v < 0 ? 0 : 0xFFFF;
+        flag |= F_SZ_OTZ;
+    }
+    r[GTE_OTZ] = otz;
+    if (flag & F_ERROR_MASK) flag |= 0x80000000u;
+    r[GTE_FLAG] = flag;
+    return 1;
 }
 
 [[gnu::noinline]] inline int CmdAvsz4(uint32_t* r, uint32_t command) {
     Ctx c = Begin(r, command);
     AverageZ(c, Lo16(r[GTE_ZSF4]), 0);
-    return End(c);
-}
-
-[[gnu::noinline]] inline int CmdRtpt(uint32_t* r, uint32_t command) {
-    Ctx c = Begin(r, command);
-    Projection pr;
-    LoadProjection(c, pr);
-    ProjectionDepthCue(c, ProjectVerticesFor<3>(c, pr));
     return End(c);
 }
 
@@ -704,61 +776,64 @@ inline int End(Ctx& c) {
     return End(c);
 }
 
-inline int Execute(uint32_t* r, uint32_t command) {
-    switch (command & 0x3F) {
+[[gnu::noinline]] inline int CmdUnknown(uint32_t* r, uint32_t command) {
+    // Unknown: FLAG reads 0, nothing else changes.
+    GteSf = (command >> 19) & 1;
+    r[GTE_FLAG] = 0;
+    return 0;
+}
+
+using CommandRoutine = int (*)(uint32_t*, uint32_t);
+
+// The dispatch index: opcode (bits 0..5), sf (bit 19) as bit 6, lm (bit 10)
+// as bit 7, so RTPS / RTPT reach the routine made for their sf / lm pair.
+inline unsigned DispatchIndex(uint32_t command) {
+    return (command & 0x3F) | ((command >> 13) & 0x40) | ((command >> 3) & 0x80);
+}
+
+template <int N>
+constexpr CommandRoutine RtpFor(unsigned index) {
+    const bool sf = index & 0x40, lm = index & 0x80;
+    if (sf) return lm ? &CmdRtp<N, true, true> : &CmdRtp<N, true, false>;
+    return lm ? &CmdRtp<N, false, true> : &CmdRtp<N, false, false>;
+}
+
+constexpr CommandRoutine RoutineFor(unsigned index) {
+    switch (index & 0x3F) {
     case 0x00:
-    case 0x01:
-        return CmdRtps(r, command);
-    case 0x06:
-        return CmdNclip(r, command);
-    case 0x0C:
-        return CmdOp(r, command);
-    case 0x10:
-        return CmdDpcs(r, command);
-    case 0x11:
-        return CmdIntpl(r, command);
-    case 0x12:
-        return CmdMvmva(r, command);
-    case 0x13:
-        return CmdNcds(r, command);
-    case 0x14:
-        return CmdCdp(r, command);
-    case 0x16:
-        return CmdNcdt(r, command);
-    case 0x1B:
-        return CmdNccs(r, command);
-    case 0x1C:
-        return CmdCc(r, command);
-    case 0x1E:
-        return CmdNcs(r, command);
-    case 0x20:
-        return CmdNct(r, command);
-    case 0x28:
-        return CmdSqr(r, command);
-    case 0x29:
-        return CmdDcpl(r, command);
-    case 0x2A:
-        return CmdDpct(r, command);
-    case 0x2D:
-        return CmdAvsz3(r, command);
-    case 0x2E:
-        return CmdAvsz4(r, command);
-    case 0x30:
-        return CmdRtpt(r, command);
-    case 0x3D:
-        return CmdGpf(r, command);
-    case 0x3E:
-        return CmdGpl(r, command);
-    case 0x3F:
-        return CmdNcct(r, command);
-    default: {
-        // Unknown: FLAG reads 0, nothing else changes.
-        GteSf = (command >> 19) & 1;
-        r[GTE_FLAG] = 0;
-        return 0;
-    }
+    case 0x01: return RtpFor<1>(index);
+    case 0x06: return &CmdNclip;
+    case 0x0C: return &CmdOp;
+    case 0x10: return &CmdDpcs;
+    case 0x11: return &CmdIntpl;
+    case 0x12: return &CmdMvmva;
+    case 0x13: return &CmdNcds;
+    case 0x14: return &CmdCdp;
+    case 0x16: return &CmdNcdt;
+    case 0x1B: return &CmdNccs;
+    case 0x1C: return &CmdCc;
+    case 0x1E: return &CmdNcs;
+    case 0x20: return &CmdNct;
+    case 0x28: return &CmdSqr;
+    case 0x29: return &CmdDcpl;
+    case 0x2A: return &CmdDpct;
+    case 0x2D: return &CmdAvsz3;
+    case 0x2E: return &CmdAvsz4;
+    case 0x30: return RtpFor<3>(index);
+    case 0x3D: return &CmdGpf;
+    case 0x3E: return &CmdGpl;
+    case 0x3F: return &CmdNcct;
+    default: return &CmdUnknown;
     }
 }
+
+inline constexpr std::array<CommandRoutine, 256> DispatchTable = [] {
+    std::array<CommandRoutine, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) t[i] = RoutineFor(i);
+    return t;
+}();
+
+inline int Execute(uint32_t* r, uint32_t command) { return DispatchTable[DispatchIndex(command)](r, command); }
 
 }  // namespace gte_detail
 
