@@ -205,28 +205,25 @@ inline uint32_t DivisorReciprocal(uint32_t d) {
     return r | (uint32_t(z) << 24);
 }
 
-// The reciprocal of every 16-bit divisor, made once by the method above, so
-// a projection costs one table read and one multiply.
-inline const std::array<uint32_t, 65536> ReciprocalTable = [] {
-    std::array<uint32_t, 65536> t{};
-    for (uint32_t d = 1; d < 65536; ++d) t[d] = DivisorReciprocal(d);
+// The reciprocal of every 16-bit divisor, made once by the method above and
+// kept pre-shifted (r << z, at most 2^32): (n << z) x r equals n x (r << z)
+// exactly, so a quotient costs one table read, one multiply and a rounding.
+inline const std::array<uint64_t, 65536> ReciprocalTable = [] {
+    std::array<uint64_t, 65536> t{};
+    for (uint32_t d = 1; d < 65536; ++d) {
+        const uint32_t e = DivisorReciprocal(d);
+        t[d] = uint64_t(e & 0xFFFFFF) << (e >> 24);
+    }
     return t;
 }();
 
 // n and d already within 16 bits.
 inline uint32_t DivideUnmasked(uint32_t n, uint32_t d) {
     if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
-    const uint32_t e = ReciprocalTable[d];
-    return uint32_t((uint64_t(n << (e >> 24)) * (e & 0xFFFFFF) + 0x8000) >> 16);
+    return uint32_t((uint64_t(n) * ReciprocalTable[d] + 0x8000) >> 16);
 }
 
-inline uint32_t Divide(uint32_t n, uint32_t d) {
-    n &= 0xFFFF;
-    d &= 0xFFFF;
-    if (n >= 2 * d) return GTE_DIVIDE_OVERFLOW;
-    const uint32_t e = ReciprocalTable[d];
-    return uint32_t((uint64_t(n << (e >> 24)) * (e & 0xFFFFFF) + 0x8000) >> 16);
-}
+inline uint32_t Divide(uint32_t n, uint32_t d) { return DivideUnmasked(n & 0xFFFF, d & 0xFFFF); }
 
 inline uint32_t ClampedQuotient(Ctx& c, uint32_t h, uint32_t sz3) {
     uint32_t q = Divide(h, sz3);
@@ -360,10 +357,9 @@ inline void LoadRtpSetup(const uint32_t* r, RtpSetup& p) {
     p.ofy = int32_t(r[GTE_OFY]);
     p.h = r[GTE_H] & 0xFFFF;
     p.hx = GteWidescreenEnabled ? WideProjectionCached(r[GTE_H]) : p.h;
-    // |TR << 12| + three products of at most 2^30 stays inside 44 bits.
-    constexpr uint32_t safe = uint32_t(INT32_MAX - (1 << 20));
-    auto small = [](int32_t t) { return uint32_t(t) + (safe - 1) < 2 * safe - 1; };
-    p.macSafe = small(trx) & small(try_) & small(trz);
+    // With |TR| < 2^30, |TR << 12| + three products of at most 2^30 stays
+    // inside 44 bits; one OR of the offset values tells.
+    p.macSafe = ((uint32_t(trx) + 0x40000000u) | (uint32_t(try_) + 0x40000000u) | (uint32_t(trz) + 0x40000000u)) < 0x80000000u;
 }
 
 // RTPS (N = 1) and RTPT (N = 3) for one sf / lm pair: the same steps as
@@ -430,17 +426,15 @@ template <int N, bool SF, bool LM>
         }
         // The divide with the table entry of the (now 16-bit) depth; a
         // quotient from an overflowing pair is thrown away below.
-        const uint32_t e = ReciprocalTable[sz3];
-        const unsigned z = e >> 24;
-        const uint64_t rc = e & 0xFFFFFF;
-        q = uint32_t((uint64_t(p.h << z) * rc + 0x8000) >> 16);
+        const uint64_t rc = ReciprocalTable[sz3];
+        q = uint32_t((uint64_t(p.h) * rc + 0x8000) >> 16);
         if ((p.h >= 2 * sz3) | (q > 0x1FFFFu)) [[unlikely]] {
             if (p.h >= 2 * sz3) flag |= F_DIV;
             q = 0x1FFFF;
         }
         uint32_t qx = q;
         if (p.hx != p.h) [[unlikely]] {
-            qx = uint32_t((uint64_t(p.hx << z) * rc + 0x8000) >> 16);
+            qx = uint32_t((uint64_t(p.hx) * rc + 0x8000) >> 16);
             if ((p.hx >= 2 * sz3) | (qx > 0x1FFFFu)) {
                 if (p.hx >= 2 * sz3) flag |= F_DIV;
                 qx = 0x1FFFF;
@@ -785,23 +779,21 @@ inline int End(Ctx& c) {
 
 using CommandRoutine = int (*)(uint32_t*, uint32_t);
 
-// The dispatch index: opcode (bits 0..5), sf (bit 19) as bit 6, lm (bit 10)
-// as bit 7, so RTPS / RTPT reach the routine made for their sf / lm pair.
-inline unsigned DispatchIndex(uint32_t command) {
-    return (command & 0x3F) | ((command >> 13) & 0x40) | ((command >> 3) & 0x80);
-}
+// RTPS / RTPT pick the routine made for their sf (bit 19) / lm (bit 10)
+// pair; every other command takes them from the command word.
+template <int N>
+inline constexpr CommandRoutine RtpRoutines[4] = {&CmdRtp<N, false, false>, &CmdRtp<N, false, true>,
+                                                  &CmdRtp<N, true, false>, &CmdRtp<N, true, true>};
 
 template <int N>
-constexpr CommandRoutine RtpFor(unsigned index) {
-    const bool sf = index & 0x40, lm = index & 0x80;
-    if (sf) return lm ? &CmdRtp<N, true, true> : &CmdRtp<N, true, false>;
-    return lm ? &CmdRtp<N, false, true> : &CmdRtp<N, false, false>;
+[[gnu::noinline]] inline int CmdRtpAny(uint32_t* r, uint32_t command) {
+    return RtpRoutines<N>[((command >> 18) & 2) | ((command >> 10) & 1)](r, command);
 }
 
-constexpr CommandRoutine RoutineFor(unsigned index) {
-    switch (index & 0x3F) {
+constexpr CommandRoutine RoutineFor(unsigned opcode) {
+    switch (opcode) {
     case 0x00:
-    case 0x01: return RtpFor<1>(index);
+    case 0x01: return &CmdRtpAny<1>;
     case 0x06: return &CmdNclip;
     case 0x0C: return &CmdOp;
     case 0x10: return &CmdDpcs;
@@ -819,7 +811,7 @@ constexpr CommandRoutine RoutineFor(unsigned index) {
     case 0x2A: return &CmdDpct;
     case 0x2D: return &CmdAvsz3;
     case 0x2E: return &CmdAvsz4;
-    case 0x30: return RtpFor<3>(index);
+    case 0x30: return &CmdRtpAny<3>;
     case 0x3D: return &CmdGpf;
     case 0x3E: return &CmdGpl;
     case 0x3F: return &CmdNcct;
@@ -827,13 +819,14 @@ constexpr CommandRoutine RoutineFor(unsigned index) {
     }
 }
 
-inline constexpr std::array<CommandRoutine, 256> DispatchTable = [] {
-    std::array<CommandRoutine, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = RoutineFor(i);
+// Indexed by the opcode (bits 0..5): one load and an indirect jump.
+inline constexpr std::array<CommandRoutine, 64> DispatchTable = [] {
+    std::array<CommandRoutine, 64> t{};
+    for (unsigned i = 0; i < 64; ++i) t[i] = RoutineFor(i);
     return t;
 }();
 
-inline int Execute(uint32_t* r, uint32_t command) { return DispatchTable[DispatchIndex(command)](r, command); }
+inline int Execute(uint32_t* r, uint32_t command) { return DispatchTable[command & 0x3F](r, command); }
 
 }  // namespace gte_detail
 
