@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/cd/stream_ring.h"
+#include "console/system/vsync.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -149,7 +151,7 @@ void GpuQueueService(uint8_t* ram, CpuState& cpu) {
         if (((read + 1) % GPU_QUEUE_LENGTH) == write && Ram_Read32(ram, GPU_DRAWSYNC_CALLBACK_ADDRESS) == 0) {
             cpu[A0] = 2;
             cpu[A1] = 0;
-            Core_CallAddress(ram, cpu, COMPLETE_STREAM_SECTOR_ADDRESS);
+            CompleteStreamSector(ram, cpu);
         }
         // The wait for bit 26 of the status word is gone: the ready status
         // always has it.
@@ -193,9 +195,9 @@ void WaitGpuIdle(uint8_t* ram, CpuState& cpu) {
     // keeps a corrupted index or status word from hanging the game.
     for (int i = 0; i < 64 && queued() != 0; ++i) {
         GpuQueueService(ram, cpu);
-        Core_CallAddress(ram, cpu, WAIT_VBLANK_ADDRESS);
+        WaitVBlank(ram, cpu);
     }
-    for (int i = 0; i < 64 && !ready(); ++i) Core_CallAddress(ram, cpu, WAIT_VBLANK_ADDRESS);
+    for (int i = 0; i < 64 && !ready(); ++i) WaitVBlank(ram, cpu);
     cpu[V0] = 0;
 }
 
@@ -204,7 +206,7 @@ void LibraryTimeoutStart(uint8_t*, CpuState& cpu) { cpu[V0] = VSyncCounter.load(
 void LibraryTimeoutCheck(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET) & ~GPU_DMA_BUSY_BIT);
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, Ram_Read32(ram, GPU_STATUS_WORD_OFFSET) | 0x14000000u);
-    Core_CallAddress(ram, cpu, WAIT_VBLANK_ADDRESS);
+    WaitVBlank(ram, cpu);
     cpu[V0] = 0;
 }
 

@@ -26,10 +26,8 @@ constexpr uint32_t GPU_QUEUE_LENGTH = 64;
 constexpr uint32_t GPU_STATUS_READY = 0x1C000000;
 constexpr uint32_t GPU_DMA_BUSY_BIT = 1u << 24;
 
-// Console addresses reached through the dispatcher.
+// The image load a queued entry may name (the walk treats it apart).
 constexpr uint32_t LOAD_IMAGE_INTERNAL_ADDRESS = 0x800646F8;
-constexpr uint32_t WAIT_VBLANK_ADDRESS = 0x8006263C;
-constexpr uint32_t COMPLETE_STREAM_SECTOR_ADDRESS = 0x80050A2C;
 constexpr uint32_t CURRENT_CD_REQUEST_ADDRESS = 0x801BA848;
 
 // The walk's host copy of one packet: the tag and at most 62 command words.

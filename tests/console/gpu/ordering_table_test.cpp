@@ -3,6 +3,7 @@
 // host copy, a link outside RAM, a list that loops).
 #include "console/gpu/ordering_table.h"
 
+#include "console/system/vsync.h"
 #include "core/function_map.h"
 #include "platform/gpu/draw_splits.h"
 #include "tests/support/guest_fixture.h"
@@ -124,7 +125,8 @@ TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallback
 }
 
 TEST_F(OrderingTableTest, WaitGpuIdleReturnsAtOnceAndTimeoutsNeverExpire) {
-    Core_MapFunction(WAIT_VBLANK_ADDRESS, DoNothing);
+    // The frame waits inside come back at once.
+    VSync_SetTiming({[]() -> uint64_t { return 0; }, [](uint32_t) {}, [] {}});
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, GPU_STATUS_READY);
     Args(0);
     Call(WaitGpuIdle);
@@ -139,11 +141,11 @@ TEST_F(OrderingTableTest, WaitGpuIdleReturnsAtOnceAndTimeoutsNeverExpire) {
     Call(LibraryTimeoutCheck);
     EXPECT_EQ(Result(), 0u);
     EXPECT_EQ(Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET) & GPU_DMA_BUSY_BIT, 0u);
+    VSync_UseHostTiming();
 }
 
 TEST_F(OrderingTableTest, QueueServiceRunsQueuedEntriesInOrder) {
     Core_MapFunction(0x80070200, Recorder);
-    Core_MapFunction(COMPLETE_STREAM_SECTOR_ADDRESS, DoNothing);
     W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE, 0x80070200);
     W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE + 4, 0xA);
     W32(GPU_QUEUE_ENTRIES_ADDRESS + 5 * GPU_QUEUE_ENTRY_SIZE + 8, 0xB);
