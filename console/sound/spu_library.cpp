@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/sound/vab.h"
+#include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -32,7 +33,6 @@ constexpr uint32_t DMA4_CHCR = 0x1F8010C8;
 
 constexpr int SPU_T_POLLS = 3840;
 constexpr int SPU_IO_POLLS = 5000;
-constexpr uint32_t GAME_PRINTF_ADDR = 0x80062BA0;
 constexpr uint32_t IO_TIMEOUT_FORMAT_ADDR = 0x800131FC;
 constexpr uint32_t IO_TIMEOUT_TEXT_ADDR = 0x8001321C;
 
@@ -240,7 +240,7 @@ void WriteByIO(uint8_t* ram, CpuState& cpu, uint32_t src, uint32_t size) {
             if (++polls > SPU_IO_POLLS) {
                 cpu[A0] = IO_TIMEOUT_FORMAT_ADDR;
                 cpu[A1] = IO_TIMEOUT_TEXT_ADDR;
-                Core_CallAddress(ram, cpu, GAME_PRINTF_ADDR);
+                GamePrintf(ram, cpu);
                 break;
             }
         }
