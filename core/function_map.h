@@ -20,9 +20,6 @@ constexpr uint32_t FUNCTION_TABLE_BASE = 0x80010000;
 extern const FunctionTableEntry FunctionTable[];
 extern const size_t FunctionTableCount;
 
-// Console address of the game's start routine.
-constexpr uint32_t EXE_ENTRY_ADDRESS = 0x8004C254;
-
 // Fills the map from a table (entries in table order, a later duplicate key
 // replacing an earlier one). Replaces whatever the map held.
 void Core_FillFunctionMap(const FunctionTableEntry* table, size_t count);

@@ -7,18 +7,27 @@
 #include "console/sound/spu_library.h"
 #include "console/sound/vab.h"
 #include "console/sound/voice_manager.h"
+#include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
 
+SeqVoiceCalls g_SeqVoiceCalls = {Voice_SeqNoteOn, Voice_SeqNoteOff, Voice_UpdateChannelVolume,
+                                 Voice_PitchBendChannel, Voice_KeyOffSeq};
+
+void Seq_ResetVoiceCalls() {
+    g_SeqVoiceCalls = {Voice_SeqNoteOn, Voice_SeqNoteOff, Voice_UpdateChannelVolume, Voice_PitchBendChannel,
+                       Voice_KeyOffSeq};
+}
+
 namespace {
 
 inline int16_t RS16(const uint8_t* ram, uint32_t a) { return int16_t(Ram_Read16(ram, a)); }
 
-// A console call through the table: register arguments, then stack
-// arguments at sp+16 of a frame made for the call.
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs,
+// A console call: register arguments, then stack arguments at sp+16 of a
+// frame made for the call.
+uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, std::initializer_list<uint32_t> regs,
                 std::initializer_list<uint32_t> stack = {}) {
     uint32_t savedSp = cpu[SP];
     cpu[SP] = savedSp - 40;
@@ -26,9 +35,14 @@ uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_
     for (uint32_t r : regs) cpu[A0 + i++] = r;
     i = 0;
     for (uint32_t s : stack) Ram_Write32(ram, cpu[SP] + 16 + 4 * uint32_t(i++), s);
-    Core_LookupFunction(address)(ram, cpu);
+    fn(ram, cpu);
     cpu[SP] = savedSp;
     return cpu[V0];
+}
+
+// The same for a routine address the score's data names.
+uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs) {
+    return CallAt(ram, cpu, Core_LookupFunction(address), regs);
 }
 
 struct Sep {
@@ -101,7 +115,7 @@ constexpr uint32_t TONES_PER_PROGRAM = 16;
 uint32_t ProgramToneCount(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program) {
     uint32_t buf = cpu[SP] - 96;
     Ram_Fill(ram, buf, 0, 16);
-    if (S32(CallAt(ram, cpu, ADDR_SsUtGetProgAtr, {vab, program, buf})) != 0) return 0;
+    if (S32(CallAt(ram, cpu, SsUtGetProgAtr, {vab, program, buf})) != 0) return 0;
     uint32_t n = Ram_Read8(ram, buf);
     return n > TONES_PER_PROGRAM ? TONES_PER_PROGRAM : n;
 }
@@ -112,19 +126,19 @@ template <typename Edit>
 void EditTone(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint32_t tone, Edit edit) {
     uint32_t buf = cpu[SP] - 160;
     Ram_Fill(ram, buf, 0, 32);
-    CallAt(ram, cpu, ADDR_DM_SsUtGetVagAtr, {vab, program, tone, buf});
-    if (edit(buf)) CallAt(ram, cpu, ADDR_DM_SsUtSetVagAtr, {vab, program, tone, buf});
+    CallAt(ram, cpu, DM_SsUtGetVagAtr, {vab, program, tone, buf});
+    if (edit(buf)) CallAt(ram, cpu, DM_SsUtSetVagAtr, {vab, program, tone, buf});
 }
 
 void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint32_t tone, uint32_t param,
                uint32_t value) {
     if (tone >= TONES_PER_PROGRAM) return;
     switch (param) {
-        case 15: CallAt(ram, cpu, ADDR_Sound_SetReverbType, {value}); return;
-        case 16: CallAt(ram, cpu, ADDR_Sound_SetReverbDepth, {value, value}); return;
-        case 17: CallAt(ram, cpu, ADDR_DM_SsUtSetReverbFeedback, {value}); return;
+        case 15: CallAt(ram, cpu, Sound_SetReverbType, {value}); return;
+        case 16: CallAt(ram, cpu, Sound_SetReverbDepth, {value, value}); return;
+        case 17: CallAt(ram, cpu, DM_SsUtSetReverbFeedback, {value}); return;
         case 18:
-        case 19: CallAt(ram, cpu, ADDR_DM_SsUtSetReverbDelay, {value}); return;
+        case 19: CallAt(ram, cpu, DM_SsUtSetReverbDelay, {value}); return;
         default: break;
     }
     if (param > 14) return;
@@ -135,9 +149,9 @@ void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint
             Ram_Write8(ram, buf + 1, uint8_t(value));
             if (value == 0) {
                 Core_Log("DM_SsUtReverbOff\n");
-                CallAt(ram, cpu, ADDR_DM_SpuSetReverb, {0});
+                CallAt(ram, cpu, DM_SpuSetReverb, {0});
             } else if (value == 4) {
-                CallAt(ram, cpu, ADDR_DM_SpuSetReverb, {1});
+                CallAt(ram, cpu, DM_SpuSetReverb, {1});
             }
         } else if (param == 2) {
             Ram_Write8(ram, buf + 6, uint8_t(value));
@@ -171,7 +185,7 @@ void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint
             }
             uint32_t rec = cpu[SP] - 200;
             for (uint32_t k = 0; k < 9; ++k) Ram_Write16(ram, rec + 2 * k, uint16_t(m[k]));
-            CallAt(ram, cpu, ADDR__SsUtBuildADSR, {rec, buf + 16, buf + 18});
+            CallAt(ram, cpu, _SsUtBuildADSR, {rec, buf + 16, buf + 18});
         }
         return true;
     });
@@ -219,12 +233,12 @@ void Seq_InitFromData(uint8_t* ram, CpuState& cpu) {
     if (magic != 0x70 && magic != 0x53) {
         // Not a score: refused (the console reported success and left an
         // empty player that the tick then read as a score).
-        CallAt(ram, cpu, ADDR_GamePrintf, {SEQ_MSG_NOT_SCORE_ADDR});
+        CallAt(ram, cpu, GamePrintf, {SEQ_MSG_NOT_SCORE_ADDR});
         cpu[V0] = uint32_t(-1);
         return;
     }
     if (Ram_Read8(ram, score + 7) != 1) {
-        CallAt(ram, cpu, ADDR_GamePrintf, {SEQ_MSG_BAD_VERSION_ADDR});
+        CallAt(ram, cpu, GamePrintf, {SEQ_MSG_BAD_VERSION_ADDR});
         cpu[V0] = uint32_t(-1);
         return;
     }
@@ -352,9 +366,9 @@ void Seq_OnNoteEvent(uint8_t* ram, CpuState& cpu) {
     if (RS16(ram, s.p + SP_VOL_L) == 0) return;
     uint32_t vab = Vab(ram, s.p), program = ChProgram(ram, s.p);
     if (velocity == 0) {
-        CallAt(ram, cpu, ADDR_Voice_SeqNoteOff, {s.id, vab, program, note});
+        CallAt(ram, cpu, g_SeqVoiceCalls.noteOff, {s.id, vab, program, note});
     } else {
-        CallAt(ram, cpu, ADDR_Voice_SeqNoteOn, {s.id, vab, program, note}, {velocity, ChPan(ram, s.p)});
+        CallAt(ram, cpu, g_SeqVoiceCalls.noteOn, {s.id, vab, program, note}, {velocity, ChPan(ram, s.p)});
         Ram_Write16(ram, s.p + SP_LAST_VELOCITY, uint16_t(velocity));
     }
 }
@@ -368,7 +382,7 @@ void Seq_OnProgramChange(uint8_t* ram, CpuState& cpu) {
 void Seq_OnPitchBend(uint8_t* ram, CpuState& cpu) {
     Sep s = SepOf(ram, cpu);
     uint32_t value = ReadByte(ram, s.p);
-    CallAt(ram, cpu, ADDR_Voice_PitchBendChannel, {s.id, Vab(ram, s.p), ChProgram(ram, s.p), value});
+    CallAt(ram, cpu, g_SeqVoiceCalls.pitchBendChannel, {s.id, Vab(ram, s.p), ChProgram(ram, s.p), value});
     NextDelta(ram, s.p);
 }
 
@@ -388,23 +402,23 @@ void Seq_OnControlChange(uint8_t* ram, CpuState& cpu) {
         case 0: Ram_Write16(ram, p + SP_VAB, uint16_t(v)); break;
         case 6: handler(Seq_OnNrpnDataEntry); return;
         case 7:
-            CallAt(ram, cpu, ADDR_Voice_UpdateChannelVolume, {s.id, vab, program, v}, {ChPan(ram, p)});
+            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, v}, {ChPan(ram, p)});
             Ram_Write16(ram, ChVolumeAddr(ram, p), uint16_t(v));
             break;
         case 10:
-            CallAt(ram, cpu, ADDR_Voice_UpdateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
+            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
                    {v});
             Ram_Write8(ram, p + SP_CH_PAN + Channel(ram, p), uint8_t(v));
             break;
         case 11:
-            if (S32(CallAt(ram, cpu, ADDR_Vab_SelectProgram, {vab, program})) == 0)
+            if (S32(CallAt(ram, cpu, Vab_SelectProgram, {vab, program})) == 0)
                 Ram_Write8(ram, Ram_Read32(ram, CUR_VAB_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
-            CallAt(ram, cpu, ADDR_Voice_UpdateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
+            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
                    {ChPan(ram, p)});
             break;
         case 64: Ram_Write16(ram, ADSR2_OFFSET_ADDR, v < 64 ? 0 : 2); break;
         case 65: handler(Seq_OnToneModeControl); return;
-        case 91: CallAt(ram, cpu, ADDR_Sound_SetReverbDepth, {v, v}); break;
+        case 91: CallAt(ram, cpu, Sound_SetReverbDepth, {v, v}); break;
         case 98: handler(Seq_CallMarkerCallback); return;
         case 99: handler(Seq_OnNrpnMsb); return;
         case 100:
@@ -441,7 +455,7 @@ void Seq_OnToneModeControl(uint8_t* ram, CpuState& cpu) {
 void Seq_OnResetControllers(uint8_t* ram, CpuState& cpu) {
     Sep s = SepOf(ram, cpu);
     Core_Log("DM_SsUtReverbOff\n");
-    CallAt(ram, cpu, ADDR_DM_SpuSetReverb, {0});
+    CallAt(ram, cpu, DM_SpuSetReverb, {0});
     Ram_Write16(ram, ADSR2_OFFSET_ADDR, 0);
     uint32_t ch = Channel(ram, s.p);
     Ram_Write8(ram, s.p + SP_CH_PROGRAM + ch, uint8_t(ch));
@@ -599,10 +613,10 @@ void Seq_OnMetaEvent(uint8_t* ram, CpuState& cpu) {
             Ram_Write32(ram, p + SP_LOOP_START, first);
             uint32_t nextSeq = Ram_Read8(ram, p + SP_NEXT_SEQ);
             if (nextSeq != 255) {
-                CallAt(ram, cpu, ADDR_Seq_RestartSep, {nextSeq, Ram_Read8(ram, p + SP_NEXT_SEP)});
-                CallAt(ram, cpu, ADDR_Voice_KeyOffSeq, {s.id});
+                CallAt(ram, cpu, Seq_RestartSep, {nextSeq, Ram_Read8(ram, p + SP_NEXT_SEP)});
+                CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
             }
-            CallAt(ram, cpu, ADDR_Voice_KeyOffSeq, {s.id});
+            CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
             Ram_Write32(ram, p + SP_NEXT_TIME, uint32_t(int32_t(RS16(ram, p + SP_STEP))));
         }
     }

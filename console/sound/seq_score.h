@@ -10,6 +10,18 @@ constexpr uint32_t SEQ_HEADER_SIZE = 15;
 constexpr uint32_t SEQ_MSG_NOT_SCORE_ADDR = 0x800132B4;
 constexpr uint32_t SEQ_MSG_BAD_VERSION_ADDR = 0x8001329C;
 
+// The voice-manager routines the score drives. The program always points
+// them at the voice manager; tests put recorders in their place.
+struct SeqVoiceCalls {
+    HostFunction noteOn;               // Voice_SeqNoteOn
+    HostFunction noteOff;              // Voice_SeqNoteOff
+    HostFunction updateChannelVolume;  // Voice_UpdateChannelVolume
+    HostFunction pitchBendChannel;     // Voice_PitchBendChannel
+    HostFunction keyOffSeq;            // Voice_KeyOffSeq
+};
+extern SeqVoiceCalls g_SeqVoiceCalls;
+void Seq_ResetVoiceCalls();
+
 constexpr uint32_t ADDR_Seq_InitFromData = 0x80059AFC;
 constexpr uint32_t ADDR_Seq_InterpretEvent = 0x8005A00C;
 

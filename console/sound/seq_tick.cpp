@@ -6,6 +6,7 @@
 #include "console/sound/sequencer.h"
 #include "console/sound/voice_flush.h"
 #include "console/sound/voice_manager.h"
+#include "console/system/interrupts.h"
 #include "console/system/vsync.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
@@ -15,11 +16,16 @@
 
 namespace {
 
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs = {}) {
+uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, std::initializer_list<uint32_t> regs = {}) {
     size_t i = 0;
     for (uint32_t r : regs) cpu[A0 + i++] = r;
-    Core_LookupFunction(address)(ram, cpu);
+    fn(ram, cpu);
     return cpu[V0];
+}
+
+// The same for a routine address held in RAM (the tick routines).
+uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs = {}) {
+    return CallAt(ram, cpu, Core_LookupFunction(address), regs);
 }
 
 inline uint32_t Id(int seq, int sep) { return (uint32_t(seq) & 0xFF) | ((uint32_t(sep) & 0xFF) << 8); }
@@ -51,7 +57,7 @@ void TickSep(uint8_t* ram, CpuState& cpu, int seq, int sep) {
     auto stillPlaying = [&] { return (Flags(ram, p) & SEQ_FLAG_PLAYING) != 0; };
     do {
         do {
-            CallAt(ram, cpu, ADDR_Seq_InterpretEvent, {uint32_t(seq), uint32_t(sep)});
+            CallAt(ram, cpu, Seq_InterpretEvent, {uint32_t(seq), uint32_t(sep)});
             ++events;
         } while (S32(Ram_Read32(ram, p + SP_NEXT_TIME)) == 0 && events < SEQ_MAX_EVENTS_PER_TICK && stillPlaying());
         a = AddWrap(a, S32(Ram_Read32(ram, p + SP_NEXT_TIME)));
@@ -61,7 +67,7 @@ void TickSep(uint8_t* ram, CpuState& cpu, int seq, int sep) {
 
 void ApplyPause(uint8_t* ram, CpuState& cpu, int seq, int sep) {
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
-    CallAt(ram, cpu, ADDR_Voice_KeyOffSeq, {Id(seq, sep)});
+    CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {Id(seq, sep)});
     Ram_Write8(ram, p + SP_SOUNDING, 0);
     ClearFlags(ram, p, SEQ_FLAG_PAUSE);
 }
@@ -75,8 +81,8 @@ void ApplyResume(uint8_t* ram, int seq, int sep) {
 // Sets the sep's volume (both sides) and keeps the saved copy in step.
 void SetBothVolumes(uint8_t* ram, CpuState& cpu, int seq, int sep, int32_t vol) {
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
-    CallAt(ram, cpu, ADDR_Voice_UpdateSeqVolume, {Id(seq, sep), uint32_t(vol), uint32_t(vol), 0});
-    CallAt(ram, cpu, ADDR_Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
+    CallAt(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), uint32_t(vol), uint32_t(vol), 0});
+    CallAt(ram, cpu, Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
 }
 
 void StepVolume(uint8_t* ram, CpuState& cpu, bool up) {
@@ -156,7 +162,7 @@ void Seq_Tick(uint8_t* ram, CpuState& cpu) {
             if (Flags(ram, p) & SEQ_FLAG_PAUSE) ApplyPause(ram, cpu, seq, sep);
             if (Flags(ram, p) & SEQ_FLAG_RESUME) ApplyResume(ram, seq, sep);
             if (Flags(ram, p) & SEQ_FLAG_STOP) {
-                CallAt(ram, cpu, ADDR_Seq_StopSep, {uint32_t(seq), uint32_t(sep)});
+                CallAt(ram, cpu, Seq_StopSep, {uint32_t(seq), uint32_t(sep)});
                 Ram_Write32(ram, p + SP_FLAGS, 0);
             }
         }
@@ -245,13 +251,13 @@ void Seq_StartTickTimer(uint8_t* ram, CpuState& cpu) {
     (void)target;  // the root-counter target register has no effect here
     uint32_t kind = Ram_Read8(ram, SEQ_INTR_KIND_ADDR);
     if (kind == 0) {
-        uint32_t saved = CallAt(ram, cpu, ADDR_SetInterruptCallback, {0, 0});
+        uint32_t saved = CallAt(ram, cpu, SetInterruptCallback, {0, 0});
         Ram_Write32(ram, SEQ_SAVED_VSYNC_ADDR, saved);
-        CallAt(ram, cpu, ADDR_SetInterruptCallback, {0, ADDR_SsTrapIntrVSync});
+        CallAt(ram, cpu, SetInterruptCallback, {0, ADDR_SsTrapIntrVSync});
     } else if (kind == 6) {
         uint32_t routine = Ram_Read8(ram, SEQ_HALF_RATE_ADDR) ? ADDR_SsSeqCalledTbyT_1per2
                                                                : Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR);
-        CallAt(ram, cpu, ADDR_SetInterruptCallback, {6, routine});
+        CallAt(ram, cpu, SetInterruptCallback, {6, routine});
     }
 }
 
@@ -270,10 +276,10 @@ void DM_SsEnd(uint8_t* ram, CpuState& cpu) {
             VSyncHook.store(nullptr);
             Ram_Write8(ram, SEQ_HOOK_TICK_ADDR, 0);
         } else if (Ram_Read8(ram, SEQ_INTR_KIND_ADDR) == 0) {
-            CallAt(ram, cpu, ADDR_SetInterruptCallback, {0, Ram_Read32(ram, SEQ_SAVED_VSYNC_ADDR)});
+            CallAt(ram, cpu, SetInterruptCallback, {0, Ram_Read32(ram, SEQ_SAVED_VSYNC_ADDR)});
             Ram_Write32(ram, SEQ_SAVED_VSYNC_ADDR, 0);
         } else {
-            CallAt(ram, cpu, ADDR_SetInterruptCallback, {6, 0});
+            CallAt(ram, cpu, SetInterruptCallback, {6, 0});
         }
     }
     Ram_Write8(ram, SEQ_INTR_KIND_ADDR, 255);

@@ -1,5 +1,7 @@
 #include "console/sound/voice_manager.h"
 
+#include "console/sound/spu_library.h"
+#include "console/sound/vab.h"
 #include "console/sound/voice_flush.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
@@ -26,15 +28,15 @@ inline uint32_t ToneRecord(const uint8_t* ram, uint32_t block, uint32_t t) {
     return CurrentTones(ram) + block * 512u + t * 32u;
 }
 
-// Calls another console routine through the table with up to four register
-// arguments and returns its v0.
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, uint32_t a0 = 0, uint32_t a1 = 0,
-                uint32_t a2 = 0, uint32_t a3 = 0) {
+// Calls another console routine with up to four register arguments and
+// returns its v0.
+uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
+                uint32_t a3 = 0) {
     cpu[A0] = a0;
     cpu[A1] = a1;
     cpu[A2] = a2;
     cpu[A3] = a3;
-    Core_LookupFunction(address)(ram, cpu);
+    fn(ram, cpu);
     return cpu[V0];
 }
 
@@ -225,7 +227,7 @@ void Voice_Allocate(uint8_t* ram, CpuState& cpu) {
         Ram_Write16(ram, Rec(result, VR_PRIORITY), uint16_t(p));
         if (Ram_Read8(ram, Rec(result, VR_STATE)) == 2) {
             Core_Log("DM_SpuSetNoiseVoice\n");
-            CallAt(ram, cpu, ADDR__SpuSetAnyVoice, 0, 0xFFFFFF, 202, 203);
+            CallAt(ram, cpu, _SpuSetAnyVoice, 0, 0xFFFFFF, 202, 203);
         }
     }
     cpu[V0] = uint32_t(result);
@@ -336,7 +338,7 @@ void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
         Ram_Write32(ram, SOUND_BUSY_FLAG_ADDR, 0);
         cpu[V0] = uint32_t(-1);
     };
-    if (S32(CallAt(ram, cpu, ADDR_Vab_SelectProgram, bank, program)) != 0 || tone >= TONES_PER_PROGRAM) {
+    if (S32(CallAt(ram, cpu, Vab_SelectProgram, bank, program)) != 0 || tone >= TONES_PER_PROGRAM) {
         fail();
         return;
     }
@@ -436,7 +438,7 @@ void Voice_SeqNoteOn(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0] & 0xFFFF, bank = cpu[A1] & 0xFFFF, program = cpu[A2] & 0xFFFF, note = cpu[A3] & 0xFF;
     uint32_t velocity = StackArg(ram, cpu, 0) & 0xFF;
     uint32_t pan = StackArg(ram, cpu, 1) & 0xFF;
-    if (S32(CallAt(ram, cpu, ADDR_Vab_SelectProgram, bank, program)) != 0) {
+    if (S32(CallAt(ram, cpu, Vab_SelectProgram, bank, program)) != 0) {
         cpu[V0] = uint32_t(-1);
         return;
     }
@@ -542,7 +544,7 @@ void Voice_UpdateChannelVolume(uint8_t* ram, CpuState& cpu) {
     int16_t bank = S16(cpu[A1]), program = S16(cpu[A2]);
     int32_t volume = S16(cpu[A3]);
     int32_t pan = S16(StackArg(ram, cpu, 0));
-    CallAt(ram, cpu, ADDR_Vab_SelectProgram, uint32_t(uint16_t(bank)), uint32_t(uint16_t(program)));
+    CallAt(ram, cpu, Vab_SelectProgram, uint32_t(uint16_t(bank)), uint32_t(uint16_t(program)));
     Ram_Write16(ram, Kp(KP_OWNER), uint16_t(id));
     uint32_t player = PlayerOf(ram, id);
     int count = VoiceCount(ram);
@@ -615,7 +617,7 @@ void Voice_PitchBendOne(uint8_t* ram, CpuState& cpu) {
 
 void Voice_PitchBendChannel(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0], bank = cpu[A1], program = cpu[A2], bend = cpu[A3];
-    CallAt(ram, cpu, ADDR_Vab_SelectProgram, bank & 0xFFFF, program & 0xFFFF);
+    CallAt(ram, cpu, Vab_SelectProgram, bank & 0xFFFF, program & 0xFFFF);
     Ram_Write16(ram, Kp(KP_OWNER), uint16_t(id));
     int count = VoiceCount(ram);
     uint32_t sum = 0;

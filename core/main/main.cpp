@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "console/system/exe_entry.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/crash.h"
@@ -110,8 +111,8 @@ int main() {
     GR_FrameEnd();
     GR_FrameBegin();
 
-    // 13. The game.
-    Core_LookupFunction(EXE_ENTRY_ADDRESS)(ConsoleRAM, cpu);
+    // 13. The game: the executable's start routine holds it until it ends.
+    ExeEntry(ConsoleRAM, cpu);
 
     // 14. Shutdown.
     ZerI_Finalise();

@@ -45,6 +45,7 @@ void MusicFixture::SetUp() {
 
 void MusicFixture::TearDown() {
     Voice_ResetPlatformOps();
+    Seq_ResetVoiceCalls();
     GuestFixture::TearDown();
 }
 

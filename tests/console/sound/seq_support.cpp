@@ -28,6 +28,7 @@ void RecKeyOffSeq(uint8_t*, CpuState& cpu) { g_VmCalls.push_back({Now(), "keyoff
 
 void SeqFixture::SetUp() {
     MusicFixture::SetUp();
+    Seq_ResetVoiceCalls();
     g_VmCalls.clear();
     g_TickNow = 0;
     g_TickClock = nullptr;
@@ -38,13 +39,7 @@ void SeqFixture::SetUp() {
     W32(SEQ_TICKS_PER_SECOND_ADDR, 50);
 }
 
-void SeqFixture::RecordVoiceCalls() {
-    Core_MapFunction(ADDR_Voice_SeqNoteOn, RecOn);
-    Core_MapFunction(ADDR_Voice_SeqNoteOff, RecOff);
-    Core_MapFunction(ADDR_Voice_UpdateChannelVolume, RecChVol);
-    Core_MapFunction(ADDR_Voice_PitchBendChannel, RecBend);
-    Core_MapFunction(ADDR_Voice_KeyOffSeq, RecKeyOffSeq);
-}
+void SeqFixture::RecordVoiceCalls() { g_SeqVoiceCalls = {RecOn, RecOff, RecChVol, RecBend, RecKeyOffSeq}; }
 
 int32_t SeqFixture::Open(const std::vector<uint8_t>& score, uint32_t at) {
     WriteBytes(at, score);
