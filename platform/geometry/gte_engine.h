@@ -395,7 +395,9 @@ template <int N, bool SF, bool LM>
         }
         mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
         ir1 = mac1, ir2 = mac2;
-        ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
+        // With sf, MAC3 is the depth, which the in-range case below has
+        // inside 0..0x7FFF already; the clamp then only runs out of range.
+        ir3 = SF ? mac3 : (mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
         const int32_t depth = Low32(s3 >> 12);
         sz0 = sz1, sz1 = sz2, sz2 = sz3;
         sz3 = uint32_t(depth);
@@ -408,6 +410,7 @@ template <int N, bool SF, bool LM>
         else
             outside = (((uint32_t(mac1) + 0x8000u) | (uint32_t(mac2) + 0x8000u)) >> 16 | (uint32_t(depth) >> 15)) != 0;
         if (outside) [[unlikely]] {
+            if (SF) ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
             if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
                 flag |= F_IR1;
                 ir1 = mac1 < lo ? lo : 0x7FFF;
