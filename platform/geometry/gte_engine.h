@@ -41,6 +41,14 @@ constexpr int64_t MAC_MIN = -(int64_t(1) << 43);
 
 inline int32_t Lo16(uint32_t w) { return int16_t(uint16_t(w)); }
 inline int32_t Hi16(uint32_t w) { return int16_t(uint16_t(w >> 16)); }
+// The upper half of a register read as its own 16-bit load (the host is
+// little-endian, as the register file layout already assumes).
+static_assert(std::endian::native == std::endian::little);
+inline int32_t Hi16At(const uint32_t* w) {
+    int16_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(w) + 2, sizeof v);
+    return v;
+}
 inline int32_t Low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 inline int64_t Mul12(int32_t v) { return int64_t(v) * 4096; }
 
@@ -378,8 +386,8 @@ template <int N, bool SF, bool LM>
     uint32_t q = 0;
 #pragma GCC unroll 3
     for (int v = 0; v < N; ++v) {
-        const uint32_t xy = r[GTE_VXY0 + size_t(2 * v)];
-        const int64_t vx = Lo16(xy), vy = Hi16(xy), vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
+        const int64_t vx = Lo16(r[GTE_VXY0 + size_t(2 * v)]), vy = Hi16At(&r[GTE_VXY0 + size_t(2 * v)]);
+        const int64_t vz = Lo16(r[GTE_VZ0 + size_t(2 * v)]);
         const int64_t s1 = p.tr[0] + p.m[0] * vx + p.m[1] * vy + p.m[2] * vz;
         const int64_t s2 = p.tr[1] + p.m[3] * vx + p.m[4] * vy + p.m[5] * vz;
         s3 = p.tr[2] + p.m[6] * vx + p.m[7] * vy + p.m[8] * vz;
@@ -596,9 +604,9 @@ inline int End(Ctx& c) {
 
 [[gnu::noinline]] inline int CmdNclip(uint32_t* r, uint32_t command) {
     GteSf = (command >> 19) & 1;
-    const int64_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16(r[GTE_SXY0]);
-    const int64_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16(r[GTE_SXY1]);
-    const int64_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16(r[GTE_SXY2]);
+    const int64_t x0 = Lo16(r[GTE_SXY0]), y0 = Hi16At(&r[GTE_SXY0]);
+    const int64_t x1 = Lo16(r[GTE_SXY1]), y1 = Hi16At(&r[GTE_SXY1]);
+    const int64_t x2 = Lo16(r[GTE_SXY2]), y2 = Hi16At(&r[GTE_SXY2]);
     // The six-product determinant, factored; exact in 64 bits either way.
     const int64_t s = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
     GteMac0Wide = s;
