@@ -355,10 +355,11 @@ struct RtpSetup {
 };
 
 inline void LoadRtpSetup(const uint32_t* r, RtpSetup& p) {
-    const uint32_t w0 = r[GTE_RT11RT12], w1 = r[GTE_RT13RT21], w2 = r[GTE_RT22RT23];
-    const uint32_t w3 = r[GTE_RT31RT32], w4 = r[GTE_RT33];
-    p.m[0] = Lo16(w0), p.m[1] = Hi16(w0), p.m[2] = Lo16(w1), p.m[3] = Hi16(w1), p.m[4] = Lo16(w2);
-    p.m[5] = Hi16(w2), p.m[6] = Lo16(w3), p.m[7] = Hi16(w3), p.m[8] = Lo16(w4);
+    p.m[0] = Lo16(r[GTE_RT11RT12]), p.m[1] = Hi16At(&r[GTE_RT11RT12]);
+    p.m[2] = Lo16(r[GTE_RT13RT21]), p.m[3] = Hi16At(&r[GTE_RT13RT21]);
+    p.m[4] = Lo16(r[GTE_RT22RT23]), p.m[5] = Hi16At(&r[GTE_RT22RT23]);
+    p.m[6] = Lo16(r[GTE_RT31RT32]), p.m[7] = Hi16At(&r[GTE_RT31RT32]);
+    p.m[8] = Lo16(r[GTE_RT33]);
     const int32_t trx = int32_t(r[GTE_TRX]), try_ = int32_t(r[GTE_TRY]), trz = int32_t(r[GTE_TRZ]);
     p.tr[0] = Mul12(trx), p.tr[1] = Mul12(try_), p.tr[2] = Mul12(trz);
     p.ofx = int32_t(r[GTE_OFX]);
@@ -791,14 +792,16 @@ inline int End(Ctx& c) {
 using CommandRoutine = int (*)(uint32_t*, uint32_t);
 
 // RTPS / RTPT pick the routine made for their sf (bit 19) / lm (bit 10)
-// pair; every other command takes them from the command word.
-template <int N>
-inline constexpr CommandRoutine RtpRoutines[4] = {&CmdRtp<N, false, false>, &CmdRtp<N, false, true>,
-                                                  &CmdRtp<N, true, false>, &CmdRtp<N, true, true>};
-
+// pair with two tests and a direct jump; every other command takes them
+// from the command word.
 template <int N>
 [[gnu::noinline]] inline int CmdRtpAny(uint32_t* r, uint32_t command) {
-    return RtpRoutines<N>[((command >> 18) & 2) | ((command >> 10) & 1)](r, command);
+    if (command & (1u << 19)) {
+        if (command & (1u << 10)) return CmdRtp<N, true, true>(r, command);
+        return CmdRtp<N, true, false>(r, command);
+    }
+    if (command & (1u << 10)) return CmdRtp<N, false, true>(r, command);
+    return CmdRtp<N, false, false>(r, command);
 }
 
 constexpr CommandRoutine RoutineFor(unsigned opcode) {
