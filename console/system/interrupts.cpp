@@ -53,6 +53,13 @@ void CallIfSet(uint8_t* ram, CpuState& cpu, uint32_t routine) {
     if (routine != 0) Core_LookupFunction(routine)(ram, cpu);
 }
 
+// A callback slot takes its new routine and gives back the one it held.
+uint32_t SwapWord(uint8_t* ram, uint32_t address, uint32_t value) {
+    uint32_t old = Ram_Read32(ram, address);
+    Ram_Write32(ram, address, value);
+    return old;
+}
+
 }  // namespace
 
 void SetInterruptCallback(uint8_t* ram, CpuState& cpu) { CallTableSlot(ram, cpu, 8); }
@@ -156,9 +163,7 @@ void Dma_SetCallback(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = 0;
         return;
     }
-    uint32_t slot = DMA_CALLBACK_WORDS + 4 * ch;
-    uint32_t old = Ram_Read32(ram, slot);
-    Ram_Write32(ram, slot, cpu[A1]);
+    uint32_t old = SwapWord(ram, DMA_CALLBACK_WORDS + 4 * ch, cpu[A1]);
     uint32_t dicr = Ram_Read32(ram, DMA_INTERRUPT);
     dicr = cpu[A1] ? (dicr | (1u << (16 + ch))) : (dicr & ~(1u << (16 + ch)));
     Ram_Write32(ram, DMA_INTERRUPT, dicr);
@@ -185,10 +190,7 @@ void RCnt_SetVSyncSlot(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = 0;
         return;
     }
-    uint32_t address = VSYNC_CALLBACK_WORDS + 4 * slot;
-    uint32_t old = Ram_Read32(ram, address);
-    Ram_Write32(ram, address, cpu[A1]);
-    cpu[V0] = old;
+    cpu[V0] = SwapWord(ram, VSYNC_CALLBACK_WORDS + 4 * slot, cpu[A1]);
 }
 
 void VSync_WaitCount(uint8_t* ram, CpuState& cpu) {

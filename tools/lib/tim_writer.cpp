@@ -49,38 +49,34 @@ std::vector<uint8_t> BuildTimChain(const std::vector<TimImage>& images) {
     return out;
 }
 
-TimImage MakeTim4(int16_t x, int16_t y, int widthPixels, int height, int16_t palX, int16_t palY) {
+namespace {
+// A palette image: pixelsPerWord pixels in each 16-bit word, a one-row
+// palette of `colours` entries, both filled with distinct patterns.
+TimImage MakePaletted(uint32_t mode, int pixelsPerWord, int colours, uint16_t palettePattern, uint16_t pixelPattern,
+                      int16_t x, int16_t y, int widthPixels, int height, int16_t palX, int16_t palY) {
     TimImage t;
-    t.mode = TIM_4BIT;
+    t.mode = mode;
     t.hasPalette = true;
     t.paletteX = palX;
     t.paletteY = palY;
-    t.paletteW = 16;
+    t.paletteW = int16_t(colours);
     t.paletteH = 1;
-    t.palette = Pattern(16, 0x8000);
+    t.palette = Pattern(size_t(colours), palettePattern);
     t.x = x;
     t.y = y;
-    t.w = int16_t(widthPixels / 4);
+    t.w = int16_t(widthPixels / pixelsPerWord);
     t.h = int16_t(height);
-    t.pixels = Pattern(size_t(t.w) * size_t(t.h), 0x3210);
+    t.pixels = Pattern(size_t(t.w) * size_t(t.h), pixelPattern);
     return t;
+}
+}  // namespace
+
+TimImage MakeTim4(int16_t x, int16_t y, int widthPixels, int height, int16_t palX, int16_t palY) {
+    return MakePaletted(TIM_4BIT, 4, 16, 0x8000, 0x3210, x, y, widthPixels, height, palX, palY);
 }
 
 TimImage MakeTim8(int16_t x, int16_t y, int widthPixels, int height, int16_t palX, int16_t palY) {
-    TimImage t;
-    t.mode = TIM_8BIT;
-    t.hasPalette = true;
-    t.paletteX = palX;
-    t.paletteY = palY;
-    t.paletteW = 256;
-    t.paletteH = 1;
-    t.palette = Pattern(256, 0x0421);
-    t.x = x;
-    t.y = y;
-    t.w = int16_t(widthPixels / 2);
-    t.h = int16_t(height);
-    t.pixels = Pattern(size_t(t.w) * size_t(t.h), 0x0100);
-    return t;
+    return MakePaletted(TIM_8BIT, 2, 256, 0x0421, 0x0100, x, y, widthPixels, height, palX, palY);
 }
 
 TimImage MakeTim16(int16_t x, int16_t y, int width, int height) {
