@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
-  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu qemu-user
+  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
   xorriso ffmpeg xvfb xauth
 )
 

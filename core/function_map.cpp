@@ -7,6 +7,15 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/interpreter.h"
+#include "core/routine_list.h"
+
+// The linker puts every module's RoutineList into this section and marks its
+// ends with these two symbols (weak: a test program without any routine list
+// has neither, and gets an empty table).
+extern "C" {
+extern RoutineList __start_dm_routine_lists[] __attribute__((weak));
+extern RoutineList __stop_dm_routine_lists[] __attribute__((weak));
+}
 
 // The map is an open-addressed hash table of physical addresses beside their
 // routines, at most a quarter full: a lookup touches one or two slots of a
@@ -49,6 +58,40 @@ void Reserve(size_t count) {
         if (keys[i] != EMPTY_KEY) Insert(keys[i], fns[i]);
 }
 }  // namespace
+
+namespace {
+struct BuiltTable {
+    std::vector<FunctionTableEntry> table;
+    std::vector<const RoutineEntry*> entries;  // beside table, same order
+};
+
+const BuiltTable& Table() {
+    static const BuiltTable built = [] {
+        BuiltTable b;
+        for (const RoutineList* list = __start_dm_routine_lists; list < __stop_dm_routine_lists; ++list)
+            for (size_t i = 0; i < list->count; ++i) b.entries.push_back(&list->entries[i]);
+        // Sorted by address; of two equal addresses the order of the lists
+        // is kept, so the map's "later wins" rule is deterministic (the table
+        // test rejects such pairs anyway).
+        std::stable_sort(b.entries.begin(), b.entries.end(),
+                         [](const RoutineEntry* x, const RoutineEntry* y) { return x->address < y->address; });
+        for (const RoutineEntry* e : b.entries)
+            b.table.push_back(FunctionTableEntry{e->fn, e->address - FUNCTION_TABLE_BASE, 0});
+        return b;
+    }();
+    return built;
+}
+}  // namespace
+
+const FunctionTableEntry* Core_FunctionTable() { return Table().table.data(); }
+size_t Core_FunctionTableCount() { return Table().table.size(); }
+
+const RoutineEntry* Core_FindRoutine(uint32_t address) {
+    const auto& entries = Table().entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), address,
+                               [](const RoutineEntry* e, uint32_t a) { return e->address < a; });
+    return it != entries.end() && (*it)->address == address ? *it : nullptr;
+}
 
 uint32_t InterpreterStartAddress = 0;
 uint32_t GuestVSyncCallback = 0;
@@ -103,4 +146,9 @@ void Core_CallGuestCallback() {
     uint32_t target = GuestVSyncCallback;
     if (target == 0 || g_CpuState == nullptr) return;
     Core_LookupFunction(target)(ConsoleRAM, *g_CpuState);
+}
+
+void Core_InitFunctionMap() {
+    Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+    Core_Log("[CORE] Function table initialized: %zu functions mapped.\n", Core_FunctionTableCount());
 }

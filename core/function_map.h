@@ -16,15 +16,19 @@ struct FunctionTableEntry {
 
 constexpr uint32_t FUNCTION_TABLE_BASE = 0x80010000;
 
-// The table of every console routine, sorted by address (core/table).
-extern const FunctionTableEntry FunctionTable[];
-extern const size_t FunctionTableCount;
+// The table of every console routine: the union of the modules' routine
+// lists (core/routine_list.h), sorted by address. Built on first use.
+struct RoutineEntry;
+const FunctionTableEntry* Core_FunctionTable();
+size_t Core_FunctionTableCount();
+// The entry of the table under a console address, or null.
+const RoutineEntry* Core_FindRoutine(uint32_t address);
 
 // Fills the map from a table (entries in table order, a later duplicate key
 // replacing an earlier one). Replaces whatever the map held.
 void Core_FillFunctionMap(const FunctionTableEntry* table, size_t count);
 
-// Start-up: fills the map from FunctionTable and prints the table line.
+// Start-up: fills the map from the function table and prints the table line.
 void Core_InitFunctionMap();
 
 // Tests and tools: add or replace one routine under a console address.
@@ -37,9 +41,10 @@ size_t Core_FunctionMapSize();
 HostFunction Core_LookupFunction(uint32_t address);
 
 // Looks the address up and calls the result at once with the same RAM and
-// registers: the one way translated code makes a computed call.
-inline void Core_CallAddress(uint8_t* ram, CpuState& cpu, uint32_t address) {
+// registers: the one way translated code makes a computed call. Returns v0.
+inline uint32_t Core_CallAddress(uint8_t* ram, CpuState& cpu, uint32_t address) {
     Core_LookupFunction(address)(ram, cpu);
+    return cpu[V0];
 }
 
 // The console address the interpreter trampoline starts its next run at.

@@ -12,6 +12,7 @@
 #include "console/sound/vab.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "console/gpu/prim_setup.h"
 #include "console/geometry/clip.h"
 #include "console/geometry/fixed_math.h"
@@ -32,9 +33,9 @@
 #include "console/cd/cd_library.h"
 #include "console/cd/iso_lookup.h"
 
-#define DM_ENTRY(address, fn) {fn, uint32_t(address) - FUNCTION_TABLE_BASE, 0}
+#define DM_ENTRY(address, fn) DM_ROUTINE(address, fn)
 
-const FunctionTableEntry FunctionTable[] = {
+DM_ROUTINES(
     DM_ENTRY(0x80013E68, DoNothing),
     DM_ENTRY(0x800161C0, DoNothing),
     DM_ENTRY(0x80017FAC, DoNothing),
@@ -500,12 +501,4 @@ const FunctionTableEntry FunctionTable[] = {
     DM_ENTRY(0x800675CC, SetDrawModePrim),
     DM_ENTRY(0x80067850, DM_DumpDispEnv),
     DM_ENTRY(0x800678F8, SetDefDrawEnv),
-    DM_ENTRY(0x800679B8, SetDefDispEnv),
-};
-
-const size_t FunctionTableCount = sizeof(FunctionTable) / sizeof(FunctionTable[0]);
-
-void Core_InitFunctionMap() {
-    Core_FillFunctionMap(FunctionTable, FunctionTableCount);
-    Core_Log("[CORE] Function table initialized: %zu functions mapped.\n", FunctionTableCount);
-}
+    DM_ENTRY(0x800679B8, SetDefDispEnv))

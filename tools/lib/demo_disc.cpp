@@ -4,6 +4,12 @@
 
 namespace tools {
 
+void DemoDisc::SetMember(int a, uint32_t i, std::vector<uint8_t> bytes) {
+    auto& members = archives.at(size_t(a));
+    if (members.size() <= i) members.resize(size_t(i) + 1);
+    members[i] = std::move(bytes);
+}
+
 PsxExe BuildDemoExe() {
     PsxExe exe;
     exe.pc = 0x8004C254;
@@ -22,12 +28,21 @@ PsxExe BuildDemoExe() {
     return exe;
 }
 
+DemoDisc BuildDemoDiscContent() {
+    DemoDisc disc;
+    disc.exe = BuildDemoExe();
+    // Each area of the game adds its content here, in this order.
+    return disc;
+}
+
 std::vector<IsoFile> DemoDiscFiles() {
+    DemoDisc disc = BuildDemoDiscContent();
     std::vector<IsoFile> files;
     files.push_back(IsoFile{"SYSTEM.CNF", std::vector<uint8_t>{}, 0});
     const char cnf[] = "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
     files.back().data.assign(cnf, cnf + sizeof(cnf) - 1);
-    files.push_back(IsoFile{"GAME.EXE", BuildDemoExe().Build(), 0});
+    files.push_back(IsoFile{"GAME.EXE", disc.exe.Build(), 0});
+    for (auto& f : disc.files) files.push_back(std::move(f));
     return files;
 }
 

@@ -1,7 +1,13 @@
-// The project's own demo disc: a generated GAME.EXE (and, as the program
-// grows, the files of a small synthetic game world) on a raw image that the
-// program runs on when the player has no "Duskmoor.bin".
+// The project's own demo disc: a generated GAME.EXE and the files of a small
+// game of our own (maps, models, pictures, sounds, texts) on a raw image that
+// the program runs on when the player has no "Duskmoor.bin".
+//
+// The disc is assembled in a DemoDisc: each area of the game adds what its
+// routines read (tables in the executable, archive members, ISO files) in a
+// file of its own, tools/lib/demo_<area>.cpp, called in order by
+// BuildDemoDiscContent.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,9 +16,26 @@
 
 namespace tools {
 
-// The demo's executable: entry at the game's start routine, the console
-// tables the libraries read placed at their addresses.
+constexpr int DEMO_ARCHIVE_COUNT = 7;
+
+struct DemoDisc {
+    PsxExe exe;
+    // The game's seven archives, member by member (an absent member is empty).
+    std::array<std::vector<std::vector<uint8_t>>, DEMO_ARCHIVE_COUNT> archives;
+    // Files on the disc besides GAME.EXE and SYSTEM.CNF.
+    std::vector<IsoFile> files;
+
+    // Sets archive a's member i, growing the archive with empty members.
+    void SetMember(int a, uint32_t i, std::vector<uint8_t> bytes);
+};
+
+// The demo's executable before any area adds its tables: entry at the game's
+// start routine, the console tables the libraries read placed at their
+// addresses.
 PsxExe BuildDemoExe();
+
+// Every area's content, in order.
+DemoDisc BuildDemoDiscContent();
 
 // Every file of the demo disc.
 std::vector<IsoFile> DemoDiscFiles();

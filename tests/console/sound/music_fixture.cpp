@@ -30,7 +30,7 @@ void UseRecorderPlatform() {
 
 void MusicFixture::SetUp() {
     GuestFixture::SetUp();
-    Core_FillFunctionMap(FunctionTable, FunctionTableCount);
+    Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
     UseRecorderPlatform();
     W32(0x8006F858, 3);  // transfer unit shift: 8 bytes
     for (int s = 0; s < 12; ++s)

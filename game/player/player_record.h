@@ -1,0 +1,10 @@
+// The player record and the inventory: one global block each in console RAM.
+// Field offsets are relative to PLAYER_RECORD; the modules that own a field
+// add it here, so every address of the player has one name.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t PLAYER_RECORD = 0x8019B4C4;       // 89 words
+constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
+constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
+constexpr uint32_t INVENTORY_ITEMS = 120;
