@@ -8,3 +8,11 @@ constexpr uint32_t PLAYER_RECORD = 0x8019B4C4;       // 89 words
 constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
+
+// The player's body in the world: position words and the word after them.
+constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
+constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
+constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
+constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
+constexpr int32_t PLAYER_BODY_RADIUS = 800;
+constexpr int32_t PLAYER_BODY_HEIGHT = 1700;
