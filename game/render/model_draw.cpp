@@ -1,6 +1,8 @@
 #include "game/render/model_draw.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "console/gpu/tmd_reader.h"
 #include "core/arith.h"
@@ -355,9 +357,13 @@ void SelectTmdObject(uint8_t* ram, CpuState& cpu) {
 void DM_TMDIndicesToOffsets(uint8_t* ram, CpuState& cpu) {
     const uint32_t tmd = cpu[A0];
     // The console walked whatever counts the image held; the counts are
-    // checked first, so the walk below stays inside the image.
+    // checked first, so the walk below stays inside the image. Every
+    // primitive is found before any is changed: in an image whose arrays
+    // overlap, a converted index could otherwise become the length of the
+    // next primitive and lead the walk out of the image.
     const uint32_t objects = Tmd_Validate(ram, tmd, Ram_Available(tmd));
     const uint32_t table = tmd + TMD_HEAD_SIZE;
+    std::vector<std::pair<uint32_t, const IndexLayout*>> found;
     for (uint32_t o = 0; o < objects; ++o) {
         const uint32_t record = table + TMD_OBJECT_SIZE * o;
         PrimitiveWalk walk{table + Ram_Read32(ram, record + TMD_OBJ_PRIM_OFFSET),
@@ -365,14 +371,15 @@ void DM_TMDIndicesToOffsets(uint8_t* ram, CpuState& cpu) {
         walk.Each(ram, [&](uint32_t header, uint32_t body) {
             const uint32_t kind = ModeOf(header) & 0xFD;
             const IndexLayout* layout = IndexLayoutOf(kind);
-            if (layout == nullptr || WordsOf(header) < Tmd_LitLayoutWords(kind)) return true;
-            for (uint32_t i = 0; i < layout->count; ++i) {
-                const uint32_t at = body + layout->at[i];
-                Ram_Write16(ram, at, uint16_t(Ram_Read16(ram, at) * 8u));
-            }
+            if (layout != nullptr && WordsOf(header) >= Tmd_LitLayoutWords(kind)) found.emplace_back(body, layout);
             return true;
         });
     }
+    for (const auto& [body, layout] : found)
+        for (uint32_t i = 0; i < layout->count; ++i) {
+            const uint32_t at = body + layout->at[i];
+            Ram_Write16(ram, at, uint16_t(Ram_Read16(ram, at) * 8u));
+        }
 }
 
 void DrawLitModel(uint8_t* ram, CpuState& cpu) { DrawLit(ram, cpu, cpu[A0] & 0xFFFF, cpu[A1], false, 0); }
