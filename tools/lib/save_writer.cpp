@@ -122,6 +122,8 @@ void BuildMapStateHeap(const SaveStateDef& state, std::vector<uint8_t>& heap, st
         if (!state.records[m]) continue;
         std::vector<uint8_t> bytes = EncodeMapRecord(*state.records[m]);
         size_t size = (bytes.size() + 3) & ~size_t(3);
+        // A record that does not fit is not stored, as in the game.
+        if (at + HEADER > END || size > END - at - HEADER) continue;
         size_t freeSize = END - at - HEADER;
         // The heap hands out a whole free block when the rest would be
         // smaller than 2060 bytes.

@@ -76,7 +76,8 @@ struct SaveStateDef {
 // The map-state heap as the game leaves it after storing these records in
 // map order into a fresh heap: used blocks from the start (state 2, size
 // rounded up to 4, owner word map x 4), then one free block up to the end
-// header at +14332; and the ten offsets (0xFFFF for no record).
+// header at +14332; and the ten offsets (0xFFFF for no record, also for a
+// record that no longer fits).
 void BuildMapStateHeap(const SaveStateDef& state, std::vector<uint8_t>& heap, std::array<uint16_t, 10>& offsets);
 // The 14916-byte image; gap bytes 0.
 std::vector<uint8_t> BuildSaveData(const SaveStateDef& state);
