@@ -6,6 +6,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/game_heap.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -33,20 +34,20 @@ constexpr int16_t ANGLE_QUARTER = 1024;
 template <typename Visit>
 void WalkBlocks(const uint8_t* ram, Visit visit) {
     uint32_t h = MAP_STATE_HEAP;
-    while (h + MS_BLOCK_HEADER <= MAP_STATE_HEAP_END) {
-        if (Ram_Read8(ram, h + MS_BLOCK_STATE) == MS_STATE_END) return;
-        uint32_t size = Ram_Read32(ram, h + MS_BLOCK_SIZE);
-        if (size > MAP_STATE_HEAP_END - h - MS_BLOCK_HEADER) return;
+    while (h + BLOCK_HEADER_SIZE <= MAP_STATE_HEAP_END) {
+        if (Ram_Read8(ram, h + BLOCK_STATE) == BLOCK_END) return;
+        uint32_t size = Ram_Read32(ram, h + BLOCK_SIZE);
+        if (size > MAP_STATE_HEAP_END - h - BLOCK_HEADER_SIZE) return;
         visit(h);
-        h += MS_BLOCK_HEADER + size;
+        h += BLOCK_HEADER_SIZE + size;
     }
 }
 
 void AddToOwners(uint8_t* ram, uint32_t delta) {
     WalkBlocks(ram, [&](uint32_t h) {
-        uint8_t state = Ram_Read8(ram, h + MS_BLOCK_STATE);
-        if (state >= MS_STATE_CACHED && state <= MS_STATE_LOADING)
-            Ram_Write32(ram, h + MS_BLOCK_OWNER, Ram_Read32(ram, h + MS_BLOCK_OWNER) + delta);
+        uint8_t state = Ram_Read8(ram, h + BLOCK_STATE);
+        if (state >= BLOCK_CACHED && state <= BLOCK_LOADING)
+            Ram_Write32(ram, h + BLOCK_OWNER, Ram_Read32(ram, h + BLOCK_OWNER) + delta);
     });
 }
 
@@ -254,7 +255,7 @@ void NewGameReset(uint8_t* ram, CpuState& cpu) {
     Ram_Fill(ram, EVENT_FLAGS, 0, EVENT_FLAGS_SIZE);
     for (uint32_t off : EVENT_FLAG_WARPS) Ram_Write16(ram, EVENT_FLAGS + off, 0xFFFF);
     Ram_Fill(ram, MAP_STATE_HEAP, 0, MAP_STATE_HEAP_SIZE);
-    Core_CallPending(ram, cpu, 0x80017AA4, {MAP_STATE_HEAP, MAP_STATE_HEAP_SIZE});  // BlockHeap_Init
+    Core_Call(ram, cpu, BlockHeap_Init, {MAP_STATE_HEAP, MAP_STATE_HEAP_SIZE});
     for (uint32_t i = 0; i < MAP_COUNT; ++i) Ram_Write16(ram, MAP_STATE_OFFSETS + 2 * i, MAP_STATE_NO_RECORD);
     Ram_Fill(ram, INVENTORY, 0, INVENTORY_ITEMS);
     Ram_Write8(ram, INVENTORY, 1);
@@ -289,9 +290,9 @@ void StoreMapState(uint8_t* ram, CpuState& cpu) {
     AddToOwners(ram, local);
     uint32_t entry = local + 4 * map;
     uint32_t old = Ram_Read32(ram, entry);
-    if (old != 0) Core_CallPending(ram, cpu, 0x80017B7C, {old});  // BlockHeap_Free
+    if (old != 0) Core_Call(ram, cpu, BlockHeap_Free, {old});
     uint32_t size = (length + 3) & ~3u;
-    uint32_t block = Core_CallPending(ram, cpu, 0x80017AC4, {MAP_STATE_HEAP, size, entry}, 0);  // BlockHeap_Alloc
+    uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MAP_STATE_HEAP, size, entry});
     if (block != 0) Core_CallPending(ram, cpu, 0x80017684, {block, work, size / 4});  // CopyWords
     // Also after a failed allocation: the compaction may have moved the
     // other maps' blocks.
@@ -309,8 +310,8 @@ void RestoreMapState(uint8_t* ram, CpuState& cpu) {
     if (addr == 0) return;
     // The record is read no further than its block and never past the
     // arena.
-    if (addr < MAP_STATE_HEAP + MS_BLOCK_HEADER || addr > MAP_STATE_HEAP_END) return;
-    uint32_t size = Ram_Read32(ram, addr - MS_BLOCK_HEADER + MS_BLOCK_SIZE);
+    if (addr < MAP_STATE_HEAP + BLOCK_HEADER_SIZE || addr > MAP_STATE_HEAP_END) return;
+    uint32_t size = Ram_Read32(ram, addr - BLOCK_HEADER_SIZE + BLOCK_SIZE);
     uint32_t room = MAP_STATE_HEAP_END - addr;
     RecordReader r{ram, addr, addr + (size < room ? size : room)};
     ApplyRecord(ram, cpu, r);
@@ -323,22 +324,22 @@ bool MapState_HeapImageSound(const uint8_t* heap, const uint8_t* offsets) {
     for (uint32_t& b : blockOf) b = NONE;
     uint32_t h = 0;
     while (h != END) {
-        if (h + MS_BLOCK_HEADER > END) return false;
-        uint8_t state = heap[h + MS_BLOCK_STATE];
-        if (state > MS_STATE_USED) return false;  // the end header, or a load that no save can finish
-        uint32_t size = Buf_Read32(heap + h + MS_BLOCK_SIZE);
-        if (size % 4 != 0 || size > END - h - MS_BLOCK_HEADER) return false;
-        if (state != MS_STATE_FREE) {
-            uint32_t owner = Buf_Read32(heap + h + MS_BLOCK_OWNER);
+        if (h + BLOCK_HEADER_SIZE > END) return false;
+        uint8_t state = heap[h + BLOCK_STATE];
+        if (state > BLOCK_USED) return false;  // the end header, or a load that no save can finish
+        uint32_t size = Buf_Read32(heap + h + BLOCK_SIZE);
+        if (size % 4 != 0 || size > END - h - BLOCK_HEADER_SIZE) return false;
+        if (state != BLOCK_FREE) {
+            uint32_t owner = Buf_Read32(heap + h + BLOCK_OWNER);
             if (owner % 4 != 0 || owner / 4 >= MAP_COUNT || blockOf[owner / 4] != NONE) return false;
             blockOf[owner / 4] = h;
         }
-        h += MS_BLOCK_HEADER + size;
+        h += BLOCK_HEADER_SIZE + size;
     }
-    if (heap[END] != MS_STATE_END) return false;
+    if (heap[END] != BLOCK_END) return false;
     for (uint32_t m = 0; m < MAP_COUNT; ++m) {
         uint16_t off = Buf_Read16(offsets + 2 * m);
-        if (off == MAP_STATE_NO_RECORD ? blockOf[m] != NONE : blockOf[m] == NONE || blockOf[m] + MS_BLOCK_HEADER != off)
+        if (off == MAP_STATE_NO_RECORD ? blockOf[m] != NONE : blockOf[m] == NONE || blockOf[m] + BLOCK_HEADER_SIZE != off)
             return false;
     }
     return true;

@@ -24,18 +24,12 @@ constexpr uint32_t MAP_STATE_HEAP_END = MAP_STATE_HEAP + MAP_STATE_HEAP_SIZE - 4
 constexpr uint32_t MAP_STATE_OFFSETS = 0x801B8A9C;
 constexpr uint16_t MAP_STATE_NO_RECORD = 0xFFFF;
 
-// Block header of the heap: +0 u8 state, +2 s16 tag, +4 u32 data size, +8
-// u32 owner word. At rest the owner word of a used block holds map x 4 (the
-// offset of the map's entry in a ten-word array), not an address.
-constexpr uint32_t MS_BLOCK_HEADER = 12;
-constexpr uint32_t MS_BLOCK_STATE = 0;
-constexpr uint32_t MS_BLOCK_SIZE = 4;
-constexpr uint32_t MS_BLOCK_OWNER = 8;
-constexpr uint8_t MS_STATE_FREE = 0;
-constexpr uint8_t MS_STATE_CACHED = 1;
-constexpr uint8_t MS_STATE_USED = 2;
-constexpr uint8_t MS_STATE_LOADING = 3;
-constexpr uint8_t MS_STATE_END = 255;
+// The heap's blocks have the BlockHeader of game/core/game_heap.h. At rest
+// (between this module's routines, and in a save file) the owner word of a
+// used block holds map x 4, the offset of the map's entry in a ten-word
+// array, not an address: the routines add the address of their own array
+// before the heap may move blocks, and take it off again afterwards, so the
+// heap can be saved and loaded as plain bytes.
 
 // Map record: enemies {slot, activity}.. 255; talk {type, +16, +19}.. 255;
 // then one code per map object (with data for some codes).

@@ -16,6 +16,7 @@
 #include "core/core_log.h"
 #include "core/memcard.h"
 #include "core/routine_list.h"
+#include "game/core/game_heap.h"
 #include "game/core/save_data.h"
 #include "game/player/player_record.h"
 #include "platform/gpu/vram.h"
@@ -137,7 +138,7 @@ void Card_InitEvents(uint8_t* ram, CpuState& cpu) {
 
 void Card_Start(uint8_t* ram, CpuState& cpu) {
     Core_Log("StartCARD\n");
-    uint32_t buffer = Core_CallPending(ram, cpu, 0x80017BD8, {SAVE_FILE_SIZE}, 0);  // Mem_Alloc
+    uint32_t buffer = Core_Call(ram, cpu, Mem_Alloc, {SAVE_FILE_SIZE});
     Ram_Write32(ram, SAVE_BUFFER, buffer);
     if (buffer == 0) {
         // Without a save buffer nothing the card screens do is safe: the
@@ -148,7 +149,7 @@ void Card_Start(uint8_t* ram, CpuState& cpu) {
 }
 
 void Card_Stop(uint8_t* ram, CpuState& cpu) {
-    Core_CallPending(ram, cpu, 0x80017C40, {Ram_Read32(ram, SAVE_BUFFER)});  // Mem_Free
+    Core_Call(ram, cpu, Mem_Free, {Ram_Read32(ram, SAVE_BUFFER)});
     cpu[A0] = 1;
     Bios_CallVector(ram, cpu, BIOS_B, 0x4C);
     Core_Call(ram, cpu, InitPadPorts, {0});

@@ -14,6 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "console/system/heap.h"
+#include "console/system/pad_card.h"
 #include "core/memcard.h"
 #include "game/core/save_data.h"
 #include "platform/gpu/vram.h"
@@ -449,6 +451,30 @@ TEST_F(SaveFilesTest, CardStartWithoutABufferEndsTheProgram) {
             std::exit(99);
         },
         testing::ExitedWithCode(1), "^StartCARD\nDM_exit\n\\[BIOS\\] B-Call: 0x38 \\(a0=0x00000001\\)\n$");
+}
+
+// Start takes the save buffer from the game heap, stop gives it back and
+// restarts the pads.
+TEST_F(SaveFilesTest, CardStartAndStopBracketTheSaveBuffer) {
+    Args(GAME_HEAP_START, GAME_HEAP_SIZE);
+    Call(Heap_Init);
+    W32(SAVE_BUFFER, 0);
+    EXPECT_EQ(CallCapture(Card_Start), "StartCARD\n");
+    uint32_t buffer = R32(SAVE_BUFFER);
+    ASSERT_GE(buffer, GAME_HEAP_START);
+    ASSERT_LE(buffer + SAVE_FILE_SIZE, GAME_HEAP_START + GAME_HEAP_SIZE);
+    EXPECT_EQ(R32(buffer - 4) & 1, 0u) << "the block is in use";
+    // The buffer carries a save and a load.
+    PlaceState(ram, state);
+    ASSERT_EQ(Save(255), 0u);
+    ScrambleState();
+    ASSERT_EQ(Load(1), 0u);
+    ExpectState(ram, state);
+
+    W32(PAD_PORT_MODE_WORD, 7);
+    CallCapture(Card_Stop);
+    EXPECT_EQ(R32(buffer - 4) & 1, 1u) << "the block is free again";
+    EXPECT_EQ(R32(PAD_PORT_MODE_WORD), 0u) << "the pads were started again";
 }
 
 TEST_F(SaveFilesTest, SmallCardRoutines) {
