@@ -8,3 +8,6 @@ constexpr uint32_t PLAYER_RECORD = 0x8019B4C4;       // 89 words
 constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
+
+// Members (offsets from PLAYER_RECORD).
+constexpr uint32_t PLAYER_LANGUAGE = 0xD6;  // u16: language 0-2 (0x8019B59A)
