@@ -9,5 +9,12 @@ constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
 
-// Members (offsets from PLAYER_RECORD).
 constexpr uint32_t PLAYER_LANGUAGE = 0xD6;  // u16: language 0-2 (0x8019B59A)
+
+// The player's body in the world: position words and the word after them.
+constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
+constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
+constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
+constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
+constexpr int32_t PLAYER_BODY_RADIUS = 800;
+constexpr int32_t PLAYER_BODY_HEIGHT = 1700;

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -34,6 +35,7 @@ DemoDisc BuildDemoDiscContent() {
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
+    DemoAddRender(disc);
     // Last: the start-up image stream, the archives and the language files
     // go onto the disc as files.
     DemoFinishCore(disc);
