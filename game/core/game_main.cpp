@@ -1,0 +1,211 @@
+#include "game/core/game_main.h"
+
+#include "console/cd/cd_library.h"
+#include "console/system/heap.h"
+#include "console/system/pad_card.h"
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "core/core_log.h"
+#include "core/routine_list.h"
+#include "game/core/game_globals.h"
+#include "game/core/map_load.h"
+#include "game/objects/effect.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "platform/gpu/vram.h"
+
+namespace {
+
+GameFrameHook g_frameHook = nullptr;
+void* g_frameHookContext = nullptr;
+
+constexpr uint32_t VIDEO_MODE_PAL = 1;
+constexpr uint32_t PAD_PORT_MODE = 0;
+constexpr uint32_t CARD_START_MODE = 1;
+
+// The disc request queue, emptied in place at the start of the life cycle.
+constexpr uint32_t CD_QUEUE_RING = 0x801BA5C4;
+constexpr uint32_t CD_QUEUE_SLOTS = 16;
+constexpr uint32_t CD_REQUEST_SIZE = 40;
+constexpr uint32_t CD_QUEUE_TAIL = 0x801BA844;
+constexpr uint32_t CD_QUEUE_HEAD = 0x801BA848;
+constexpr uint32_t CD_QUEUE_COUNTERS[] = {0x801BA5A8, 0x801BA5AC, 0x801BA5B0, 0x801BA5B4, 0x801BA5B8, 0x801BA5C0};
+
+// The memory card's event words.
+constexpr uint32_t CARD_EVENT_WORDS = 0x800763D8;
+constexpr uint32_t CARD_EVENT_COUNT = 4;
+
+constexpr uint32_t LIGHTING_DIRTY = 0x801951A0;
+
+// The first map's tile-model file in TmdSlotTable slot 0.
+constexpr uint32_t TMD_SLOT_0 = 0x80190240;
+
+// The model-pack heap, one free block over the database's read area once
+// its sections have been copied out.
+constexpr uint32_t MODEL_PACK_HEAP = 0x8009E11C;
+constexpr uint32_t MODEL_PACK_HEAP_FREE_SIZE = 0x5EFF0;
+constexpr uint32_t MODEL_PACK_HEAP_END_MARKER = MODEL_PACK_HEAP + 0x5EFFC;
+
+// The return address of the hook calls: inside GameLoop.
+constexpr uint32_t GAME_LOOP_ADDRESS = 0x80013ACC;
+
+// The title menu's answer for a new game.
+constexpr uint32_t TITLE_NEW_GAME = 0xFFFFFFFFu;
+
+// The map's five scrolling textures: x, y, a2, a3; mode, width, height.
+struct ScrollingTexture {
+    uint32_t x, y, a2, a3, mode, width, height;
+};
+constexpr ScrollingTexture SCROLLING_TEXTURES[] = {
+    {320, 256, 0, 1, 1, 64, 64}, {408, 448, 0, 1, 1, 32, 32}, {416, 448, 0, 4, 1, 32, 32},
+    {336, 320, 0, 2, 1, 64, 64}, {336, 256, 0, 4, 1, 64, 64},
+};
+
+// The eye position and the view angles: two 16-byte records on the stack.
+constexpr uint32_t VIEW_PAIR_BYTES = 32;
+
+void ClearWords(uint8_t* ram, uint32_t start, uint32_t words) { Ram_Fill(ram, start, 0, size_t(words) * 4); }
+
+// The language as one halfword, bounded to the three the game has.
+uint32_t Language(const uint8_t* ram) {
+    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    return l < PLAYER_LANGUAGE_COUNT ? l : PLAYER_LANGUAGE_COUNT - 1;
+}
+
+void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
+    // 1-2. The game's RAM tables.
+    ClearWords(ram, MAP_LOAD_BLOCK, MAP_LOAD_BLOCK_WORDS);
+    for (const ClearedArea& a : LIFE_CYCLE_CLEARED_AREAS) ClearWords(ram, a.start, a.words);
+    // 3.
+    Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 1);
+    // 4. The disc request queue, empty.
+    for (uint32_t i = 0; i < CD_QUEUE_SLOTS; ++i) Ram_Write16(ram, CD_QUEUE_RING + CD_REQUEST_SIZE * i, 0);
+    Ram_Write32(ram, CD_QUEUE_TAIL, CD_QUEUE_RING);
+    Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_RING);
+    for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
+    // 5.
+    Core_CallPending(ram, cpu, 0x8002FBF0, {});
+    Core_CallPending(ram, cpu, 0x80013EA0, {});
+    // 6. No objects.
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
+        const uint32_t o = WorldObjectAddr(i);
+        Ram_Write8(ram, o + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
+        Ram_Write16(ram, o + WORLD_OBJECT_TYPE, WORLD_OBJECT_FREE_TYPE);
+        Ram_Write32(ram, o + WORLD_OBJECT_ANIM_OWNER, 0);
+        Ram_Write32(ram, o + WORLD_OBJECT_WORD56, 0);
+        Ram_Write32(ram, o + WORLD_OBJECT_WORD60, 0);
+    }
+    Ram_Write16(ram, OBJECT_SPAWN_SERIAL16, 0);
+    Ram_Write32(ram, OBJECT_SPAWN_SERIAL32, 0);
+    // 7. No enemies.
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
+        const uint32_t e = EnemySlotAddr(i);
+        Ram_Write8(ram, e + ENEMY_SLOT_KIND, ENEMY_KIND_FREE);
+        Ram_Write8(ram, e + ENEMY_SLOT_ACTIVITY, 0);
+        Ram_Write32(ram, e + ENEMY_SLOT_ANIM_OWNER, 0);
+    }
+    Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
+    Ram_Write32(ram, ENEMY_CONTEXT_WORD_CC, 0);
+    // 8. No effects.
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_SLOT_KIND, EFFECT_FREE);
+    // 9.
+    Core_Call(ram, cpu, LoadStartupData);
+    Core_CallPending(ram, cpu, 0x8004AC5C, {});
+    // 10.
+    for (uint32_t i = 0; i < CARD_EVENT_COUNT; ++i) Ram_Write32(ram, CARD_EVENT_WORDS + 4 * i, 0);
+    // 11.
+    Core_CallPending(ram, cpu, 0x8002E73C, {});
+    Ram_Write32(ram, LIGHTING_DIRTY, 1);
+    Core_CallPending(ram, cpu, 0x8002E86C, {});
+    // 12.
+    Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 0);
+    GR_VramClear(VramRect{0, 0, 320, 480}, 0, 0, 0);
+    // 13. The title menu; a save it chose is already in RAM.
+    if (Core_CallPending(ram, cpu, 0x8001CD28, {}, TITLE_NEW_GAME) != TITLE_NEW_GAME)
+        Core_CallPending(ram, cpu, 0x8002601C, {});
+    // 14. Talk files, and the language's own data.
+    Core_CallPending(ram, cpu, 0x80018BE0, {});
+    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    if (language == 1 || language == 2) Core_CallPending(ram, cpu, 0x80018D74, {});
+    // 15. The first map, synchronously.
+    Core_Log("InitTileMap\n");
+    Map_LoadCurrentMapNow(ram, cpu);
+    // 16-17.
+    Ram_Write32(ram, TMD_SLOT_0, MAP_TILE_MODEL);
+    Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, GAME_LOOP_ADDRESS);
+    // 18.
+    Core_CallPending(ram, cpu, 0x80027CA8, {});
+    // 19.
+    for (const ScrollingTexture& t : SCROLLING_TEXTURES)
+        Core_CallPending(ram, cpu, 0x8002F984, {t.x, t.y, t.a2, t.a3, t.mode, t.width, t.height});
+    // 20.
+    Ram_Write8(ram, MODEL_PACK_HEAP, 0);
+    Ram_Write32(ram, MODEL_PACK_HEAP + 4, MODEL_PACK_HEAP_FREE_SIZE);
+    Ram_Write8(ram, MODEL_PACK_HEAP_END_MARKER, 255);
+    // 21.
+    Core_CallPending(ram, cpu, 0x80039898, {130, 4096, 0, uint32_t(-128)});
+    // 22.
+    Ram_Write32(ram, EXIT_CODE, 0);
+}
+
+// One frame, steps 1-14.
+void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
+    Core_CallPending(ram, cpu, 0x8002E73C, {});  // ResetMapLighting
+    Core_CallPending(ram, cpu, 0x80039948, {});  // UpdateObjects
+    Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
+    Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
+    Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
+    Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
+    Core_Call(ram, cpu, Map_Load);
+    Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
+    Core_CallPending(ram, cpu, 0x800144C0, {eye, angles});  // UpdateSoundListener
+    Core_CallPending(ram, cpu, 0x8002E86C, {});             // RotateLightMatrices
+    Core_CallPending(ram, cpu, 0x800173EC, {});             // CdQueue_Service
+    Core_CallPending(ram, cpu, 0x80014988, {});             // TransferSoundBank
+    Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame
+}
+
+}  // namespace
+
+void GameLoop_SetFrameHook(GameFrameHook hook, void* context) {
+    g_frameHook = hook;
+    g_frameHookContext = context;
+}
+
+void GameMain(uint8_t* ram, CpuState& cpu) {
+    Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
+    Core_Call(ram, cpu, SwapVideoMode, {VIDEO_MODE_PAL});
+    Core_Call(ram, cpu, Cd_Start);
+    Core_Call(ram, cpu, InitPadPorts, {PAD_PORT_MODE});
+    Core_Call(ram, cpu, InitCARD, {CARD_START_MODE});
+    Core_Call(ram, cpu, GameLoop, {2});
+}
+
+void GameLoop(uint8_t* ram, CpuState& cpu) {
+    Core_StackFrame frame(cpu, VIEW_PAIR_BYTES);
+    const uint32_t eye = frame.Base(), angles = frame.Base() + 16;
+    // Until the player's view is built the pair keeps what it was given
+    // here: the origin, looking ahead.
+    Ram_Fill(ram, eye, 0, VIEW_PAIR_BYTES);
+
+    StartLifeCycle(ram, cpu);
+
+    for (uint32_t n = 0; int32_t(Ram_Read32(ram, EXIT_CODE)) == 0; ++n) {
+        if (g_frameHook && !g_frameHook(ram, cpu, n, g_frameHookContext)) return;
+        RunFrame(ram, cpu, eye, angles);
+    }
+
+    const int32_t code = int32_t(Ram_Read32(ram, EXIT_CODE));
+    if (code == EXIT_CODE_END) {
+        Ram_Write8(ram, EXIT_RECORD_KIND, 2);
+        Ram_Write8(ram, EXIT_RECORD_PARAMETER, uint8_t(Language(ram)));
+    } else if (code == EXIT_CODE_QUIT) {
+        Ram_Write8(ram, EXIT_RECORD_KIND, 0);
+        Ram_Write8(ram, EXIT_RECORD_PARAMETER, 1);
+    }
+}
+
+DM_ROUTINES(DM_ROUTINE(0x80013A5C, GameMain), DM_ROUTINE(0x80013ACC, GameLoop));

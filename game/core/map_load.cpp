@@ -1,0 +1,567 @@
+#include "game/core/map_load.h"
+
+#include "console/sound/sequencer.h"
+#include "core/arith.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "core/core_log.h"
+#include "core/function_map.h"
+#include "core/routine_list.h"
+#include "game/objects/effect.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+
+const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
+    {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
+    {"WeaponRecord", 0x801CB8AC, 1224},     // 18 weapons, up to the map grid
+    {"ItemRecord", 0x801DD5B8, 3168},       // items 21-119
+    {"LevelTable", 0x80079194, 1200},       // 100 rows of 12 bytes
+    {"SpellTable", 0x8019E700, 1664},       // 64 spells of 26 bytes, up to the effect pool
+    {"LightDefaults", 0x8006E4E4, 3520},    // up to the view footprint table
+    {"SoundEffectTable", 0x8019AA8C, 2560}, // 256 effects of 10 bytes
+    {"model file 1", 0x800FD11C, 6500},     // up to the packet area
+    {"model file 2", 0x80088E44, 86060},    // up to the inventory
+};
+
+namespace {
+
+// Console addresses of the five disc callbacks, as the disc queue is given
+// them.
+constexpr uint32_t MAP_ON_LOADING_SCRIPT = 0x80016C6C;
+constexpr uint32_t MAP_ON_LOADING_TILESET = 0x80016C80;
+constexpr uint32_t MAP_ON_LOADING_DATABASE = 0x80016C94;
+constexpr uint32_t MAP_ON_LOADING_TEXTURES = 0x80016CA8;
+constexpr uint32_t MAP_ON_READY = 0x80016CBC;
+// The disc queue's completion routine that only marks a request done.
+constexpr uint32_t CD_QUEUE_MARK_DONE = 0x80017370;
+
+constexpr uint32_t MAP_GRID = 0x801CBD74;
+constexpr uint32_t MAP_CELL_COUNT = 6400;
+constexpr uint32_t MAP_CELL_SIZE = 10;
+constexpr uint32_t PLAYER_FOOTPRINT_RADIUS = 800;
+constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
+
+// The sound state the loader drives (music buffer, open sequence, playing
+// and requested words, the map bank's entry of the bank table).
+constexpr uint32_t MUSIC_BUFFER_POINTER = 0x8019A628;
+constexpr uint32_t MUSIC_SEQUENCE_ID = 0x8019A62C;
+constexpr uint32_t MUSIC_PLAYING = 0x8019A630;
+constexpr uint32_t MUSIC_REQUESTED = 0x8019A634;
+constexpr uint32_t MAP_BANK_ENTRY_ID = 0x8019A65C;    // SoundBankTable entry 1, s16 vab id
+constexpr uint32_t MAP_BANK_ENTRY_SLOT = 0x8019A660;  // its header-slot word
+constexpr int16_t MUSIC_FADE_START = 60;
+constexpr int16_t MUSIC_FADE_STEP = 2;
+
+// The model files of the database and the pack slots they start at.
+constexpr uint32_t MODEL_FILE_1_SECTION = 7;
+constexpr uint32_t MODEL_FILE_2_SECTION = 8;
+constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
+constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
+
+// The seven archives, registered by the names the executable holds.
+constexpr uint32_t ARCHIVE_NAMES = 0x80011000;
+constexpr uint32_t ARCHIVE_NAME_SIZE = 12;
+constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
+
+constexpr uint32_t MLB = MAP_LOAD_BLOCK;
+// Return addresses of the hook calls: inside the calling routines.
+constexpr uint32_t MAP_LOAD_ADDRESS = 0x80016CD0;
+constexpr uint32_t INIT_TILE_MAP_ADDRESS = 0x8001646C;
+
+// Map files this load did not take because they would not fit their areas.
+// A load starts afresh in state 0 (or at InitTileMap / a request).
+enum RefusedFile : uint32_t {
+    REFUSED_TILE_FILE = 1,
+    REFUSED_MODULE = 2,
+    REFUSED_CONTENTS = 4,
+};
+uint32_t g_refused = 0;
+// Bytes of the contents file read into the staging buffer.
+uint32_t g_contentsSize = 0;
+
+uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_CURRENT + i); }
+uint8_t Requested(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_REQUESTED + i); }
+int8_t ShiftByte(const uint8_t* ram, uint32_t offset) { return int8_t(Ram_Read8(ram, MLB + offset)); }
+void SetState(uint8_t* ram, uint16_t state) { Ram_Write16(ram, MLB + MLB_STATE, state); }
+int16_t LoadingFlag(const uint8_t* ram) { return int16_t(Ram_Read16(ram, MLB + MLB_LOADING)); }
+uint16_t State(const uint8_t* ram) { return Ram_Read16(ram, MLB + MLB_STATE); }
+
+void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
+    for (uint32_t i = 0; i < words; ++i) Ram_Write32(ram, dst + 4 * i, Ram_Read32(ram, src + 4 * i));
+}
+
+void PumpIO(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x80017C60, {}); }
+
+// Queues a map file as a plain read with a completion callback, unless the
+// file is larger than the area it is read into: then it is refused with a
+// line, nothing is queued, and the machine moves on to the state the
+// callback would have set. True when the file was queued; its size in
+// *size.
+bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t dest, uint32_t room,
+                  uint32_t callback, uint16_t nextState, const char* what, uint32_t* size = nullptr) {
+    const uint32_t bytes = Core_CallPending(ram, cpu, 0x80018674, {archive, index}, 0);
+    if (size) *size = bytes;
+    if (bytes > room) {
+        Core_Log("[ERROR] Map_Load: %s (archive %u file %u) is %u bytes, larger than its %u-byte area: not loaded\n",
+                 what, archive, index, bytes, room);
+        SetState(ram, nextState);
+        return false;
+    }
+    SetState(ram, MAP_STATE_WAITING);
+    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, dest, callback});
+    return true;
+}
+
+void Finish(uint8_t* ram) {
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) {
+        const uint8_t r = Requested(ram, i);
+        if (r != MAP_ID_KEEP) Ram_Write8(ram, MLB + MLB_CURRENT + i, r);
+    }
+    Ram_Write16(ram, MLB + MLB_LOADING, 0);
+}
+
+// State 1's copies: the grid and the collision table from the tile file in
+// the staging buffer. The counts are fixed; the second section's place comes
+// from the first section's length word.
+void TakeTileFile(uint8_t* ram) {
+    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_WORDS);
+    const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+    CopyWords(ram, MAP_COLLISION_TABLE, second, MAP_COLLISION_TABLE_WORDS);
+}
+
+// Frees the animation-cache slot an owner word names.
+void FreeAnimSlot(uint8_t* ram, CpuState& cpu, uint32_t ownerWordAddress) {
+    const uint32_t slot = Ram_Read32(ram, ownerWordAddress);
+    if (slot != 0) Core_CallPending(ram, cpu, 0x80037138, {slot});
+}
+
+// The contents file must hold its four sections: a chain that runs past
+// the bytes read would hand the placement routines whatever the staging
+// buffer held before.
+bool ContentsChainFits(const uint8_t* ram, uint32_t fileSize) {
+    uint32_t at = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (fileSize < 4 || at > fileSize - 4) return false;
+        const uint32_t len = Ram_Read32(ram, MAP_LOAD_BUFFER + at);
+        if (len > fileSize - 4 - at) return false;
+        at += 4 + len;
+    }
+    return true;
+}
+
+// State 3's build of the map's contents from the contents file in the
+// staging buffer.
+void BuildMapContents(uint8_t* ram, CpuState& cpu) {
+    const uint8_t map = Requested(ram, MAP_ID_MAP);
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
+        const uint32_t e = EnemySlotAddr(i);
+        FreeAnimSlot(ram, cpu, e + ENEMY_SLOT_ANIM_OWNER);
+        Ram_Write8(ram, e + ENEMY_SLOT_KIND, ENEMY_KIND_FREE);
+    }
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
+        const uint32_t o = WorldObjectAddr(i);
+        FreeAnimSlot(ram, cpu, o + WORLD_OBJECT_ANIM_OWNER);
+        if (Ram_Read8(ram, o + WORLD_OBJECT_CLASS) == WORLD_OBJECT_CLASS_HEAP_OWNER) {
+            // The game heap's free bit in the header word before the block.
+            const uint32_t block = Ram_Read32(ram, o + WORLD_OBJECT_HEAP_BLOCK);
+            if (Ram_IsConsolePointer(block - 4)) Ram_Write32(ram, block - 4, Ram_Read32(ram, block - 4) | 1u);
+            Ram_Write8(ram, o + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
+        }
+        Ram_Write16(ram, o + WORLD_OBJECT_TYPE, WORLD_OBJECT_FREE_TYPE);
+    }
+    if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
+        // The world moved: every footprint count goes, the rotation bits
+        // stay, and the player's own footprint is put back.
+        for (uint32_t c = 0; c < MAP_CELL_COUNT; ++c) {
+            const uint32_t cell = MAP_GRID + c * MAP_CELL_SIZE;
+            Ram_Write8(ram, cell + 2, Ram_Read8(ram, cell + 2) & 3);
+            Ram_Write8(ram, cell + 7, Ram_Read8(ram, cell + 7) & 3);
+        }
+        Core_CallPending(ram, cpu, 0x8002E25C,
+                         {Ram_Read32(ram, PLAYER_RECORD + PLAYER_X), Ram_Read32(ram, PLAYER_RECORD + PLAYER_Z),
+                          PLAYER_FOOTPRINT_RADIUS, 1});
+    }
+    if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
+        Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n", map);
+        g_refused |= REFUSED_CONTENTS;
+    }
+    if ((g_refused & REFUSED_CONTENTS) == 0) {
+        CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
+        for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
+            const uint32_t type = EnemyTypeAddr(t);
+            if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+            for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
+                const uint32_t w = type + ENEMY_TYPE_ACTIONS + 4 * k;
+                const uint32_t v = Ram_Read32(ram, w);
+                Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
+            }
+        }
+        // The sections in order by their length words.
+        const uint32_t enemies = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+        const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
+        const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
+        Core_CallPending(ram, cpu, 0x800422B8, {enemies});
+        Core_CallPending(ram, cpu, 0x8003830C, {objects});
+        Core_CallPending(ram, cpu, 0x800372AC, {decorations});
+    }
+    Core_CallPending(ram, cpu, 0x8004B31C, {map});
+    Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, MAP_LOAD_ADDRESS);
+}
+
+}  // namespace
+
+void Map_CallHook(uint8_t* ram, CpuState& cpu, uint32_t hookOffset, uint32_t caller, uint32_t a0) {
+    const uint32_t ra = cpu[RA];
+    cpu[RA] = caller;
+    Core_CallAddressWith(ram, cpu, Map_HookAddress(ram, hookOffset), {a0});
+    cpu[RA] = ra;
+}
+
+void Map_OnLoadingScript(uint8_t* ram, CpuState&) {
+    Core_Log("Map_Load state LoadingScript\n");
+    SetState(ram, MAP_STATE_LOADING_SCRIPT);
+}
+
+void Map_OnLoadingDatabase(uint8_t* ram, CpuState&) {
+    Core_Log("Map_Load state LoadingDatabase\n");
+    SetState(ram, MAP_STATE_LOADING_DATABASE);
+}
+
+void Map_OnLoadingTileset(uint8_t* ram, CpuState&) {
+    Core_Log("Map_Load state LoadingTileset\n");
+    SetState(ram, MAP_STATE_LOADING_TILESET);
+}
+
+void Map_OnLoadingTextures(uint8_t* ram, CpuState&) {
+    Core_Log("Map_Load state LoadingTextures\n");
+    SetState(ram, MAP_STATE_LOADING_TEXTURES);
+}
+
+void Map_OnReady(uint8_t* ram, CpuState&) {
+    Core_Log("Map_Load callback state Ready\n");
+    SetState(ram, MAP_STATE_READY);
+}
+
+void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
+    const uint32_t d[3] = {cpu[A0], cpu[A1], cpu[A2]};
+    auto add3 = [&](uint32_t at) {
+        for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, at + 4 * k, AddWrap(Ram_Read32(ram, at + 4 * k), d[k]));
+    };
+    add3(PLAYER_RECORD + PLAYER_X);
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) {
+        const uint32_t e = EffectSlotAddr(i);
+        if (Ram_Read8(ram, e + EFFECT_SLOT_KIND) == EFFECT_FREE) continue;
+        if ((Ram_Read8(ram, e + EFFECT_SLOT_DRAW_CONTROL) & 0x0C) == 0x0C) continue;
+        add3(e + EFFECT_SLOT_POSITION);
+    }
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
+        const uint32_t o = WorldObjectAddr(i);
+        if (Ram_Read16(ram, o + WORLD_OBJECT_TYPE) != WORLD_OBJECT_FREE_TYPE) add3(o + WORLD_OBJECT_POSITION);
+    }
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
+        const uint32_t e = EnemySlotAddr(i);
+        if (Ram_Read8(ram, e + ENEMY_SLOT_KIND) != ENEMY_KIND_FREE) add3(e + ENEMY_SLOT_POSITION);
+    }
+}
+
+void Map_Load(uint8_t* ram, CpuState& cpu) {
+    if (LoadingFlag(ram) != 1 || State(ram) >= 7) return;
+    switch (State(ram)) {
+        case MAP_STATE_IDLE: {
+            g_refused = 0;
+            uint8_t map = Requested(ram, MAP_ID_MAP);
+            if (map != MAP_ID_KEEP && !Map_IsValidId(map)) {
+                // A map id from a save or a request that names no map on
+                // the disc: its files are not picked.
+                Core_Log("[ERROR] Map_Load: map %u is not on the disc: its files are not loaded\n", map);
+                Ram_Write8(ram, MLB + MLB_REQUESTED + MAP_ID_MAP, MAP_ID_KEEP);
+                map = MAP_ID_KEEP;
+            }
+            if (map == MAP_ID_KEEP) goto loading_tileset;
+            for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
+                Ram_Write8(ram, WorldObjectAddr(i) + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
+            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), MAP_LOAD_BUFFER, MAP_TILE_FILE_ROOM,
+                              MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
+                g_refused |= REFUSED_TILE_FILE;
+            return;
+        }
+        case MAP_STATE_LOADING_SCRIPT: {
+            const uint8_t map = Requested(ram, MAP_ID_MAP);
+            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapModuleFileIndex(map), MAP_CODE_MODULE, MAP_CODE_MODULE_ROOM,
+                              MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
+                g_refused |= REFUSED_MODULE;
+            Ram_Write32(ram, MLB + MLB_HOOK_TABLE, DEFAULT_MAP_HOOK_TABLE);
+            if ((g_refused & REFUSED_TILE_FILE) == 0) TakeTileFile(ram);
+            if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
+                Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
+                const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),
+                              h = ShiftByte(ram, MLB_SHIFT_HEIGHT);
+                Core_Call(ram, cpu, Map_ShiftWorld, {uint32_t(x * 2048), uint32_t(-h * 128), uint32_t(z * 2048)});
+            }
+            Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, map);
+            return;
+        }
+        case MAP_STATE_LOADING_DATABASE:
+            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapContentsFileIndex(Requested(ram, MAP_ID_MAP)),
+                              MAP_LOAD_BUFFER, MAP_LOAD_BUFFER_ROOM, MAP_ON_LOADING_TILESET, MAP_STATE_LOADING_TILESET,
+                              "the contents file", &g_contentsSize))
+                g_refused |= REFUSED_CONTENTS;
+            // A map whose code was refused keeps the executable's table.
+            if ((g_refused & REFUSED_MODULE) == 0) Ram_Write32(ram, MLB + MLB_HOOK_TABLE, MAP_CODE_MODULE);
+            return;
+        case MAP_STATE_LOADING_TILESET:
+        loading_tileset: {
+            const uint8_t texture = Requested(ram, MAP_ID_TEXTURE);
+            bool waitForTexture = false;
+            if (texture != MAP_ID_KEEP)
+                waitForTexture = QueueMapFile(ram, cpu, TEXTURE_ARCHIVE, texture, MAP_TILE_MODEL, MAP_TILE_MODEL_ROOM,
+                                              MAP_ON_LOADING_TEXTURES, MAP_STATE_LOADING_TEXTURES,
+                                              "the tile-model file");
+            if (Requested(ram, MAP_ID_MAP) != MAP_ID_KEEP) BuildMapContents(ram, cpu);
+            if (waitForTexture) return;
+            [[fallthrough]];
+        }
+        case MAP_STATE_LOADING_TEXTURES: {
+            const uint8_t image = Requested(ram, MAP_ID_IMAGE);
+            if (image != MAP_ID_KEEP)
+                Core_CallPending(ram, cpu, 0x800185AC, {IMAGE_ARCHIVE, image, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+            Ram_Write8(ram, MLB + MLB_TEXTURE_PENDING, 0);
+            if (Requested(ram, MAP_ID_BANK) == MAP_ID_KEEP && Requested(ram, MAP_ID_MUSIC) == MAP_ID_KEEP) {
+                Finish(ram);
+                return;
+            }
+            SetState(ram, MAP_STATE_FADING_MUSIC);
+            Ram_Write16(ram, MLB + MLB_FADE_VOLUME, uint16_t(MUSIC_FADE_START));
+            Ram_Write32(ram, MUSIC_REQUESTED, 0);
+            [[fallthrough]];
+        }
+        case MAP_STATE_FADING_MUSIC: {
+            if (Ram_Read32(ram, MUSIC_PLAYING) != 0) {
+                int16_t v = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME) - MUSIC_FADE_STEP);
+                if (v <= 0) v = 0;
+                Ram_Write16(ram, MLB + MLB_FADE_VOLUME, uint16_t(v));
+                const uint32_t seq = uint32_t(int32_t(int16_t(Ram_Read16(ram, MUSIC_SEQUENCE_ID))));
+                Core_Call(ram, cpu, Seq_SetVolume, {seq, uint32_t(v), uint32_t(v)});
+                if (v > 0) return;
+                Core_Call(ram, cpu, DM_SsSeqStop, {seq});
+                Core_Call(ram, cpu, DM_SsSeqClose, {seq});
+                Ram_Write32(ram, MUSIC_PLAYING, 0);
+            }
+            if (int16_t(Ram_Read16(ram, MAP_BANK_ENTRY_ID)) != -1) Ram_Write32(ram, MAP_BANK_ENTRY_SLOT, 0);
+            const uint8_t bank = Requested(ram, MAP_ID_BANK);
+            if (bank != MAP_ID_KEEP) Core_CallPending(ram, cpu, 0x80014BB0, {SOUND_ARCHIVE, uint32_t(bank) + 1u, 1});
+            const uint8_t music = Requested(ram, MAP_ID_MUSIC);
+            if (music == MAP_ID_KEEP) {
+                Finish(ram);
+                return;
+            }
+            if (!QueueMapFile(ram, cpu, SOUND_ARCHIVE, music % 100u + MUSIC_FIRST_FILE,
+                              Ram_Read32(ram, MUSIC_BUFFER_POINTER), MAP_MUSIC_ROOM, MAP_ON_READY, MAP_STATE_READY,
+                              "the music"))
+                Finish(ram);  // nothing new in the music buffer: nothing to start
+            return;
+        }
+        case MAP_STATE_READY:
+            if (Requested(ram, MAP_ID_MUSIC) < MAP_MUSIC_NOT_STARTED) {
+                Ram_Write32(ram, MUSIC_REQUESTED, 1);
+                Core_CallPending(ram, cpu, 0x80013FC0, {});
+            }
+            Finish(ram);
+            return;
+        default:
+            return;
+    }
+}
+
+void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
+    const uint8_t arg[MAP_ID_COUNT] = {uint8_t(cpu[A0]), uint8_t(cpu[A1]), uint8_t(cpu[A2]), uint8_t(cpu[A3]),
+                                       uint8_t(Core_StackArg(ram, cpu, 0))};
+    int8_t shift[3] = {int8_t(Core_StackArg(ram, cpu, 1)), int8_t(Core_StackArg(ram, cpu, 2)),
+                       int8_t(Core_StackArg(ram, cpu, 3))};
+    const uint8_t map = arg[MAP_ID_MAP];
+
+    // 1. Music 200: only resume the music.
+    if (arg[MAP_ID_MUSIC] == MAP_MUSIC_RESUME) {
+        if (Ram_Read32(ram, MUSIC_PLAYING) == 0) Core_CallPending(ram, cpu, 0x80013FC0, {});
+        return;
+    }
+    if (map != MAP_ID_KEEP && !Map_IsValidId(map)) {
+        Core_Log("[ERROR] Map_RequestChange: map %u is not on the disc: request ignored\n", map);
+        return;
+    }
+
+    // 2. The values the request would leave, and those a pending request is
+    // compared with.
+    uint8_t now[MAP_ID_COUNT], pending[MAP_ID_COUNT], target[MAP_ID_COUNT], test[MAP_ID_COUNT];
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) {
+        now[i] = Current(ram, i);
+        pending[i] = Requested(ram, i);
+    }
+    if (map == MAP_ID_KEEP) {
+        target[MAP_ID_MAP] = now[MAP_ID_MAP];
+        test[MAP_ID_MAP] = pending[MAP_ID_MAP];
+        for (uint32_t i = 1; i < MAP_ID_COUNT; ++i) {
+            target[i] = arg[i] == MAP_ID_KEEP ? now[i] : arg[i];
+            test[i] = arg[i] == MAP_ID_KEEP ? pending[i] : arg[i];
+        }
+    } else {
+        target[MAP_ID_MAP] = map;
+        for (uint32_t i = 1; i < MAP_ID_COUNT; ++i) target[i] = now[i];
+        for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) test[i] = map;
+    }
+
+    const int16_t flag = LoadingFlag(ram);
+    if (flag == 0) {
+        // 3. Nothing loading: a request for what is there already is done.
+        bool same = true;
+        for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) same = same && now[i] == target[i];
+        if (same) return;
+    } else {
+        // 4. A load is in progress: the same request again is done, and so
+        // is one for what the pending load keeps and is there already.
+        bool same = flag != 1 || pending[MAP_ID_MAP] == test[MAP_ID_MAP];
+        for (uint32_t i = 1; i < MAP_ID_COUNT; ++i) same = same && pending[i] == test[i];
+        if (same) return;
+        if (pending[MAP_ID_MAP] == MAP_ID_KEEP && now[MAP_ID_MAP] == target[MAP_ID_MAP]) return;
+        for (uint32_t i = 1; i < MAP_ID_COUNT; ++i)
+            if (pending[i] == MAP_ID_KEEP && now[i] == arg[i]) return;
+
+        // 5. Let the pending load end, or at least its disc read, before it
+        // is replaced.
+        bool runToEnd = pending[MAP_ID_MUSIC] != MAP_ID_KEEP && arg[MAP_ID_MUSIC] == MAP_ID_KEEP;
+        for (uint32_t i = 0; i < MAP_ID_BANK + 1; ++i)
+            runToEnd = runToEnd || (pending[i] != MAP_ID_KEEP && arg[i] == MAP_ID_KEEP);
+        if (runToEnd) {
+            while (LoadingFlag(ram) != 0) {
+                PumpIO(ram, cpu);
+                Map_Load(ram, cpu);
+            }
+        } else {
+            while (State(ram) == MAP_STATE_WAITING) Core_CallPending(ram, cpu, 0x80017C60, {2});
+        }
+        if (Ram_Read8(ram, MLB + MLB_SHIFT_APPLIED) != 0 && map != MAP_ID_KEEP && map != pending[MAP_ID_MAP] &&
+            shift[0] == MAP_SHIFT_NONE) {
+            // Leaving the map the pending load entered at an offset: move
+            // the world back.
+            shift[0] = int8_t(-ShiftByte(ram, MLB_SHIFT_X));
+            shift[1] = int8_t(-ShiftByte(ram, MLB_SHIFT_Z));
+            shift[2] = int8_t(-ShiftByte(ram, MLB_SHIFT_HEIGHT));
+        }
+    }
+
+    // 6. Commit.
+    const uint8_t current = Current(ram, MAP_ID_MAP);
+    if (current != MAP_ID_UNKNOWN && current != target[MAP_ID_MAP]) Core_CallPending(ram, cpu, 0x8004AEC4, {current});
+    if (Ram_Read8(ram, EVENT_FLAGS_HIGHEST_MAP) < target[MAP_ID_MAP])
+        Ram_Write8(ram, EVENT_FLAGS_HIGHEST_MAP, target[MAP_ID_MAP]);
+    Ram_Write16(ram, MLB + MLB_LOADING, 1);
+    SetState(ram, MAP_STATE_IDLE);
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MLB + MLB_REQUESTED + i, arg[i]);
+    Ram_Write8(ram, MLB + MLB_SHIFT_X, uint8_t(shift[0]));
+    Ram_Write8(ram, MLB + MLB_SHIFT_Z, uint8_t(shift[1]));
+    Ram_Write8(ram, MLB + MLB_SHIFT_HEIGHT, uint8_t(shift[2]));
+    Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 0);
+    Ram_Write8(ram, MLB + MLB_TEXTURE_PENDING, arg[MAP_ID_TEXTURE] != MAP_ID_KEEP ? 1 : 0);
+}
+
+void Map_LoadCurrentMapNow(uint8_t* ram, CpuState& cpu) {
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) {
+        Ram_Write8(ram, MLB + MLB_REQUESTED + i, Current(ram, i));
+        Ram_Write8(ram, MLB + MLB_CURRENT + i, MAP_ID_UNKNOWN);
+    }
+    Ram_Write16(ram, MLB + MLB_LOADING, 1);
+    SetState(ram, MAP_STATE_IDLE);
+    Ram_Write8(ram, MLB + MLB_SHIFT_X, uint8_t(MAP_SHIFT_NONE));
+    Ram_Write8(ram, MLB + MLB_SHIFT_Z, uint8_t(MAP_SHIFT_NONE));
+    Ram_Write8(ram, MLB + MLB_SHIFT_HEIGHT, uint8_t(MAP_SHIFT_NONE));
+    while (LoadingFlag(ram) != 0) {
+        PumpIO(ram, cpu);
+        Map_Load(ram, cpu);
+    }
+}
+
+void InitTileMap(uint8_t* ram, CpuState& cpu) {
+    Core_Log("InitTileMap\n");
+    Map_LoadCurrentMapNow(ram, cpu);
+    Ram_Write32(ram, TMD_SLOT_TABLE, MAP_TILE_MODEL);
+    Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, INIT_TILE_MAP_ADDRESS);
+}
+
+namespace {
+
+// Copies the database's sections from the file read at its area to their
+// tables. Each section must lie inside the file as read and fit the room
+// its table has before the next one in RAM; one that does not is refused
+// with a line (a section that runs past the file ends the walk).
+void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
+    uint32_t at = 0;
+    for (uint32_t k = 0; k < GAME_DATABASE_SECTIONS; ++k) {
+        const DatabaseSectionPlace& place = DATABASE_SECTION_PLACES[k];
+        if (fileSize < 4 || at > fileSize - 4) {
+            Core_Log("[ERROR] Game database: the file ends before section %u (%s)\n", k, place.name);
+            return;
+        }
+        const uint32_t len = Ram_Read32(ram, GAME_DATABASE_ADDRESS + at);
+        const uint32_t data = GAME_DATABASE_ADDRESS + at + 4;
+        if (len > fileSize - 4 - at) {
+            Core_Log("[ERROR] Game database: section %u (%s) of %u bytes runs past the end of the file\n", k,
+                     place.name, len);
+            return;
+        }
+        if (len > place.room) {
+            Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: not loaded\n",
+                     k, place.name, len, place.room);
+        } else {
+            CopyWords(ram, place.address, data, len / 4);
+            if (k == MODEL_FILE_1_SECTION)
+                Core_CallPending(ram, cpu, 0x80036490, {MODEL_FILE_1_FIRST_SLOT, place.address});
+            if (k == MODEL_FILE_2_SECTION)
+                Core_CallPending(ram, cpu, 0x80036490, {MODEL_FILE_2_FIRST_SLOT, place.address});
+        }
+        at += 4 + len;
+    }
+}
+
+}  // namespace
+
+void LoadStartupData(uint8_t* ram, CpuState& cpu) {
+    // 1. No map yet.
+    Ram_Write16(ram, MLB + MLB_LOADING, 0);
+    SetState(ram, MAP_STATE_IDLE);
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MLB + MLB_CURRENT + i, 0);
+    Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, 0);
+
+    // 2. The seven archives.
+    for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
+        Core_CallPending(ram, cpu, 0x80018AD8, {a, ARCHIVE_NAMES + ARCHIVE_NAME_SIZE * a, 1});
+
+    // 3. The game database, unless it would run past its area.
+    const uint32_t dbSize = Core_CallPending(ram, cpu, 0x80018674, {MAP_ARCHIVE, GAME_DATABASE_FILE}, 0);
+    const bool dbFits = dbSize <= GAME_DATABASE_ROOM;
+    if (dbFits) {
+        Core_CallPending(ram, cpu, 0x800188CC, {MAP_ARCHIVE, GAME_DATABASE_FILE, GAME_DATABASE_ADDRESS});
+    } else {
+        Core_Log("[ERROR] Game database (archive 5 file 48) is %u bytes, larger than its %u-byte area: not loaded\n",
+                 dbSize, GAME_DATABASE_ROOM);
+    }
+
+    // 4. The start-up image stream; 5. the common sound bank.
+    Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+    Core_CallPending(ram, cpu, 0x80014BB0, {SOUND_ARCHIVE, 0, 0});
+
+    // 6. The database's sections.
+    if (dbFits) SpreadDatabase(ram, cpu, dbSize);
+
+    // 7. The new-game player and the options.
+    Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
+    Core_CallPending(ram, cpu, 0x80027A4C, {});
+    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_EFFECTS + i, 1);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
+}
+
+DM_ROUTINES(DM_ROUTINE(0x800161C8, LoadStartupData), DM_ROUTINE(0x8001646C, InitTileMap),
+            DM_ROUTINE(0x80016580, Map_ShiftWorld), DM_ROUTINE(0x800166F8, Map_RequestChange),
+            DM_ROUTINE(0x80016C6C, Map_OnLoadingScript), DM_ROUTINE(0x80016C80, Map_OnLoadingTileset),
+            DM_ROUTINE(0x80016C94, Map_OnLoadingDatabase), DM_ROUTINE(0x80016CA8, Map_OnLoadingTextures),
+            DM_ROUTINE(0x80016CBC, Map_OnReady), DM_ROUTINE(0x80016CD0, Map_Load));
