@@ -8,3 +8,7 @@ constexpr uint32_t PLAYER_RECORD = 0x8019B4C4;       // 89 words
 constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
+
+// Option bytes (0 off, 1 on), set by the options page.
+constexpr uint32_t PR_OPTION_SOUND_EFFECTS = 0xC7;  // 0x8019B58B
+constexpr uint32_t PR_OPTION_MUSIC = 0xC8;          // 0x8019B58C
