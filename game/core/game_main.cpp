@@ -70,8 +70,8 @@ void ClearWords(uint8_t* ram, uint32_t start, uint32_t words) { Ram_Fill(ram, st
 
 // The language as one halfword, bounded to the three the game has.
 uint32_t Language(const uint8_t* ram) {
-    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
-    return l < PLAYER_LANGUAGE_COUNT ? l : PLAYER_LANGUAGE_COUNT - 1;
+    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
+    return l < PR_LANGUAGE_COUNT ? l : PR_LANGUAGE_COUNT - 1;
 }
 
 void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
@@ -127,7 +127,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
         Core_CallPending(ram, cpu, 0x8002601C, {});
     // 14. Talk files, and the language's own data.
     Core_CallPending(ram, cpu, 0x80018BE0, {});
-    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
     if (language == 1 || language == 2) Core_CallPending(ram, cpu, 0x80018D74, {});
     // 15. The first map, synchronously.
     Core_Log("InitTileMap\n");
@@ -157,7 +157,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
     Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
     Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
-    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
+    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView

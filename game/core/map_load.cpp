@@ -179,7 +179,7 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
             Ram_Write8(ram, cell + 7, Ram_Read8(ram, cell + 7) & 3);
         }
         Core_CallPending(ram, cpu, 0x8002E25C,
-                         {Ram_Read32(ram, PLAYER_RECORD + PLAYER_X), Ram_Read32(ram, PLAYER_RECORD + PLAYER_Z),
+                         {Ram_Read32(ram, PLAYER_RECORD + PR_X), Ram_Read32(ram, PLAYER_RECORD + PR_Z),
                           PLAYER_FOOTPRINT_RADIUS, 1});
     }
     if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
@@ -248,7 +248,7 @@ void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
     auto add3 = [&](uint32_t at) {
         for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, at + 4 * k, AddWrap(Ram_Read32(ram, at + 4 * k), d[k]));
     };
-    add3(PLAYER_RECORD + PLAYER_X);
+    add3(PLAYER_RECORD + PR_X);
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) {
         const uint32_t e = EffectSlotAddr(i);
         if (Ram_Read8(ram, e + EFFECT_SLOT_KIND) == EFFECT_FREE) continue;
@@ -554,10 +554,10 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     if (dbFits) SpreadDatabase(ram, cpu, dbSize);
 
     // 7. The new-game player and the options.
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
+    Ram_Write32(ram, PLAYER_RECORD + PR_STARTUP_WORD, 0x80079644);
     Core_CallPending(ram, cpu, 0x80027A4C, {});
-    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_EFFECTS + i, 1);
-    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
+    for (uint32_t i = 0; i < PR_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS + i, 1);
+    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
 }
 
 DM_ROUTINES(DM_ROUTINE(0x800161C8, LoadStartupData), DM_ROUTINE(0x8001646C, InitTileMap),
