@@ -10,6 +10,8 @@
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -87,7 +89,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
     // 5.
     Core_CallPending(ram, cpu, 0x8002FBF0, {});
-    Core_CallPending(ram, cpu, 0x80013EA0, {});
+    Core_Call(ram, cpu, InitSoundSystem);
     // 6. No objects.
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
@@ -161,10 +163,10 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
-    Core_CallPending(ram, cpu, 0x800144C0, {eye, angles});  // UpdateSoundListener
+    Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
     Core_CallPending(ram, cpu, 0x8002E86C, {});             // RotateLightMatrices
     Core_CallPending(ram, cpu, 0x800173EC, {});             // CdQueue_Service
-    Core_CallPending(ram, cpu, 0x80014988, {});             // TransferSoundBank
+    Core_Call(ram, cpu, TransferSoundBank);
     Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame
 }
 

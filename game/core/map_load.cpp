@@ -7,6 +7,7 @@
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -42,14 +43,6 @@ constexpr uint32_t MAP_CELL_SIZE = 10;
 constexpr uint32_t PLAYER_FOOTPRINT_RADIUS = 800;
 constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
 
-// The sound state the loader drives (music buffer, open sequence, playing
-// and requested words, the map bank's entry of the bank table).
-constexpr uint32_t MUSIC_BUFFER_POINTER = 0x8019A628;
-constexpr uint32_t MUSIC_SEQUENCE_ID = 0x8019A62C;
-constexpr uint32_t MUSIC_PLAYING = 0x8019A630;
-constexpr uint32_t MUSIC_REQUESTED = 0x8019A634;
-constexpr uint32_t MAP_BANK_ENTRY_ID = 0x8019A65C;    // SoundBankTable entry 1, s16 vab id
-constexpr uint32_t MAP_BANK_ENTRY_SLOT = 0x8019A660;  // its header-slot word
 constexpr int16_t MUSIC_FADE_START = 60;
 constexpr int16_t MUSIC_FADE_STEP = 2;
 
@@ -341,31 +334,34 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                 int16_t v = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME) - MUSIC_FADE_STEP);
                 if (v <= 0) v = 0;
                 Ram_Write16(ram, MLB + MLB_FADE_VOLUME, uint16_t(v));
-                const uint32_t seq = uint32_t(int32_t(int16_t(Ram_Read16(ram, MUSIC_SEQUENCE_ID))));
+                const uint32_t seq = uint32_t(int32_t(int16_t(Ram_Read16(ram, MUSIC_SEQ))));
                 Core_Call(ram, cpu, Seq_SetVolume, {seq, uint32_t(v), uint32_t(v)});
                 if (v > 0) return;
                 Core_Call(ram, cpu, DM_SsSeqStop, {seq});
                 Core_Call(ram, cpu, DM_SsSeqClose, {seq});
                 Ram_Write32(ram, MUSIC_PLAYING, 0);
             }
-            if (int16_t(Ram_Read16(ram, MAP_BANK_ENTRY_ID)) != -1) Ram_Write32(ram, MAP_BANK_ENTRY_SLOT, 0);
+            const uint32_t mapBank = SoundBankEntryAddr(MAP_BANK_ENTRY);
+            if (int16_t(Ram_Read16(ram, mapBank + SBE_VAB)) != SOUND_BANK_NONE) Ram_Write32(ram, mapBank + SBE_SLOT, 0);
             const uint8_t bank = Requested(ram, MAP_ID_BANK);
-            if (bank != MAP_ID_KEEP) Core_CallPending(ram, cpu, 0x80014BB0, {SOUND_ARCHIVE, uint32_t(bank) + 1u, 1});
+            if (bank != MAP_ID_KEEP) Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, uint32_t(bank) + 1u, MAP_BANK_ENTRY});
             const uint8_t music = Requested(ram, MAP_ID_MUSIC);
             if (music == MAP_ID_KEEP) {
                 Finish(ram);
                 return;
             }
-            if (!QueueMapFile(ram, cpu, SOUND_ARCHIVE, music % 100u + MUSIC_FIRST_FILE,
-                              Ram_Read32(ram, MUSIC_BUFFER_POINTER), MAP_MUSIC_ROOM, MAP_ON_READY, MAP_STATE_READY,
-                              "the music"))
-                Finish(ram);  // nothing new in the music buffer: nothing to start
+            // A score too large for the music buffer is refused there, with
+            // its line: then there is nothing new to start.
+            if (Sound_QueueMusic(ram, cpu, music, MAP_ON_READY))
+                SetState(ram, MAP_STATE_WAITING);
+            else
+                Finish(ram);
             return;
         }
         case MAP_STATE_READY:
             if (Requested(ram, MAP_ID_MUSIC) < MAP_MUSIC_NOT_STARTED) {
                 Ram_Write32(ram, MUSIC_REQUESTED, 1);
-                Core_CallPending(ram, cpu, 0x80013FC0, {});
+                Core_Call(ram, cpu, Music_Play);
             }
             Finish(ram);
             return;
@@ -383,7 +379,7 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
 
     // 1. Music 200: only resume the music.
     if (arg[MAP_ID_MUSIC] == MAP_MUSIC_RESUME) {
-        if (Ram_Read32(ram, MUSIC_PLAYING) == 0) Core_CallPending(ram, cpu, 0x80013FC0, {});
+        if (Ram_Read32(ram, MUSIC_PLAYING) == 0) Core_Call(ram, cpu, Music_Play);
         return;
     }
     if (map != MAP_ID_KEEP && !Map_IsValidId(map)) {
@@ -548,7 +544,7 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
 
     // 4. The start-up image stream; 5. the common sound bank.
     Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
-    Core_CallPending(ram, cpu, 0x80014BB0, {SOUND_ARCHIVE, 0, 0});
+    Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, 0, COMMON_BANK_ENTRY});
 
     // 6. The database's sections.
     if (dbFits) SpreadDatabase(ram, cpu, dbSize);

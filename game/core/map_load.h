@@ -51,8 +51,6 @@ constexpr uint32_t MAP_COUNT = 15;
 constexpr uint32_t MAP_ARCHIVE = 5;
 constexpr uint32_t TEXTURE_ARCHIVE = 1;
 constexpr uint32_t IMAGE_ARCHIVE = 2;
-constexpr uint32_t SOUND_ARCHIVE = 4;
-constexpr uint32_t MUSIC_FIRST_FILE = 320;  // archive 4 index of music 0
 inline uint32_t MapTileFileIndex(uint32_t map) { return 3 * map; }
 inline uint32_t MapContentsFileIndex(uint32_t map) { return 3 * map + 1; }
 inline uint32_t MapModuleFileIndex(uint32_t map) { return 3 * map + 2; }
@@ -90,7 +88,6 @@ constexpr uint32_t MAP_GRID_WORDS = 16000;
 constexpr uint32_t MAP_COLLISION_TABLE = 0x801DBD74;
 constexpr uint32_t MAP_COLLISION_TABLE_WORDS = 1536;
 constexpr uint32_t MAP_ENEMY_TYPE_WORDS = 3248;  // 40 EnemyType records, then EnemyTypeData
-constexpr uint32_t MAP_MUSIC_ROOM = 12288;       // the music buffer, up to the talk-file table
 // TmdSlotTable slot 0 (word 0x80190240) points at the tile-model file.
 constexpr uint32_t TMD_SLOT_TABLE = 0x80190240;
 

@@ -1,5 +1,6 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -32,6 +33,9 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddMaps(disc);
+    // The database, from the sections the areas filled.
+    disc.SetMember(5, 48, BuildGameDatabase(disc.database));
     return disc;
 }
 

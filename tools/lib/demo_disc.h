@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/lib/database_writer.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/exe_writer.h"
 
@@ -24,6 +25,9 @@ struct DemoDisc {
     std::array<std::vector<std::vector<uint8_t>>, DEMO_ARCHIVE_COUNT> archives;
     // Files on the disc besides GAME.EXE and SYSTEM.CNF.
     std::vector<IsoFile> files;
+    // The game database's sections, filled by the areas that own them and
+    // written as archive 5 file 48 once every area has added its content.
+    GameDatabaseSections database;
 
     // Sets archive a's member i, growing the archive with empty members.
     void SetMember(int a, uint32_t i, std::vector<uint8_t> bytes);
