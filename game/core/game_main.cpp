@@ -93,20 +93,20 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     // 6. No objects.
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        Ram_Write8(ram, o + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
-        Ram_Write16(ram, o + WORLD_OBJECT_TYPE, WORLD_OBJECT_FREE_TYPE);
-        Ram_Write32(ram, o + WORLD_OBJECT_ANIM_OWNER, 0);
-        Ram_Write32(ram, o + WORLD_OBJECT_WORD56, 0);
-        Ram_Write32(ram, o + WORLD_OBJECT_WORD60, 0);
+        Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
+        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
+        Ram_Write32(ram, o + WO_ANIM_OWNER, 0);
+        Ram_Write32(ram, o + WO_PARAM0, 0);
+        Ram_Write32(ram, o + WO_PARAM4, 0);
     }
     Ram_Write16(ram, OBJECT_SPAWN_SERIAL16, 0);
     Ram_Write32(ram, OBJECT_SPAWN_SERIAL32, 0);
     // 7. No enemies.
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        Ram_Write8(ram, e + ENEMY_SLOT_KIND, ENEMY_KIND_FREE);
-        Ram_Write8(ram, e + ENEMY_SLOT_ACTIVITY, 0);
-        Ram_Write32(ram, e + ENEMY_SLOT_ANIM_OWNER, 0);
+        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
+        Ram_Write8(ram, e + ES_ACTIVITY, 0);
+        Ram_Write32(ram, e + ES_ANIM_OWNER, 0);
     }
     Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
     Ram_Write32(ram, ENEMY_CONTEXT_WORD_CC, 0);

@@ -73,7 +73,7 @@ uint32_t g_refused = 0;
 // Bytes of the contents file read into the staging buffer.
 uint32_t g_contentsSize = 0;
 
-uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_CURRENT + i); }
+uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MAP_IDS + i); }
 uint8_t Requested(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_REQUESTED + i); }
 int8_t ShiftByte(const uint8_t* ram, uint32_t offset) { return int8_t(Ram_Read8(ram, MLB + offset)); }
 void SetState(uint8_t* ram, uint16_t state) { Ram_Write16(ram, MLB + MLB_STATE, state); }
@@ -109,7 +109,7 @@ bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index,
 void Finish(uint8_t* ram) {
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) {
         const uint8_t r = Requested(ram, i);
-        if (r != MAP_ID_KEEP) Ram_Write8(ram, MLB + MLB_CURRENT + i, r);
+        if (r != MAP_ID_KEEP) Ram_Write8(ram, MAP_IDS + i, r);
     }
     Ram_Write16(ram, MLB + MLB_LOADING, 0);
 }
@@ -149,19 +149,19 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
     const uint8_t map = Requested(ram, MAP_ID_MAP);
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        FreeAnimSlot(ram, cpu, e + ENEMY_SLOT_ANIM_OWNER);
-        Ram_Write8(ram, e + ENEMY_SLOT_KIND, ENEMY_KIND_FREE);
+        FreeAnimSlot(ram, cpu, e + ES_ANIM_OWNER);
+        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        FreeAnimSlot(ram, cpu, o + WORLD_OBJECT_ANIM_OWNER);
-        if (Ram_Read8(ram, o + WORLD_OBJECT_CLASS) == WORLD_OBJECT_CLASS_HEAP_OWNER) {
+        FreeAnimSlot(ram, cpu, o + WO_ANIM_OWNER);
+        if (Ram_Read8(ram, o + WO_CLASS) == OBJECT_CLASS_HEAP_OWNER) {
             // The game heap's free bit in the header word before the block.
-            const uint32_t block = Ram_Read32(ram, o + WORLD_OBJECT_HEAP_BLOCK);
+            const uint32_t block = Ram_Read32(ram, o + WO_HEAP_BLOCK);
             if (Ram_IsConsolePointer(block - 4)) Ram_Write32(ram, block - 4, Ram_Read32(ram, block - 4) | 1u);
-            Ram_Write8(ram, o + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
+            Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
         }
-        Ram_Write16(ram, o + WORLD_OBJECT_TYPE, WORLD_OBJECT_FREE_TYPE);
+        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
     }
     if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
         // The world moved: every footprint count goes, the rotation bits
@@ -172,7 +172,7 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
             Ram_Write8(ram, cell + 7, Ram_Read8(ram, cell + 7) & 3);
         }
         Core_CallPending(ram, cpu, 0x8002E25C,
-                         {Ram_Read32(ram, PLAYER_RECORD + PR_X), Ram_Read32(ram, PLAYER_RECORD + PR_Z),
+                         {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
                           PLAYER_FOOTPRINT_RADIUS, 1});
     }
     if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
@@ -183,9 +183,9 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
         CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
         for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
             const uint32_t type = EnemyTypeAddr(t);
-            if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
-            for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
-                const uint32_t w = type + ENEMY_TYPE_ACTIONS + 4 * k;
+            if (Ram_Read8(ram, type + ET_END) == 255) break;
+            for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
+                const uint32_t w = type + ET_FIRST_ACTION + 4 * k;
                 const uint32_t v = Ram_Read32(ram, w);
                 Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
             }
@@ -241,7 +241,7 @@ void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
     auto add3 = [&](uint32_t at) {
         for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, at + 4 * k, AddWrap(Ram_Read32(ram, at + 4 * k), d[k]));
     };
-    add3(PLAYER_RECORD + PR_X);
+    add3(PLAYER_RECORD + PR_POSITION);
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) {
         const uint32_t e = EffectSlotAddr(i);
         if (Ram_Read8(ram, e + EFFECT_SLOT_KIND) == EFFECT_FREE) continue;
@@ -250,11 +250,11 @@ void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        if (Ram_Read16(ram, o + WORLD_OBJECT_TYPE) != WORLD_OBJECT_FREE_TYPE) add3(o + WORLD_OBJECT_POSITION);
+        if (Ram_Read16(ram, o + WO_TYPE) != OBJECT_TYPE_NONE) add3(o + WO_X);
     }
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        if (Ram_Read8(ram, e + ENEMY_SLOT_KIND) != ENEMY_KIND_FREE) add3(e + ENEMY_SLOT_POSITION);
+        if (Ram_Read8(ram, e + ES_KIND) != ENEMY_KIND_FREE) add3(e + ES_POSITION);
     }
 }
 
@@ -273,7 +273,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             }
             if (map == MAP_ID_KEEP) goto loading_tileset;
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
-                Ram_Write8(ram, WorldObjectAddr(i) + WORLD_OBJECT_CLASS, WORLD_OBJECT_CLASS_NONE);
+                Ram_Write8(ram, WorldObjectAddr(i) + WO_CLASS, OBJECT_CLASS_NONE);
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), MAP_LOAD_BUFFER, MAP_TILE_FILE_ROOM,
                               MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
                 g_refused |= REFUSED_TILE_FILE;
@@ -284,7 +284,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapModuleFileIndex(map), MAP_CODE_MODULE, MAP_CODE_MODULE_ROOM,
                               MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
                 g_refused |= REFUSED_MODULE;
-            Ram_Write32(ram, MLB + MLB_HOOK_TABLE, DEFAULT_MAP_HOOK_TABLE);
+            Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
             if ((g_refused & REFUSED_TILE_FILE) == 0) TakeTileFile(ram);
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
@@ -301,7 +301,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                               "the contents file", &g_contentsSize))
                 g_refused |= REFUSED_CONTENTS;
             // A map whose code was refused keeps the executable's table.
-            if ((g_refused & REFUSED_MODULE) == 0) Ram_Write32(ram, MLB + MLB_HOOK_TABLE, MAP_CODE_MODULE);
+            if ((g_refused & REFUSED_MODULE) == 0) Ram_Write32(ram, MAP_HOOK_TABLE_PTR, MAP_CODE_MODULE);
             return;
         case MAP_STATE_LOADING_TILESET:
         loading_tileset: {
@@ -464,7 +464,7 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
 void Map_LoadCurrentMapNow(uint8_t* ram, CpuState& cpu) {
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) {
         Ram_Write8(ram, MLB + MLB_REQUESTED + i, Current(ram, i));
-        Ram_Write8(ram, MLB + MLB_CURRENT + i, MAP_ID_UNKNOWN);
+        Ram_Write8(ram, MAP_IDS + i, MAP_ID_UNKNOWN);
     }
     Ram_Write16(ram, MLB + MLB_LOADING, 1);
     SetState(ram, MAP_STATE_IDLE);
@@ -525,7 +525,7 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     // 1. No map yet.
     Ram_Write16(ram, MLB + MLB_LOADING, 0);
     SetState(ram, MAP_STATE_IDLE);
-    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MLB + MLB_CURRENT + i, 0);
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MAP_IDS + i, 0);
     Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, 0);
 
     // 2. The seven archives.

@@ -7,15 +7,14 @@
 
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
+#include "game/core/game_globals.h"
 
-// MapLoadBlock: 7 words.
-constexpr uint32_t MAP_LOAD_BLOCK = 0x801779D4;
+// MapLoadBlock (MAP_LOAD_BLOCK, game_globals.h): 7 words. The current ids
+// are at MAP_IDS (+4), the hook table pointer at MAP_HOOK_TABLE_PTR (+12).
 constexpr uint32_t MAP_LOAD_BLOCK_WORDS = 7;
 constexpr uint32_t MLB_LOADING = 0;          // s16: 1 while a map change is in progress
 constexpr uint32_t MLB_STATE = 2;            // s16: MapLoadState
-constexpr uint32_t MLB_CURRENT = 4;          // 5 bytes: map, texture, image, bank, music
 constexpr uint32_t MLB_LAST_TILE_MAP = 9;    // byte: map whose tile file was last taken in
-constexpr uint32_t MLB_HOOK_TABLE = 12;      // u32: console address of the current MapHookTable
 constexpr uint32_t MLB_REQUESTED = 16;       // 5 bytes: map, texture, image, bank, music (255 = keep)
 constexpr uint32_t MLB_SHIFT_APPLIED = 21;   // byte: the load in progress moved the world
 constexpr uint32_t MLB_TEXTURE_PENDING = 22; // byte: the request names a texture, until state 4
@@ -26,7 +25,6 @@ constexpr uint32_t MLB_FADE_VOLUME = 26;     // s16: music fade volume, 60 down 
 
 // Index of an id within the current and requested five.
 enum MapIdIndex : uint32_t { MAP_ID_MAP = 0, MAP_ID_TEXTURE = 1, MAP_ID_IMAGE = 2, MAP_ID_BANK = 3, MAP_ID_MUSIC = 4 };
-constexpr uint32_t MAP_ID_COUNT = 5;
 
 enum MapLoadState : uint16_t {
     MAP_STATE_IDLE = 0,
@@ -45,9 +43,7 @@ constexpr uint8_t MAP_MUSIC_RESUME = 200;  // a request that only resumes the mu
 constexpr uint8_t MAP_MUSIC_NOT_STARTED = 100;  // music ids from here on are loaded, not started
 constexpr int8_t MAP_SHIFT_NONE = 127;
 
-// Map files are 3m, 3m + 1 and 3m + 2 of archive 5; files 47 and 48 are the
-// start-up image stream and the game database, so the maps are 0..14.
-constexpr uint32_t MAP_COUNT = 15;
+// Map files are 3m, 3m + 1 and 3m + 2 of archive 5 for the MAP_COUNT maps.
 constexpr uint32_t MAP_ARCHIVE = 5;
 constexpr uint32_t TEXTURE_ARCHIVE = 1;
 constexpr uint32_t IMAGE_ARCHIVE = 2;
@@ -128,7 +124,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu);
 void Map_LoadCurrentMapNow(uint8_t* ram, CpuState& cpu);
 // The console address of the current MapHookTable's hook at a byte offset.
 inline uint32_t Map_HookAddress(const uint8_t* ram, uint32_t hookOffset) {
-    return Ram_Read32(ram, Ram_Read32(ram, MAP_LOAD_BLOCK + MLB_HOOK_TABLE) + hookOffset);
+    return Ram_Read32(ram, Ram_Read32(ram, MAP_HOOK_TABLE_PTR) + hookOffset);
 }
 // Calls a hook of the current map through the dispatcher with a0, as the
 // console's jalr did: ra holds a return address inside the calling routine

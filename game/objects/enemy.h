@@ -16,15 +16,24 @@ constexpr uint32_t ENEMY_TYPE_DATA_SIZE = 8192;
 inline uint32_t EnemySlotAddr(uint32_t index) { return ENEMY_SLOTS + index * ENEMY_SLOT_SIZE; }
 inline uint32_t EnemyTypeAddr(uint32_t type) { return ENEMY_TYPES + type * ENEMY_TYPE_SIZE; }
 
+// EnemySlot members.
+constexpr uint32_t ES_KIND = 0;        // u8: 255 free, 1 remembered across visits
+constexpr uint32_t ES_ACTIVITY = 9;    // u8: 1 active, 3 dead
+constexpr uint8_t ENEMY_KIND_REMEMBERED = 1;
+constexpr uint8_t ENEMY_ACTIVITY_DEAD = 3;
+// EnemyType members.
+constexpr uint32_t ET_END = 0;             // u8: 255 ends the type list
+constexpr uint32_t ET_FIRST_ACTION = 56;   // u32 console address of the first EnemyAction, 0 none
+// EnemyAction members.
+constexpr uint32_t EA_ID = 0;              // u8: 112 is a talk script
+constexpr uint32_t EA_TALK_STEP = 16;      // u8: talk progress kept per map
+constexpr uint32_t EA_TALK_FLAG = 19;      // u8
+constexpr uint8_t ENEMY_ACTION_TALK = 112;
 // Members the life cycle and map loading touch.
-constexpr uint32_t ENEMY_SLOT_KIND = 0;         // byte: 255 free
-constexpr uint32_t ENEMY_SLOT_ACTIVITY = 9;     // byte
-constexpr uint32_t ENEMY_SLOT_POSITION = 44;    // s32 x, y, z
-constexpr uint32_t ENEMY_SLOT_ANIM_OWNER = 92;  // animation-cache owner word
+constexpr uint32_t ES_POSITION = 44;    // s32 x, y, z
+constexpr uint32_t ES_ANIM_OWNER = 92;  // animation-cache owner word
 constexpr uint8_t ENEMY_KIND_FREE = 255;
-constexpr uint32_t ENEMY_TYPE_END = 0;          // byte: 255 ends the list
-constexpr uint32_t ENEMY_TYPE_ACTIONS = 56;     // 16 words: offsets into EnemyTypeData (-1 none)
-constexpr uint32_t ENEMY_TYPE_ACTION_COUNT = 16;
-// Update context bytes the life cycle clears.
-constexpr uint32_t ENEMY_COLLISION_MASK = 0x801779A8;
+constexpr uint32_t ET_ACTION_COUNT = 16;  // words from ET_FIRST_ACTION: offsets into EnemyTypeData in the file
+// Update context the life cycle clears.
+constexpr uint32_t ENEMY_COLLISION_MASK = 0x801779A8;  // byte
 constexpr uint32_t ENEMY_CONTEXT_WORD_CC = 0x801779CC;

@@ -14,17 +14,35 @@ constexpr uint32_t OBJECT_TYPE_COUNT = 320;  // the database section's room (768
 inline uint32_t WorldObjectAddr(uint32_t index) { return WORLD_OBJECTS + index * WORLD_OBJECT_SIZE; }
 inline uint32_t ObjectTypeAddr(uint32_t type) { return OBJECT_TYPES + type * OBJECT_TYPE_SIZE; }
 
+// WorldObject members.
+constexpr uint32_t WO_LAYER = 0;       // u8: 0 hidden, 1 lower layer, other upper
+constexpr uint32_t WO_CLASS = 4;       // u8 behaviour class, 255 none
+constexpr uint32_t WO_TYPE = 6;        // u16 type id, 255 free slot
+constexpr uint32_t WO_STATE = 8;       // s16 state of the class's machine, 99 finished
+constexpr uint32_t WO_X = 20;          // s32 position x, y, z
+constexpr uint32_t WO_Y = 24;
+constexpr uint32_t WO_Z = 28;
+constexpr uint32_t WO_ROT_X = 36;      // s16 Angle12
+constexpr uint32_t WO_HEADING = 38;    // s16 Angle12 about y
+constexpr uint32_t WO_ROT_Z = 40;      // s16 Angle12
+constexpr uint32_t WO_PARAM0 = 56;     // u8 parameter 0 (lock or switch id)
+constexpr uint32_t WO_PARAM1 = 57;     // u8 parameter 1
+constexpr uint32_t WO_PARAM_WORD = 58; // u16 parameters 2-3 read as one word
+constexpr uint16_t OBJECT_TYPE_NONE = 255;
+constexpr int16_t OBJECT_STATE_FINISHED = 99;
+// Classes of spawned item objects, and of a linked object being placed.
+constexpr uint8_t OBJECT_CLASS_ITEM_96 = 96;
+constexpr uint8_t OBJECT_CLASS_ITEM_97 = 97;
+constexpr uint8_t OBJECT_CLASS_ITEM_98 = 98;
+constexpr uint8_t OBJECT_CLASS_LINKED = 112;
+// ObjectType members.
+constexpr uint32_t OT_KIND = 0;        // u8 interaction kind
 // Members the life cycle and map loading touch.
-constexpr uint32_t WORLD_OBJECT_CLASS = 4;        // byte: behaviour class, 255 none
-constexpr uint32_t WORLD_OBJECT_TYPE = 6;         // u16: type id, 255 free slot
-constexpr uint32_t WORLD_OBJECT_POSITION = 20;    // s32 x, y, z
-constexpr uint32_t WORLD_OBJECT_ANIM_OWNER = 52;  // animation-cache owner word
-constexpr uint32_t WORLD_OBJECT_WORD56 = 56;
-constexpr uint32_t WORLD_OBJECT_WORD60 = 60;
-constexpr uint32_t WORLD_OBJECT_HEAP_BLOCK = 64;  // class 32: its game-heap block
-constexpr uint8_t WORLD_OBJECT_CLASS_NONE = 255;
-constexpr uint8_t WORLD_OBJECT_CLASS_HEAP_OWNER = 32;
-constexpr uint16_t WORLD_OBJECT_FREE_TYPE = 255;
+constexpr uint32_t WO_ANIM_OWNER = 52;   // animation-cache owner word
+constexpr uint32_t WO_PARAM4 = 60;       // u8 parameters 4-7
+constexpr uint32_t WO_HEAP_BLOCK = 64;   // class 32: the game-heap block it owns
+constexpr uint8_t OBJECT_CLASS_NONE = 255;
+constexpr uint8_t OBJECT_CLASS_HEAP_OWNER = 32;
 // Spawn serials, zeroed at the start of the life cycle.
 constexpr uint32_t OBJECT_SPAWN_SERIAL16 = 0x8018012E;
 constexpr uint32_t OBJECT_SPAWN_SERIAL32 = 0x80180130;
