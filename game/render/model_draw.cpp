@@ -269,8 +269,9 @@ uint32_t Tmd_Validate(uint8_t* ram, uint32_t tmd, uint32_t size) {
         return 0;
     }
     const uint32_t table = tmd + TMD_HEAD_SIZE;
+    // An empty array is read nowhere, wherever its offset points.
     auto inside = [&](uint32_t offset, uint32_t count) {
-        return TMD_HEAD_SIZE + uint64_t(offset) + 8ull * count <= limit;
+        return count == 0 || TMD_HEAD_SIZE + uint64_t(offset) + 8ull * count <= limit;
     };
     for (uint32_t o = 0; o < objects; ++o) {
         const uint32_t record = table + TMD_OBJECT_SIZE * o;

@@ -8,6 +8,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/core/game_heap.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 
@@ -65,7 +66,7 @@ void AddScrollingTexture(uint8_t* ram, CpuState& cpu) {
         return;
     }
     const uint32_t bytes = (uint32_t(width) * uint32_t(height) * 2 + 3) & ~3u;
-    const uint32_t buffer = Core_CallPending(ram, cpu, 0x80017BD8, {bytes}, 0);
+    const uint32_t buffer = Core_Call(ram, cpu, Mem_Alloc, {bytes});
     cpu[V0] = 0;
     if (buffer == 0) {
         Ram_Write8(ram, slot + ST_MODE, ST_MODE_FREE);

@@ -7,6 +7,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/game_math.h"
 #include "game/render/scroll_textures.h"
 
 namespace {
@@ -96,12 +97,12 @@ void UpdateCamera(uint8_t* ram, CpuState& cpu) {
     // the stack.
     Core_StackFrame frame(cpu, 32);
     const uint32_t t = frame.Base();
-    Core_CallPending(ram, cpu, 0x80015378, {U32(NegWrap(ay)), t});
-    Core_CallPending(ram, cpu, 0x800153EC, {U32(az), VIEW_MATRIX});
+    Core_Call(ram, cpu, RotationMatrixY, {U32(NegWrap(ay)), t});
+    Core_Call(ram, cpu, RotationMatrixZ, {U32(az), VIEW_MATRIX});
     Core_Call(ram, cpu, MatrixProduct, {VIEW_MATRIX, t});
-    Core_CallPending(ram, cpu, 0x80015304, {U32(ax), t});
+    Core_Call(ram, cpu, RotationMatrixX, {U32(ax), t});
     Core_Call(ram, cpu, MatrixProductToSecond, {t, VIEW_MATRIX});
-    Core_CallPending(ram, cpu, 0x80015304, {U32(ax), PITCH_MATRIX});
+    Core_Call(ram, cpu, RotationMatrixX, {U32(ax), PITCH_MATRIX});
 }
 
 void CalcVertexDepthFog(uint8_t* ram, CpuState& cpu) {
