@@ -13,6 +13,19 @@ void PutVector(std::vector<uint8_t>& out, const TmdVector& v) {
     Put32(out, uint32_t(uint16_t(v.z)));
 }
 uint32_t Pair(uint16_t lo, uint16_t hi) { return uint32_t(lo) | uint32_t(hi) << 16; }
+
+bool LitKind(uint32_t header) {
+    const uint32_t kind = (header >> 24) & 0xFD;
+    return kind >= 0x20 && kind <= 0x3C && (kind & 0x03) == 0;
+}
+
+TmdPolygon InForm(TmdPolygon p, TmdIndexForm form) {
+    if (form == TmdIndexForm::ByteOffsets && LitKind(p.header)) {
+        for (auto& v : p.vertex) v = uint16_t(v * 8u);
+        for (auto& n : p.normal) n = uint16_t(n * 8u);
+    }
+    return p;
+}
 }  // namespace
 
 std::vector<uint32_t> TmdPublishedHeaders() {
@@ -56,7 +69,7 @@ std::vector<uint32_t> EncodeTmdPolygon(const TmdPolygon& p) {
     return w;
 }
 
-std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags) {
+std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags, TmdIndexForm form) {
     std::vector<uint8_t> out;
     Put32(out, 0x41);
     Put32(out, flags);
@@ -68,7 +81,7 @@ std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t fl
         std::vector<uint8_t> prims, verts, norms;
         for (const TmdPolygon& p : o.polygons) {
             Put32(prims, p.header);
-            for (uint32_t x : EncodeTmdPolygon(p)) Put32(prims, x);
+            for (uint32_t x : EncodeTmdPolygon(InForm(p, form))) Put32(prims, x);
         }
         for (const TmdVector& v : o.vertices) PutVector(verts, v);
         for (const TmdVector& n : o.normals) PutVector(norms, n);

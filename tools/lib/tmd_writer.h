@@ -38,9 +38,18 @@ struct TmdObject {
 // The count matches the header's input length for the 16 published kinds.
 std::vector<uint32_t> EncodeTmdPolygon(const TmdPolygon& polygon);
 
+// How a lit primitive names its vertices and normals: by index (the
+// published form), or by byte offset into its array (index x 8), the form
+// the game turns its models into after loading and in which its map tile
+// files are stored.
+enum class TmdIndexForm { Indices, ByteOffsets };
+
 // The whole file: head, object records, then each object's primitives,
-// vertices and normals.
-std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags = 0);
+// vertices and normals. With ByteOffsets the indices of the lit kinds (mode
+// 0x20-0x3C with bit 0 clear, any blend bit) are written as byte offsets;
+// other kinds keep theirs.
+std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags = 0,
+                              TmdIndexForm form = TmdIndexForm::Indices);
 
 // The 16 published headers: flat/gouraud x triangle/quad x untextured/
 // textured x lit/unlit.
