@@ -9,13 +9,19 @@
 #include "core/core_log.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/game_heap.h"
 #include "game/core/map_load.h"
+#include "game/core/progress.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/graphics.h"
+#include "game/render/map_lighting.h"
+#include "game/render/model_draw.h"
+#include "game/render/scroll_textures.h"
 #include "platform/gpu/vram.h"
 
 namespace {
@@ -39,16 +45,6 @@ constexpr uint32_t CD_QUEUE_COUNTERS[] = {0x801BA5A8, 0x801BA5AC, 0x801BA5B0, 0x
 constexpr uint32_t CARD_EVENT_WORDS = 0x800763D8;
 constexpr uint32_t CARD_EVENT_COUNT = 4;
 
-constexpr uint32_t LIGHTING_DIRTY = 0x801951A0;
-
-// The first map's tile-model file in TmdSlotTable slot 0.
-constexpr uint32_t TMD_SLOT_0 = 0x80190240;
-
-// The model-pack heap, one free block over the database's read area once
-// its sections have been copied out.
-constexpr uint32_t MODEL_PACK_HEAP = 0x8009E11C;
-constexpr uint32_t MODEL_PACK_HEAP_FREE_SIZE = 0x5EFF0;
-constexpr uint32_t MODEL_PACK_HEAP_END_MARKER = MODEL_PACK_HEAP + 0x5EFFC;
 
 // The return address of the hook calls: inside GameLoop.
 constexpr uint32_t GAME_LOOP_ADDRESS = 0x80013ACC;
@@ -88,7 +84,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_RING);
     for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
     // 5.
-    Core_CallPending(ram, cpu, 0x8002FBF0, {});
+    Core_Call(ram, cpu, InitGraphics);
     Core_Call(ram, cpu, InitSoundSystem);
     // 6. No objects.
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
@@ -114,13 +110,13 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_SLOT_KIND, EFFECT_FREE);
     // 9.
     Core_Call(ram, cpu, LoadStartupData);
-    Core_CallPending(ram, cpu, 0x8004AC5C, {});
+    Core_Call(ram, cpu, NewGameReset);
     // 10.
     for (uint32_t i = 0; i < CARD_EVENT_COUNT; ++i) Ram_Write32(ram, CARD_EVENT_WORDS + 4 * i, 0);
     // 11.
-    Core_CallPending(ram, cpu, 0x8002E73C, {});
-    Ram_Write32(ram, LIGHTING_DIRTY, 1);
-    Core_CallPending(ram, cpu, 0x8002E86C, {});
+    Core_Call(ram, cpu, ResetMapLighting);
+    Ram_Write32(ram, LIGHT_DIRTY_FLAG, 1);
+    Core_Call(ram, cpu, RotateLightMatrices);
     // 12.
     Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 0);
     GR_VramClear(VramRect{0, 0, 320, 480}, 0, 0, 0);
@@ -135,17 +131,18 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Core_Log("InitTileMap\n");
     Map_LoadCurrentMapNow(ram, cpu);
     // 16-17.
-    Ram_Write32(ram, TMD_SLOT_0, MAP_TILE_MODEL);
+    Ram_Write32(ram, TMD_SLOT_TABLE, MAP_TILE_MODEL);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, GAME_LOOP_ADDRESS);
     // 18.
     Core_CallPending(ram, cpu, 0x80027CA8, {});
     // 19.
     for (const ScrollingTexture& t : SCROLLING_TEXTURES)
-        Core_CallPending(ram, cpu, 0x8002F984, {t.x, t.y, t.a2, t.a3, t.mode, t.width, t.height});
-    // 20.
-    Ram_Write8(ram, MODEL_PACK_HEAP, 0);
-    Ram_Write32(ram, MODEL_PACK_HEAP + 4, MODEL_PACK_HEAP_FREE_SIZE);
-    Ram_Write8(ram, MODEL_PACK_HEAP_END_MARKER, 255);
+        Core_Call(ram, cpu, AddScrollingTexture, {t.x, t.y, t.a2, t.a3, t.mode, t.width, t.height});
+    // 20. The database's read area becomes the model-pack heap: one free
+    // block and its end marker.
+    Ram_Write8(ram, MODEL_PACK_HEAP + BLOCK_STATE, BLOCK_FREE);
+    Ram_Write32(ram, MODEL_PACK_HEAP + BLOCK_SIZE, MODEL_PACK_HEAP_SIZE - 16);
+    Ram_Write8(ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE - 4, BLOCK_END);
     // 21.
     Core_CallPending(ram, cpu, 0x80039898, {130, 4096, 0, uint32_t(-128)});
     // 22.
@@ -154,7 +151,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
 
 // One frame, steps 1-14.
 void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
-    Core_CallPending(ram, cpu, 0x8002E73C, {});  // ResetMapLighting
+    Core_Call(ram, cpu, ResetMapLighting);
     Core_CallPending(ram, cpu, 0x80039948, {});  // UpdateObjects
     Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
     Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
@@ -164,7 +161,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, Map_Load);
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
     Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
-    Core_CallPending(ram, cpu, 0x8002E86C, {});             // RotateLightMatrices
+    Core_Call(ram, cpu, RotateLightMatrices);
     Core_CallPending(ram, cpu, 0x800173EC, {});             // CdQueue_Service
     Core_Call(ram, cpu, TransferSoundBank);
     Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame

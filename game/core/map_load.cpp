@@ -7,6 +7,8 @@
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
+#include "game/core/progress.h"
+#include "game/render/model_draw.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
@@ -37,9 +39,7 @@ constexpr uint32_t MAP_ON_READY = 0x80016CBC;
 // The disc queue's completion routine that only marks a request done.
 constexpr uint32_t CD_QUEUE_MARK_DONE = 0x80017370;
 
-constexpr uint32_t MAP_GRID = 0x801CBD74;
-constexpr uint32_t MAP_CELL_COUNT = 6400;
-constexpr uint32_t MAP_CELL_SIZE = 10;
+constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
 constexpr uint32_t PLAYER_FOOTPRINT_RADIUS = 800;
 constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
 
@@ -118,9 +118,9 @@ void Finish(uint8_t* ram) {
 // the staging buffer. The counts are fixed; the second section's place comes
 // from the first section's length word.
 void TakeTileFile(uint8_t* ram) {
-    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_WORDS);
+    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
     const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
-    CopyWords(ram, MAP_COLLISION_TABLE, second, MAP_COLLISION_TABLE_WORDS);
+    CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
 }
 
 // Frees the animation-cache slot an owner word names.
@@ -168,8 +168,10 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
         // stay, and the player's own footprint is put back.
         for (uint32_t c = 0; c < MAP_CELL_COUNT; ++c) {
             const uint32_t cell = MAP_GRID + c * MAP_CELL_SIZE;
-            Ram_Write8(ram, cell + 2, Ram_Read8(ram, cell + 2) & 3);
-            Ram_Write8(ram, cell + 7, Ram_Read8(ram, cell + 7) & 3);
+            for (uint32_t layer : {MAP_LOWER_LAYER, MAP_UPPER_LAYER}) {
+                const uint32_t flags = cell + layer + LAYER_FLAGS;
+                Ram_Write8(ram, flags, Ram_Read8(ram, flags) & LAYER_ROTATION_MASK);
+            }
         }
         Core_CallPending(ram, cpu, 0x8002E25C,
                          {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
@@ -198,7 +200,7 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
         Core_CallPending(ram, cpu, 0x8003830C, {objects});
         Core_CallPending(ram, cpu, 0x800372AC, {decorations});
     }
-    Core_CallPending(ram, cpu, 0x8004B31C, {map});
+    Core_Call(ram, cpu, RestoreMapState, {map});
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, MAP_LOAD_ADDRESS);
 }
 
@@ -448,7 +450,7 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
 
     // 6. Commit.
     const uint8_t current = Current(ram, MAP_ID_MAP);
-    if (current != MAP_ID_UNKNOWN && current != target[MAP_ID_MAP]) Core_CallPending(ram, cpu, 0x8004AEC4, {current});
+    if (current != MAP_ID_UNKNOWN && current != target[MAP_ID_MAP]) Core_Call(ram, cpu, StoreMapState, {current});
     if (Ram_Read8(ram, EVENT_FLAGS_HIGHEST_MAP) < target[MAP_ID_MAP])
         Ram_Write8(ram, EVENT_FLAGS_HIGHEST_MAP, target[MAP_ID_MAP]);
     Ram_Write16(ram, MLB + MLB_LOADING, 1);
@@ -498,8 +500,8 @@ void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
             Core_Log("[ERROR] Game database: the file ends before section %u (%s)\n", k, place.name);
             return;
         }
-        const uint32_t len = Ram_Read32(ram, GAME_DATABASE_ADDRESS + at);
-        const uint32_t data = GAME_DATABASE_ADDRESS + at + 4;
+        const uint32_t len = Ram_Read32(ram, MODEL_PACK_HEAP + at);
+        const uint32_t data = MODEL_PACK_HEAP + at + 4;
         if (len > fileSize - 4 - at) {
             Core_Log("[ERROR] Game database: section %u (%s) of %u bytes runs past the end of the file\n", k,
                      place.name, len);
@@ -534,12 +536,12 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
 
     // 3. The game database, unless it would run past its area.
     const uint32_t dbSize = Core_CallPending(ram, cpu, 0x80018674, {MAP_ARCHIVE, GAME_DATABASE_FILE}, 0);
-    const bool dbFits = dbSize <= GAME_DATABASE_ROOM;
+    const bool dbFits = dbSize <= MODEL_PACK_HEAP_SIZE;
     if (dbFits) {
-        Core_CallPending(ram, cpu, 0x800188CC, {MAP_ARCHIVE, GAME_DATABASE_FILE, GAME_DATABASE_ADDRESS});
+        Core_CallPending(ram, cpu, 0x800188CC, {MAP_ARCHIVE, GAME_DATABASE_FILE, MODEL_PACK_HEAP});
     } else {
         Core_Log("[ERROR] Game database (archive 5 file 48) is %u bytes, larger than its %u-byte area: not loaded\n",
-                 dbSize, GAME_DATABASE_ROOM);
+                 dbSize, MODEL_PACK_HEAP_SIZE);
     }
 
     // 4. The start-up image stream; 5. the common sound bank.

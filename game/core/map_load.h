@@ -8,6 +8,8 @@
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "game/core/game_globals.h"
+#include "game/core/game_heap.h"
+#include "game/core/map_grid.h"
 
 // MapLoadBlock (MAP_LOAD_BLOCK, game_globals.h): 7 words. The current ids
 // are at MAP_IDS (+4), the hook table pointer at MAP_HOOK_TABLE_PTR (+12).
@@ -74,25 +76,18 @@ constexpr uint32_t DEFAULT_MAP_HOOK_TABLE = 0x80067A28;
 constexpr uint32_t MAP_CODE_MODULE = 0x801A1190;
 constexpr uint32_t MAP_CODE_MODULE_ROOM = 0x801B5198 - MAP_CODE_MODULE;  // up to the progress block
 constexpr uint32_t MAP_LOAD_BUFFER = 0x801BA8AC;                        // staging buffer: tile and contents files
-constexpr uint32_t MAP_LOAD_BUFFER_ROOM = 0x801CBD74 - MAP_LOAD_BUFFER;  // up to the live map grid
+constexpr uint32_t MAP_LOAD_BUFFER_ROOM = MAP_GRID - MAP_LOAD_BUFFER;  // up to the live map grid
 // The tile file's last sector may run into the grid it is about to replace;
 // it must end before the collision table.
-constexpr uint32_t MAP_TILE_FILE_ROOM = 0x801DBD74 - MAP_LOAD_BUFFER;
+constexpr uint32_t MAP_TILE_FILE_ROOM = COLLISION_PROGRAM - MAP_LOAD_BUFFER;
 constexpr uint32_t MAP_TILE_MODEL = 0x80130A90;  // the texture id's tile-model file
 constexpr uint32_t MAP_TILE_MODEL_ROOM = 0x80167A90 - MAP_TILE_MODEL;  // up to the common bank's header buffer
-constexpr uint32_t MAP_GRID_WORDS = 16000;
-constexpr uint32_t MAP_COLLISION_TABLE = 0x801DBD74;
-constexpr uint32_t MAP_COLLISION_TABLE_WORDS = 1536;
 constexpr uint32_t MAP_ENEMY_TYPE_WORDS = 3248;  // 40 EnemyType records, then EnemyTypeData
-// TmdSlotTable slot 0 (word 0x80190240) points at the tile-model file.
-constexpr uint32_t TMD_SLOT_TABLE = 0x80190240;
 
-// The game database: read whole at start-up into what becomes the model-pack
-// heap, then its sections are copied out.
+// The game database: read whole at start-up into the model-pack heap's
+// arena (MODEL_PACK_HEAP), then its sections are copied out.
 constexpr uint32_t GAME_DATABASE_FILE = 48;
 constexpr uint32_t STARTUP_IMAGE_STREAM_FILE = 47;
-constexpr uint32_t GAME_DATABASE_ADDRESS = 0x8009E11C;
-constexpr uint32_t GAME_DATABASE_ROOM = 0x5F000;
 constexpr uint32_t GAME_DATABASE_SECTIONS = 9;
 struct DatabaseSectionPlace {
     const char* name;
