@@ -38,13 +38,20 @@ struct DemoDisc {
 // addresses.
 PsxExe BuildDemoExe();
 
-// Every area's content, in order.
+// Every area's content, in order (tests change it before it is finished).
 DemoDisc BuildDemoDiscContent();
 
-// Every file of the demo disc.
+// The finishing steps that turn the areas' content into files: the game
+// database (archive 5 file 48) from the sections the areas filled.
+void FinishDemoDisc(DemoDisc& disc);
+
+// Every file of a finished disc, or of the demo disc.
+std::vector<IsoFile> DemoDiscFiles(const DemoDisc& finished);
 std::vector<IsoFile> DemoDiscFiles();
 
-// The whole raw image.
+// The whole raw image of the given content (finished here), or of the demo
+// disc.
+std::vector<uint8_t> BuildDemoDisc(DemoDisc content);
 std::vector<uint8_t> BuildDemoDisc();
 
 }  // namespace tools
