@@ -40,7 +40,6 @@ constexpr uint32_t MAP_ON_READY = 0x80016CBC;
 constexpr uint32_t CD_QUEUE_MARK_DONE = 0x80017370;
 
 constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
-constexpr uint32_t PLAYER_FOOTPRINT_RADIUS = 800;
 constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
 
 constexpr int16_t MUSIC_FADE_START = 60;
@@ -175,7 +174,7 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
         }
         Core_CallPending(ram, cpu, 0x8002E25C,
                          {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
-                          PLAYER_FOOTPRINT_RADIUS, 1});
+                          uint32_t(PLAYER_BODY_RADIUS), 1});
     }
     if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
         Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n", map);

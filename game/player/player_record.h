@@ -47,3 +47,10 @@ constexpr uint32_t PR_OPTION_COUNT = 6;     // option bytes 0xC7..0xCC, all set 
 constexpr uint32_t PR_ALL_AI = 0x00A;       // u8: the all-AI flag, cleared every frame
 constexpr uint32_t PR_STARTUP_WORD = 0x084; // u32 0x8019B548, set at start-up
 constexpr uint32_t PR_LANGUAGE_COUNT = 3;
+// The player's body in the world: position words and the word after them.
+constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
+constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
+constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
+constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
+constexpr int32_t PLAYER_BODY_RADIUS = 800;
+constexpr int32_t PLAYER_BODY_HEIGHT = 1700;
