@@ -54,13 +54,6 @@ void AdvancePosition(uint8_t* ram, CpuState& cpu, uint32_t request) {
     uint32_t pos = request + CDREQ_CURRENT_POS;
     Core_CallPending(ram, cpu, 0x80018150, {pos, Ram_Read32(ram, request + CDREQ_COUNT), pos});
 }
-uint32_t FileSize(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index) {
-    return Core_CallPending(ram, cpu, 0x80018674, {archive, index}, 0);
-}
-void QueueLoad(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t dest, uint32_t completion) {
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, dest, completion});
-}
-
 // Seeks to the request's current position; the drive emulation reads the
 // head request there at once. The console repeated the command until the
 // drive took it.
@@ -328,20 +321,6 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
 void Sound_SetMasterVolume(uint8_t*, CpuState&) {
     // The platform has no master volume; the console's call changed nothing
     // that this program hears.
-}
-
-bool Sound_QueueMusic(uint8_t* ram, CpuState& cpu, uint32_t music, uint32_t completion) {
-    const uint32_t file = MUSIC_FILE_BASE + (music & 0xFF) % 100;
-    const uint32_t size = FileSize(ram, cpu, SOUND_ARCHIVE, file);
-    if (size > MUSIC_BUFFER_ROOM) {
-        // The score is read whole into the music buffer; a larger one would
-        // overwrite the talk-file directory and the spell table after it.
-        Core_Log("[ERROR] Music file %u of %u bytes does not fit the %u-byte music buffer, not loaded\n", file, size,
-                 MUSIC_BUFFER_ROOM);
-        return false;
-    }
-    QueueLoad(ram, cpu, SOUND_ARCHIVE, file, Ram_Read32(ram, MUSIC_BUFFER_WORD), completion);
-    return true;
 }
 
 DM_ROUTINES(

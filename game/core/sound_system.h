@@ -75,11 +75,8 @@ uint32_t BankHeaderBuffer(uint32_t slot);
 uint32_t BankHeaderBufferRoom(uint32_t slot);
 
 // ---- Bank loads on the disc ----------------------------------------------
-// Bank n is two consecutive files of archive 4: 2n the header, 2n + 1 the
-// body, which begins at the sector after the header's last. Music score m
-// is file 320 + m of the same archive.
-constexpr uint32_t SOUND_ARCHIVE = 4;
-constexpr uint32_t MUSIC_FILE_BASE = 320;
+// Bank n is two consecutive files of its archive: 2n the header, 2n + 1 the
+// body, which begins at the sector after the header's last.
 // Body chunks travel 18 sectors at a time through LoadBuffer.
 constexpr uint32_t BANK_CHUNK_SECTORS = 18;
 constexpr uint32_t BANK_CHUNK_BYTES = BANK_CHUNK_SECTORS * 2048;  // 0x9000
@@ -108,9 +105,3 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu);
 void FreeSoundBanks(uint8_t* ram, CpuState& cpu);  // v0 a free shared header slot, or 0
 void LoadSoundBank(uint8_t* ram, CpuState& cpu);   // a0 archive, a1 bank, a2 table index; v0 request or 254
 void Sound_SetMasterVolume(uint8_t* ram, CpuState& cpu);
-
-// Host step of the map loader: queues music score `music` (file 320 +
-// music % 100 of the sound archive) into the music buffer with the given
-// completion routine. A score larger than the buffer is refused with a log
-// line and nothing is queued; false then.
-bool Sound_QueueMusic(uint8_t* ram, CpuState& cpu, uint32_t music, uint32_t completion);
