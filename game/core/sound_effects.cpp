@@ -10,6 +10,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_math.h"
+#include "game/core/map_grid.h"
 #include "game/core/sound_system.h"
 #include "game/player/player_record.h"
 
@@ -17,9 +18,6 @@ namespace {
 
 // The console address of PlaySoundEffect3D's divide trap.
 constexpr uint32_t PLAY_3D_BREAK = 0x80014170;
-
-// The collision result's layer offset, as the floor query leaves it.
-constexpr uint32_t COLLISION_LAYER_OFFSET = 0x801DD57E;
 
 inline int16_t RS16(const uint8_t* ram, uint32_t a) { return S16(Ram_Read16(ram, a)); }
 
@@ -35,7 +33,7 @@ int32_t EffectVab(const uint8_t* ram, uint32_t id) {
 
 // The floor layer offset (0 lower, 5 upper) the map reports at a position.
 uint16_t FloorLayerAt(uint8_t* ram, CpuState& cpu, uint32_t x, uint32_t y, uint32_t z) {
-    Core_CallPending(ram, cpu, 0x8002D4A4, {x, y, z}, 0);
+    Core_Call(ram, cpu, MapFloorHeight, {x, y, z});
     return Ram_Read16(ram, COLLISION_LAYER_OFFSET);
 }
 

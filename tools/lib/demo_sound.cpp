@@ -279,7 +279,51 @@ std::vector<uint8_t> DemoSoundEffectTable() {
     return t;
 }
 
+std::vector<uint16_t> NotePitchTableEntries() {
+    std::vector<uint16_t> t(192);
+    for (int s = 0; s < 12; ++s)
+        for (int f = 0; f < 16; ++f)
+            t[size_t(s * 16 + f)] = uint16_t(std::lround(4096.0 * std::pow(2.0, double(s * 16 + f) / 192.0)));
+    return t;
+}
+
+namespace {
+constexpr uint32_t NOTE_PITCH_TABLE_ADDRESS = 0x80070048;
+}
+
+std::vector<SoundTableWord> SoundLibraryWords() {
+    return {
+        {0x8006F834, SOUND_REGISTER_BLOCK},  // the register block the library writes
+        {0x8006F858, 3},                     // transfer unit 1 << 3 bytes
+        {0x8006F860, 7},                     // its rounding mask
+        {0x80070044, SOUND_REGISTER_BLOCK},  // the voice registers the voice manager reads back
+    };
+}
+
+void PlaceSoundTables(PsxExe& exe) {
+    for (const SoundTableWord& w : SoundLibraryWords()) exe.PlaceWord(w.address, w.value);
+    const auto pitches = NotePitchTableEntries();
+    exe.Place(NOTE_PITCH_TABLE_ADDRESS, pitches.data(), pitches.size() * 2);
+}
+
+void WriteSoundTables(uint8_t* ram) {
+    auto put = [&](uint32_t address, const void* data, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) ram[(address + i) & 0x1FFFFF] = b[i];
+    };
+    for (const SoundTableWord& w : SoundLibraryWords()) {
+        const uint8_t b[4] = {uint8_t(w.value), uint8_t(w.value >> 8), uint8_t(w.value >> 16), uint8_t(w.value >> 24)};
+        put(w.address, b, 4);
+    }
+    const auto pitches = NotePitchTableEntries();
+    for (size_t i = 0; i < pitches.size(); ++i) {
+        const uint8_t b[2] = {uint8_t(pitches[i]), uint8_t(pitches[i] >> 8)};
+        put(NOTE_PITCH_TABLE_ADDRESS + uint32_t(2 * i), b, 2);
+    }
+}
+
 void DemoAddSound(DemoDisc& disc) {
+    PlaceSoundTables(disc.exe);
     const VabBankDef common = DemoCommonBank();
     disc.SetMember(DEMO_SOUND_ARCHIVE, 2 * DEMO_COMMON_BANK, BuildVabHeader(common));
     disc.SetMember(DEMO_SOUND_ARCHIVE, 2 * DEMO_COMMON_BANK + 1, BuildVabBody(common));

@@ -38,7 +38,21 @@ std::vector<uint8_t> DemoMusic(int map);  // map 0 or 1: a SEQ score that loops 
 // u16 priority), without the section's length word.
 std::vector<uint8_t> DemoSoundEffectTable();
 
-// Archive 4's banks and scores.
+// The sound libraries' words of the executable's data: the transfer unit
+// (8 bytes), the sound processor's register block, and NotePitchTable (12
+// semitones x 16 fine steps, 4096 = the sample's own rate, equal temperament).
+constexpr uint32_t SOUND_REGISTER_BLOCK = 0x1F801C00;
+std::vector<uint16_t> NotePitchTableEntries();  // 192
+struct SoundTableWord {
+    uint32_t address, value;
+};
+std::vector<SoundTableWord> SoundLibraryWords();
+void PlaceSoundTables(PsxExe& exe);
+// The same into a console RAM image (2 MB, addresses masked), for tests.
+void WriteSoundTables(uint8_t* ram);
+
+// Archive 4's banks and scores, and the sound libraries' tables in the
+// executable.
 void DemoAddSound(DemoDisc& disc);
 
 }  // namespace tools
