@@ -12,6 +12,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/disc_queue.h"
 #include "game/core/sound_effects.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
@@ -21,10 +22,8 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_SOUND_BANK_LOADED_ADDRESS = 0x80014844;
 
-// The disc request queue's words and the staging buffer.
-constexpr uint32_t CD_QUEUE_TAIL_WORD = 0x801BA844;
+// The staging buffer the body chunks travel through.
 constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
-constexpr uint32_t CDREQ_STARTED = 1;
 constexpr uint32_t CD_COMMAND_SEEK = 22;
 
 // The sequencer's table area: room for two sequences of one sep each.
@@ -208,7 +207,7 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, slot + BHS_STATE, uint16_t(BANK_SLOT_LOADING));
 
     ServeQueueHead(ram, cpu);
-    const uint32_t tail = Ram_Read32(ram, CD_QUEUE_TAIL_WORD);
+    const uint32_t tail = Ram_Read32(ram, CD_QUEUE_TAIL);
     Ram_Write8(ram, tail + CDREQ_BANK_STAGE, BANK_STAGE_HEADER);
     Ram_Write32(ram, tail + CDREQ_BANK_SLOT, slot);
     Ram_Write16(ram, tail + CDREQ_BANK_INDEX, uint16_t(index));
@@ -230,7 +229,7 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = NO_LOAD_QUEUED;
         return;
     }
-    cpu[V0] = QueueAdd(ram, cpu, BANK_LOAD_COMMAND, position, size, Ram_Read32(ram, slot + BHS_BUFFER),
+    cpu[V0] = QueueAdd(ram, cpu, CD_CMD_CALLBACK, position, size, Ram_Read32(ram, slot + BHS_BUFFER),
                        ON_SOUND_BANK_LOADED_ADDRESS);
 }
 
@@ -280,8 +279,8 @@ void OnSoundBankLoaded(uint8_t* ram, CpuState& cpu) {
 }
 
 void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
-    const uint32_t request = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
-    if (Ram_Read8(ram, request + CDREQ_COMMAND) != BANK_LOAD_COMMAND ||
+    const uint32_t request = Ram_Read32(ram, CD_QUEUE_HEAD);
+    if (Ram_Read8(ram, request + CDREQ_COMMAND) != CD_CMD_CALLBACK ||
         Ram_Read8(ram, request + CDREQ_BANK_STAGE) != BANK_STAGE_CHUNK_ARRIVED)
         return;
     const uint32_t index = Ram_Read16(ram, request + CDREQ_BANK_INDEX);

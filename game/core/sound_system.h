@@ -81,14 +81,8 @@ uint32_t BankHeaderBufferRoom(uint32_t slot);
 constexpr uint32_t BANK_CHUNK_SECTORS = 18;
 constexpr uint32_t BANK_CHUNK_BYTES = BANK_CHUNK_SECTORS * 2048;  // 0x9000
 
-// The disc request of a bank load (command 48) carries the loader's own
-// members after the queue's.
-constexpr uint8_t BANK_LOAD_COMMAND = 48;
-enum : uint32_t {
-    CDREQ_BANK_STAGE = 24,  // u8, BankLoadStage
-    CDREQ_BANK_INDEX = 26,  // s16 SoundBankTable index
-    CDREQ_BANK_SLOT = 28,   // u32 console address of the header slot
-};
+// The disc request of a bank load (command 48) carries the loader's stage
+// (CDREQ_BANK_STAGE), its table index and its header slot (game/core/disc_queue.h).
 enum BankLoadStage : uint8_t {
     BANK_STAGE_HEADER = 0,         // the header is on its way
     BANK_STAGE_CHUNK_EXPECTED = 1, // a body chunk is on its way
