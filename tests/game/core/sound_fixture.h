@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sound/seq_tick.h"
 #include "console/sound/vab.h"
 #include "console/sound/voice_flush.h"
 #include "console/sound/voice_manager.h"
@@ -53,6 +54,7 @@ struct SoundFixture : GuestFixture {
         SpuTransferBusy = 0;
         VabTransferState = {0, 0, 0};
         UseSoundRecorder();
+        W32(VIDEO_MODE_WORD_ADDR, 1);  // the game's 50 Hz mode, set before the sound starts
         StartCapture();
         Call(InitSoundSystem);
         initLog = EndCapture();
