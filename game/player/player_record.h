@@ -12,3 +12,11 @@ constexpr uint32_t INVENTORY_ITEMS = 120;
 // Option bytes (0 off, 1 on), set by the options page.
 constexpr uint32_t PR_OPTION_SOUND_EFFECTS = 0xC7;  // 0x8019B58B
 constexpr uint32_t PR_OPTION_MUSIC = 0xC8;          // 0x8019B58C
+
+// The player's body in the world: position words and the word after them.
+constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
+constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
+constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
+constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
+constexpr int32_t PLAYER_BODY_RADIUS = 800;
+constexpr int32_t PLAYER_BODY_HEIGHT = 1700;
