@@ -9,6 +9,7 @@
 #include "core/core_log.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
@@ -33,12 +34,7 @@ constexpr uint32_t VIDEO_MODE_PAL = 1;
 constexpr uint32_t PAD_PORT_MODE = 0;
 constexpr uint32_t CARD_START_MODE = 1;
 
-// The disc request queue, emptied in place at the start of the life cycle.
-constexpr uint32_t CD_QUEUE_RING = 0x801BA5C4;
-constexpr uint32_t CD_QUEUE_SLOTS = 16;
-constexpr uint32_t CD_REQUEST_SIZE = 40;
-constexpr uint32_t CD_QUEUE_TAIL = 0x801BA844;
-constexpr uint32_t CD_QUEUE_HEAD = 0x801BA848;
+// The disc request queue's counter words, cleared with the ring.
 constexpr uint32_t CD_QUEUE_COUNTERS[] = {0x801BA5A8, 0x801BA5AC, 0x801BA5B0, 0x801BA5B4, 0x801BA5B8, 0x801BA5C0};
 
 // The memory card's event words.
@@ -79,9 +75,9 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     // 3.
     Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 1);
     // 4. The disc request queue, empty.
-    for (uint32_t i = 0; i < CD_QUEUE_SLOTS; ++i) Ram_Write16(ram, CD_QUEUE_RING + CD_REQUEST_SIZE * i, 0);
-    Ram_Write32(ram, CD_QUEUE_TAIL, CD_QUEUE_RING);
-    Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_RING);
+    for (uint32_t i = 0; i < CD_QUEUE_LENGTH; ++i) Ram_Write16(ram, CD_QUEUE_SLOTS + CD_REQUEST_SIZE * i, 0);
+    Ram_Write32(ram, CD_QUEUE_TAIL, CD_QUEUE_SLOTS);
+    Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_SLOTS);
     for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
     // 5.
     Core_Call(ram, cpu, InitGraphics);

@@ -351,11 +351,11 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                 Finish(ram);
                 return;
             }
-            // A score too large for the music buffer is refused there, with
-            // its line: then there is nothing new to start.
-            if (Sound_QueueMusic(ram, cpu, music, MAP_ON_READY))
-                SetState(ram, MAP_STATE_WAITING);
-            else
+            // A score too large for the music buffer is refused: then there
+            // is nothing new to start.
+            if (!QueueMapFile(ram, cpu, SOUND_ARCHIVE, music % 100u + MUSIC_FIRST_FILE,
+                              Ram_Read32(ram, MUSIC_BUFFER_WORD), MUSIC_BUFFER_ROOM, MAP_ON_READY, MAP_STATE_READY,
+                              "the music"))
                 Finish(ram);
             return;
         }

@@ -49,6 +49,8 @@ constexpr int8_t MAP_SHIFT_NONE = 127;
 constexpr uint32_t MAP_ARCHIVE = 5;
 constexpr uint32_t TEXTURE_ARCHIVE = 1;
 constexpr uint32_t IMAGE_ARCHIVE = 2;
+constexpr uint32_t SOUND_ARCHIVE = 4;
+constexpr uint32_t MUSIC_FIRST_FILE = 320;  // archive 4 index of music 0
 inline uint32_t MapTileFileIndex(uint32_t map) { return 3 * map; }
 inline uint32_t MapContentsFileIndex(uint32_t map) { return 3 * map + 1; }
 inline uint32_t MapModuleFileIndex(uint32_t map) { return 3 * map + 2; }

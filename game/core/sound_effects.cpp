@@ -9,6 +9,8 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/core/game_math.h"
+#include "game/core/map_grid.h"
 #include "game/core/sound_system.h"
 #include "game/player/player_record.h"
 
@@ -16,9 +18,6 @@ namespace {
 
 // The console address of PlaySoundEffect3D's divide trap.
 constexpr uint32_t PLAY_3D_BREAK = 0x80014170;
-
-// The collision result's layer offset, as the floor query leaves it.
-constexpr uint32_t COLLISION_LAYER_OFFSET = 0x801DD57E;
 
 inline int16_t RS16(const uint8_t* ram, uint32_t a) { return S16(Ram_Read16(ram, a)); }
 
@@ -34,12 +33,8 @@ int32_t EffectVab(const uint8_t* ram, uint32_t id) {
 
 // The floor layer offset (0 lower, 5 upper) the map reports at a position.
 uint16_t FloorLayerAt(uint8_t* ram, CpuState& cpu, uint32_t x, uint32_t y, uint32_t z) {
-    Core_CallPending(ram, cpu, 0x8002D4A4, {x, y, z}, 0);
+    Core_Call(ram, cpu, MapFloorHeight, {x, y, z});
     return Ram_Read16(ram, COLLISION_LAYER_OFFSET);
-}
-
-int32_t Atan2(uint8_t* ram, CpuState& cpu, int32_t x, int32_t z) {
-    return S32(Core_CallPending(ram, cpu, 0x80015804, {uint32_t(x), uint32_t(z)}, 0));
 }
 
 }  // namespace
@@ -138,13 +133,12 @@ void PlaySoundEffect3D(uint8_t* ram, CpuState& cpu) {
     const int32_t rx = SubWrap(x, S32(Ram_Read32(ram, LISTENER_X)));
     const int32_t ry = SubWrap(y, S32(Ram_Read32(ram, LISTENER_Y)));
     const int32_t rz = SubWrap(z, S32(Ram_Read32(ram, LISTENER_Z)));
+    // The console summed the squares in 32 bits, so positions far apart
+    // wrapped round and could sound close. A sum past 32 bits lies beyond
+    // 370000 units, farther than any audible radius.
     const int64_t dx = Sra(rx, 3), dy = Sra(ry, 3), dz = Sra(rz, 3);
-    // The squares are summed in 64 bits: positions far apart wrapped the
-    // console's 32-bit sum and could sound close. A sum past the root's
-    // range lies beyond 370000 units, farther than any audible radius.
-    const int64_t sum = dx * dx + dy * dy + dz * dz;
-    if (sum > INT32_MAX) return;
-    const int32_t d = MulWrap(Geo_SqrtInt(int32_t(sum)), 8);
+    if (dx * dx + dy * dy + dz * dz > INT32_MAX) return;
+    const int32_t d = Math_Distance3D(rx, ry, rz);
     if (d >= radius) return;
 
     // A range of 0 gives the divide trap's line and no loudness.
@@ -155,7 +149,7 @@ void PlaySoundEffect3D(uint8_t* ram, CpuState& cpu) {
     if (loud < 20) return;
     loud = std::min(loud, 127);
 
-    const int32_t a = Atan2(ram, cpu, rx, rz);
+    const int32_t a = Math_Atan2Angle(ram, cpu, rx, rz);
     const int32_t heading = RS16(ram, LISTENER_HEADING);
     int32_t r = SubWrap(a, SubWrap(heading, 0x400)) & 0xFFF;
     if (r > 0x7FF) r = 0x1000 - r;

@@ -12,6 +12,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/disc_queue.h"
 #include "game/core/sound_effects.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
@@ -21,10 +22,8 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_SOUND_BANK_LOADED_ADDRESS = 0x80014844;
 
-// The disc request queue's words and the staging buffer.
-constexpr uint32_t CD_QUEUE_TAIL_WORD = 0x801BA844;
+// The staging buffer the body chunks travel through.
 constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
-constexpr uint32_t CDREQ_STARTED = 1;
 constexpr uint32_t CD_COMMAND_SEEK = 22;
 
 // The sequencer's table area: room for two sequences of one sep each.
@@ -54,13 +53,6 @@ void AdvancePosition(uint8_t* ram, CpuState& cpu, uint32_t request) {
     uint32_t pos = request + CDREQ_CURRENT_POS;
     Core_CallPending(ram, cpu, 0x80018150, {pos, Ram_Read32(ram, request + CDREQ_COUNT), pos});
 }
-uint32_t FileSize(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index) {
-    return Core_CallPending(ram, cpu, 0x80018674, {archive, index}, 0);
-}
-void QueueLoad(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t dest, uint32_t completion) {
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, dest, completion});
-}
-
 // Seeks to the request's current position; the drive emulation reads the
 // head request there at once. The console repeated the command until the
 // drive took it.
@@ -215,7 +207,7 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, slot + BHS_STATE, uint16_t(BANK_SLOT_LOADING));
 
     ServeQueueHead(ram, cpu);
-    const uint32_t tail = Ram_Read32(ram, CD_QUEUE_TAIL_WORD);
+    const uint32_t tail = Ram_Read32(ram, CD_QUEUE_TAIL);
     Ram_Write8(ram, tail + CDREQ_BANK_STAGE, BANK_STAGE_HEADER);
     Ram_Write32(ram, tail + CDREQ_BANK_SLOT, slot);
     Ram_Write16(ram, tail + CDREQ_BANK_INDEX, uint16_t(index));
@@ -237,7 +229,7 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = NO_LOAD_QUEUED;
         return;
     }
-    cpu[V0] = QueueAdd(ram, cpu, BANK_LOAD_COMMAND, position, size, Ram_Read32(ram, slot + BHS_BUFFER),
+    cpu[V0] = QueueAdd(ram, cpu, CD_CMD_CALLBACK, position, size, Ram_Read32(ram, slot + BHS_BUFFER),
                        ON_SOUND_BANK_LOADED_ADDRESS);
 }
 
@@ -287,8 +279,8 @@ void OnSoundBankLoaded(uint8_t* ram, CpuState& cpu) {
 }
 
 void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
-    const uint32_t request = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
-    if (Ram_Read8(ram, request + CDREQ_COMMAND) != BANK_LOAD_COMMAND ||
+    const uint32_t request = Ram_Read32(ram, CD_QUEUE_HEAD);
+    if (Ram_Read8(ram, request + CDREQ_COMMAND) != CD_CMD_CALLBACK ||
         Ram_Read8(ram, request + CDREQ_BANK_STAGE) != BANK_STAGE_CHUNK_ARRIVED)
         return;
     const uint32_t index = Ram_Read16(ram, request + CDREQ_BANK_INDEX);
@@ -328,20 +320,6 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
 void Sound_SetMasterVolume(uint8_t*, CpuState&) {
     // The platform has no master volume; the console's call changed nothing
     // that this program hears.
-}
-
-bool Sound_QueueMusic(uint8_t* ram, CpuState& cpu, uint32_t music, uint32_t completion) {
-    const uint32_t file = MUSIC_FILE_BASE + (music & 0xFF) % 100;
-    const uint32_t size = FileSize(ram, cpu, SOUND_ARCHIVE, file);
-    if (size > MUSIC_BUFFER_ROOM) {
-        // The score is read whole into the music buffer; a larger one would
-        // overwrite the talk-file directory and the spell table after it.
-        Core_Log("[ERROR] Music file %u of %u bytes does not fit the %u-byte music buffer, not loaded\n", file, size,
-                 MUSIC_BUFFER_ROOM);
-        return false;
-    }
-    QueueLoad(ram, cpu, SOUND_ARCHIVE, file, Ram_Read32(ram, MUSIC_BUFFER_WORD), completion);
-    return true;
 }
 
 DM_ROUTINES(

@@ -75,23 +75,14 @@ uint32_t BankHeaderBuffer(uint32_t slot);
 uint32_t BankHeaderBufferRoom(uint32_t slot);
 
 // ---- Bank loads on the disc ----------------------------------------------
-// Bank n is two consecutive files of archive 4: 2n the header, 2n + 1 the
-// body, which begins at the sector after the header's last. Music score m
-// is file 320 + m of the same archive.
-constexpr uint32_t SOUND_ARCHIVE = 4;
-constexpr uint32_t MUSIC_FILE_BASE = 320;
+// Bank n is two consecutive files of its archive: 2n the header, 2n + 1 the
+// body, which begins at the sector after the header's last.
 // Body chunks travel 18 sectors at a time through LoadBuffer.
 constexpr uint32_t BANK_CHUNK_SECTORS = 18;
 constexpr uint32_t BANK_CHUNK_BYTES = BANK_CHUNK_SECTORS * 2048;  // 0x9000
 
-// The disc request of a bank load (command 48) carries the loader's own
-// members after the queue's.
-constexpr uint8_t BANK_LOAD_COMMAND = 48;
-enum : uint32_t {
-    CDREQ_BANK_STAGE = 24,  // u8, BankLoadStage
-    CDREQ_BANK_INDEX = 26,  // s16 SoundBankTable index
-    CDREQ_BANK_SLOT = 28,   // u32 console address of the header slot
-};
+// The disc request of a bank load (command 48) carries the loader's stage
+// (CDREQ_BANK_STAGE), its table index and its header slot (game/core/disc_queue.h).
 enum BankLoadStage : uint8_t {
     BANK_STAGE_HEADER = 0,         // the header is on its way
     BANK_STAGE_CHUNK_EXPECTED = 1, // a body chunk is on its way
@@ -108,9 +99,3 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu);
 void FreeSoundBanks(uint8_t* ram, CpuState& cpu);  // v0 a free shared header slot, or 0
 void LoadSoundBank(uint8_t* ram, CpuState& cpu);   // a0 archive, a1 bank, a2 table index; v0 request or 254
 void Sound_SetMasterVolume(uint8_t* ram, CpuState& cpu);
-
-// Host step of the map loader: queues music score `music` (file 320 +
-// music % 100 of the sound archive) into the music buffer with the given
-// completion routine. A score larger than the buffer is refused with a log
-// line and nothing is queued; false then.
-bool Sound_QueueMusic(uint8_t* ram, CpuState& cpu, uint32_t music, uint32_t completion);

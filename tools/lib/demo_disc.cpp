@@ -2,6 +2,7 @@
 
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_saves.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -34,6 +35,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddSaves(disc);
     return disc;
