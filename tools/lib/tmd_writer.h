@@ -51,6 +51,13 @@ enum class TmdIndexForm { Indices, ByteOffsets };
 std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags = 0,
                               TmdIndexForm form = TmdIndexForm::Indices);
 
+// A lit cube of side 2 x half centred on the origin: 8 vertices, 6 normals
+// (outward, length 4096) and 6 flat textured quads (mode 0x2C) wound to face
+// outward (corner 0, 1, 2 clockwise on the screen when seen from outside),
+// each mapping the square (0, 0)-(texSize, texSize) of the given page and
+// palette. Face order: -z, +z, -x, +x, -y, +y.
+TmdObject LitCube(int16_t half, uint16_t tpage, uint16_t clut, uint8_t texSize);
+
 // The 16 published headers: flat/gouraud x triangle/quad x untextured/
 // textured x lit/unlit.
 std::vector<uint32_t> TmdPublishedHeaders();

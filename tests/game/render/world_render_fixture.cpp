@@ -9,7 +9,8 @@
 #include "platform/render/renderer.h"
 
 namespace {
-constexpr uint32_t GPU_ROUTINES = 0x80072000;
+// (clear of the math tables the executable brings at 0x800701CC-0x80074D24)
+constexpr uint32_t GPU_ROUTINES = 0x80077F00;
 uint64_t g_clock = 0;
 uint64_t Now() { return g_clock += 50000000ull; }  // every look is a frame later
 void NoDelay(uint32_t) {}
