@@ -7,6 +7,7 @@
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
+#include "game/core/body_collision.h"
 #include "game/core/progress.h"
 #include "game/render/model_draw.h"
 #include "game/core/sound_system.h"
@@ -113,15 +114,6 @@ void Finish(uint8_t* ram) {
     Ram_Write16(ram, MLB + MLB_LOADING, 0);
 }
 
-// State 1's copies: the grid and the collision table from the tile file in
-// the staging buffer. The counts are fixed; the second section's place comes
-// from the first section's length word.
-void TakeTileFile(uint8_t* ram) {
-    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
-    const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
-    CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
-}
-
 // Frees the animation-cache slot an owner word names.
 void FreeAnimSlot(uint8_t* ram, CpuState& cpu, uint32_t ownerWordAddress) {
     const uint32_t slot = Ram_Read32(ram, ownerWordAddress);
@@ -141,6 +133,42 @@ bool ContentsChainFits(const uint8_t* ram, uint32_t fileSize) {
     }
     return true;
 }
+
+}  // namespace
+
+bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
+    if (!ContentsChainFits(ram, fileSize)) {
+        Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n",
+                 Requested(ram, MAP_ID_MAP));
+        return false;
+    }
+    CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
+    for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
+        const uint32_t type = EnemyTypeAddr(t);
+        if (Ram_Read8(ram, type + ET_END) == 255) break;
+        for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
+            const uint32_t w = type + ET_FIRST_ACTION + 4 * k;
+            const uint32_t v = Ram_Read32(ram, w);
+            Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
+        }
+    }
+    // The sections in order by their length words.
+    const uint32_t enemies = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+    const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
+    const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
+    Core_CallPending(ram, cpu, 0x800422B8, {enemies});
+    Core_CallPending(ram, cpu, 0x8003830C, {objects});
+    Core_CallPending(ram, cpu, 0x800372AC, {decorations});
+    return true;
+}
+
+void Map_TakeTileFile(uint8_t* ram) {
+    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
+    const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+    CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
+}
+
+namespace {
 
 // State 3's build of the map's contents from the contents file in the
 // staging buffer.
@@ -172,33 +200,11 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
                 Ram_Write8(ram, flags, Ram_Read8(ram, flags) & LAYER_ROTATION_MASK);
             }
         }
-        Core_CallPending(ram, cpu, 0x8002E25C,
-                         {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
+        Core_Call(ram, cpu, MarkFootprint,
+                  {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
                           uint32_t(PLAYER_BODY_RADIUS), 1});
     }
-    if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
-        Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n", map);
-        g_refused |= REFUSED_CONTENTS;
-    }
-    if ((g_refused & REFUSED_CONTENTS) == 0) {
-        CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
-        for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
-            const uint32_t type = EnemyTypeAddr(t);
-            if (Ram_Read8(ram, type + ET_END) == 255) break;
-            for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
-                const uint32_t w = type + ET_FIRST_ACTION + 4 * k;
-                const uint32_t v = Ram_Read32(ram, w);
-                Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
-            }
-        }
-        // The sections in order by their length words.
-        const uint32_t enemies = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
-        const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
-        const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
-        Core_CallPending(ram, cpu, 0x800422B8, {enemies});
-        Core_CallPending(ram, cpu, 0x8003830C, {objects});
-        Core_CallPending(ram, cpu, 0x800372AC, {decorations});
-    }
+    if ((g_refused & REFUSED_CONTENTS) == 0) Map_TakeContents(ram, cpu, g_contentsSize);
     Core_Call(ram, cpu, RestoreMapState, {map});
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, MAP_LOAD_ADDRESS);
 }
@@ -286,7 +292,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                               MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
                 g_refused |= REFUSED_MODULE;
             Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
-            if ((g_refused & REFUSED_TILE_FILE) == 0) TakeTileFile(ram);
+            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram);
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
                 const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),
@@ -485,13 +491,7 @@ void InitTileMap(uint8_t* ram, CpuState& cpu) {
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, INIT_TILE_MAP_ADDRESS);
 }
 
-namespace {
-
-// Copies the database's sections from the file read at its area to their
-// tables. Each section must lie inside the file as read and fit the room
-// its table has before the next one in RAM; one that does not is refused
-// with a line (a section that runs past the file ends the walk).
-void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
+void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     uint32_t at = 0;
     for (uint32_t k = 0; k < GAME_DATABASE_SECTIONS; ++k) {
         const DatabaseSectionPlace& place = DATABASE_SECTION_PLACES[k];
@@ -520,8 +520,6 @@ void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     }
 }
 
-}  // namespace
-
 void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     // 1. No map yet.
     Ram_Write16(ram, MLB + MLB_LOADING, 0);
@@ -548,7 +546,7 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, 0, COMMON_BANK_ENTRY});
 
     // 6. The database's sections.
-    if (dbFits) SpreadDatabase(ram, cpu, dbSize);
+    if (dbFits) Map_SpreadDatabase(ram, cpu, dbSize);
 
     // 7. The new-game player and the options.
     Ram_Write32(ram, PLAYER_RECORD + PR_STARTUP_WORD, 0x80079644);

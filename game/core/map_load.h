@@ -128,5 +128,19 @@ inline uint32_t Map_HookAddress(const uint8_t* ram, uint32_t hookOffset) {
 // (its console address), where the interpreted hook's return ends the run.
 // ra is put back afterwards.
 void Map_CallHook(uint8_t* ram, CpuState& cpu, uint32_t hookOffset, uint32_t caller, uint32_t a0 = 0);
+// The start-up data's copy of the game database, read at MODEL_PACK_HEAP
+// as fileSize bytes, to its tables. Each section must lie inside the file
+// and fit the room its table has before the next one in RAM; one that does
+// not is refused with a line (one that runs past the file ends the walk).
+void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
+// State 1's copies from the tile file in the staging buffer: the grid and
+// the collision table, fixed counts, the table's place from the grid
+// section's length word.
+void Map_TakeTileFile(uint8_t* ram);
+// State 3's use of the contents file (fileSize bytes) in the staging
+// buffer: the enemy types with their action offsets made pointers, then the
+// placements and decorations handed on. A file whose four sections do not
+// lie inside it is refused with a line (false).
+bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // True for a map id that names map files on the disc.
 inline bool Map_IsValidId(uint32_t map) { return map < MAP_COUNT; }

@@ -12,6 +12,9 @@
 #include "tools/lib/adpcm_writer.h"
 #include "tools/lib/vab_writer.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_contents_writer.h"
+#include "tools/lib/section_chain.h"
 
 using namespace tools;
 
@@ -96,6 +99,42 @@ std::vector<std::vector<uint8_t>> BankHeaderSeeds() {
     return seeds;
 }
 
+// The demo disc's database, and copies with one section's length word
+// grown past its table's room or past the file's end.
+std::vector<std::vector<uint8_t>> GameDatabaseSeeds() {
+    DemoDisc disc = BuildDemoDiscContent();
+    std::vector<std::vector<uint8_t>> sections = GameDatabaseSectionList(disc.database);
+    std::vector<std::vector<uint8_t>> seeds{BuildSectionChain(sections)};
+    std::vector<std::vector<uint8_t>> big = sections;
+    big[0].resize(7680 + 4, 0x11);  // one word more than the object types' room
+    seeds.push_back(BuildSectionChain(big));
+    std::vector<uint8_t> cut = seeds[0];
+    cut.resize(cut.size() / 2);
+    seeds.push_back(cut);
+    return seeds;
+}
+
+// The demo maps' contents, and one with placements and a type list of its
+// own.
+std::vector<std::vector<uint8_t>> MapContentsSeeds() {
+    std::vector<std::vector<uint8_t>> seeds{BuildMapContentsFile(DemoMapContents(0)),
+                                            BuildMapContentsFile(DemoMapContents(1))};
+    MapContents c = DemoMapContents(0);
+    c.enemyTypes[0].bytes[0] = 1;
+    c.enemyTypes[0].SetActionOffset(0, 0);
+    c.enemyTypes[0].SetActionOffset(3, 120);
+    c.enemyTypes[1].bytes[0] = 2;
+    c.enemies[0].kind = 1;
+    c.objects[0].type = 0;
+    seeds.push_back(BuildMapContentsFile(c));
+    return seeds;
+}
+
+std::vector<std::vector<uint8_t>> MapTileFileSeeds() {
+    return {BuildMapTileFile(DemoMap0Grid(), DemoCollisionTable()),
+            BuildMapTileFile(DemoMap1Grid(), DemoCollisionTable())};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +146,9 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> seeds;
     if (target == "collision_program_fuzz") seeds = CollisionSeeds();
     if (target == "bank_header_fuzz") seeds = BankHeaderSeeds();
+    if (target == "game_database_fuzz") seeds = GameDatabaseSeeds();
+    if (target == "map_contents_fuzz") seeds = MapContentsSeeds();
+    if (target == "map_tile_file_fuzz") seeds = MapTileFileSeeds();
     if (seeds.empty()) {
         std::fprintf(stderr, "no seeds for %s\n", target.c_str());
         return 1;

@@ -1,0 +1,78 @@
+// A map's contents file from the disc (archive 5 file 3m + 1), as map
+// loading takes it from the staging buffer: the enemy types copied and
+// their action offsets made pointers, the placement and decoration
+// sections found by the length words and handed on. Whatever the file
+// holds, the walk ends inside it or the file is refused, and nothing is
+// written outside the enemy, object and decoration tables.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/console_ram.h"
+#include "core/cpu_state.h"
+#include "core/function_map.h"
+#include "game/core/map_load.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "tests/fuzz/ram_guard.h"
+
+namespace {
+constexpr uint32_t STACK = 0x801F0000;
+struct Area {
+    uint32_t start, size;
+};
+// What the placement routines own once they are in the program: the enemy
+// slots and types, the object types and world objects, the decorations and
+// the grid cells objects mark.
+constexpr Area WRITABLE[] = {
+    {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},
+    {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
+    {0x80197228, 128 * 24},
+    {MAP_GRID, MAP_GRID_SIZE},
+    {STACK - 0x1000, 0x1000},
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool mapped = [] {
+        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+        return true;
+    }();
+    (void)mapped;
+    if (size > MAP_LOAD_BUFFER_ROOM) size = MAP_LOAD_BUFFER_ROOM;  // larger files are refused before the read
+    static RamGuard guard = [] {
+        RamGuard g(13);
+        for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
+        return g;
+    }();
+    static CpuState cpu;
+    std::memset(&cpu, 0, sizeof(cpu));
+    cpu[SP] = STACK;
+    g_CpuState = &cpu;
+    uint8_t* ram = ConsoleRAM;
+    guard.Reset(ram);
+    Ram_CopyIn(ram, MAP_LOAD_BUFFER, data, size);
+    guard.Snapshot(ram);
+
+    const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));
+
+    if (cpu[SP] != STACK) std::abort();
+    // A refused file changes nothing; a taken one only the tables.
+    if (!taken && guard.Changed(ram, 0, RAM_SIZE)) std::abort();
+    if (!guard.OnlyAllowedWrites(ram)) std::abort();
+    if (taken) {
+        // Every relocated action word of a listed type points into the
+        // type data or is 0.
+        for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
+            const uint32_t type = EnemyTypeAddr(t);
+            if (Ram_Read8(ram, type + ET_END) == 255) break;
+            for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
+                const uint32_t v = Ram_Read32(ram, type + ET_FIRST_ACTION + 4 * k);
+                const uint32_t src = Ram_Read32(ram, MAP_LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ET_FIRST_ACTION + 4 * k);
+                if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
+            }
+        }
+    }
+    return 0;
+}
