@@ -34,8 +34,6 @@ constexpr uint32_t VIDEO_MODE_PAL = 1;
 constexpr uint32_t PAD_PORT_MODE = 0;
 constexpr uint32_t CARD_START_MODE = 1;
 
-// The disc request queue's counter words, cleared with the ring.
-constexpr uint32_t CD_QUEUE_COUNTERS[] = {0x801BA5A8, 0x801BA5AC, 0x801BA5B0, 0x801BA5B4, 0x801BA5B8, 0x801BA5C0};
 
 // The memory card's event words.
 constexpr uint32_t CARD_EVENT_WORDS = 0x800763D8;
@@ -74,11 +72,8 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     for (const ClearedArea& a : LIFE_CYCLE_CLEARED_AREAS) ClearWords(ram, a.start, a.words);
     // 3.
     Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 1);
-    // 4. The disc request queue, empty.
-    for (uint32_t i = 0; i < CD_QUEUE_LENGTH; ++i) Ram_Write16(ram, CD_QUEUE_SLOTS + CD_REQUEST_SIZE * i, 0);
-    Ram_Write32(ram, CD_QUEUE_TAIL, CD_QUEUE_SLOTS);
-    Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_SLOTS);
-    for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
+    // 4. The disc request queue, empty (the queue's own start-up steps).
+    Core_Call(ram, cpu, CdQueue_Init);
     // 5.
     Core_Call(ram, cpu, InitGraphics);
     Core_Call(ram, cpu, InitSoundSystem);
@@ -158,7 +153,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
     Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
     Core_Call(ram, cpu, RotateLightMatrices);
-    Core_CallPending(ram, cpu, 0x800173EC, {});             // CdQueue_Service
+    Core_Call(ram, cpu, CdQueue_Service);
     Core_Call(ram, cpu, TransferSoundBank);
     Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame
 }

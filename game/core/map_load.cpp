@@ -8,6 +8,7 @@
 #include "core/function_map.h"
 #include "core/routine_list.h"
 #include "game/core/body_collision.h"
+#include "game/core/disc_queue.h"
 #include "game/core/progress.h"
 #include "game/render/model_draw.h"
 #include "game/core/sound_system.h"
@@ -84,7 +85,6 @@ void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
     for (uint32_t i = 0; i < words; ++i) Ram_Write32(ram, dst + 4 * i, Ram_Read32(ram, src + 4 * i));
 }
 
-void PumpIO(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x80017C60, {}); }
 
 // Queues a map file as a plain read with a completion callback, unless the
 // file is larger than the area it is read into: then it is refused with a
@@ -127,7 +127,7 @@ bool ContentsChainFits(const uint8_t* ram, uint32_t fileSize) {
     uint32_t at = 0;
     for (int s = 0; s < 4; ++s) {
         if (fileSize < 4 || at > fileSize - 4) return false;
-        const uint32_t len = Ram_Read32(ram, MAP_LOAD_BUFFER + at);
+        const uint32_t len = Ram_Read32(ram, LOAD_BUFFER + at);
         if (len > fileSize - 4 - at) return false;
         at += 4 + len;
     }
@@ -142,7 +142,7 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                  Requested(ram, MAP_ID_MAP));
         return false;
     }
-    CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
+    CopyWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
         const uint32_t type = EnemyTypeAddr(t);
         if (Ram_Read8(ram, type + ET_END) == 255) break;
@@ -153,7 +153,7 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
         }
     }
     // The sections in order by their length words.
-    const uint32_t enemies = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+    const uint32_t enemies = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
     const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
     Core_CallPending(ram, cpu, 0x800422B8, {enemies});
@@ -163,8 +163,8 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
 }
 
 void Map_TakeTileFile(uint8_t* ram) {
-    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
-    const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
+    CopyWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
+    const uint32_t second = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
     CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
 }
 
@@ -281,7 +281,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             if (map == MAP_ID_KEEP) goto loading_tileset;
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
                 Ram_Write8(ram, WorldObjectAddr(i) + WO_CLASS, OBJECT_CLASS_NONE);
-            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), MAP_LOAD_BUFFER, MAP_TILE_FILE_ROOM,
+            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
                               MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
                 g_refused |= REFUSED_TILE_FILE;
             return;
@@ -304,7 +304,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         }
         case MAP_STATE_LOADING_DATABASE:
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapContentsFileIndex(Requested(ram, MAP_ID_MAP)),
-                              MAP_LOAD_BUFFER, MAP_LOAD_BUFFER_ROOM, MAP_ON_LOADING_TILESET, MAP_STATE_LOADING_TILESET,
+                              LOAD_BUFFER, LOAD_BUFFER_SIZE, MAP_ON_LOADING_TILESET, MAP_STATE_LOADING_TILESET,
                               "the contents file", &g_contentsSize))
                 g_refused |= REFUSED_CONTENTS;
             // A map whose code was refused keeps the executable's table.
@@ -325,7 +325,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         case MAP_STATE_LOADING_TEXTURES: {
             const uint8_t image = Requested(ram, MAP_ID_IMAGE);
             if (image != MAP_ID_KEEP)
-                Core_CallPending(ram, cpu, 0x800185AC, {IMAGE_ARCHIVE, image, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+                Core_CallPending(ram, cpu, 0x800185AC, {IMAGE_ARCHIVE, image, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
             Ram_Write8(ram, MLB + MLB_TEXTURE_PENDING, 0);
             if (Requested(ram, MAP_ID_BANK) == MAP_ID_KEEP && Requested(ram, MAP_ID_MUSIC) == MAP_ID_KEEP) {
                 Finish(ram);
@@ -437,11 +437,11 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
             runToEnd = runToEnd || (pending[i] != MAP_ID_KEEP && arg[i] == MAP_ID_KEEP);
         if (runToEnd) {
             while (LoadingFlag(ram) != 0) {
-                PumpIO(ram, cpu);
+                Core_Call(ram, cpu, PumpIO);
                 Map_Load(ram, cpu);
             }
         } else {
-            while (State(ram) == MAP_STATE_WAITING) Core_CallPending(ram, cpu, 0x80017C60, {2});
+            while (State(ram) == MAP_STATE_WAITING) Core_Call(ram, cpu, PumpIO, {2});
         }
         if (Ram_Read8(ram, MLB + MLB_SHIFT_APPLIED) != 0 && map != MAP_ID_KEEP && map != pending[MAP_ID_MAP] &&
             shift[0] == MAP_SHIFT_NONE) {
@@ -479,7 +479,7 @@ void Map_LoadCurrentMapNow(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, MLB + MLB_SHIFT_Z, uint8_t(MAP_SHIFT_NONE));
     Ram_Write8(ram, MLB + MLB_SHIFT_HEIGHT, uint8_t(MAP_SHIFT_NONE));
     while (LoadingFlag(ram) != 0) {
-        PumpIO(ram, cpu);
+        Core_Call(ram, cpu, PumpIO);
         Map_Load(ram, cpu);
     }
 }
@@ -542,7 +542,7 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     }
 
     // 4. The start-up image stream; 5. the common sound bank.
-    Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+    Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
     Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, 0, COMMON_BANK_ENTRY});
 
     // 6. The database's sections.

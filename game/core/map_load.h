@@ -74,14 +74,14 @@ constexpr uint32_t MAP_HOOK_TABLE_WORDS = 20;
 // The executable's own table, in force while a map's code is on its way.
 constexpr uint32_t DEFAULT_MAP_HOOK_TABLE = 0x80067A28;
 
-// Fixed places of the loaded map files and their room.
+// Fixed places of the loaded map files and their room. The tile and
+// contents files come through LOAD_BUFFER (its room LOAD_BUFFER_SIZE, up to
+// the live map grid).
 constexpr uint32_t MAP_CODE_MODULE = 0x801A1190;
 constexpr uint32_t MAP_CODE_MODULE_ROOM = 0x801B5198 - MAP_CODE_MODULE;  // up to the progress block
-constexpr uint32_t MAP_LOAD_BUFFER = 0x801BA8AC;                        // staging buffer: tile and contents files
-constexpr uint32_t MAP_LOAD_BUFFER_ROOM = MAP_GRID - MAP_LOAD_BUFFER;  // up to the live map grid
 // The tile file's last sector may run into the grid it is about to replace;
 // it must end before the collision table.
-constexpr uint32_t MAP_TILE_FILE_ROOM = COLLISION_PROGRAM - MAP_LOAD_BUFFER;
+constexpr uint32_t MAP_TILE_FILE_ROOM = COLLISION_PROGRAM - LOAD_BUFFER;
 constexpr uint32_t MAP_TILE_MODEL = 0x80130A90;  // the texture id's tile-model file
 constexpr uint32_t MAP_TILE_MODEL_ROOM = 0x80167A90 - MAP_TILE_MODEL;  // up to the common bank's header buffer
 constexpr uint32_t MAP_ENEMY_TYPE_WORDS = 3248;  // 40 EnemyType records, then EnemyTypeData

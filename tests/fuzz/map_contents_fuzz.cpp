@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)mapped;
-    if (size > MAP_LOAD_BUFFER_ROOM) size = MAP_LOAD_BUFFER_ROOM;  // larger files are refused before the read
+    if (size > LOAD_BUFFER_SIZE) size = LOAD_BUFFER_SIZE;  // larger files are refused before the read
     static RamGuard guard = [] {
         RamGuard g(13);
         for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_CpuState = &cpu;
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
-    Ram_CopyIn(ram, MAP_LOAD_BUFFER, data, size);
+    Ram_CopyIn(ram, LOAD_BUFFER, data, size);
     guard.Snapshot(ram);
 
     const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (Ram_Read8(ram, type + ET_END) == 255) break;
             for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
                 const uint32_t v = Ram_Read32(ram, type + ET_FIRST_ACTION + 4 * k);
-                const uint32_t src = Ram_Read32(ram, MAP_LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ET_FIRST_ACTION + 4 * k);
+                const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ET_FIRST_ACTION + 4 * k);
                 if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
             }
         }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
-    Ram_CopyIn(ram, MAP_LOAD_BUFFER, data, size);
+    Ram_CopyIn(ram, LOAD_BUFFER, data, size);
     guard.Snapshot(ram);
 
     Map_TakeTileFile(ram);
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     // The grid section's bytes, as they stood in the buffer.
     for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i)
-        if (ram[(MAP_GRID & RAM_MASK) + i] != guard.before[((MAP_LOAD_BUFFER + 4) & RAM_MASK) + i]) std::abort();
+        if (ram[(MAP_GRID & RAM_MASK) + i] != guard.before[((LOAD_BUFFER + 4) & RAM_MASK) + i]) std::abort();
     return 0;
 }
