@@ -42,7 +42,6 @@ constexpr uint32_t MAP_ON_READY = 0x80016CBC;
 constexpr uint32_t CD_QUEUE_MARK_DONE = 0x80017370;
 
 constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
-constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
 
 constexpr int16_t MUSIC_FADE_START = 60;
 constexpr int16_t MUSIC_FADE_STEP = 2;
@@ -456,8 +455,8 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
     // 6. Commit.
     const uint8_t current = Current(ram, MAP_ID_MAP);
     if (current != MAP_ID_UNKNOWN && current != target[MAP_ID_MAP]) Core_Call(ram, cpu, StoreMapState, {current});
-    if (Ram_Read8(ram, EVENT_FLAGS_HIGHEST_MAP) < target[MAP_ID_MAP])
-        Ram_Write8(ram, EVENT_FLAGS_HIGHEST_MAP, target[MAP_ID_MAP]);
+    if (Ram_Read8(ram, EVENT_FLAGS) < target[MAP_ID_MAP])
+        Ram_Write8(ram, EVENT_FLAGS, target[MAP_ID_MAP]);
     Ram_Write16(ram, MLB + MLB_LOADING, 1);
     SetState(ram, MAP_STATE_IDLE);
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MLB + MLB_REQUESTED + i, arg[i]);
