@@ -3,6 +3,7 @@
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/demo_core.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -35,6 +36,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddCore(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddSaves(disc);
@@ -44,6 +46,9 @@ DemoDisc BuildDemoDiscContent() {
 void FinishDemoDisc(DemoDisc& disc) {
     // The database, from the sections the areas filled.
     disc.SetMember(5, 48, BuildGameDatabase(disc.database));
+    // Last: the start-up image stream, the archives and the language files
+    // go onto the disc as files.
+    DemoFinishCore(disc);
 }
 
 std::vector<IsoFile> DemoDiscFiles() {
