@@ -9,6 +9,7 @@
 #include "core/core_log.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/archive.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_load.h"
@@ -115,9 +116,9 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     if (Core_CallPending(ram, cpu, 0x8001CD28, {}, TITLE_NEW_GAME) != TITLE_NEW_GAME)
         Core_CallPending(ram, cpu, 0x8002601C, {});
     // 14. Talk files, and the language's own data.
-    Core_CallPending(ram, cpu, 0x80018BE0, {});
+    Core_Call(ram, cpu, LoadTalkFiles);
     const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
-    if (language == 1 || language == 2) Core_CallPending(ram, cpu, 0x80018D74, {});
+    if (language == 1 || language == 2) Core_Call(ram, cpu, LoadLanguageData);
     // 15. The first map, synchronously.
     Core_Log("InitTileMap\n");
     Map_LoadCurrentMapNow(ram, cpu);

@@ -7,6 +7,7 @@
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/body_collision.h"
 #include "game/core/disc_queue.h"
 #include "game/core/progress.h"
@@ -53,8 +54,6 @@ constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
 constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
 
 // The seven archives, registered by the names the executable holds.
-constexpr uint32_t ARCHIVE_NAMES = 0x80011000;
-constexpr uint32_t ARCHIVE_NAME_SIZE = 12;
 constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
 
 constexpr uint32_t MLB = MAP_LOAD_BLOCK;
@@ -80,7 +79,7 @@ void SetState(uint8_t* ram, uint16_t state) { Ram_Write16(ram, MLB + MLB_STATE, 
 int16_t LoadingFlag(const uint8_t* ram) { return int16_t(Ram_Read16(ram, MLB + MLB_LOADING)); }
 uint16_t State(const uint8_t* ram) { return Ram_Read16(ram, MLB + MLB_STATE); }
 
-void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
+void CopyRamWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
     for (uint32_t i = 0; i < words; ++i) Ram_Write32(ram, dst + 4 * i, Ram_Read32(ram, src + 4 * i));
 }
 
@@ -92,7 +91,7 @@ void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
 // *size.
 bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t dest, uint32_t room,
                   uint32_t callback, uint16_t nextState, const char* what, uint32_t* size = nullptr) {
-    const uint32_t bytes = Core_CallPending(ram, cpu, 0x80018674, {archive, index}, 0);
+    const uint32_t bytes = Core_Call(ram, cpu, Archive_FileSize, {archive, index});
     if (size) *size = bytes;
     if (bytes > room) {
         Core_Log("[ERROR] Map_Load: %s (archive %u file %u) is %u bytes, larger than its %u-byte area: not loaded\n",
@@ -101,7 +100,7 @@ bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index,
         return false;
     }
     SetState(ram, MAP_STATE_WAITING);
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, dest, callback});
+    Core_Call(ram, cpu, Archive_QueueLoad, {archive, index, dest, callback});
     return true;
 }
 
@@ -141,7 +140,7 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                  Requested(ram, MAP_ID_MAP));
         return false;
     }
-    CopyWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
+    CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
         const uint32_t type = EnemyTypeAddr(t);
         if (Ram_Read8(ram, type + ET_END) == 255) break;
@@ -162,9 +161,9 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
 }
 
 void Map_TakeTileFile(uint8_t* ram) {
-    CopyWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
+    CopyRamWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
     const uint32_t second = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
-    CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
+    CopyRamWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
 }
 
 namespace {
@@ -324,7 +323,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         case MAP_STATE_LOADING_TEXTURES: {
             const uint8_t image = Requested(ram, MAP_ID_IMAGE);
             if (image != MAP_ID_KEEP)
-                Core_CallPending(ram, cpu, 0x800185AC, {IMAGE_ARCHIVE, image, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+                Core_Call(ram, cpu, Archive_QueueImageStream, {IMAGE_ARCHIVE, image, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
             Ram_Write8(ram, MLB + MLB_TEXTURE_PENDING, 0);
             if (Requested(ram, MAP_ID_BANK) == MAP_ID_KEEP && Requested(ram, MAP_ID_MUSIC) == MAP_ID_KEEP) {
                 Finish(ram);
@@ -509,7 +508,7 @@ void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
             Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: not loaded\n",
                      k, place.name, len, place.room);
         } else {
-            CopyWords(ram, place.address, data, len / 4);
+            CopyRamWords(ram, place.address, data, len / 4);
             if (k == MODEL_FILE_1_SECTION)
                 Core_CallPending(ram, cpu, 0x80036490, {MODEL_FILE_1_FIRST_SLOT, place.address});
             if (k == MODEL_FILE_2_SECTION)
@@ -528,20 +527,20 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
 
     // 2. The seven archives.
     for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
-        Core_CallPending(ram, cpu, 0x80018AD8, {a, ARCHIVE_NAMES + ARCHIVE_NAME_SIZE * a, 1});
+        Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a, 1});
 
     // 3. The game database, unless it would run past its area.
-    const uint32_t dbSize = Core_CallPending(ram, cpu, 0x80018674, {MAP_ARCHIVE, GAME_DATABASE_FILE}, 0);
+    const uint32_t dbSize = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, GAME_DATABASE_FILE});
     const bool dbFits = dbSize <= MODEL_PACK_HEAP_SIZE;
     if (dbFits) {
-        Core_CallPending(ram, cpu, 0x800188CC, {MAP_ARCHIVE, GAME_DATABASE_FILE, MODEL_PACK_HEAP});
+        Core_Call(ram, cpu, Archive_ReadSync, {MAP_ARCHIVE, GAME_DATABASE_FILE, MODEL_PACK_HEAP});
     } else {
         Core_Log("[ERROR] Game database (archive 5 file 48) is %u bytes, larger than its %u-byte area: not loaded\n",
                  dbSize, MODEL_PACK_HEAP_SIZE);
     }
 
     // 4. The start-up image stream; 5. the common sound bank.
-    Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+    Core_Call(ram, cpu, Archive_QueueImageStream, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
     Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, 0, COMMON_BANK_ENTRY});
 
     // 6. The database's sections.

@@ -81,6 +81,7 @@ bool GameHarness::Boot() {
     Disc_Open("Duskmoor.bin");
     if (!Loader_LoadExe(cpu)) {
         failure_ = "GAME.EXE did not load";
+        RestoreStdout();
         return false;
     }
     Core_InitFunctionMap();
@@ -90,6 +91,7 @@ bool GameHarness::Boot() {
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
+        RestoreStdout();
         return false;
     }
     g_ZerI_Memory = ram;
@@ -150,6 +152,9 @@ uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     GameLoop_SetFrameHook(nullptr, nullptr);
     endedByGame_ = !stop_;
     hook_ = {};
+    // The test's own output (its assertions' reports) goes to the real
+    // standard output again; the game's lines stay in the log.
+    RestoreStdout();
     return frames_;
 }
 
@@ -201,6 +206,10 @@ void GameHarness::Shutdown() {
     VSync_UseHostTiming();
     GameLoop_SetFrameHook(nullptr, nullptr);
     g_CpuState = nullptr;
+    RestoreStdout();
+}
+
+void GameHarness::RestoreStdout() {
     std::fflush(stdout);
     if (savedStdout_ >= 0) {
         ::dup2(savedStdout_, STDOUT_FILENO);

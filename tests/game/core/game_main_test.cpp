@@ -91,8 +91,12 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
+    // The module's code as its file holds it (its data words have counted
+    // since).
     const std::vector<uint8_t> module = tools::DemoMapModule(tools::DemoModuleOptions{});
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), module.size()));
+    const uint32_t code = tools::DemoMapModuleLayout(tools::DemoModuleOptions{}).frameCounter - MAP_CODE_MODULE;
+    ASSERT_LT(code, module.size());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), code));
     EXPECT_EQ(Ram_Read32(ram, TMD_SLOT_TABLE), MAP_TILE_MODEL);
 }
 

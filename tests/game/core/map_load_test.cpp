@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sound/sequencer.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/disc_queue.h"
@@ -21,6 +22,7 @@
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
 #include "tools/lib/section_chain.h"
 
@@ -263,3 +265,158 @@ TEST_F(MapLoadRam, AMapIdOffTheDiscIsRefused) {
 }
 
 }  // namespace
+
+// ---- On the demo disc, through the game harness --------------------------
+
+namespace {
+
+struct FrameSample {
+    uint16_t state, loading;
+    int16_t fade;
+    uint32_t playing;
+    int16_t seqLeft;
+};
+
+FrameSample Sample(const uint8_t* ram) {
+    FrameSample s;
+    s.state = Ram_Read16(ram, MLB + MLB_STATE);
+    s.loading = Ram_Read16(ram, MLB + MLB_LOADING);
+    s.fade = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME));
+    s.playing = Ram_Read32(ram, MUSIC_PLAYING);
+    const int seq = int16_t(Ram_Read16(ram, MUSIC_SEQ));
+    s.seqLeft = seq >= 0 ? int16_t(Ram_Read16(ram, Seq_PlayerAddr(ram, seq, 0) + SP_VOL_L)) : -1;
+    return s;
+}
+
+size_t Count(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+void RequestMap1(GameHarness& g) {
+    Core_Call(g.ram, g.cpu, Map_RequestChange, {1, 1, 1, 1, 1, 127, 127, 127});
+}
+
+}  // namespace
+
+// Map 0's music plays; a change to map 1 fades it from 60 down by 2 a frame
+// over 30 frames (the sequence's own volume follows), stops it at 0, then
+// loads map 1's files and starts map 1's score from the music buffer.
+TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<FrameSample> s;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        s.push_back(Sample(g.ram));
+        if (frame == 5) {
+            EXPECT_EQ(s.back().playing, 1u) << "map 0's music plays";
+            RequestMap1(g);
+        }
+    });
+    ASSERT_EQ(s.size(), 200u);
+    // The frames of the fade: state 5 with the music still playing.
+    std::vector<int16_t> fades, seqVolumes;
+    size_t end = 0;
+    for (size_t f = 6; f < s.size(); ++f) {
+        if (s[f].state == MAP_STATE_FADING_MUSIC && s[f].playing) {
+            fades.push_back(s[f].fade);
+            seqVolumes.push_back(s[f].seqLeft);
+            end = f;
+        }
+    }
+    ASSERT_EQ(fades.size(), 29u) << "29 frames between the fade's steps, the 30th reaches 0";
+    for (size_t i = 0; i < fades.size(); ++i) {
+        EXPECT_EQ(fades[i], int16_t(58 - 2 * i)) << i;
+        EXPECT_EQ(seqVolumes[i], int16_t(58 - 2 * i)) << i;
+    }
+    EXPECT_EQ(s[end + 1].fade, 0);
+    EXPECT_EQ(s[end + 1].playing, 0u) << "stopped at 0";
+    // Map 1 is in and its score plays.
+    const FrameSample& last = s.back();
+    EXPECT_EQ(last.loading, 0u);
+    EXPECT_EQ(last.playing, 1u);
+    EXPECT_EQ(last.seqLeft, 60) << "the new score at the full music volume";
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS + i), 1u) << "id " << i;
+    const std::vector<uint8_t> score = tools::DemoMusic(1);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    EXPECT_NE(Ram_Read16(h.ram, MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0 stored when left";
+    EXPECT_EQ(Ram_Read8(h.ram, EVENT_FLAGS), 1u);
+    const std::string log = h.Log();
+    EXPECT_EQ(Count(log, "Map_Load callback state Ready\n"), 2u);
+    EXPECT_EQ(Count(log, "DM_SsSeqPlay\n"), 2u);
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log.substr(0, 4000);
+}
+
+// Files larger than the areas they are read into are refused with their
+// lines; the machine goes on without them and nothing past the areas
+// changes.
+TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
+    GameHarness h;
+    h.disc.SetMember(5, 2, std::vector<uint8_t>(MAP_CODE_MODULE_ROOM + 2048, 0x4D));  // map 0's code
+    h.disc.SetMember(5, 4, std::vector<uint8_t>(LOAD_BUFFER_SIZE + 1, 0x43));         // map 1's contents
+    h.disc.SetMember(1, 1, std::vector<uint8_t>(MAP_TILE_MODEL_ROOM + 1, 0x54));      // map 1's tile models
+    h.disc.SetMember(4, 321, std::vector<uint8_t>(MUSIC_BUFFER_ROOM + 1, 0x53));      // map 1's score
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<uint8_t> commonHeader, talkFiles;
+    bool map0Checked = false;
+    h.Run(150, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 0) {
+            // Map 0 without its code: the executable's hook table, the
+            // module's area untouched, the progress block after it as the
+            // new game made it.
+            EXPECT_EQ(Ram_Read32(g.ram, MAP_HOOK_TABLE_PTR), DEFAULT_MAP_HOOK_TABLE);
+            EXPECT_EQ(Ram_Read8(g.ram, MAP_CODE_MODULE), 0u);
+            EXPECT_EQ(Ram_Read8(g.ram, MAP_CODE_MODULE + MAP_CODE_MODULE_ROOM - 1), 0u);
+            EXPECT_EQ(Ram_Read32(g.ram, 0x801B5198), 0u);
+            // What follows the tile-model and music areas, to compare later.
+            commonHeader.assign(Ram_Ptr(g.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM),
+                                Ram_Ptr(g.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM) + 4096);
+            talkFiles.assign(Ram_Ptr(g.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM),
+                             Ram_Ptr(g.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM) + 6 * 24);
+            map0Checked = true;
+        }
+        if (frame == 2) RequestMap1(g);
+    });
+    ASSERT_TRUE(map0Checked);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "the load went on to its end";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM), commonHeader.data(), 4096))
+        << "the common bank's header after the tile models";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM), talkFiles.data(), talkFiles.size()))
+        << "the talk-file table after the music buffer";
+    EXPECT_NE(Ram_Read8(h.ram, LOAD_BUFFER + LOAD_BUFFER_SIZE), 0x43) << "the grid after the staging buffer";
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
+    EXPECT_EQ(Ram_Read32(h.ram, ENEMY_TYPES), 0xFFu) << "map 1's enemy types not taken (map 0's stay)";
+    const std::string log = h.Log();
+    // Sizes as the disc gives them: whole sectors.
+    auto line = [](const char* what, uint32_t a, uint32_t i, uint32_t bytes, uint32_t room) {
+        bytes = (bytes + 2047) & ~2047u;
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "[ERROR] Map_Load: %s (archive %u file %u) is %u bytes, larger than its %u-byte area: not "
+                      "loaded\n",
+                      what, a, i, bytes, room);
+        return std::string(buf);
+    };
+    EXPECT_NE(log.find(line("the map code", 5, 2, MAP_CODE_MODULE_ROOM + 2048, MAP_CODE_MODULE_ROOM)), std::string::npos) << log;
+    EXPECT_NE(log.find(line("the contents file", 5, 4, LOAD_BUFFER_SIZE + 1, LOAD_BUFFER_SIZE)), std::string::npos);
+    EXPECT_NE(log.find(line("the tile-model file", 1, 1, MAP_TILE_MODEL_ROOM + 1, MAP_TILE_MODEL_ROOM)), std::string::npos);
+    EXPECT_NE(log.find(line("the music", 4, 321, MUSIC_BUFFER_ROOM + 1, MUSIC_BUFFER_ROOM)), std::string::npos);
+}
+
+// A game database that would run past its area is not read at all; the
+// game still starts.
+TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
+    GameHarness h;
+    tools::DemoAddDatabaseTables(h.disc.database);
+    h.disc.database.modelFile2.assign(MODEL_PACK_HEAP_SIZE, 0x44);
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(2);
+    const std::string log = h.Log();
+    EXPECT_NE(log.find("[ERROR] Game database (archive 5 file 48) is "), std::string::npos) << log;
+    EXPECT_EQ(Ram_Read32(h.ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE + 16), 0u) << "nothing read past the area";
+    EXPECT_EQ(Ram_Read32(h.ram, 0x80079194), 0u) << "no level table";
+    EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
+}
