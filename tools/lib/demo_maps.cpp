@@ -235,6 +235,12 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     if (db.modelFile2.empty()) db.modelFile2 = BuildModelFile({});
 }
 
+void DemoQuitAfter(DemoDisc& disc, uint32_t frames) {
+    DemoModuleOptions o;
+    o.quitAtFrame = frames;
+    disc.SetMember(5, 2, DemoMapModule(o));
+}
+
 void DemoAddMaps(DemoDisc& disc) {
     // The executable's default hook table: every hook the stub that
     // answers 0.

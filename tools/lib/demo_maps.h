@@ -44,6 +44,10 @@ struct DemoModuleOptions {
 std::vector<uint8_t> DemoMapModule(const DemoModuleOptions& options = {});
 DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options = {});
 
+// A demo disc for runs that must end: map 0's module sets the quit exit
+// code on the given frame.
+void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
+
 // Map 0's grid and collision table: the floor on the upper layer at height
 // 100 (y -12800) with the lower layer empty at height 0, so the upper one is
 // always chosen; a blocking ring of model 255 around the edge; a few walls

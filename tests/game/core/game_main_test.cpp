@@ -2,9 +2,15 @@
 // through the game harness: the start-up in its order, the first map's
 // load, the map module's hooks in the interpreter, the frame loop and its
 // ending, and the program as a whole process on a disc whose map quits.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/game_globals.h"
@@ -12,6 +18,7 @@
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/wave_capture.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
 
@@ -161,9 +168,7 @@ TEST(LifeCycle, TheExitCodeEndsTheLoopAndWritesTheExitRecord) {
 TEST(LifeCycle, TheProgramQuitsCleanlyWhenTheMapCodeSetsTheExitCode) {
     TempDir dir("dm_quit");
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
-    tools::DemoModuleOptions o;
-    o.quitAtFrame = 30;
-    disc.SetMember(5, 2, tools::DemoMapModule(o));
+    tools::DemoQuitAfter(disc, 30);
     ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 240);
     EXPECT_EQ(r.signal, 0) << r.output;
@@ -174,3 +179,88 @@ TEST(LifeCycle, TheProgramQuitsCleanlyWhenTheMapCodeSetsTheExitCode) {
 }
 
 }  // namespace
+
+// ---- Heard in OpenAL Soft's wave output ----------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The title menu's place, standing in for the menu: the music option off.
+void MusicOffMenu(uint8_t* ram, CpuState& cpu) {
+    Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_MUSIC, 0);
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+// Runs only as the child of LifeCycle.MapMusicAndTheModulesEffectAreHeard:
+// the demo disc in real time for 60 frames, each frame paced by the
+// vertical-blank wait (the sound ticks run there), then the device closed so
+// the wave file is complete. Writes, in ms from frame 0: the start of the
+// frame whose OnFrame keys the effect, and the device's close.
+TEST(LifeCycleWaveChild, PlayMap0) {
+    const char* out = std::getenv("DM_GAME_WAVE_CHILD");
+    if (!out) GTEST_SKIP() << "runs as a child of the wave capture test";
+    const bool musicOff = std::getenv("DM_GAME_WAVE_MUSIC_OFF") != nullptr;
+    GameHarness h;
+    h.realTime = true;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    if (musicOff) Core_MapFunction(0x8001CD28, MusicOffMenu);
+    Clock::time_point start;
+    double effectMs = 0;
+    h.Run(60, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 0) start = Clock::now();
+        // The module's counter reaches 20 in the frame that follows.
+        if (frame == 19) effectMs = MsSince(start);
+        Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+    });
+    const double closeMs = MsSince(start);
+    CloseOpenAlDevice();
+    std::ofstream(out) << effectMs << " " << closeMs << "\n";
+}
+
+struct HeardRun {
+    WaveCapture wave;
+    double effectMs = 0, frame0Ms = 0;  // in the wave's own time
+};
+
+bool RunHeard(bool musicOff, HeardRun& r) {
+    std::string marks = testing::TempDir() + "/dm_game_wave_" + std::to_string(::getpid()) + ".txt";
+    std::string env = "DM_GAME_WAVE_CHILD='" + marks + "'" + (musicOff ? " DM_GAME_WAVE_MUSIC_OFF=1" : "");
+    if (!RunChildIntoWaveWriter("LifeCycleWaveChild.PlayMap0", env, r.wave)) return false;
+    double effect = 0, close = 0;
+    std::ifstream(marks) >> effect >> close;
+    std::remove(marks.c_str());
+    // The device opened at the sound system's start, before frame 0; the
+    // file ends at its close: count back from there.
+    const double lengthMs = r.wave.rate > 0 ? 1000.0 * double(r.wave.samples.size()) / r.wave.rate : 0;
+    r.frame0Ms = lengthMs - close;
+    r.effectMs = r.frame0Ms + effect;
+    return r.wave.rate > 0 && close > 0;
+}
+
+double Loudest(const WaveCapture& w, double from, double to) {
+    double loudest = 0;
+    for (double a = from; a < to; a += 20) loudest = std::max(loudest, WaveRms(w, a, a + 20));
+    return loudest;
+}
+
+}  // namespace
+
+// Map 0's score plays from the map's start; with the music option off the
+// map is silent until the effect the module keys on its 20th frame, which
+// sounds at its onset.
+TEST(LifeCycle, MapMusicAndTheModulesEffectAreHeard) {
+    HeardRun music;
+    ASSERT_TRUE(RunHeard(false, music));
+    ASSERT_EQ(music.wave.bits, 16);
+    EXPECT_GT(WaveRms(music.wave, music.frame0Ms, music.frame0Ms + 900), 300.0) << "map 0's music";
+
+    HeardRun effect;
+    ASSERT_TRUE(RunHeard(true, effect));
+    const double quiet = WaveRms(effect.wave, effect.frame0Ms, effect.effectMs - 100);
+    EXPECT_GE(quiet, 0.0);
+    EXPECT_LT(quiet, 50.0) << "silent before the effect";
+    EXPECT_GT(Loudest(effect.wave, effect.effectMs - 60, effect.effectMs + 250), 1000.0)
+        << "the effect at " << effect.effectMs << " ms";
+}
