@@ -172,6 +172,8 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
             SDL_JoystickSetVirtualButton(pad_, bind, 1);
         }
     }
+    // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
 }
 
 std::string GameHarness::Log() const {

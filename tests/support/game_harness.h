@@ -63,7 +63,8 @@ struct GameHarness {
     uint32_t FramesRun() const { return frames_; }
 
     // The pad on port 1 (a virtual game controller): the console buttons
-    // held from now on (PadButtonBit values), the rest released.
+    // held from now on (PadButtonBit values), the rest released; the pads
+    // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
 
     // Standard output from Boot to the end of Run (the core's and the

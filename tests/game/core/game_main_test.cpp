@@ -10,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "console/system/pad_card.h"
 #include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
+#include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
+#include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_maps.h"
@@ -263,4 +269,67 @@ TEST(LifeCycle, MapMusicAndTheModulesEffectAreHeard) {
     EXPECT_LT(quiet, 50.0) << "silent before the effect";
     EXPECT_GT(Loudest(effect.wave, effect.effectMs - 60, effect.effectMs + 250), 1000.0)
         << "the effect at " << effect.effectMs << " ms";
+}
+
+// The harness itself: the scripted pad reaches the game's pad read, and the
+// framebuffer it reads back is what the window holds.
+TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<uint32_t> masks;
+    h.Run(8, [&](GameHarness& g, uint32_t frame) {
+        masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
+        if (frame == 3) g.SetButtons({PAD_CROSS, PAD_UP});
+        if (frame == 5) g.SetButtons({});
+        if (frame == 7) {
+            // A frame of one colour, begun and ended as the scene pass will,
+            // with the display area its display environment gives.
+            CurrentDispEnv.dispX = 0;
+            CurrentDispEnv.dispY = 0;
+            CurrentDispEnv.dispW = 320;
+            CurrentDispEnv.dispH = 240;
+            GR_FrameBegin();
+            GR_VramClear(VramRect{0, 0, 320, 240}, 200, 40, 90);
+            GR_FrameEnd();
+        }
+    });
+    ASSERT_EQ(masks.size(), 8u);
+    const uint32_t held = Pad_ButtonMask(uint16_t(0xFFFF & ~(1u << PAD_CROSS) & ~(1u << PAD_UP)));
+    EXPECT_EQ(masks[3], 0u);
+    EXPECT_EQ(masks[4], held);
+    EXPECT_EQ(masks[5], held);
+    EXPECT_EQ(masks[6], 0u);
+    const GameHarness::Picture p = h.ReadFramebuffer();
+    ASSERT_EQ(p.w, 320);
+    ASSERT_EQ(p.h, 240);
+    const size_t mid = (size_t(p.h / 2) * size_t(p.w) + size_t(p.w / 2)) * 4;
+    EXPECT_EQ(p.rgba[mid], 200);
+    EXPECT_EQ(p.rgba[mid + 1], 40);
+    EXPECT_EQ(p.rgba[mid + 2], 90);
+}
+
+// The language is one halfword: 1 or 2 loads that language's data (its
+// talk archive in place of language 0's); a halfword whose low byte alone
+// reads 1 is no language and loads nothing.
+uint16_t g_menuLanguage = 0;
+void LanguageMenu(uint8_t* ram, CpuState& cpu) {
+    Ram_Write16(ram, PLAYER_RECORD + PR_LANGUAGE, g_menuLanguage);
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
+    struct Case {
+        uint16_t language;
+        uint32_t talkRecord;  // the talk-file record archive 3 stands on
+    };
+    for (Case c : {Case{1, 2}, Case{2, 4}, Case{0x0101, 0}, Case{0, 0}}) {
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        g_menuLanguage = c.language;
+        Core_MapFunction(0x8001CD28, LanguageMenu);
+        h.Run(1);
+        EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION),
+                  Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * c.talkRecord))
+            << "language " << c.language;
+    }
 }

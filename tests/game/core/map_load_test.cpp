@@ -356,6 +356,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
 TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     GameHarness h;
     h.disc.SetMember(5, 2, std::vector<uint8_t>(MAP_CODE_MODULE_ROOM + 2048, 0x4D));  // map 0's code
+    h.disc.SetMember(5, 3, std::vector<uint8_t>(MAP_TILE_FILE_ROOM + 1, 0x47));       // map 1's tile file
     h.disc.SetMember(5, 4, std::vector<uint8_t>(LOAD_BUFFER_SIZE + 1, 0x43));         // map 1's contents
     h.disc.SetMember(1, 1, std::vector<uint8_t>(MAP_TILE_MODEL_ROOM + 1, 0x54));      // map 1's tile models
     h.disc.SetMember(4, 321, std::vector<uint8_t>(MUSIC_BUFFER_ROOM + 1, 0x53));      // map 1's score
@@ -386,7 +387,12 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the common bank's header after the tile models";
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM), talkFiles.data(), talkFiles.size()))
         << "the talk-file table after the music buffer";
-    EXPECT_NE(Ram_Read8(h.ram, LOAD_BUFFER + LOAD_BUFFER_SIZE), 0x43) << "the grid after the staging buffer";
+    // Map 0's grid and collision table stay: neither map 1's refused tile
+    // file nor its contents reached them.
+    const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
+    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
     EXPECT_EQ(Ram_Read32(h.ram, ENEMY_TYPES), 0xFFu) << "map 1's enemy types not taken (map 0's stay)";
     const std::string log = h.Log();
@@ -401,6 +407,7 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         return std::string(buf);
     };
     EXPECT_NE(log.find(line("the map code", 5, 2, MAP_CODE_MODULE_ROOM + 2048, MAP_CODE_MODULE_ROOM)), std::string::npos) << log;
+    EXPECT_NE(log.find(line("the tile file", 5, 3, MAP_TILE_FILE_ROOM + 1, MAP_TILE_FILE_ROOM)), std::string::npos);
     EXPECT_NE(log.find(line("the contents file", 5, 4, LOAD_BUFFER_SIZE + 1, LOAD_BUFFER_SIZE)), std::string::npos);
     EXPECT_NE(log.find(line("the tile-model file", 1, 1, MAP_TILE_MODEL_ROOM + 1, MAP_TILE_MODEL_ROOM)), std::string::npos);
     EXPECT_NE(log.find(line("the music", 4, 321, MUSIC_BUFFER_ROOM + 1, MUSIC_BUFFER_ROOM)), std::string::npos);
