@@ -20,3 +20,6 @@ constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
 constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
 constexpr int32_t PLAYER_BODY_RADIUS = 800;
 constexpr int32_t PLAYER_BODY_HEIGHT = 1700;
+
+// Members (offsets from PLAYER_RECORD).
+constexpr uint32_t PLAYER_LANGUAGE = 0xD6;  // u16: language 0-2 (0x8019B59A)
