@@ -12,7 +12,9 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/disc_queue.h"
+#include "game/core/game_globals.h"
 #include "game/core/sound_effects.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
@@ -22,8 +24,6 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_SOUND_BANK_LOADED_ADDRESS = 0x80014844;
 
-// The staging buffer the body chunks travel through.
-constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
 constexpr uint32_t CD_COMMAND_SEEK = 22;
 
 // The sequencer's table area: room for two sequences of one sep each.
@@ -36,11 +36,6 @@ inline int16_t EntryVab(const uint8_t* ram, uint32_t index) {
     return S16(Ram_Read16(ram, SoundBankEntryAddr(index) + SBE_VAB));
 }
 
-// The archives' file lookup: the byte size of a file, its disc position
-// into `position`.
-uint32_t LocateFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t position) {
-    return Core_CallPending(ram, cpu, 0x80018418, {archive, index, position}, 0);
-}
 // The request's current position moved on by its own sector count.
 void AdvancePosition(uint8_t* ram, CpuState& cpu, uint32_t request) {
     const uint32_t pos = request + CDREQ_CURRENT_POS;
@@ -210,7 +205,7 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
 
     Core_StackFrame frame(cpu, 8);  // the header file's disc position
     const uint32_t position = frame.Base();
-    const uint32_t size = LocateFile(ram, cpu, archive, bank * 2, position);
+    const uint32_t size = Core_Call(ram, cpu, Archive_Locate, {archive, bank * 2, position});
     const uint64_t sectorBytes = (uint64_t(size) + 2047) / 2048 * 2048;
     const uint32_t room = BankHeaderBufferRoom(slotIndex);
     if (size == 0 || sectorBytes > room) {

@@ -46,9 +46,14 @@ inline void UseSoundRecorder() {
 }
 
 struct SoundFixture : GuestFixture {
+    // Runs before the tables go into RAM and the sound system starts: a
+    // fixture that loads an executable does it here.
+    virtual void PrepareRam() {}
+
     void SetUp() override {
         GuestFixture::SetUp();
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+        PrepareRam();
         tools::WriteMathTables(ram);
         tools::WriteSoundTables(ram);
         SpuTransferBusy = 0;

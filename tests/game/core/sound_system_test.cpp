@@ -4,11 +4,15 @@
 #include "console/sound/sequencer.h"
 #include "console/system/vsync.h"
 #include "core/cd_emulation.h"
+#include "console/system/heap.h"
 #include "core/disc_image.h"
+#include "core/loader.h"
+#include "game/core/archive.h"
 #include "game/core/disc_queue.h"
 #include "tests/game/core/sound_fixture.h"
 #include "tools/lib/adpcm_writer.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/demo_core.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/seq_writer.h"
 
@@ -243,63 +247,53 @@ tools::VabBankDef BankOf(int programs, uint32_t vagBytes, uint32_t version = 5) 
     return b;
 }
 
-struct Archive {
-    tools::ArchiveMembers members;
-    std::vector<uint16_t> offsets;
-    uint32_t lba = 0;
-};
-Archive* g_archive = nullptr;
-
-// Stand-in for the archives' file lookup of archive 4 (a0 archive, a1 index,
-// a2 position or 0; v0 size) over the test's own archive on the disc.
-void LocateInTestArchive(uint8_t* ram, CpuState& cpu) {
-    const uint32_t index = cpu[A1];
-    if (!g_archive || cpu[A0] != 4 || index + 1 >= g_archive->offsets.size()) {
-        cpu[V0] = 0;
-        return;
-    }
-    if (cpu[A2] != 0) {
-        const uint32_t frames = g_archive->lba + g_archive->offsets[index] + 150;
-        const uint32_t v[3] = {frames / 4500, frames / 75 % 60, frames % 75};
-        for (uint32_t i = 0; i < 3; ++i) Ram_Write8(ram, cpu[A2] + i, uint8_t((v[i] / 10) << 4 | v[i] % 10));
-        Ram_Write8(ram, cpu[A2] + 3, 0);
-    }
-    cpu[V0] = uint32_t(g_archive->offsets[index + 1] - g_archive->offsets[index]) * 2048;
-}
-
 uint64_t g_now = 0;
 
 struct BankLoadTest : SoundFixture {
     TempDir dir{"dm_sound_banks"};
-    Archive archive;
+    tools::ArchiveMembers members;
     std::vector<tools::VabBankDef> banks;
 
-    void SetUp() override {
-        SoundFixture::SetUp();
+    // The demo disc with this test's own sound archive, its executable
+    // loaded, the game heap and the disc queue started and archive 4
+    // registered by name, as the start-up data loader does.
+    void PrepareRam() override {
         banks = {tools::DemoCommonBank(), tools::DemoMapBank(0), BankOf(2, BANK_CHUNK_BYTES),
                  tools::DemoCommonBank(),  BankOf(3, 256),         BankOf(16, 256), BankOf(1, 256)};
-        archive.members.resize(2 * BANK_COUNT);
+        members.resize(2 * BANK_COUNT);
         for (uint32_t n = 0; n < BANK_COUNT; ++n) {
-            archive.members[2 * n] = tools::BuildVabHeader(banks[n]);
-            archive.members[2 * n + 1] = tools::BuildVabBody(banks[n]);
+            members[2 * n] = tools::BuildVabHeader(banks[n]);
+            members[2 * n + 1] = tools::BuildVabBody(banks[n]);
         }
-        archive.members[2 * BANK_BAD_MAGIC][1] = 'X';
-        archive.members[2 * BANK_EMPTY].clear();
-        archive.offsets = tools::ArchiveOffsets(archive.members);
-        const tools::IsoImage iso = tools::BuildIso({{"SOUND.ARC", tools::BuildArchive(archive.members), 0}});
-        archive.lba = iso.entries.at("SOUND.ARC").lba;
+        members[2 * BANK_BAD_MAGIC][1] = 'X';
+        members[2 * BANK_EMPTY].clear();
+        tools::DemoDisc content;
+        content.exe = tools::BuildDemoExe();
+        tools::DemoAddCore(content);
+        tools::DemoAddSound(content);
+        content.archives[4] = members;
+        tools::DemoFinishCore(content);
+        std::vector<tools::IsoFile> files{{"GAME.EXE", content.exe.Build(), 0}};
+        files.insert(files.end(), content.files.begin(), content.files.end());
+        const tools::IsoImage iso = tools::BuildIso(files);
         const std::string path = dir.File("disc.bin");
         ASSERT_TRUE(tools::WriteFileBytes(path, tools::WrapIsoToRaw(iso.sectors)));
         ASSERT_TRUE(Disc_Open(path.c_str()));
-        g_archive = &archive;
-        Core_MapFunction(0x80018418, LocateInTestArchive);
         VSync_SetTiming({[] { return g_now; }, [](uint32_t ms) { g_now += uint64_t(ms) * 1000000; }, [] {}});
         FileSizeByLba.clear();
-        Run(CdQueue_Init);
+        StartCapture();
+        const bool loaded = Loader_LoadExe(cpu);
+        cpu[SP] = TEST_STACK;
+        Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
+        Core_Call(ram, cpu, CdQueue_Init);
+        Core_Call(ram, cpu, LoadFileByIndex, {4, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * 4});
+        const std::string out = EndCapture();
+        ASSERT_TRUE(loaded) << out;
+        ASSERT_EQ(Archive_MemberCount(4), 2 * BANK_COUNT) << out;
     }
     void TearDown() override {
         Disc_Close();
-        g_archive = nullptr;
+        FileSizeByLba.clear();
         VSync_UseHostTiming();
         SoundFixture::TearDown();
     }
@@ -336,7 +330,7 @@ struct BankLoadTest : SoundFixture {
         EXPECT_EQ(SlotState(slot), BANK_SLOT_WANTED);
         const uint32_t buffer = BankHeaderBuffer(slot);
         EXPECT_EQ(R32(VAB_HEADER_ADDR + 4 * uint32_t(vab)), buffer) << "the bank reads its header in its slot";
-        const auto& header = archive.members[2 * n];
+        const auto& header = members[2 * n];
         EXPECT_EQ(ReadBytes(buffer, 16), std::vector<uint8_t>(header.begin(), header.begin() + 16));
         const auto body = Body(n);
         EXPECT_EQ(R32(VAB_SIZE_ADDR + 4 * uint32_t(vab)), body.size());
@@ -443,7 +437,7 @@ TEST_F(BankLoadTest, HeaderFilesLargerThanTheirBufferOrEmptyAreRefused) {
         {"no header", BANK_EMPTY, 13, 0, 4096,
          "[ERROR] Sound bank 6: header file of 0 bytes does not fit its 4096-byte buffer, not loaded\n"},
     };
-    EXPECT_EQ(archive.members[2 * BANK_OVERSIZE].size(), 4128u) << "three programs of 128 records";
+    EXPECT_EQ(members[2 * BANK_OVERSIZE].size(), 4128u) << "three programs of 128 records";
     // The map bank is open: a refused new map bank leaves none.
     Load(BANK_MAP, MAP_BANK_ENTRY);
     PumpUntilIdle(MAP_BANK_ENTRY);
