@@ -267,29 +267,12 @@ struct BankLoadTest : SoundFixture {
         }
         members[2 * BANK_BAD_MAGIC][1] = 'X';
         members[2 * BANK_EMPTY].clear();
-        tools::DemoDisc content;
-        content.exe = tools::BuildDemoExe();
-        tools::DemoAddCore(content);
-        tools::DemoAddSound(content);
+        tools::DemoDisc content = DemoContent();
         content.archives[4] = members;
-        tools::DemoFinishCore(content);
-        std::vector<tools::IsoFile> files{{"GAME.EXE", content.exe.Build(), 0}};
-        files.insert(files.end(), content.files.begin(), content.files.end());
-        const tools::IsoImage iso = tools::BuildIso(files);
-        const std::string path = dir.File("disc.bin");
-        ASSERT_TRUE(tools::WriteFileBytes(path, tools::WrapIsoToRaw(iso.sectors)));
-        ASSERT_TRUE(Disc_Open(path.c_str()));
         VSync_SetTiming({[] { return g_now; }, [](uint32_t ms) { g_now += uint64_t(ms) * 1000000; }, [] {}});
-        FileSizeByLba.clear();
-        StartCapture();
-        const bool loaded = Loader_LoadExe(cpu);
-        cpu[SP] = TEST_STACK;
-        Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
-        Core_Call(ram, cpu, CdQueue_Init);
-        Core_Call(ram, cpu, LoadFileByIndex, {4, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * 4});
-        const std::string out = EndCapture();
-        ASSERT_TRUE(loaded) << out;
-        ASSERT_EQ(Archive_MemberCount(4), 2 * BANK_COUNT) << out;
+        std::string why;
+        ASSERT_TRUE(BootSoundDisc(content, dir.path, why)) << why;
+        ASSERT_EQ(Archive_MemberCount(4), 2 * BANK_COUNT) << why;
     }
     void TearDown() override {
         Disc_Close();
