@@ -9,6 +9,10 @@ constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
 
+// Option bytes (0 off, 1 on), set by the options page.
+constexpr uint32_t PR_OPTION_SOUND_EFFECTS = 0xC7;  // 0x8019B58B
+constexpr uint32_t PR_OPTION_MUSIC = 0xC8;          // 0x8019B58C
+
 // The player's body in the world: position words and the word after them.
 constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
 constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
