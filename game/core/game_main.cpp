@@ -63,8 +63,8 @@ void ClearWords(uint8_t* ram, uint32_t start, uint32_t words) { Ram_Fill(ram, st
 
 // The language as one halfword, bounded to the three the game has.
 uint32_t Language(const uint8_t* ram) {
-    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
-    return l < PR_LANGUAGE_COUNT ? l : PR_LANGUAGE_COUNT - 1;
+    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    return l < PLAYER_LANGUAGE_COUNT ? l : PLAYER_LANGUAGE_COUNT - 1;
 }
 
 void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
@@ -81,25 +81,25 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     // 6. No objects.
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
-        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
-        Ram_Write32(ram, o + WO_ANIM_OWNER, 0);
-        Ram_Write32(ram, o + WO_PARAM0, 0);
-        Ram_Write32(ram, o + WO_PARAM4, 0);
+        Ram_Write8(ram, o + OBJECT_CLASS, OBJECT_CLASS_NONE);
+        Ram_Write16(ram, o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        Ram_Write32(ram, o + OBJECT_ANIM_OWNER, 0);
+        Ram_Write32(ram, o + OBJECT_PARAM0, 0);
+        Ram_Write32(ram, o + OBJECT_PARAM4, 0);
     }
     Ram_Write16(ram, OBJECT_SPAWN_SERIAL16, 0);
     Ram_Write32(ram, OBJECT_SPAWN_SERIAL32, 0);
     // 7. No enemies.
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
-        Ram_Write8(ram, e + ES_ACTIVITY, 0);
-        Ram_Write32(ram, e + ES_ANIM_OWNER, 0);
+        Ram_Write8(ram, e + ENEMY_KIND, ENEMY_KIND_FREE);
+        Ram_Write8(ram, e + ENEMY_ACTIVITY, 0);
+        Ram_Write32(ram, e + ENEMY_ANIM_OWNER, 0);
     }
     Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
     Ram_Write32(ram, ENEMY_CONTEXT_WORD_CC, 0);
     // 8. No effects.
-    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_SLOT_KIND, EFFECT_FREE);
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
     // 9.
     Core_Call(ram, cpu, LoadStartupData);
     Core_Call(ram, cpu, NewGameReset);
@@ -117,7 +117,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
         Core_CallPending(ram, cpu, 0x8002601C, {});
     // 14. Talk files, and the language's own data.
     Core_Call(ram, cpu, LoadTalkFiles);
-    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
+    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
     if (language == 1 || language == 2) Core_Call(ram, cpu, LoadLanguageData);
     // 15. The first map, synchronously.
     Core_Log("InitTileMap\n");
@@ -148,7 +148,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
     Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
     Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
-    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView

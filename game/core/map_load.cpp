@@ -143,9 +143,9 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
         const uint32_t type = EnemyTypeAddr(t);
-        if (Ram_Read8(ram, type + ET_END) == 255) break;
-        for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
-            const uint32_t w = type + ET_FIRST_ACTION + 4 * k;
+        if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+        for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
+            const uint32_t w = type + ENEMY_TYPE_FIRST_ACTION + 4 * k;
             const uint32_t v = Ram_Read32(ram, w);
             Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
         }
@@ -174,19 +174,19 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
     const uint8_t map = Requested(ram, MAP_ID_MAP);
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        FreeAnimSlot(ram, cpu, e + ES_ANIM_OWNER);
-        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
+        FreeAnimSlot(ram, cpu, e + ENEMY_ANIM_OWNER);
+        Ram_Write8(ram, e + ENEMY_KIND, ENEMY_KIND_FREE);
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        FreeAnimSlot(ram, cpu, o + WO_ANIM_OWNER);
-        if (Ram_Read8(ram, o + WO_CLASS) == OBJECT_CLASS_HEAP_OWNER) {
+        FreeAnimSlot(ram, cpu, o + OBJECT_ANIM_OWNER);
+        if (Ram_Read8(ram, o + OBJECT_CLASS) == OBJECT_CLASS_HEAP_OWNER) {
             // The game heap's free bit in the header word before the block.
-            const uint32_t block = Ram_Read32(ram, o + WO_HEAP_BLOCK);
+            const uint32_t block = Ram_Read32(ram, o + OBJECT_HEAP_BLOCK);
             if (Ram_IsConsolePointer(block - 4)) Ram_Write32(ram, block - 4, Ram_Read32(ram, block - 4) | 1u);
-            Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
+            Ram_Write8(ram, o + OBJECT_CLASS, OBJECT_CLASS_NONE);
         }
-        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
+        Ram_Write16(ram, o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
     }
     if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
         // The world moved: every footprint count goes, the rotation bits
@@ -199,7 +199,7 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
             }
         }
         Core_Call(ram, cpu, MarkFootprint,
-                  {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
+                  {Ram_Read32(ram, PLAYER_RECORD + PLAYER_X), Ram_Read32(ram, PLAYER_RECORD + PLAYER_X + 8),
                           uint32_t(PLAYER_BODY_RADIUS), 1});
     }
     if ((g_refused & REFUSED_CONTENTS) == 0) Map_TakeContents(ram, cpu, g_contentsSize);
@@ -246,20 +246,20 @@ void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
     auto add3 = [&](uint32_t at) {
         for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, at + 4 * k, AddWrap(Ram_Read32(ram, at + 4 * k), d[k]));
     };
-    add3(PLAYER_RECORD + PR_POSITION);
+    add3(PLAYER_RECORD + PLAYER_X);
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) {
         const uint32_t e = EffectSlotAddr(i);
-        if (Ram_Read8(ram, e + EFFECT_SLOT_KIND) == EFFECT_FREE) continue;
-        if ((Ram_Read8(ram, e + EFFECT_SLOT_DRAW_CONTROL) & 0x0C) == 0x0C) continue;
-        add3(e + EFFECT_SLOT_POSITION);
+        if (Ram_Read8(ram, e + EFFECT_KIND) == EFFECT_FREE) continue;
+        if ((Ram_Read8(ram, e + EFFECT_DRAW_CONTROL) & 0x0C) == 0x0C) continue;
+        add3(e + EFFECT_X);
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        if (Ram_Read16(ram, o + WO_TYPE) != OBJECT_TYPE_NONE) add3(o + WO_X);
+        if (Ram_Read16(ram, o + OBJECT_TYPE_ID) != OBJECT_TYPE_NONE) add3(o + OBJECT_X);
     }
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        if (Ram_Read8(ram, e + ES_KIND) != ENEMY_KIND_FREE) add3(e + ES_POSITION);
+        if (Ram_Read8(ram, e + ENEMY_KIND) != ENEMY_KIND_FREE) add3(e + ENEMY_X);
     }
 }
 
@@ -278,7 +278,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             }
             if (map == MAP_ID_KEEP) goto loading_tileset;
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
-                Ram_Write8(ram, WorldObjectAddr(i) + WO_CLASS, OBJECT_CLASS_NONE);
+                Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
                               MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
                 g_refused |= REFUSED_TILE_FILE;
@@ -547,10 +547,10 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     if (dbFits) Map_SpreadDatabase(ram, cpu, dbSize);
 
     // 7. The new-game player and the options.
-    Ram_Write32(ram, PLAYER_RECORD + PR_STARTUP_WORD, 0x80079644);
+    Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
     Core_CallPending(ram, cpu, 0x80027A4C, {});
-    for (uint32_t i = 0; i < PR_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS + i, 1);
-    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
+    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS + i, 1);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
 }
 
 DM_ROUTINES(DM_ROUTINE(0x800161C8, LoadStartupData), DM_ROUTINE(0x8001646C, InitTileMap),

@@ -13,6 +13,9 @@
 #include "core/function_map.h"
 #include "game/core/map_load.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/database_writer.h"
+#include "tools/lib/section_chain.h"
 
 namespace {
 constexpr uint32_t STACK = 0x801F0000;
@@ -50,4 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cpu[SP] != STACK) std::abort();
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     return 0;
+}
+
+// The demo disc's database, and copies with one section's length word grown
+// past its table's room or the file cut inside its sections.
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    tools::DemoDisc disc = tools::BuildDemoDiscContent();
+    std::vector<std::vector<uint8_t>> sections = tools::GameDatabaseSectionList(disc.database);
+    std::vector<std::vector<uint8_t>> seeds{tools::BuildSectionChain(sections)};
+    std::vector<std::vector<uint8_t>> big = sections;
+    big[0].resize(7680 + 4, 0x11);  // one word more than the object types' room
+    seeds.push_back(tools::BuildSectionChain(big));
+    std::vector<uint8_t> cut = seeds[0];
+    cut.resize(cut.size() / 2);
+    seeds.push_back(cut);
+    return seeds;
 }

@@ -16,6 +16,8 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_contents_writer.h"
 
 namespace {
 constexpr uint32_t STACK = 0x801F0000;
@@ -66,13 +68,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // type data or is 0.
         for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
             const uint32_t type = EnemyTypeAddr(t);
-            if (Ram_Read8(ram, type + ET_END) == 255) break;
-            for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
-                const uint32_t v = Ram_Read32(ram, type + ET_FIRST_ACTION + 4 * k);
-                const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ET_FIRST_ACTION + 4 * k);
+            if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+            for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
+                const uint32_t v = Ram_Read32(ram, type + ENEMY_TYPE_FIRST_ACTION + 4 * k);
+                const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ENEMY_TYPE_FIRST_ACTION + 4 * k);
                 if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
             }
         }
     }
     return 0;
+}
+
+// The demo maps' contents, and one with a type list and placements of its
+// own.
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds{tools::BuildMapContentsFile(tools::DemoMapContents(0)),
+                                            tools::BuildMapContentsFile(tools::DemoMapContents(1))};
+    tools::MapContents c = tools::DemoMapContents(0);
+    c.enemyTypes[0].bytes[0] = 1;
+    c.enemyTypes[0].SetActionOffset(0, 0);
+    c.enemyTypes[0].SetActionOffset(3, 120);
+    c.enemyTypes[1].bytes[0] = 2;
+    c.enemies[0].kind = 1;
+    c.objects[0].type = 0;
+    seeds.push_back(tools::BuildMapContentsFile(c));
+    return seeds;
 }

@@ -11,6 +11,8 @@
 #include "core/console_ram.h"
 #include "game/core/map_load.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_grid_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAP_TILE_FILE_ROOM) size = MAP_TILE_FILE_ROOM;  // larger files are refused before the read
@@ -32,4 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i)
         if (ram[(MAP_GRID & RAM_MASK) + i] != guard.before[((LOAD_BUFFER + 4) & RAM_MASK) + i]) std::abort();
     return 0;
+}
+
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    return {tools::BuildMapTileFile(tools::DemoMap0Grid(), tools::DemoCollisionTable()),
+            tools::BuildMapTileFile(tools::DemoMap1Grid(), tools::DemoCollisionTable())};
 }

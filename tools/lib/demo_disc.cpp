@@ -1,9 +1,10 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
-#include "tools/lib/demo_core.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -37,6 +38,7 @@ DemoDisc BuildDemoDiscContent() {
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
+    DemoAddRender(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddSaves(disc);

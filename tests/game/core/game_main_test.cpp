@@ -158,7 +158,7 @@ TEST(LifeCycle, TheExitCodeEndsTheLoopAndWritesTheExitRecord) {
         EXPECT_EQ(h.Run(100,
                         [&](GameHarness& g, uint32_t frame) {
                             if (frame != 5) return;
-                            Ram_Write16(g.ram, PLAYER_RECORD + PR_LANGUAGE, c.language);
+                            Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_LANGUAGE, c.language);
                             Ram_Write32(g.ram, EXIT_CODE, uint32_t(EXIT_CODE_END));
                         }),
                   6u);  // the frame the hook began still runs
@@ -313,7 +313,7 @@ TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
 // reads 1 is no language and loads nothing.
 uint16_t g_menuLanguage = 0;
 void LanguageMenu(uint8_t* ram, CpuState& cpu) {
-    Ram_Write16(ram, PLAYER_RECORD + PR_LANGUAGE, g_menuLanguage);
+    Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, g_menuLanguage);
     cpu[V0] = 0xFFFFFFFFu;
 }
 

@@ -64,9 +64,9 @@ TEST_F(MapLoadRam, TheWorldShiftMovesEveryLivePositionAndNothingElse) {
     auto get3 = [&](uint32_t at) {
         return std::vector<int32_t>{int32_t(R32(at)), int32_t(R32(at + 4)), int32_t(R32(at + 8))};
     };
-    put3(PLAYER_RECORD + PR_POSITION, 71680, -12800, 98304);
+    put3(PLAYER_RECORD + PLAYER_X, 71680, -12800, 98304);
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) W8(EffectSlotAddr(i), EFFECT_FREE);
-    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + WO_TYPE, OBJECT_TYPE_NONE);
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i), ENEMY_KIND_FREE);
     struct Rec {
         uint32_t position;
@@ -77,21 +77,21 @@ TEST_F(MapLoadRam, TheWorldShiftMovesEveryLivePositionAndNothingElse) {
     const uint8_t draw[3] = {0x00, 0x04, 0x0C};
     for (uint32_t i = 0; i < 3; ++i) {
         W8(EffectSlotAddr(i), 1);
-        W8(EffectSlotAddr(i) + EFFECT_SLOT_DRAW_CONTROL, draw[i]);
-        recs.push_back({EffectSlotAddr(i) + EFFECT_SLOT_POSITION, i < 2});
+        W8(EffectSlotAddr(i) + EFFECT_DRAW_CONTROL, draw[i]);
+        recs.push_back({EffectSlotAddr(i) + EFFECT_X, i < 2});
     }
-    recs.push_back({EffectSlotAddr(3) + EFFECT_SLOT_POSITION, false});
-    W16(WorldObjectAddr(0) + WO_TYPE, 7);
-    W8(WorldObjectAddr(0) + WO_CLASS, OBJECT_CLASS_NONE);  // the class does not matter, the type does
-    recs.push_back({WorldObjectAddr(0) + WO_X, true});
-    recs.push_back({WorldObjectAddr(395) + WO_X, false});
+    recs.push_back({EffectSlotAddr(3) + EFFECT_X, false});
+    W16(WorldObjectAddr(0) + OBJECT_TYPE_ID, 7);
+    W8(WorldObjectAddr(0) + OBJECT_CLASS, OBJECT_CLASS_NONE);  // the class does not matter, the type does
+    recs.push_back({WorldObjectAddr(0) + OBJECT_X, true});
+    recs.push_back({WorldObjectAddr(395) + OBJECT_X, false});
     W8(EnemySlotAddr(199), 1);
-    recs.push_back({EnemySlotAddr(199) + ES_POSITION, true});
-    recs.push_back({EnemySlotAddr(0) + ES_POSITION, false});
+    recs.push_back({EnemySlotAddr(199) + ENEMY_X, true});
+    recs.push_back({EnemySlotAddr(0) + ENEMY_X, false});
     for (size_t k = 0; k < recs.size(); ++k) put3(recs[k].position, int32_t(1000 * k), -500, 7);
 
     Core_Call(ram, cpu, Map_ShiftWorld, {2048, uint32_t(-384), uint32_t(-4096)});
-    EXPECT_EQ(get3(PLAYER_RECORD + PR_POSITION), (std::vector<int32_t>{71680 + 2048, -12800 - 384, 98304 - 4096}));
+    EXPECT_EQ(get3(PLAYER_RECORD + PLAYER_X), (std::vector<int32_t>{71680 + 2048, -12800 - 384, 98304 - 4096}));
     for (size_t k = 0; k < recs.size(); ++k) {
         const int32_t x = int32_t(1000 * k);
         std::vector<int32_t> want = recs[k].moves ? std::vector<int32_t>{x + 2048, -500 - 384, 7 - 4096}
@@ -125,7 +125,7 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
     Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
-    auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ET_FIRST_ACTION + 4 * k); };
+    auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
     EXPECT_EQ(action(0, 1), ENEMY_TYPE_DATA + 120);
     EXPECT_EQ(action(0, 2), 0u);
