@@ -54,12 +54,13 @@ void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 // near the start cell (35, 48).
 MapGridImage DemoMap0Grid();
 MapGridImage DemoMap1Grid();
-// Shape 0: a flat floor; shape 1: a wall block the height of two tiles.
+// Shape 0: a flat floor; shape 1: a wall block the height of two tiles;
+// then the player's course shapes (demo_player.h).
 std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
-// The database sections that are this area's own (object types, weapons,
-// items, levels, spells).
+// The database sections that are this area's own (object types, spells),
+// with the player's (weapons, items, levels).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.
