@@ -53,6 +53,10 @@ constexpr uint32_t DEMO_LEVEL1_EXP = 100;
 constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
 std::vector<uint8_t> DemoWeaponModelPack();
 
+// The player's sound effects in the game database's effect table.
+constexpr uint32_t DEMO_EFFECT_PLAYER_DEATH = 11;
+constexpr uint32_t DEMO_EFFECT_LANDING = 12;
+
 // The course's collision shapes, after map 0's flat floor (0) and wall (1).
 enum DemoCourseShape : uint8_t {
     DEMO_SHAPE_STEP_100 = 2,   // floors by their height above the map's floor (y -12800)
@@ -95,8 +99,8 @@ void DemoAddCourse(MapGridImage& grid);
 void DemoAddPlayerTables(GameDatabaseSections& db);
 
 // The area's content: the button assignments into the executable, weapon 0's
-// model pack. (The database tables and the course come in through map 0's
-// writers.)
+// model pack, the player's sound effects (after the sound area's table).
+// (The database tables and the course come in through map 0's writers.)
 void DemoAddPlayer(DemoDisc& disc);
 
 }  // namespace tools
