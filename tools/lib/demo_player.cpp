@@ -40,16 +40,19 @@ std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& c) {
             c.lookUp, c.sidewaysDown, c.lookDown, c.forward, c.back, c.turnDown, c.turnUp};
 }
 
-std::vector<uint8_t> DemoWeaponModelPack() {
-    // A blade: a lit box 48 wide and 1200 long, held along the view, its
-    // point (vertex 1's end) ahead.
+TmdObject DemoWeaponBlade() {
+    // A blade: a lit box 48 wide and 1200 long, held along the view.
     TmdObject blade = LitCube(64, 0, 0, 32);
     for (TmdVector& v : blade.vertices) {
         v.x = int16_t(v.x * 3 / 8);
         v.y = int16_t(v.y / 4);
         v.z = int16_t(v.z * 600 / 64);
     }
-    const std::vector<uint8_t> tmd = BuildTmd({blade});
+    return blade;
+}
+
+std::vector<uint8_t> DemoWeaponModelPack() {
+    const std::vector<uint8_t> tmd = BuildTmd({DemoWeaponBlade()});
     std::vector<uint8_t> pack(PACK_HEAD + tmd.size(), 0);
     Put32(pack, 0, uint32_t(pack.size()));
     Put32(pack, 4, 0);

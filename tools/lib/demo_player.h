@@ -12,6 +12,7 @@
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/tmd_writer.h"
 
 namespace tools {
 
@@ -51,6 +52,7 @@ constexpr uint32_t DEMO_LEVEL1_EXP = 100;
 // u32 12 (the TMD's offset)} and a TMD whose indices are still indices (the
 // game turns them into byte offsets when it equips the weapon).
 constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
+TmdObject DemoWeaponBlade();
 std::vector<uint8_t> DemoWeaponModelPack();
 
 // The player's sound effects in the game database's effect table.
