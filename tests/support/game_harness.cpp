@@ -68,6 +68,10 @@ bool GameHarness::Boot() {
     ::close(fd);
     booted_ = true;
 
+    // Tests run side by side on one virtual display, where another test's
+    // window may have the focus: SDL would then hold the scripted pad's
+    // buttons back from this one.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     Bios_SetRandSeed(randSeed);
     if (realTime) {
         VSync_UseHostTiming();
