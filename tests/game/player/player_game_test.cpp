@@ -190,8 +190,8 @@ TEST(PlayerGame, WalksMoveByTheSumOfTheirVelocities) {
     };
     const Walk walks[] = {
         {"forward", {PAD_UP}, true, false},
-        {"diagonal", {PAD_UP, PAD_R1}, true, true},
-        {"sideways", {PAD_R1}, false, true},
+        {"diagonal", {PAD_UP, PAD_R2}, true, true},
+        {"sideways", {PAD_R2}, false, true},
     };
     constexpr int FRAMES = 30;
     for (const Walk& w : walks) {

@@ -67,7 +67,7 @@ TEST_F(WalkTest, TurnAndLookVelocities) {
     Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 100);
     // Turning up at a rate of 35: steps of 35 >> 2 = 8 up to 35, then back
     // by 8 to rest.
-    Hold(DEMO_MASK_LEFT);
+    Hold(DEMO_MASK_L1);  // A
     int yaw = 100;
     for (int v : {8, 16, 24, 32, 35, 35}) {
         Core_Call(ram, cpu, TurnPlayer);
@@ -82,14 +82,14 @@ TEST_F(WalkTest, TurnAndLookVelocities) {
         EXPECT_EQ(S16At(PLAYER_TURN_VELOCITY), v);
     }
     // The other way round the turn: the yaw wraps within 0..4095.
-    Hold(DEMO_MASK_RIGHT);
+    Hold(DEMO_MASK_RIGHT);  // the d-pad
     SetS16(PLAYER_YAW, 4);
     Core_Call(ram, cpu, TurnPlayer);
     EXPECT_EQ(S16At(PLAYER_YAW), 4096 - 4);
 
     // Looking up: 3, 6, ... 30, 32, 32, and the pitch stops at 700.
     SetS16(PLAYER_PITCH, 0);
-    Hold(DEMO_MASK_R2);
+    Hold(DEMO_MASK_R3);
     int pitch = 0;
     std::vector<int> velocities;
     for (int i = 0; i < 40; ++i) {
@@ -101,7 +101,7 @@ TEST_F(WalkTest, TurnAndLookVelocities) {
     EXPECT_EQ(std::vector<int>(velocities.begin(), velocities.begin() + 12),
               (std::vector<int>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 32}));
     // Looking down goes round through 4095 and stops at -700.
-    Hold(DEMO_MASK_L2);
+    Hold(DEMO_MASK_L3);
     for (int i = 0; i < 80; ++i) Core_Call(ram, cpu, TurnPlayer);
     EXPECT_EQ(S16At(PLAYER_PITCH), -700);
     EXPECT_EQ(S16At(PLAYER_PITCH_VELOCITY), -32);
@@ -127,7 +127,7 @@ TEST_F(WalkTest, WalkingVelocitiesAndTheDiagonalLimit) {
     Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
     SetS16(PLAYER_FORWARD_VELOCITY, 200);
     SetS16(PLAYER_STRAFE_VELOCITY, 200);
-    Hold(DEMO_MASK_UP | DEMO_MASK_R1);
+    Hold(DEMO_MASK_UP | DEMO_MASK_R2);
     Core_Call(ram, cpu, WalkPlayer);
     EXPECT_EQ(S16At(PLAYER_FRAME_SPEED), 199);
     EXPECT_EQ(Z(), Centre(OPEN_Z) + 141);
@@ -135,7 +135,7 @@ TEST_F(WalkTest, WalkingVelocitiesAndTheDiagonalLimit) {
     EXPECT_EQ(S16At(PLAYER_MOVE_DX), 141) << "the frame's movement is the sideways move's";
     EXPECT_EQ(S16At(PLAYER_MOVE_DZ), 0);
     // Back and the other side: both negative.
-    Hold(DEMO_MASK_DOWN | DEMO_MASK_L1);
+    Hold(DEMO_MASK_DOWN | DEMO_MASK_L2);
     SetS16(PLAYER_FORWARD_VELOCITY, -200);
     SetS16(PLAYER_STRAFE_VELOCITY, -200);
     Core_Call(ram, cpu, WalkPlayer);
