@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/math_tables.h"
@@ -37,6 +38,7 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddSound(disc);
     DemoAddMaps(disc);
+    DemoAddRender(disc);
     DemoAddSaves(disc);
     return disc;
 }
