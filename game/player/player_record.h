@@ -54,3 +54,12 @@ constexpr uint32_t PLAYER_Z = 0xE0;  // s32 at 0x8019B5A4
 constexpr uint32_t PLAYER_W = 0xE4;  // word at 0x8019B5A8
 constexpr int32_t PLAYER_BODY_RADIUS = 800;
 constexpr int32_t PLAYER_BODY_HEIGHT = 1700;
+// The first-person weapon as the weapon drawer reads it.
+constexpr uint32_t PR_WEAPON_RECORD_PTR = 0x080;  // u32 console address of the WeaponRecord in use
+constexpr uint32_t PR_WEAPON_ANIM_OWNER = 0x088;  // the weapon model's animation-cache owner word
+constexpr uint32_t PR_SWING_FRAME = 0x090;        // s16, -1 no swing: no weapon drawn
+constexpr uint32_t PR_SWING_KIND = 0x09A;         // u8, the weapon pack's animation
+constexpr int16_t PLAYER_NO_SWING = -1;
+// WeaponRecord members the weapon drawer reads.
+constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
+constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16
