@@ -1,5 +1,6 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/demo_render.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -32,6 +33,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddRender(disc);
     return disc;
 }
 
