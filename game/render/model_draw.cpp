@@ -1,6 +1,8 @@
 #include "game/render/model_draw.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "console/gpu/tmd_reader.h"
 #include "core/arith.h"
@@ -259,15 +261,14 @@ uint32_t Tmd_LitLayoutWords(uint32_t mode) {
     }
 }
 
-uint32_t Tmd_Validate(uint8_t* ram, uint32_t tmd, uint32_t size) {
-    const uint64_t limit = std::min<uint64_t>(size, Ram_Available(tmd));
-    if (limit < TMD_HEAD_SIZE) return 0;
-    const uint32_t objects = Ram_Read32(ram, tmd + TMD_OBJECT_COUNT);
-    if (TMD_HEAD_SIZE + uint64_t(TMD_OBJECT_SIZE) * objects > limit) {
-        Core_Log("[WARN] TMD 0x%08X: %u objects do not fit in %u bytes, model refused\n", tmd, objects, size);
-        Ram_Write32(ram, tmd + TMD_OBJECT_COUNT, 0);
-        return 0;
-    }
+namespace {
+
+// One pass of the check over every object; true when it changed a count.
+// An object's record or primitives may lie over another's (the offsets are
+// the image's own), so a changed count can change what an earlier object
+// reads: the caller runs passes until one changes nothing.
+bool ValidatePass(uint8_t* ram, uint32_t tmd, uint32_t objects, uint64_t limit) {
+    bool changed = false;
     const uint32_t table = tmd + TMD_HEAD_SIZE;
     // An empty array is read nowhere, wherever its offset points.
     auto inside = [&](uint32_t offset, uint32_t count) {
@@ -282,6 +283,7 @@ uint32_t Tmd_Validate(uint8_t* ram, uint32_t tmd, uint32_t size) {
             Ram_Write32(ram, record + TMD_OBJ_VERTEX_COUNT, 0);
             Ram_Write32(ram, record + TMD_OBJ_NORMAL_COUNT, 0);
             Ram_Write32(ram, record + TMD_OBJ_PRIM_COUNT, 0);
+            changed = true;
             continue;
         }
         const uint32_t count = field(TMD_OBJ_PRIM_COUNT);
@@ -294,11 +296,36 @@ uint32_t Tmd_Validate(uint8_t* ram, uint32_t tmd, uint32_t size) {
             ++kept;
         }
         if (kept < count) {
-            Core_Log("[WARN] TMD 0x%08X: object %u has %u of its %u primitives inside the model\n", tmd, o, kept, count);
+            Core_Log("[WARN] TMD 0x%08X: object %u has %u of its %u primitives inside the model\n", tmd, o, kept,
+                     count);
             Ram_Write32(ram, record + TMD_OBJ_PRIM_COUNT, kept);
+            changed = true;
         }
     }
-    return objects;
+    return changed;
+}
+
+// Passes after which a check that still changes counts gives up on the model.
+constexpr int VALIDATE_PASSES = 4;
+
+}  // namespace
+
+uint32_t Tmd_Validate(uint8_t* ram, uint32_t tmd, uint32_t size) {
+    const uint64_t limit = std::min<uint64_t>(size, Ram_Available(tmd));
+    if (limit < TMD_HEAD_SIZE) return 0;
+    const uint32_t objects = Ram_Read32(ram, tmd + TMD_OBJECT_COUNT);
+    if (TMD_HEAD_SIZE + uint64_t(TMD_OBJECT_SIZE) * objects > limit) {
+        Core_Log("[WARN] TMD 0x%08X: %u objects do not fit in %u bytes, model refused\n", tmd, objects, size);
+        Ram_Write32(ram, tmd + TMD_OBJECT_COUNT, 0);
+        return 0;
+    }
+    for (int pass = 0; pass < VALIDATE_PASSES; ++pass)
+        if (!ValidatePass(ram, tmd, objects, limit)) return objects;
+    // Objects laid over each other so that every fix breaks another: no
+    // sound model is built that way.
+    Core_Log("[WARN] TMD 0x%08X: objects overlap each other's counts, model refused\n", tmd);
+    Ram_Write32(ram, tmd + TMD_OBJECT_COUNT, 0);
+    return 0;
 }
 
 void RegisterTmd(uint8_t* ram, CpuState& cpu) {
@@ -330,9 +357,13 @@ void SelectTmdObject(uint8_t* ram, CpuState& cpu) {
 void DM_TMDIndicesToOffsets(uint8_t* ram, CpuState& cpu) {
     const uint32_t tmd = cpu[A0];
     // The console walked whatever counts the image held; the counts are
-    // checked first, so the walk below stays inside the image.
+    // checked first, so the walk below stays inside the image. Every
+    // primitive is found before any is changed: in an image whose arrays
+    // overlap, a converted index could otherwise become the length of the
+    // next primitive and lead the walk out of the image.
     const uint32_t objects = Tmd_Validate(ram, tmd, Ram_Available(tmd));
     const uint32_t table = tmd + TMD_HEAD_SIZE;
+    std::vector<std::pair<uint32_t, const IndexLayout*>> found;
     for (uint32_t o = 0; o < objects; ++o) {
         const uint32_t record = table + TMD_OBJECT_SIZE * o;
         PrimitiveWalk walk{table + Ram_Read32(ram, record + TMD_OBJ_PRIM_OFFSET),
@@ -340,14 +371,15 @@ void DM_TMDIndicesToOffsets(uint8_t* ram, CpuState& cpu) {
         walk.Each(ram, [&](uint32_t header, uint32_t body) {
             const uint32_t kind = ModeOf(header) & 0xFD;
             const IndexLayout* layout = IndexLayoutOf(kind);
-            if (layout == nullptr || WordsOf(header) < Tmd_LitLayoutWords(kind)) return true;
-            for (uint32_t i = 0; i < layout->count; ++i) {
-                const uint32_t at = body + layout->at[i];
-                Ram_Write16(ram, at, uint16_t(Ram_Read16(ram, at) * 8u));
-            }
+            if (layout != nullptr && WordsOf(header) >= Tmd_LitLayoutWords(kind)) found.emplace_back(body, layout);
             return true;
         });
     }
+    for (const auto& [body, layout] : found)
+        for (uint32_t i = 0; i < layout->count; ++i) {
+            const uint32_t at = body + layout->at[i];
+            Ram_Write16(ram, at, uint16_t(Ram_Read16(ram, at) * 8u));
+        }
 }
 
 void DrawLitModel(uint8_t* ram, CpuState& cpu) { DrawLit(ram, cpu, cpu[A0] & 0xFFFF, cpu[A1], false, 0); }

@@ -39,7 +39,8 @@ void DrawEnemyPolygons(uint8_t* ram, CpuState& cpu);
 // outside the image gets all three counts 0; a primitive count that runs
 // past the image is cut to the primitives that lie inside. A sound image is
 // left as it is, and a second check finds nothing to change. Returns the
-// object count kept. Loaders that know the file or pack size call it before
+// object count kept. An image shorter than its 12-byte head is no model: it
+// is left alone (0 is returned) and must not be registered. Loaders that know the file or pack size call it before
 // RegisterTmd or DM_TMDIndicesToOffsets, which check against the end of RAM
 // only; a never-converted image (tile models stored with byte offsets) is
 // checked with it alone.

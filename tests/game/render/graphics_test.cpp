@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint32_t MODEL = 0x80120000;
-constexpr uint32_t EYE = 0x80110000, ANGLES = 0x80110010;
+constexpr uint32_t MODEL = 0x80140000;  // clear of the two packet buffers
+constexpr uint32_t EYE = 0x80160000, ANGLES = 0x80160010;
 // A white 16 x 16 direct-colour texture at (640, 0): page 10, format 2.
 constexpr uint16_t TEXTURE_PAGE = 10 | (2 << 7);
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t MODEL = 0x80120000;
+constexpr uint32_t MODEL = 0x80140000;  // clear of the two packet buffers
 constexpr uint32_t OT = FRAME_ORDERING_TABLES;
 constexpr uint32_t PACKETS = PACKET_AREA_START;
 
