@@ -182,9 +182,9 @@ std::vector<uint8_t> DemoLightDefaults() {
     };
     for (uint32_t i = 0; i < DEMO_LIGHT_RECORDS; ++i) record(i, 0.3, -0.9, -0.3, 3000, 3000, 3000, {80, 80, 80}, 23000);
     // Map 0 outside: warm daylight from above and the south-east.
-    record(0, 0.3, -0.9, -0.3, 3000, 2900, 2600, {72, 76, 88}, 16000);
+    record(0, 0.3, -0.9, -0.3, 3000, 2900, 2600, {72, 76, 88}, 20000);
     // Inside the hall: dimmer, cooler.
-    record(1, -0.2, -0.95, 0.2, 2200, 2300, 2600, {56, 56, 64}, 16000);
+    record(1, -0.2, -0.95, 0.2, 2200, 2300, 2600, {56, 56, 64}, 20000);
     return out;
 }
 

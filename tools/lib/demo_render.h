@@ -42,7 +42,7 @@ std::vector<DemoVramBlock> DemoTileTextures();
 
 // LightDefaults: 80 records of 44 bytes, the game database's lighting
 // section (without its length word). Records 0 and 1 light map 0 (outside
-// and inside the hall) and fog it out by 10 cells; the others are a plain
+// and inside the hall) and fog it out by 13 cells; the others are a plain
 // white light with the start-up fog distance.
 constexpr uint32_t DEMO_LIGHT_RECORDS = 80, DEMO_LIGHT_RECORD_SIZE = 44;
 std::vector<uint8_t> DemoLightDefaults();
