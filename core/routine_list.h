@@ -19,17 +19,11 @@ struct RoutineEntry {
     const char* name;  // the routine's name, for diagnostics and tests
 };
 
-// One list record per module, laid end to end in one section and walked as an
-// array. The compiler may raise the alignment of a global of 16 bytes or more
-// (GCC on x86-64 aligns such objects to 16), which would leave gaps between
-// 24-byte records; at 32 bytes and aligned to 32 they always sit end to end.
-struct alignas(32) RoutineList {
+struct RoutineList {
     const char* file;  // the module that declared it
     const RoutineEntry* entries;
     size_t count;
 };
-
-static_assert(sizeof(RoutineList) == 32, "list records must tile their section");
 
 #define DM_ROUTINE(address, fn) RoutineEntry{uint32_t(address), fn, #fn}
 

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_render.h"
+#include "tools/lib/demo_saves.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -34,6 +35,7 @@ DemoDisc BuildDemoDiscContent() {
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
     DemoAddRender(disc);
+    DemoAddSaves(disc);
     return disc;
 }
 

@@ -229,6 +229,9 @@ void DemoMap0Cells(MapGridImage& grid) {
 }
 
 void DemoAddRender(DemoDisc& disc) {
+    // The base colour of textured polygons (r, g, b, code): mid grey, so a
+    // fully lit texel shows at its own brightness.
+    disc.exe.PlaceWord(0x8007636C, 0x00808080);
     const auto table = DemoViewFootprint();
     for (size_t k = 0; k < table.size(); ++k) {
         disc.exe.PlaceHalf(DEMO_VIEW_FOOTPRINT_ADDRESS + 4 * uint32_t(k), uint16_t(table[k][0]));

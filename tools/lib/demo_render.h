@@ -1,5 +1,5 @@
-// The demo disc's world rendering: what a picture of map 0 needs. The view
-// footprint table in GAME.EXE, the map's tile models (a floor, a wall box
+// The demo disc's world rendering: what a picture of map 0 needs. The base
+// colour and the view footprint table in GAME.EXE, the map's tile models (a floor, a wall box
 // and a small pyramid on its floor) stored with byte-offset indices in
 // archive 1, their textures, the lighting defaults the game database
 // carries, and map 0's visual cells (tile models, floor heights, rotations
@@ -56,8 +56,8 @@ constexpr int DEMO_MAP0_START_X = 35, DEMO_MAP0_START_Z = 48;
 constexpr uint8_t DEMO_MAP0_FLOOR_HEIGHT = 100;
 void DemoMap0Cells(MapGridImage& grid);
 
-// The area's content: the footprint table into the executable, the tile
-// models as archive 1 files 0 and 1 (maps 0 and 1).
+// The area's content: the base colour and the footprint table into the
+// executable, the tile models as archive 1 files 0 and 1 (maps 0 and 1).
 void DemoAddRender(DemoDisc& disc);
 
 }  // namespace tools
