@@ -12,3 +12,8 @@ constexpr uint32_t MAP_IDS = MAP_LOAD_BLOCK + 4;         // 5 u8: map, texture, 
 constexpr uint32_t MAP_ID_COUNT = 5;
 constexpr uint32_t MAP_HOOK_TABLE_PTR = MAP_LOAD_BLOCK + 12;  // u32 console address of the hook table
 constexpr uint32_t MAP_COUNT = 10;
+// Byte: while set, the disc queue's wait loop draws the loading animation.
+constexpr uint32_t LOADING_ANIMATION_ENABLED = 0x80076440;
+// The staging buffer of map files and image streams, up to MapGrid.
+constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
+constexpr uint32_t LOAD_BUFFER_SIZE = 70856;

@@ -86,7 +86,7 @@ void MergeAfter(uint8_t* ram, uint32_t h) {
 // ever.
 void WaitForBlock(uint8_t* ram, CpuState& cpu, uint32_t h) {
     if (State(ram, h) != BLOCK_LOADING) return;
-    if (!CdQueue_IsIdle(ram)) Core_CallPending(ram, cpu, 0x80018190);
+    if (!CdQueue_IsIdle(ram)) Core_Call(ram, cpu, CdQueue_WaitIdle);
     if (State(ram, h) == BLOCK_LOADING) Release(ram, h);
 }
 

@@ -9,6 +9,8 @@ constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
 
+constexpr uint32_t PLAYER_LANGUAGE = 0xD6;  // u16: language 0-2 (0x8019B59A)
+
 // The player's body in the world: position words and the word after them.
 constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
 constexpr uint32_t PLAYER_Y = 0xDC;  // s32 at 0x8019B5A0
