@@ -5,6 +5,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
@@ -292,7 +293,7 @@ void StoreMapState(uint8_t* ram, CpuState& cpu) {
     if (old != 0) Core_Call(ram, cpu, BlockHeap_Free, {old});
     uint32_t size = (length + 3) & ~3u;
     uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MAP_STATE_HEAP, size, entry});
-    if (block != 0) Core_CallPending(ram, cpu, 0x80017684, {block, work, size / 4});  // CopyWords
+    if (block != 0) Core_Call(ram, cpu, CopyWords, {block, work, size / 4});
     // Also after a failed allocation: the compaction may have moved the
     // other maps' blocks.
     PointersToOffsets(ram, local);

@@ -46,6 +46,5 @@ constexpr uint32_t PLAYER_OPTION_HUD_BARS = 0x0C9;
 constexpr uint32_t PLAYER_OPTION_HUD_COMPASS = 0x0CA;
 constexpr uint32_t PLAYER_OPTION_ITEM_VIEW = 0x0CB;
 constexpr uint32_t PLAYER_OPTION_VIEW_BOB = 0x0CC;
-constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16
 constexpr uint32_t PLAYER_VIEW_ANGLES = 0x0F8;       // 3 s16 pitch, yaw, roll and a spare halfword
 constexpr uint32_t PLAYER_LAYER_OFFSET = 0x128;      // s16, 0 lower layer, 5 upper

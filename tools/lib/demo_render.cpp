@@ -135,9 +135,14 @@ std::vector<uint8_t> DemoTileModels() {
     return BuildTmd({FloorTile(), WallTile(), PyramidTile()}, 0, TmdIndexForm::ByteOffsets);
 }
 
-std::vector<DemoVramBlock> DemoTileTextures() {
+std::vector<ImageStreamBlock> DemoTileTextures() {
     constexpr int S = DEMO_TILE_TEXTURE_SIZE;
-    DemoVramBlock b{DEMO_TILE_TEXTURE_X, DEMO_TILE_TEXTURE_Y, 3 * S, S, std::vector<uint16_t>(size_t(3 * S * S))};
+    ImageStreamBlock b;
+    b.x = DEMO_TILE_TEXTURE_X;
+    b.y = DEMO_TILE_TEXTURE_Y;
+    b.w = 3 * S;
+    b.h = S;
+    b.pixels.assign(size_t(3 * S * S), 0);
     auto put = [&](int tex, int x, int y, uint16_t c) { b.pixels[size_t(y * 3 * S + tex * S + x)] = c; };
     for (int y = 0; y < S; ++y) {
         for (int x = 0; x < S; ++x) {
@@ -155,6 +160,31 @@ std::vector<DemoVramBlock> DemoTileTextures() {
         }
     }
     return {b};
+}
+
+std::vector<ImageStreamBlock> DemoScrollingPictures() {
+    struct Rect {
+        uint16_t x, y, w, h;
+        bool lava;
+    };
+    const Rect rects[] = {{320, 256, 16, 64, false}, {408, 448, 8, 32, true}, {416, 448, 8, 32, true},
+                          {336, 320, 16, 64, false}, {336, 256, 16, 64, false}};
+    std::vector<ImageStreamBlock> out;
+    for (const Rect& r : rects) {
+        ImageStreamBlock b;
+        b.x = r.x, b.y = r.y, b.w = r.w, b.h = r.h;
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                // Ripples periodic in the rectangle's height, so that the
+                // rotated picture flows without a seam.
+                const double phase = 2 * M_PI * (double(y) / r.h * 2 + double(x) / r.w);
+                const int wave = int(std::lround(20 * std::sin(phase)));
+                b.pixels.push_back(r.lava ? Rgb15(200 + wave, 70 + wave, 20) : Rgb15(30, 90 + wave, 170 + wave));
+            }
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
 }
 
 std::vector<uint8_t> DemoLightDefaults() {
@@ -237,9 +267,14 @@ void DemoAddRender(DemoDisc& disc) {
         disc.exe.PlaceHalf(DEMO_VIEW_FOOTPRINT_ADDRESS + 4 * uint32_t(k), uint16_t(table[k][0]));
         disc.exe.PlaceHalf(DEMO_VIEW_FOOTPRINT_ADDRESS + 4 * uint32_t(k) + 2, uint16_t(table[k][1]));
     }
-    // Maps 0 and 1 name texture ids 0 and 1: the same tile models.
-    disc.SetMember(1, 0, DemoTileModels());
-    disc.SetMember(1, 1, DemoTileModels());
+    // Maps 0 and 1 name texture and image ids 0 and 1: the same tile models
+    // and pictures.
+    std::vector<ImageStreamBlock> pictures = DemoTileTextures();
+    for (auto& b : DemoScrollingPictures()) pictures.push_back(std::move(b));
+    for (uint32_t map = 0; map < 2; ++map) {
+        disc.SetMember(1, map, DemoTileModels());
+        disc.SetMember(2, map, BuildImageStream(pictures));
+    }
 }
 
 }  // namespace tools

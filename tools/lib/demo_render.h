@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lib/demo_disc.h"
+#include "tools/lib/image_stream_writer.h"
 #include "tools/lib/map_grid_writer.h"
 
 namespace tools {
@@ -31,14 +32,12 @@ enum DemoTileModel : uint8_t { DEMO_TILE_FLOOR = 0, DEMO_TILE_WALL = 1, DEMO_TIL
 // only, indices as byte offsets (the form the map tile files are stored in).
 std::vector<uint8_t> DemoTileModels();
 
-// A block of VRAM pixels (16-bit, rows of w).
-struct DemoVramBlock {
-    int x, y, w, h;
-    std::vector<uint16_t> pixels;
-};
 // The tile textures: floor, wall and pyramid, every texel non-zero (0 is
 // the console's transparent colour).
-std::vector<DemoVramBlock> DemoTileTextures();
+std::vector<ImageStreamBlock> DemoTileTextures();
+// The pictures the map's scrolling textures turn (water and lava): the five
+// rectangles the life cycle registers after a map is in.
+std::vector<ImageStreamBlock> DemoScrollingPictures();
 
 // LightDefaults: 80 records of 44 bytes, the game database's lighting
 // section (without its length word). Records 0 and 1 light map 0 (outside
@@ -57,7 +56,9 @@ constexpr uint8_t DEMO_MAP0_FLOOR_HEIGHT = 100;
 void DemoMap0Cells(MapGridImage& grid);
 
 // The area's content: the base colour and the footprint table into the
-// executable, the tile models as archive 1 files 0 and 1 (maps 0 and 1).
+// executable, the tile models as archive 1 files 0 and 1 and the image
+// streams of the tile textures and scrolling pictures as archive 2 files 0
+// and 1 (maps 0 and 1 name texture and image ids 0 and 1).
 void DemoAddRender(DemoDisc& disc);
 
 }  // namespace tools
