@@ -7,6 +7,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/core/game_globals.h"
 #include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/render/map_lighting.h"
@@ -18,10 +19,11 @@
 
 namespace {
 
-// The map loading's words: while a map loads and its tile models are still
-// on their way, only the objects the old image's head admits are drawn.
-constexpr uint32_t MAP_LOADING_FLAG = 0x801779D4;     // s16, 1 while loading
-constexpr uint32_t MAP_TEXTURE_PENDING = 0x801779EA;  // u8
+// The map loading's words in its block: while a map loads and its tile
+// models are still on their way, only the objects the old image's head
+// admits are drawn.
+constexpr uint32_t LOAD_BLOCK_LOADING = 0;           // s16, 1 while loading
+constexpr uint32_t LOAD_BLOCK_TEXTURE_PENDING = 22;  // u8
 
 constexpr uint32_t TMD_HEAD_FLAGS = 4;
 
@@ -60,7 +62,8 @@ void DrawTile(uint8_t* ram, CpuState& cpu, uint32_t layer, uint32_t position, ui
 
     const uint32_t model = Ram_Read8(ram, layer + LAYER_MODEL);
     const uint32_t tmd = Ram_Read32(ram, CURRENT_TMD);
-    if (S16(Ram_Read16(ram, MAP_LOADING_FLAG)) == 1 && Ram_Read8(ram, MAP_TEXTURE_PENDING) != 0 &&
+    if (S16(Ram_Read16(ram, MAP_LOAD_BLOCK + LOAD_BLOCK_LOADING)) == 1 &&
+        Ram_Read8(ram, MAP_LOAD_BLOCK + LOAD_BLOCK_TEXTURE_PENDING) != 0 &&
         model >= Ram_Read32(ram, tmd + TMD_HEAD_FLAGS))
         return;
     // A model number the tile image has no object for would send the drawers

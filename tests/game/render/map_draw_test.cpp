@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/call.h"
+#include "game/core/game_globals.h"
 #include "game/core/map_grid.h"
 #include "game/render/graphics.h"
 #include "game/render/map_draw.h"
@@ -37,7 +38,7 @@ using tools::TmdPolygon;
 namespace {
 
 constexpr uint32_t EYE = 0x80110000, ANGLES = 0x80110010;
-constexpr uint32_t MAP_LOADING_FLAG = 0x801779D4, MAP_TEXTURE_PENDING = 0x801779EA;
+constexpr uint32_t MAP_LOADING_FLAG = MAP_LOAD_BLOCK, MAP_TEXTURE_PENDING = MAP_LOAD_BLOCK + 22;
 constexpr int32_t HEIGHT = 20000;  // the eye above the upper floor
 
 // A floor quad of a whole tile whose four corners carry different texture
