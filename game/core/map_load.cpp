@@ -99,8 +99,8 @@ bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index,
         SetState(ram, nextState);
         return false;
     }
-    SetState(ram, MAP_STATE_WAITING);
     Core_Call(ram, cpu, Archive_QueueLoad, {archive, index, dest, callback});
+    SetState(ram, MAP_STATE_WAITING);
     return true;
 }
 
@@ -277,6 +277,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                 map = MAP_ID_KEEP;
             }
             if (map == MAP_ID_KEEP) goto loading_tileset;
+            SetState(ram, MAP_STATE_WAITING);
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
                 Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
