@@ -9,6 +9,7 @@
 #include "core/core_log.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/archive.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_load.h"
@@ -34,8 +35,6 @@ constexpr uint32_t VIDEO_MODE_PAL = 1;
 constexpr uint32_t PAD_PORT_MODE = 0;
 constexpr uint32_t CARD_START_MODE = 1;
 
-// The disc request queue's counter words, cleared with the ring.
-constexpr uint32_t CD_QUEUE_COUNTERS[] = {0x801BA5A8, 0x801BA5AC, 0x801BA5B0, 0x801BA5B4, 0x801BA5B8, 0x801BA5C0};
 
 // The memory card's event words.
 constexpr uint32_t CARD_EVENT_WORDS = 0x800763D8;
@@ -64,8 +63,8 @@ void ClearWords(uint8_t* ram, uint32_t start, uint32_t words) { Ram_Fill(ram, st
 
 // The language as one halfword, bounded to the three the game has.
 uint32_t Language(const uint8_t* ram) {
-    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
-    return l < PR_LANGUAGE_COUNT ? l : PR_LANGUAGE_COUNT - 1;
+    const uint32_t l = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    return l < PLAYER_LANGUAGE_COUNT ? l : PLAYER_LANGUAGE_COUNT - 1;
 }
 
 void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
@@ -74,36 +73,33 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     for (const ClearedArea& a : LIFE_CYCLE_CLEARED_AREAS) ClearWords(ram, a.start, a.words);
     // 3.
     Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 1);
-    // 4. The disc request queue, empty.
-    for (uint32_t i = 0; i < CD_QUEUE_LENGTH; ++i) Ram_Write16(ram, CD_QUEUE_SLOTS + CD_REQUEST_SIZE * i, 0);
-    Ram_Write32(ram, CD_QUEUE_TAIL, CD_QUEUE_SLOTS);
-    Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_SLOTS);
-    for (uint32_t w : CD_QUEUE_COUNTERS) Ram_Write32(ram, w, 0);
+    // 4. The disc request queue, empty (the queue's own start-up steps).
+    Core_Call(ram, cpu, CdQueue_Init);
     // 5.
     Core_Call(ram, cpu, InitGraphics);
     Core_Call(ram, cpu, InitSoundSystem);
     // 6. No objects.
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
-        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
-        Ram_Write32(ram, o + WO_ANIM_OWNER, 0);
-        Ram_Write32(ram, o + WO_PARAM0, 0);
-        Ram_Write32(ram, o + WO_PARAM4, 0);
+        Ram_Write8(ram, o + OBJECT_CLASS, OBJECT_CLASS_NONE);
+        Ram_Write16(ram, o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        Ram_Write32(ram, o + OBJECT_ANIM_OWNER, 0);
+        Ram_Write32(ram, o + OBJECT_PARAM0, 0);
+        Ram_Write32(ram, o + OBJECT_PARAM4, 0);
     }
     Ram_Write16(ram, OBJECT_SPAWN_SERIAL16, 0);
     Ram_Write32(ram, OBJECT_SPAWN_SERIAL32, 0);
     // 7. No enemies.
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
-        Ram_Write8(ram, e + ES_ACTIVITY, 0);
-        Ram_Write32(ram, e + ES_ANIM_OWNER, 0);
+        Ram_Write8(ram, e + ENEMY_KIND, ENEMY_KIND_FREE);
+        Ram_Write8(ram, e + ENEMY_ACTIVITY, 0);
+        Ram_Write32(ram, e + ENEMY_ANIM_OWNER, 0);
     }
     Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
     Ram_Write32(ram, ENEMY_CONTEXT_WORD_CC, 0);
     // 8. No effects.
-    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_SLOT_KIND, EFFECT_FREE);
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
     // 9.
     Core_Call(ram, cpu, LoadStartupData);
     Core_Call(ram, cpu, NewGameReset);
@@ -120,9 +116,9 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     if (Core_CallPending(ram, cpu, 0x8001CD28, {}, TITLE_NEW_GAME) != TITLE_NEW_GAME)
         Core_CallPending(ram, cpu, 0x8002601C, {});
     // 14. Talk files, and the language's own data.
-    Core_CallPending(ram, cpu, 0x80018BE0, {});
-    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PR_LANGUAGE);
-    if (language == 1 || language == 2) Core_CallPending(ram, cpu, 0x80018D74, {});
+    Core_Call(ram, cpu, LoadTalkFiles);
+    const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
+    if (language == 1 || language == 2) Core_Call(ram, cpu, LoadLanguageData);
     // 15. The first map, synchronously.
     Core_Log("InitTileMap\n");
     Map_LoadCurrentMapNow(ram, cpu);
@@ -152,13 +148,13 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
     Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
     Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
-    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);
     Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
     Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
     Core_Call(ram, cpu, RotateLightMatrices);
-    Core_CallPending(ram, cpu, 0x800173EC, {});             // CdQueue_Service
+    Core_Call(ram, cpu, CdQueue_Service);
     Core_Call(ram, cpu, TransferSoundBank);
     Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame
 }

@@ -7,6 +7,9 @@
 #include "core/core_log.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
+#include "game/core/body_collision.h"
+#include "game/core/disc_queue.h"
 #include "game/core/progress.h"
 #include "game/render/anim_cache.h"
 #include "game/render/model_draw.h"
@@ -42,7 +45,6 @@ constexpr uint32_t MAP_ON_READY = 0x80016CBC;
 constexpr uint32_t CD_QUEUE_MARK_DONE = 0x80017370;
 
 constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
-constexpr uint32_t EVENT_FLAGS_HIGHEST_MAP = 0x801B519C;
 
 constexpr int16_t MUSIC_FADE_START = 60;
 constexpr int16_t MUSIC_FADE_STEP = 2;
@@ -54,8 +56,6 @@ constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
 constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
 
 // The seven archives, registered by the names the executable holds.
-constexpr uint32_t ARCHIVE_NAMES = 0x80011000;
-constexpr uint32_t ARCHIVE_NAME_SIZE = 12;
 constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
 
 constexpr uint32_t MLB = MAP_LOAD_BLOCK;
@@ -81,11 +81,10 @@ void SetState(uint8_t* ram, uint16_t state) { Ram_Write16(ram, MLB + MLB_STATE, 
 int16_t LoadingFlag(const uint8_t* ram) { return int16_t(Ram_Read16(ram, MLB + MLB_LOADING)); }
 uint16_t State(const uint8_t* ram) { return Ram_Read16(ram, MLB + MLB_STATE); }
 
-void CopyWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
+void CopyRamWords(uint8_t* ram, uint32_t dst, uint32_t src, uint32_t words) {
     for (uint32_t i = 0; i < words; ++i) Ram_Write32(ram, dst + 4 * i, Ram_Read32(ram, src + 4 * i));
 }
 
-void PumpIO(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x80017C60, {}); }
 
 // Queues a map file as a plain read with a completion callback, unless the
 // file is larger than the area it is read into: then it is refused with a
@@ -94,7 +93,7 @@ void PumpIO(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x80017C60
 // *size.
 bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t dest, uint32_t room,
                   uint32_t callback, uint16_t nextState, const char* what, uint32_t* size = nullptr) {
-    const uint32_t bytes = Core_CallPending(ram, cpu, 0x80018674, {archive, index}, 0);
+    const uint32_t bytes = Core_Call(ram, cpu, Archive_FileSize, {archive, index});
     if (size) *size = bytes;
     if (bytes > room) {
         Core_Log("[ERROR] Map_Load: %s (archive %u file %u) is %u bytes, larger than its %u-byte area: not loaded\n",
@@ -102,8 +101,8 @@ bool QueueMapFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index,
         SetState(ram, nextState);
         return false;
     }
+    Core_Call(ram, cpu, Archive_QueueLoad, {archive, index, dest, callback});
     SetState(ram, MAP_STATE_WAITING);
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, dest, callback});
     return true;
 }
 
@@ -113,15 +112,6 @@ void Finish(uint8_t* ram) {
         if (r != MAP_ID_KEEP) Ram_Write8(ram, MAP_IDS + i, r);
     }
     Ram_Write16(ram, MLB + MLB_LOADING, 0);
-}
-
-// State 1's copies: the grid and the collision table from the tile file in
-// the staging buffer. The counts are fixed; the second section's place comes
-// from the first section's length word.
-void TakeTileFile(uint8_t* ram) {
-    CopyWords(ram, MAP_GRID, MAP_LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
-    const uint32_t second = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
-    CopyWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
 }
 
 // Frees the animation-cache slot an owner word names.
@@ -137,12 +127,48 @@ bool ContentsChainFits(const uint8_t* ram, uint32_t fileSize) {
     uint32_t at = 0;
     for (int s = 0; s < 4; ++s) {
         if (fileSize < 4 || at > fileSize - 4) return false;
-        const uint32_t len = Ram_Read32(ram, MAP_LOAD_BUFFER + at);
+        const uint32_t len = Ram_Read32(ram, LOAD_BUFFER + at);
         if (len > fileSize - 4 - at) return false;
         at += 4 + len;
     }
     return true;
 }
+
+}  // namespace
+
+bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
+    if (!ContentsChainFits(ram, fileSize)) {
+        Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n",
+                 Requested(ram, MAP_ID_MAP));
+        return false;
+    }
+    CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
+    for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
+        const uint32_t type = EnemyTypeAddr(t);
+        if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+        for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
+            const uint32_t w = type + ENEMY_TYPE_FIRST_ACTION + 4 * k;
+            const uint32_t v = Ram_Read32(ram, w);
+            Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
+        }
+    }
+    // The sections in order by their length words.
+    const uint32_t enemies = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
+    const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
+    const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
+    Core_CallPending(ram, cpu, 0x800422B8, {enemies});
+    Core_CallPending(ram, cpu, 0x8003830C, {objects});
+    Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
+    return true;
+}
+
+void Map_TakeTileFile(uint8_t* ram) {
+    CopyRamWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
+    const uint32_t second = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
+    CopyRamWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
+}
+
+namespace {
 
 // State 3's build of the map's contents from the contents file in the
 // staging buffer.
@@ -150,19 +176,19 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
     const uint8_t map = Requested(ram, MAP_ID_MAP);
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        FreeAnimSlot(ram, cpu, e + ES_ANIM_OWNER);
-        Ram_Write8(ram, e + ES_KIND, ENEMY_KIND_FREE);
+        FreeAnimSlot(ram, cpu, e + ENEMY_ANIM_OWNER);
+        Ram_Write8(ram, e + ENEMY_KIND, ENEMY_KIND_FREE);
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        FreeAnimSlot(ram, cpu, o + WO_ANIM_OWNER);
-        if (Ram_Read8(ram, o + WO_CLASS) == OBJECT_CLASS_HEAP_OWNER) {
+        FreeAnimSlot(ram, cpu, o + OBJECT_ANIM_OWNER);
+        if (Ram_Read8(ram, o + OBJECT_CLASS) == OBJECT_CLASS_HEAP_OWNER) {
             // The game heap's free bit in the header word before the block.
-            const uint32_t block = Ram_Read32(ram, o + WO_HEAP_BLOCK);
+            const uint32_t block = Ram_Read32(ram, o + OBJECT_HEAP_BLOCK);
             if (Ram_IsConsolePointer(block - 4)) Ram_Write32(ram, block - 4, Ram_Read32(ram, block - 4) | 1u);
-            Ram_Write8(ram, o + WO_CLASS, OBJECT_CLASS_NONE);
+            Ram_Write8(ram, o + OBJECT_CLASS, OBJECT_CLASS_NONE);
         }
-        Ram_Write16(ram, o + WO_TYPE, OBJECT_TYPE_NONE);
+        Ram_Write16(ram, o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
     }
     if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
         // The world moved: every footprint count goes, the rotation bits
@@ -174,33 +200,11 @@ void BuildMapContents(uint8_t* ram, CpuState& cpu) {
                 Ram_Write8(ram, flags, Ram_Read8(ram, flags) & LAYER_ROTATION_MASK);
             }
         }
-        Core_CallPending(ram, cpu, 0x8002E25C,
-                         {Ram_Read32(ram, PLAYER_RECORD + PR_POSITION), Ram_Read32(ram, PLAYER_RECORD + PR_POSITION + 8),
+        Core_Call(ram, cpu, MarkFootprint,
+                  {Ram_Read32(ram, PLAYER_RECORD + PLAYER_X), Ram_Read32(ram, PLAYER_RECORD + PLAYER_X + 8),
                           uint32_t(PLAYER_BODY_RADIUS), 1});
     }
-    if ((g_refused & REFUSED_CONTENTS) == 0 && !ContentsChainFits(ram, g_contentsSize)) {
-        Core_Log("[ERROR] Map_Load: the contents file of map %u ends inside its sections: not used\n", map);
-        g_refused |= REFUSED_CONTENTS;
-    }
-    if ((g_refused & REFUSED_CONTENTS) == 0) {
-        CopyWords(ram, ENEMY_TYPES, MAP_LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
-        for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
-            const uint32_t type = EnemyTypeAddr(t);
-            if (Ram_Read8(ram, type + ET_END) == 255) break;
-            for (uint32_t k = 0; k < ET_ACTION_COUNT; ++k) {
-                const uint32_t w = type + ET_FIRST_ACTION + 4 * k;
-                const uint32_t v = Ram_Read32(ram, w);
-                Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
-            }
-        }
-        // The sections in order by their length words.
-        const uint32_t enemies = MAP_LOAD_BUFFER + 4 + Ram_Read32(ram, MAP_LOAD_BUFFER) + 4;
-        const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
-        const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
-        Core_CallPending(ram, cpu, 0x800422B8, {enemies});
-        Core_CallPending(ram, cpu, 0x8003830C, {objects});
-        Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
-    }
+    if ((g_refused & REFUSED_CONTENTS) == 0) Map_TakeContents(ram, cpu, g_contentsSize);
     Core_Call(ram, cpu, RestoreMapState, {map});
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, MAP_LOAD_ADDRESS);
 }
@@ -244,20 +248,20 @@ void Map_ShiftWorld(uint8_t* ram, CpuState& cpu) {
     auto add3 = [&](uint32_t at) {
         for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, at + 4 * k, AddWrap(Ram_Read32(ram, at + 4 * k), d[k]));
     };
-    add3(PLAYER_RECORD + PR_POSITION);
+    add3(PLAYER_RECORD + PLAYER_X);
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) {
         const uint32_t e = EffectSlotAddr(i);
-        if (Ram_Read8(ram, e + EFFECT_SLOT_KIND) == EFFECT_FREE) continue;
-        if ((Ram_Read8(ram, e + EFFECT_SLOT_DRAW_CONTROL) & 0x0C) == 0x0C) continue;
-        add3(e + EFFECT_SLOT_POSITION);
+        if (Ram_Read8(ram, e + EFFECT_KIND) == EFFECT_FREE) continue;
+        if ((Ram_Read8(ram, e + EFFECT_DRAW_CONTROL) & 0x0C) == 0x0C) continue;
+        add3(e + EFFECT_X);
     }
     for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
         const uint32_t o = WorldObjectAddr(i);
-        if (Ram_Read16(ram, o + WO_TYPE) != OBJECT_TYPE_NONE) add3(o + WO_X);
+        if (Ram_Read16(ram, o + OBJECT_TYPE_ID) != OBJECT_TYPE_NONE) add3(o + OBJECT_X);
     }
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
-        if (Ram_Read8(ram, e + ES_KIND) != ENEMY_KIND_FREE) add3(e + ES_POSITION);
+        if (Ram_Read8(ram, e + ENEMY_KIND) != ENEMY_KIND_FREE) add3(e + ENEMY_X);
     }
 }
 
@@ -275,9 +279,10 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                 map = MAP_ID_KEEP;
             }
             if (map == MAP_ID_KEEP) goto loading_tileset;
+            SetState(ram, MAP_STATE_WAITING);
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
-                Ram_Write8(ram, WorldObjectAddr(i) + WO_CLASS, OBJECT_CLASS_NONE);
-            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), MAP_LOAD_BUFFER, MAP_TILE_FILE_ROOM,
+                Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
+            if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
                               MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
                 g_refused |= REFUSED_TILE_FILE;
             return;
@@ -288,7 +293,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                               MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
                 g_refused |= REFUSED_MODULE;
             Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
-            if ((g_refused & REFUSED_TILE_FILE) == 0) TakeTileFile(ram);
+            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram);
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
                 const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),
@@ -300,7 +305,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         }
         case MAP_STATE_LOADING_DATABASE:
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapContentsFileIndex(Requested(ram, MAP_ID_MAP)),
-                              MAP_LOAD_BUFFER, MAP_LOAD_BUFFER_ROOM, MAP_ON_LOADING_TILESET, MAP_STATE_LOADING_TILESET,
+                              LOAD_BUFFER, LOAD_BUFFER_SIZE, MAP_ON_LOADING_TILESET, MAP_STATE_LOADING_TILESET,
                               "the contents file", &g_contentsSize))
                 g_refused |= REFUSED_CONTENTS;
             // A map whose code was refused keeps the executable's table.
@@ -321,7 +326,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         case MAP_STATE_LOADING_TEXTURES: {
             const uint8_t image = Requested(ram, MAP_ID_IMAGE);
             if (image != MAP_ID_KEEP)
-                Core_CallPending(ram, cpu, 0x800185AC, {IMAGE_ARCHIVE, image, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+                Core_Call(ram, cpu, Archive_QueueImageStream, {IMAGE_ARCHIVE, image, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
             Ram_Write8(ram, MLB + MLB_TEXTURE_PENDING, 0);
             if (Requested(ram, MAP_ID_BANK) == MAP_ID_KEEP && Requested(ram, MAP_ID_MUSIC) == MAP_ID_KEEP) {
                 Finish(ram);
@@ -433,11 +438,11 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
             runToEnd = runToEnd || (pending[i] != MAP_ID_KEEP && arg[i] == MAP_ID_KEEP);
         if (runToEnd) {
             while (LoadingFlag(ram) != 0) {
-                PumpIO(ram, cpu);
+                Core_Call(ram, cpu, PumpIO);
                 Map_Load(ram, cpu);
             }
         } else {
-            while (State(ram) == MAP_STATE_WAITING) Core_CallPending(ram, cpu, 0x80017C60, {2});
+            while (State(ram) == MAP_STATE_WAITING) Core_Call(ram, cpu, PumpIO, {2});
         }
         if (Ram_Read8(ram, MLB + MLB_SHIFT_APPLIED) != 0 && map != MAP_ID_KEEP && map != pending[MAP_ID_MAP] &&
             shift[0] == MAP_SHIFT_NONE) {
@@ -452,8 +457,8 @@ void Map_RequestChange(uint8_t* ram, CpuState& cpu) {
     // 6. Commit.
     const uint8_t current = Current(ram, MAP_ID_MAP);
     if (current != MAP_ID_UNKNOWN && current != target[MAP_ID_MAP]) Core_Call(ram, cpu, StoreMapState, {current});
-    if (Ram_Read8(ram, EVENT_FLAGS_HIGHEST_MAP) < target[MAP_ID_MAP])
-        Ram_Write8(ram, EVENT_FLAGS_HIGHEST_MAP, target[MAP_ID_MAP]);
+    if (Ram_Read8(ram, EVENT_FLAGS) < target[MAP_ID_MAP])
+        Ram_Write8(ram, EVENT_FLAGS, target[MAP_ID_MAP]);
     Ram_Write16(ram, MLB + MLB_LOADING, 1);
     SetState(ram, MAP_STATE_IDLE);
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) Ram_Write8(ram, MLB + MLB_REQUESTED + i, arg[i]);
@@ -475,7 +480,7 @@ void Map_LoadCurrentMapNow(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, MLB + MLB_SHIFT_Z, uint8_t(MAP_SHIFT_NONE));
     Ram_Write8(ram, MLB + MLB_SHIFT_HEIGHT, uint8_t(MAP_SHIFT_NONE));
     while (LoadingFlag(ram) != 0) {
-        PumpIO(ram, cpu);
+        Core_Call(ram, cpu, PumpIO);
         Map_Load(ram, cpu);
     }
 }
@@ -487,13 +492,7 @@ void InitTileMap(uint8_t* ram, CpuState& cpu) {
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, INIT_TILE_MAP_ADDRESS);
 }
 
-namespace {
-
-// Copies the database's sections from the file read at its area to their
-// tables. Each section must lie inside the file as read and fit the room
-// its table has before the next one in RAM; one that does not is refused
-// with a line (a section that runs past the file ends the walk).
-void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
+void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     uint32_t at = 0;
     for (uint32_t k = 0; k < GAME_DATABASE_SECTIONS; ++k) {
         const DatabaseSectionPlace& place = DATABASE_SECTION_PLACES[k];
@@ -512,15 +511,13 @@ void SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
             Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: not loaded\n",
                      k, place.name, len, place.room);
         } else {
-            CopyWords(ram, place.address, data, len / 4);
+            CopyRamWords(ram, place.address, data, len / 4);
             if (k == MODEL_FILE_1_SECTION) ModelPacks_RegisterFile(ram, cpu, MODEL_FILE_1_FIRST_SLOT, place.address, len);
             if (k == MODEL_FILE_2_SECTION) ModelPacks_RegisterFile(ram, cpu, MODEL_FILE_2_FIRST_SLOT, place.address, len);
         }
         at += 4 + len;
     }
 }
-
-}  // namespace
 
 void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     // 1. No map yet.
@@ -531,30 +528,30 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
 
     // 2. The seven archives.
     for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
-        Core_CallPending(ram, cpu, 0x80018AD8, {a, ARCHIVE_NAMES + ARCHIVE_NAME_SIZE * a, 1});
+        Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a, 1});
 
     // 3. The game database, unless it would run past its area.
-    const uint32_t dbSize = Core_CallPending(ram, cpu, 0x80018674, {MAP_ARCHIVE, GAME_DATABASE_FILE}, 0);
+    const uint32_t dbSize = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, GAME_DATABASE_FILE});
     const bool dbFits = dbSize <= MODEL_PACK_HEAP_SIZE;
     if (dbFits) {
-        Core_CallPending(ram, cpu, 0x800188CC, {MAP_ARCHIVE, GAME_DATABASE_FILE, MODEL_PACK_HEAP});
+        Core_Call(ram, cpu, Archive_ReadSync, {MAP_ARCHIVE, GAME_DATABASE_FILE, MODEL_PACK_HEAP});
     } else {
         Core_Log("[ERROR] Game database (archive 5 file 48) is %u bytes, larger than its %u-byte area: not loaded\n",
                  dbSize, MODEL_PACK_HEAP_SIZE);
     }
 
     // 4. The start-up image stream; 5. the common sound bank.
-    Core_CallPending(ram, cpu, 0x800185AC, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, MAP_LOAD_BUFFER, CD_QUEUE_MARK_DONE});
+    Core_Call(ram, cpu, Archive_QueueImageStream, {MAP_ARCHIVE, STARTUP_IMAGE_STREAM_FILE, LOAD_BUFFER, CD_QUEUE_MARK_DONE});
     Core_Call(ram, cpu, LoadSoundBank, {SOUND_ARCHIVE, 0, COMMON_BANK_ENTRY});
 
     // 6. The database's sections.
-    if (dbFits) SpreadDatabase(ram, cpu, dbSize);
+    if (dbFits) Map_SpreadDatabase(ram, cpu, dbSize);
 
     // 7. The new-game player and the options.
-    Ram_Write32(ram, PLAYER_RECORD + PR_STARTUP_WORD, 0x80079644);
+    Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
     Core_CallPending(ram, cpu, 0x80027A4C, {});
-    for (uint32_t i = 0; i < PR_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS + i, 1);
-    Ram_Write8(ram, PLAYER_RECORD + PR_ALL_AI, 0);
+    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_SOUND + i, 1);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
 }
 
 DM_ROUTINES(DM_ROUTINE(0x800161C8, LoadStartupData), DM_ROUTINE(0x8001646C, InitTileMap),

@@ -74,14 +74,14 @@ constexpr uint32_t MAP_HOOK_TABLE_WORDS = 20;
 // The executable's own table, in force while a map's code is on its way.
 constexpr uint32_t DEFAULT_MAP_HOOK_TABLE = 0x80067A28;
 
-// Fixed places of the loaded map files and their room.
+// Fixed places of the loaded map files and their room. The tile and
+// contents files come through LOAD_BUFFER (its room LOAD_BUFFER_SIZE, up to
+// the live map grid).
 constexpr uint32_t MAP_CODE_MODULE = 0x801A1190;
 constexpr uint32_t MAP_CODE_MODULE_ROOM = 0x801B5198 - MAP_CODE_MODULE;  // up to the progress block
-constexpr uint32_t MAP_LOAD_BUFFER = 0x801BA8AC;                        // staging buffer: tile and contents files
-constexpr uint32_t MAP_LOAD_BUFFER_ROOM = MAP_GRID - MAP_LOAD_BUFFER;  // up to the live map grid
 // The tile file's last sector may run into the grid it is about to replace;
 // it must end before the collision table.
-constexpr uint32_t MAP_TILE_FILE_ROOM = COLLISION_PROGRAM - MAP_LOAD_BUFFER;
+constexpr uint32_t MAP_TILE_FILE_ROOM = COLLISION_PROGRAM - LOAD_BUFFER;
 constexpr uint32_t MAP_TILE_MODEL = 0x80130A90;  // the texture id's tile-model file
 constexpr uint32_t MAP_TILE_MODEL_ROOM = 0x80167A90 - MAP_TILE_MODEL;  // up to the common bank's header buffer
 constexpr uint32_t MAP_ENEMY_TYPE_WORDS = 3248;  // 40 EnemyType records, then EnemyTypeData
@@ -128,5 +128,19 @@ inline uint32_t Map_HookAddress(const uint8_t* ram, uint32_t hookOffset) {
 // (its console address), where the interpreted hook's return ends the run.
 // ra is put back afterwards.
 void Map_CallHook(uint8_t* ram, CpuState& cpu, uint32_t hookOffset, uint32_t caller, uint32_t a0 = 0);
+// The start-up data's copy of the game database, read at MODEL_PACK_HEAP
+// as fileSize bytes, to its tables. Each section must lie inside the file
+// and fit the room its table has before the next one in RAM; one that does
+// not is refused with a line (one that runs past the file ends the walk).
+void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
+// State 1's copies from the tile file in the staging buffer: the grid and
+// the collision table, fixed counts, the table's place from the grid
+// section's length word.
+void Map_TakeTileFile(uint8_t* ram);
+// State 3's use of the contents file (fileSize bytes) in the staging
+// buffer: the enemy types with their action offsets made pointers, then the
+// placements and decorations handed on. A file whose four sections do not
+// lie inside it is refused with a line (false).
+bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // True for a map id that names map files on the disc.
 inline bool Map_IsValidId(uint32_t map) { return map < MAP_COUNT; }

@@ -5,17 +5,15 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
+#include "game/core/map_grid.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 
 namespace {
-
-// The collision result's layer offset that MapFloorHeight leaves: non-zero
-// when the upper layer of the cell was chosen.
-constexpr uint32_t COLLISION_LAYER_OFFSET = 0x801DD57E;
 
 // Interaction kinds whose objects keep only their parameter 0.
 constexpr uint8_t KINDS_PARAM0[] = {0, 2, 3, 4, 5, 8, 22, 80, 81, 84, 88, 95, 160, 161, 163, 164};
@@ -71,20 +69,20 @@ uint32_t BuildRecord(const uint8_t* ram, uint8_t* out) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         uint32_t slot = EnemySlotAddr(i);
-        if (Ram_Read8(ram, slot + ES_KIND) != ENEMY_KIND_REMEMBERED) continue;
+        if (Ram_Read8(ram, slot + ENEMY_KIND) != ENEMY_KIND_REMEMBERED) continue;
         out[n++] = uint8_t(i);
-        out[n++] = Ram_Read8(ram, slot + ES_ACTIVITY) == ENEMY_ACTIVITY_DEAD ? ENEMY_ACTIVITY_DEAD : 0;
+        out[n++] = Ram_Read8(ram, slot + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_DEAD ? ENEMY_ACTIVITY_DEAD : 0;
     }
     out[n++] = MS_SECTION_END;
 
     for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
         uint32_t type = EnemyTypeAddr(t);
-        if (Ram_Read8(ram, type + ET_END) == 255) break;
-        uint32_t action = Ram_Read32(ram, type + ET_FIRST_ACTION);
-        if (action == 0 || Ram_Read8(ram, action + EA_ID) != ENEMY_ACTION_TALK) continue;
+        if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+        uint32_t action = Ram_Read32(ram, type + ENEMY_TYPE_FIRST_ACTION);
+        if (action == 0 || Ram_Read8(ram, action + ENEMY_ACTION_ID) != ENEMY_ACTION_ID_TALK) continue;
         out[n++] = uint8_t(t);
-        out[n++] = Ram_Read8(ram, action + EA_TALK_STEP);
-        out[n++] = Ram_Read8(ram, action + EA_TALK_FLAG);
+        out[n++] = Ram_Read8(ram, action + ENEMY_ACTION_TALK_STEP);
+        out[n++] = Ram_Read8(ram, action + ENEMY_ACTION_TALK_FLAG);
     }
     out[n++] = MS_SECTION_END;
 
@@ -94,14 +92,14 @@ uint32_t BuildRecord(const uint8_t* ram, uint8_t* out) {
     };
     for (uint32_t o = 0; o < WORLD_OBJECT_COUNT; ++o) {
         uint32_t obj = WorldObjectAddr(o);
-        uint16_t type = Ram_Read16(ram, obj + WO_TYPE);
+        uint16_t type = Ram_Read16(ram, obj + OBJECT_TYPE_ID);
         if (type == OBJECT_TYPE_NONE) {
             out[n++] = MS_CODE_EMPTY;
             continue;
         }
         // A type id past the type table names no type: nothing to remember.
-        int kind = type < OBJECT_TYPE_COUNT ? Ram_Read8(ram, ObjectTypeAddr(type) + OT_KIND) : -1;
-        uint8_t p0 = Ram_Read8(ram, obj + WO_PARAM0);
+        int kind = type < OBJECT_TYPE_COUNT ? Ram_Read8(ram, ObjectTypeAddr(type) + OBJECT_TYPE_KIND) : -1;
+        uint8_t p0 = Ram_Read8(ram, obj + OBJECT_PARAM0);
         bool param0Kind = false;
         for (uint8_t k : KINDS_PARAM0) param0Kind |= kind == k;
         if (kind < 0 || kind > KIND_MAX_RECORDED) {
@@ -112,19 +110,19 @@ uint32_t BuildRecord(const uint8_t* ram, uint8_t* out) {
         } else if (kind == KIND_TWO_PARAMS_A || kind == KIND_TWO_PARAMS_B) {
             out[n++] = MS_CODE_PARAMS01;
             out[n++] = p0;
-            out[n++] = Ram_Read8(ram, obj + WO_PARAM1);
+            out[n++] = Ram_Read8(ram, obj + OBJECT_PARAM1);
         } else if (kind == KIND_ITEM) {
-            uint8_t cls = Ram_Read8(ram, obj + WO_CLASS);
+            uint8_t cls = Ram_Read8(ram, obj + OBJECT_CLASS);
             if (cls == OBJECT_CLASS_ITEM_96 || cls == OBJECT_CLASS_ITEM_97 || cls == OBJECT_CLASS_ITEM_98) {
                 out[n++] = cls == OBJECT_CLASS_ITEM_96   ? MS_CODE_ITEM_96
                            : cls == OBJECT_CLASS_ITEM_97 ? MS_CODE_ITEM_97
                                                          : MS_CODE_ITEM_98;
                 out[n++] = uint8_t(type);
-                put16(uint32_t(Sra(S32(Ram_Read32(ram, obj + WO_X)), 2)));
-                put16(uint32_t(Sra(S32(Ram_Read32(ram, obj + WO_Z)), 2)));
-                put16(Ram_Read32(ram, obj + WO_Y));
-                if (cls == OBJECT_CLASS_ITEM_96) out[n++] = uint8_t(Sra(S16(Ram_Read16(ram, obj + WO_HEADING)), 4));
-                if (cls == OBJECT_CLASS_ITEM_98) out[n++] = uint8_t(Ram_Read16(ram, obj + WO_PARAM_WORD) >> 2);
+                put16(uint32_t(Sra(S32(Ram_Read32(ram, obj + OBJECT_X)), 2)));
+                put16(uint32_t(Sra(S32(Ram_Read32(ram, obj + OBJECT_Z)), 2)));
+                put16(Ram_Read32(ram, obj + OBJECT_Y));
+                if (cls == OBJECT_CLASS_ITEM_96) out[n++] = uint8_t(Sra(S16(Ram_Read16(ram, obj + OBJECT_HEADING)), 4));
+                if (cls == OBJECT_CLASS_ITEM_98) out[n++] = uint8_t(Ram_Read16(ram, obj + OBJECT_PARAM_WORD) >> 2);
             } else if (cls == OBJECT_CLASS_LINKED) {
                 out[n++] = MS_CODE_LINKED;
                 out[n++] = uint8_t(type);
@@ -164,23 +162,25 @@ void RestoreItem(uint8_t* ram, CpuState& cpu, uint32_t obj, uint8_t code, Record
     uint8_t cls = code == MS_CODE_ITEM_96 ? OBJECT_CLASS_ITEM_96
                   : code == MS_CODE_ITEM_97 ? OBJECT_CLASS_ITEM_97
                                             : OBJECT_CLASS_ITEM_98;
-    Ram_Write8(ram, obj + WO_CLASS, cls);
-    Ram_Write16(ram, obj + WO_TYPE, type);
-    Ram_Write32(ram, obj + WO_X, U32(x));
-    Ram_Write32(ram, obj + WO_Z, U32(z));
-    Ram_Write32(ram, obj + WO_Y, U32(y));
+    Ram_Write8(ram, obj + OBJECT_CLASS, cls);
+    Ram_Write16(ram, obj + OBJECT_TYPE_ID, type);
+    Ram_Write32(ram, obj + OBJECT_X, U32(x));
+    Ram_Write32(ram, obj + OBJECT_Z, U32(z));
+    Ram_Write32(ram, obj + OBJECT_Y, U32(y));
     if (code == MS_CODE_ITEM_96) {
-        Ram_Write16(ram, obj + WO_ROT_Z, ANGLE_QUARTER);
-        Ram_Write16(ram, obj + WO_HEADING, uint16_t(extra << 4));
+        Ram_Write16(ram, obj + OBJECT_ROT_Z, ANGLE_QUARTER);
+        Ram_Write16(ram, obj + OBJECT_HEADING, uint16_t(extra << 4));
     } else if (code == MS_CODE_ITEM_98) {
         uint32_t spread = Core_Call(ram, cpu, BiosStub_Rand) >> 13;
-        Ram_Write16(ram, obj + WO_PARAM_WORD, uint16_t(extra * 4 + spread));
-        if (type == TYPE_ROLLING_ITEM) Ram_Write16(ram, obj + WO_ROT_X, ANGLE_QUARTER);
+        Ram_Write16(ram, obj + OBJECT_PARAM_WORD, uint16_t(extra * 4 + spread));
+        if (type == TYPE_ROLLING_ITEM) Ram_Write16(ram, obj + OBJECT_ROT_X, ANGLE_QUARTER);
     }
-    Ram_Write16(ram, obj + WO_STATE, uint16_t(OBJECT_STATE_FINISHED));
-    Core_CallPending(ram, cpu, 0x8002D4A4, {U32(x), U32(y), U32(z)});  // MapFloorHeight
-    Ram_Write8(ram, obj + WO_LAYER, Ram_Read16(ram, COLLISION_LAYER_OFFSET) != 0 ? 2 : 1);
-    Ram_Write8(ram, obj + WO_PARAM0, 255);
+    Ram_Write16(ram, obj + OBJECT_STATE, uint16_t(OBJECT_STATE_FINISHED));
+    // The floor under the new place picks the layer: the upper one when the
+    // look-up chose it.
+    Core_Call(ram, cpu, MapFloorHeight, {U32(x), U32(y), U32(z)});
+    Ram_Write8(ram, obj + OBJECT_LAYER, Ram_Read16(ram, COLLISION_LAYER_OFFSET) != 0 ? 2 : 1);
+    Ram_Write8(ram, obj + OBJECT_PARAM0, 255);
 }
 
 void ApplyRecord(uint8_t* ram, CpuState& cpu, RecordReader& r) {
@@ -191,7 +191,7 @@ void ApplyRecord(uint8_t* ram, CpuState& cpu, RecordReader& r) {
         if (!r.Has(1)) return;
         uint8_t v = r.U8();
         // Slot numbers run to 254 in a byte; only 200 slots exist.
-        if (i < ENEMY_SLOT_COUNT) Ram_Write8(ram, EnemySlotAddr(i) + ES_ACTIVITY, v);
+        if (i < ENEMY_SLOT_COUNT) Ram_Write8(ram, EnemySlotAddr(i) + ENEMY_ACTIVITY, v);
     }
     for (;;) {
         if (!r.Has(1)) return;
@@ -203,10 +203,10 @@ void ApplyRecord(uint8_t* ram, CpuState& cpu, RecordReader& r) {
         // the progress; anything else would write through a null or foreign
         // pointer.
         if (t >= ENEMY_TYPE_COUNT) continue;
-        uint32_t action = Ram_Read32(ram, EnemyTypeAddr(t) + ET_FIRST_ACTION);
-        if (action == 0 || Ram_Read8(ram, action + EA_ID) != ENEMY_ACTION_TALK) continue;
-        Ram_Write8(ram, action + EA_TALK_STEP, a);
-        Ram_Write8(ram, action + EA_TALK_FLAG, b);
+        uint32_t action = Ram_Read32(ram, EnemyTypeAddr(t) + ENEMY_TYPE_FIRST_ACTION);
+        if (action == 0 || Ram_Read8(ram, action + ENEMY_ACTION_ID) != ENEMY_ACTION_ID_TALK) continue;
+        Ram_Write8(ram, action + ENEMY_ACTION_TALK_STEP, a);
+        Ram_Write8(ram, action + ENEMY_ACTION_TALK_FLAG, b);
     }
     for (uint32_t o = 0; o < WORLD_OBJECT_COUNT; ++o) {
         if (!r.Has(1)) return;
@@ -226,22 +226,22 @@ void ApplyRecord(uint8_t* ram, CpuState& cpu, RecordReader& r) {
                 if (!r.Has(2)) return;
                 uint8_t type = r.U8(), p0 = r.U8();
                 Core_CallPending(ram, cpu, 0x80038004, {obj});  // ResetObject
-                Ram_Write8(ram, obj + WO_CLASS, OBJECT_CLASS_LINKED);
-                Ram_Write16(ram, obj + WO_TYPE, type);
-                Ram_Write8(ram, obj + WO_PARAM0, p0);
+                Ram_Write8(ram, obj + OBJECT_CLASS, OBJECT_CLASS_LINKED);
+                Ram_Write16(ram, obj + OBJECT_TYPE_ID, type);
+                Ram_Write8(ram, obj + OBJECT_PARAM0, p0);
                 break;
             }
             case MS_CODE_PARAM0:
                 if (!r.Has(1)) return;
-                Ram_Write8(ram, obj + WO_PARAM0, r.U8());
+                Ram_Write8(ram, obj + OBJECT_PARAM0, r.U8());
                 break;
             case MS_CODE_PARAMS01:
                 if (!r.Has(2)) return;
-                Ram_Write8(ram, obj + WO_PARAM0, r.U8());
-                Ram_Write8(ram, obj + WO_PARAM1, r.U8());
+                Ram_Write8(ram, obj + OBJECT_PARAM0, r.U8());
+                Ram_Write8(ram, obj + OBJECT_PARAM1, r.U8());
                 break;
             case MS_CODE_EMPTY:
-                Ram_Write16(ram, obj + WO_TYPE, OBJECT_TYPE_NONE);
+                Ram_Write16(ram, obj + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
                 break;
             default:
                 break;
@@ -293,7 +293,7 @@ void StoreMapState(uint8_t* ram, CpuState& cpu) {
     if (old != 0) Core_Call(ram, cpu, BlockHeap_Free, {old});
     uint32_t size = (length + 3) & ~3u;
     uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MAP_STATE_HEAP, size, entry});
-    if (block != 0) Core_CallPending(ram, cpu, 0x80017684, {block, work, size / 4});  // CopyWords
+    if (block != 0) Core_Call(ram, cpu, CopyWords, {block, work, size / 4});
     // Also after a failed allocation: the compaction may have moved the
     // other maps' blocks.
     PointersToOffsets(ram, local);

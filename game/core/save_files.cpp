@@ -379,13 +379,13 @@ void SaveGame(uint8_t* ram, CpuState& cpu) {
 void WriteSaveTitleDigits(uint8_t* ram, CpuState& cpu) {
     uint32_t header = cpu[A0];
     WriteDigit(ram, TitleChar(header, TITLE_CHAR_SLOT), S32(cpu[A1]));
-    int32_t exp = S32(Ram_Read32(ram, PLAYER_RECORD + PR_EXP));
+    int32_t exp = S32(Ram_Read32(ram, PLAYER_RECORD + PLAYER_EXP));
     uint32_t k = TITLE_CHAR_EXP_UNITS;
     do {
         WriteDigit(ram, TitleChar(header, k), exp % 10);
         exp /= 10;
     } while (exp != 0 && k-- > TITLE_CHAR_EXP_FIRST);
-    uint8_t level = Ram_Read8(ram, PLAYER_RECORD + PR_LEVEL);
+    uint8_t level = Ram_Read8(ram, PLAYER_RECORD + PLAYER_LEVEL);
     WriteDigit(ram, TitleChar(header, TITLE_CHAR_LEVEL_UNITS), level % 10);
     if (level >= 10) WriteDigit(ram, TitleChar(header, TITLE_CHAR_LEVEL_TENS), (level / 10) % 10);
 }

@@ -12,7 +12,9 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/disc_queue.h"
+#include "game/core/game_globals.h"
 #include "game/core/sound_effects.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
@@ -22,8 +24,6 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_SOUND_BANK_LOADED_ADDRESS = 0x80014844;
 
-// The staging buffer the body chunks travel through.
-constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
 constexpr uint32_t CD_COMMAND_SEEK = 22;
 
 // The sequencer's table area: room for two sequences of one sep each.
@@ -36,23 +36,12 @@ inline int16_t EntryVab(const uint8_t* ram, uint32_t index) {
     return S16(Ram_Read16(ram, SoundBankEntryAddr(index) + SBE_VAB));
 }
 
-// ---- Calls into the disc request queue and the archives --------------------
-void ServeQueueHead(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x80018244, {}); }
-uint32_t LocateFile(uint8_t* ram, CpuState& cpu, uint32_t archive, uint32_t index, uint32_t position) {
-    return Core_CallPending(ram, cpu, 0x80018418, {archive, index, position}, 0);
-}
-uint32_t QueueAdd(uint8_t* ram, CpuState& cpu, uint32_t command, uint32_t position, uint32_t size, uint32_t dest,
-                  uint32_t completion) {
-    return Core_CallPending(ram, cpu, 0x800182F4, {command, position, size, dest, completion}, 0);
-}
-void RetireRequest(uint8_t* ram, CpuState& cpu, uint32_t request) {
-    Core_CallPending(ram, cpu, 0x80017D2C, {request});
-}
 // The request's current position moved on by its own sector count.
 void AdvancePosition(uint8_t* ram, CpuState& cpu, uint32_t request) {
-    uint32_t pos = request + CDREQ_CURRENT_POS;
-    Core_CallPending(ram, cpu, 0x80018150, {pos, Ram_Read32(ram, request + CDREQ_COUNT), pos});
+    const uint32_t pos = request + CDREQ_CURRENT_POS;
+    Core_Call(ram, cpu, CdPosAddSectors, {pos, Ram_Read32(ram, request + CDREQ_COUNT), pos});
 }
+
 // Seeks to the request's current position; the drive emulation reads the
 // head request there at once. The console repeated the command until the
 // drive took it.
@@ -113,7 +102,7 @@ void InitSoundSystem(uint8_t* ram, CpuState& cpu) {
 }
 
 void Music_Play(uint8_t* ram, CpuState& cpu) {
-    if (Ram_Read8(ram, PLAYER_RECORD + PR_OPTION_MUSIC) == 0 || Ram_Read32(ram, MUSIC_REQUESTED) == 0) return;
+    if (Ram_Read8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC) == 0 || Ram_Read32(ram, MUSIC_REQUESTED) == 0) return;
     const uint32_t vab = uint32_t(int32_t(EntryVab(ram, MAP_BANK_ENTRY)));
     const int32_t seq = S32(Core_Call(ram, cpu, Seq_Open, {Ram_Read32(ram, MUSIC_BUFFER_WORD), vab}));
     Ram_Write16(ram, MUSIC_SEQ, uint16_t(seq));
@@ -206,15 +195,17 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, entry + SBE_SLOT, slot);
     Ram_Write16(ram, slot + BHS_STATE, uint16_t(BANK_SLOT_LOADING));
 
-    ServeQueueHead(ram, cpu);
-    const uint32_t tail = Ram_Read32(ram, CD_QUEUE_TAIL);
+    // The tail request is filled before the queue takes it: it must be a
+    // free slot, not the one being served.
+    Core_Call(ram, cpu, CdQueue_ServeHead, {});
+    const uint32_t tail = CdQueue_WaitForFreeTail(ram, cpu);
     Ram_Write8(ram, tail + CDREQ_BANK_STAGE, BANK_STAGE_HEADER);
     Ram_Write32(ram, tail + CDREQ_BANK_SLOT, slot);
     Ram_Write16(ram, tail + CDREQ_BANK_INDEX, uint16_t(index));
 
     Core_StackFrame frame(cpu, 8);  // the header file's disc position
     const uint32_t position = frame.Base();
-    const uint32_t size = LocateFile(ram, cpu, archive, bank * 2, position);
+    const uint32_t size = Core_Call(ram, cpu, Archive_Locate, {archive, bank * 2, position});
     const uint64_t sectorBytes = (uint64_t(size) + 2047) / 2048 * 2048;
     const uint32_t room = BankHeaderBufferRoom(slotIndex);
     if (size == 0 || sectorBytes > room) {
@@ -229,8 +220,8 @@ void LoadSoundBank(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = NO_LOAD_QUEUED;
         return;
     }
-    cpu[V0] = QueueAdd(ram, cpu, CD_CMD_CALLBACK, position, size, Ram_Read32(ram, slot + BHS_BUFFER),
-                       ON_SOUND_BANK_LOADED_ADDRESS);
+    cpu[V0] = Core_Call(ram, cpu, CdQueue_Add,
+                        {CD_CMD_CALLBACK, position, size, Ram_Read32(ram, slot + BHS_BUFFER), ON_SOUND_BANK_LOADED_ADDRESS});
 }
 
 void OnSoundBankLoaded(uint8_t* ram, CpuState& cpu) {
@@ -251,7 +242,7 @@ void OnSoundBankLoaded(uint8_t* ram, CpuState& cpu) {
     if (index >= SOUND_BANK_ENTRIES) {
         AbandonBankLoad(ram, index, slot);
         Core_Log("[ERROR] Sound bank load for table entry %u: no such entry\n", index);
-        RetireRequest(ram, cpu, request);
+        Core_Call(ram, cpu, CdQueue_Retire, {request});
         cpu[V0] = 1;
         return;
     }
@@ -264,7 +255,7 @@ void OnSoundBankLoaded(uint8_t* ram, CpuState& cpu) {
     if (vab == -1) {
         Core_Log("[ERROR] Sound bank for table entry %u: header refused\n", index);
         AbandonBankLoad(ram, index, slot);
-        RetireRequest(ram, cpu, request);
+        Core_Call(ram, cpu, CdQueue_Retire, {request});
         cpu[V0] = 1;
         return;
     }
@@ -289,7 +280,7 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
     if (vab < 0 || vab >= VAB_MAX_BANKS || Ram_Read8(ram, VAB_STATE_ADDR + uint32_t(vab)) != 2) {
         // A chunk for a bank that no longer waits for its body.
         Core_Call(ram, cpu, Vab_Close, {uint32_t(vab)});
-        RetireRequest(ram, cpu, request);
+        Core_Call(ram, cpu, CdQueue_Retire, {request});
         Core_Log("[ERROR] Sound bank for table entry %u: body chunk without a bank waiting for it\n", index);
         AbandonBankLoad(ram, index, slot);
         return;
@@ -312,7 +303,7 @@ void TransferSoundBank(uint8_t* ram, CpuState& cpu) {
     st.done = 0;
     st.offset = 0;
     SpuTransferBusy = 0;
-    RetireRequest(ram, cpu, request);
+    Core_Call(ram, cpu, CdQueue_Retire, {request});
     Ram_Write16(ram, slot + BHS_STATE, uint16_t(BANK_SLOT_WANTED));
     Ram_Write32(ram, request + CDREQ_COUNT, 0);
 }

@@ -120,7 +120,7 @@ void DrawEntityModel(uint8_t* ram, CpuState& cpu) {
     } else {
         for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, s.translation + 4 * k, Ram_Read32(ram, position + 4 * k));
         base = CellLight(ram, CellOf(S32(Ram_Read32(ram, CAMERA_CELL_X)), S32(Ram_Read32(ram, CAMERA_CELL_Z))) +
-                                  Ram_Read16(ram, PLAYER_RECORD + PR_LAYER_OFFSET));
+                                  Ram_Read16(ram, PLAYER_RECORD + PLAYER_LAYER_OFFSET));
     }
 
     // 3. The depth raise of models at or above the eye. Without a view
@@ -233,14 +233,14 @@ void DrawEnemyModel(uint8_t* ram, CpuState& cpu) {
 
 void DrawWeaponModel(uint8_t* ram, CpuState& cpu) {
     // 1. No swing, no weapon.
-    const int32_t swing = S16At(ram, PLAYER_RECORD + PR_SWING_FRAME);
+    const int32_t swing = S16At(ram, PLAYER_RECORD + PLAYER_SWING_FRAME);
     if (swing == PLAYER_NO_SWING) return;
 
     // 2. The light of the player's cell.
     const int32_t px = S32(Ram_Read32(ram, PLAYER_RECORD + PLAYER_X));
     const int32_t pz = S32(Ram_Read32(ram, PLAYER_RECORD + PLAYER_Z));
     const uint32_t record = CellLight(ram, CellOf(Sra(px, MAP_TILE_SHIFT), Sra(pz, MAP_TILE_SHIFT)) +
-                                               Ram_Read16(ram, PLAYER_RECORD + PR_LAYER_OFFSET));
+                                               Ram_Read16(ram, PLAYER_RECORD + PLAYER_LAYER_OFFSET));
     Core_Call(ram, cpu, SetGteColorMatrix, {record + LR_COLOUR_MATRIX});
     Core_Call(ram, cpu, SetGteLightMatrix, {record + LR_LIGHT_MATRIX});
     Core_Call(ram, cpu, SetFogDistance, {U32(S16At(ram, record + LR_FOG))});
@@ -251,7 +251,7 @@ void DrawWeaponModel(uint8_t* ram, CpuState& cpu) {
     // 3. Placed in view space by the weapon record.
     Core_StackFrame frameArea(cpu, GEO_MATRIX_SIZE);
     const uint32_t m = frameArea.Base();
-    const uint32_t weapon = Ram_Read32(ram, PLAYER_RECORD + PR_WEAPON_RECORD_PTR);
+    const uint32_t weapon = Ram_Read32(ram, PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR);
     Core_Call(ram, cpu, RotationFromAngles, {weapon + WEAPON_VIEW_ANGLES, m});
     for (uint32_t k = 0; k < 3; ++k)
         Ram_Write32(ram, m + GEO_TRANSLATION + 4 * k, U32(S16At(ram, weapon + WEAPON_VIEW_OFFSET + 2 * k)));
@@ -267,7 +267,7 @@ void DrawWeaponModel(uint8_t* ram, CpuState& cpu) {
     if (ObjectCount(ram, tmd) == 0) return;
     const uint32_t count = VertexCount(ram, tmd, 0);
     if (Core_Call(ram, cpu, AnimCacheGetVertices,
-                  {PLAYER_RECORD + PR_WEAPON_ANIM_OWNER, WEAPON_PACK_SLOT, Ram_Read8(ram, PLAYER_RECORD + PR_SWING_KIND),
+                  {PLAYER_RECORD + PLAYER_WEAPON_ANIM_OWNER, WEAPON_PACK_SLOT, Ram_Read8(ram, PLAYER_RECORD + PLAYER_SWING_KIND),
                    U32(swing) & 0xFFFF, count}) == 0)
         return;
     Core_Call(ram, cpu, CalcVertexDepthFog, {count});

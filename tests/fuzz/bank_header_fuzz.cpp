@@ -20,7 +20,9 @@
 #include "game/core/disc_queue.h"
 #include "game/core/sound_system.h"
 #include "platform/sound/spu_platform.h"
+#include "tools/lib/adpcm_writer.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/vab_writer.h"
 #include "tools/lib/math_tables.h"
 
 namespace {
@@ -155,3 +157,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     return 0;
 }
+
+namespace {
+using namespace tools;
+
+// Bank headers for the three kinds of table entry: the demo's banks, newer
+// banks of 128 program records, and one of each cut short.
+std::vector<std::vector<uint8_t>> BankHeaderSeeds() {
+    std::vector<VabBankDef> banks = {DemoCommonBank(), DemoMapBank(0), DemoMapBank(1)};
+    for (int programs = 1; programs <= 3; ++programs) {
+        VabBankDef b;
+        b.version = 5;
+        for (int p = 0; p < programs; ++p) {
+            b.vags.push_back(EncodeAdpcm(SinePcm(64, 9000, 28 * 40 * (p + 1))));
+            VabProgramDef prog;
+            VabToneDef tone;
+            tone.vag = int16_t(p + 1);
+            prog.tones.push_back(tone);
+            b.programs.push_back(prog);
+        }
+        banks.push_back(b);
+    }
+    std::vector<std::vector<uint8_t>> seeds;
+    for (size_t i = 0; i < banks.size(); ++i) {
+        const std::vector<uint8_t> h = BuildVabHeader(banks[i]);
+        // Entry 0, 1 or a shared one by turns, so each kind meets each bank.
+        std::vector<uint8_t> b{uint8_t(i + 3 * i)};
+        b.insert(b.end(), h.begin(), h.end());
+        seeds.push_back(b);
+        if (i % 2 == 0) {
+            std::vector<uint8_t> cut{uint8_t(2 + 3 * i)};
+            cut.insert(cut.end(), h.begin(), h.begin() + long(h.size() / 3));
+            seeds.push_back(cut);
+        }
+    }
+    return seeds;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() { return BankHeaderSeeds(); }

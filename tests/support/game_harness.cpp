@@ -81,15 +81,20 @@ bool GameHarness::Boot() {
     Disc_Open("Duskmoor.bin");
     if (!Loader_LoadExe(cpu)) {
         failure_ = "GAME.EXE did not load";
+        RestoreStdout();
         return false;
     }
     Core_InitFunctionMap();
     cpu[SP] = 0x801F0000;
     cpu[GP] = 0x800762C0;
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x9C000000);
+    // Tests share one virtual display: the window of another test may have
+    // the focus, and SDL drops controller presses of a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
+        RestoreStdout();
         return false;
     }
     g_ZerI_Memory = ram;
@@ -150,6 +155,9 @@ uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     GameLoop_SetFrameHook(nullptr, nullptr);
     endedByGame_ = !stop_;
     hook_ = {};
+    // The test's own output (its assertions' reports) goes to the real
+    // standard output again; the game's lines stay in the log.
+    RestoreStdout();
     return frames_;
 }
 
@@ -167,6 +175,8 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
             SDL_JoystickSetVirtualButton(pad_, bind, 1);
         }
     }
+    // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
 }
 
 std::string GameHarness::Log() const {
@@ -201,6 +211,10 @@ void GameHarness::Shutdown() {
     VSync_UseHostTiming();
     GameLoop_SetFrameHook(nullptr, nullptr);
     g_CpuState = nullptr;
+    RestoreStdout();
+}
+
+void GameHarness::RestoreStdout() {
     std::fflush(stdout);
     if (savedStdout_ >= 0) {
         ::dup2(savedStdout_, STDOUT_FILENO);

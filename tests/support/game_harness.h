@@ -63,10 +63,13 @@ struct GameHarness {
     uint32_t FramesRun() const { return frames_; }
 
     // The pad on port 1 (a virtual game controller): the console buttons
-    // held from now on (PadButtonBit values), the rest released.
+    // held from now on (PadButtonBit values), the rest released; the pads
+    // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
 
-    // Standard output since Boot (the core's and the game's lines).
+    // Standard output from Boot to the end of Run (the core's and the
+    // game's lines; a failed assertion inside the frame hook is reported
+    // there too).
     std::string Log() const;
     // The platform layer's log file.
     std::string PlatformLog() const;
@@ -86,6 +89,7 @@ struct GameHarness {
 
    private:
     void Shutdown();
+    void RestoreStdout();
     static bool OnFrame(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self);
 
     TempDir dir_;

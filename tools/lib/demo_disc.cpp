@@ -1,5 +1,6 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
@@ -36,9 +37,10 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddCore(disc);
+    DemoAddRender(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
-    DemoAddRender(disc);
     DemoAddSaves(disc);
     return disc;
 }
@@ -46,6 +48,9 @@ DemoDisc BuildDemoDiscContent() {
 void FinishDemoDisc(DemoDisc& disc) {
     // The database, from the sections the areas filled.
     disc.SetMember(5, 48, BuildGameDatabase(disc.database));
+    // Last: the start-up image stream, the archives and the language files
+    // go onto the disc as files.
+    DemoFinishCore(disc);
 }
 
 std::vector<IsoFile> DemoDiscFiles() {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "tools/lib/database_writer.h"
+#include "tools/lib/archive_writer.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/exe_writer.h"
+#include "tools/lib/image_stream_writer.h"
 
 namespace tools {
 
@@ -25,6 +27,16 @@ struct DemoDisc {
     std::array<std::vector<std::vector<uint8_t>>, DEMO_ARCHIVE_COUNT> archives;
     // Files on the disc besides GAME.EXE and SYSTEM.CNF.
     std::vector<IsoFile> files;
+    // The blocks of the start-up image stream (archive 5 file 47), uploaded
+    // in this order when the game starts: areas append what must be in video
+    // memory from the start (fonts, HUD and menu textures).
+    std::vector<ImageStreamBlock> startupBlocks;
+    // The language image (a TIM chain) of languages 0, 1 and 2.
+    std::array<std::vector<uint8_t>, 3> languageImages;
+    // The talk [0] and picture [1] archives of languages 1 and 2, which
+    // archives 3 and 6 are pointed at when that language is chosen; an empty
+    // one is written as a copy of language 0's (archives 3 and 6).
+    std::array<std::array<ArchiveMembers, 2>, 2> languageArchives;
     // The game database's sections, filled by the areas that own them and
     // written as archive 5 file 48 once every area has added its content.
     GameDatabaseSections database;
@@ -42,7 +54,8 @@ PsxExe BuildDemoExe();
 DemoDisc BuildDemoDiscContent();
 
 // The finishing steps that turn the areas' content into files: the game
-// database (archive 5 file 48) from the sections the areas filled.
+// database (archive 5 file 48) from the sections the areas filled, then the
+// start-up image stream, the archives and the language files.
 void FinishDemoDisc(DemoDisc& disc);
 
 // Every file of a finished disc, or of the demo disc.

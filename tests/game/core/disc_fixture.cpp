@@ -1,6 +1,11 @@
 #include "tests/game/core/disc_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/system/heap.h"
 #include "console/system/vsync.h"
+#include "core/loader.h"
 #include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/disc_image.h"
@@ -87,3 +92,44 @@ uint32_t DiscFixture::Add(uint32_t command, uint32_t position, uint32_t bytes, u
 }
 
 bool DiscFixture::QueueIdle() const { return CdQueue_IsIdle(ram); }
+
+void DiscFixture::MakeGameDisc(const tools::DemoDisc& content) {
+    std::vector<tools::IsoFile> files;
+    files.push_back(tools::IsoFile{"GAME.EXE", content.exe.Build(), 0});
+    for (const auto& f : content.files) files.push_back(f);
+    MakeDisc(files);
+    StartCapture();
+    bool loaded = Loader_LoadExe(cpu);
+    std::string out = EndCapture();
+    ASSERT_TRUE(loaded) << out;
+    cpu[SP] = TEST_STACK;
+    Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
+    Core_Call(ram, cpu, CdQueue_Init);
+}
+
+ProcessResult RunInChild(void (*fn)(void*), void* arg) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int fds[2];
+    ProcessResult r{-1, 0, {}};
+    if (pipe(fds) != 0) return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        fn(arg);
+        std::fflush(stdout);
+        _exit(99);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0) r.output.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_disc.h"
 #include "tools/lib/disc_writer.h"
 
 // Console addresses of the recording stand-ins (data addresses of the
@@ -21,6 +22,10 @@ struct Completion {
     bool operator==(const Completion&) const = default;
 };
 
+// Runs fn in a child process (standard output and error captured) and
+// returns how it ended; a child that returns from fn exits with 99.
+ProcessResult RunInChild(void (*fn)(void*), void* arg);
+
 struct DiscFixture : GuestFixture {
     TempDir dir{"dm_core_disc"};
     tools::IsoImage iso;
@@ -32,6 +37,10 @@ struct DiscFixture : GuestFixture {
 
     // Builds the ISO of these files, writes it raw and opens it as the disc.
     void MakeDisc(const std::vector<tools::IsoFile>& files);
+    // A disc of this content's executable and files, as the demo disc is
+    // made: the executable loaded as the program loads it, the game's heap
+    // laid out and the disc queue emptied as the game's start-up does.
+    void MakeGameDisc(const tools::DemoDisc& content);
     // The console position (BCD minute, second, frame, 0) of image sector lba.
     void PutPosition(uint32_t at, uint32_t lba);
     uint32_t Lba(const std::string& path) const { return iso.entries.at(path).lba; }

@@ -11,6 +11,7 @@
 #include "game/core/game_heap.h"
 #include "tests/game/core/save_state_support.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/map_grid_writer.h"
 #include "tools/lib/save_writer.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr uint32_t OBJECTS = 0x801797F0, OBJECT_SIZE = 68;
 constexpr uint32_t OBJECT_TYPES = 0x801779F0, OBJECT_TYPE_SIZE = 24;
 constexpr uint32_t HEAP = 0x801B529C, HEAP_SIZE = 14336;
 constexpr uint32_t OFFSETS = 0x801B8A9C;
-constexpr uint32_t LAYER_RESULT = 0x801DD57E;
+constexpr uint32_t MAP_GRID_AT = 0x801CBD74;
+constexpr uint32_t RESULT_BLOCK = 0x801DD574, RESULT_BLOCK_END = 0x801DD5B8;  // the collision result
 
 uint32_t Slot(uint32_t i) { return SLOTS + SLOT_SIZE * i; }
 uint32_t Type(uint32_t t) { return TYPES + TYPE_SIZE * t; }
@@ -33,7 +35,6 @@ uint32_t Object(uint32_t o) { return OBJECTS + OBJECT_SIZE * o; }
 
 // Recording stand-ins for the routines other modules will bring.
 std::vector<uint32_t> g_resets;
-std::vector<std::array<int32_t, 3>> g_floors;
 
 // The object reset as the objects module specifies it.
 void ResetObjectStandIn(uint8_t* ram, CpuState& cpu) {
@@ -49,12 +50,6 @@ void ResetObjectStandIn(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, o + 14, 0);
     Ram_Write8(ram, o + 5, 255);
     Ram_Write16(ram, o + 16, 0);
-}
-// The floor look-up: the upper layer wherever y lies above -1000.
-void FloorStandIn(uint8_t* ram, CpuState& cpu) {
-    g_floors.push_back({int32_t(cpu[A0]), int32_t(cpu[A1]), int32_t(cpu[A2])});
-    Ram_Write16(ram, LAYER_RESULT, int32_t(cpu[A1]) < -1000 ? 5 : 0);
-    cpu[V0] = cpu[A1];
 }
 void CopyWordsStandIn(uint8_t* ram, CpuState& cpu) {
     for (uint32_t i = 0; i < cpu[A2]; ++i) Ram_Write32(ram, cpu[A0] + 4 * i, Ram_Read32(ram, cpu[A1] + 4 * i));
@@ -75,10 +70,18 @@ struct ProgressTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         g_resets.clear();
-        g_floors.clear();
         Core_MapFunction(0x80038004, ResetObjectStandIn);
-        Core_MapFunction(0x8002D4A4, FloorStandIn);
         Core_MapFunction(0x80017684, CopyWordsStandIn);
+        // A map whose every cell has a lower floor at height 10 and an upper
+        // one at 30: a body at level 30 or above (y <= -3840, or any y of 128
+        // and more) stands on the upper layer.
+        tools::MapGridImage grid;
+        tools::MapLayerRecord lower, upper;
+        lower.height = 10;
+        upper.height = 30;
+        grid.Fill(0, lower);
+        grid.Fill(1, upper);
+        WriteBytes(MAP_GRID_AT, tools::BuildMapGrid(grid));
         Call(NewGameReset);
         ClearTables();
     }
@@ -218,8 +221,8 @@ Scene EveryKindScene() {
                 s.record.Item97(65, 2048, 300, 262140);
                 break;
             case 10:
-                add(o, {.type = 103, .kind = 64, .cls = 98, .x = 6144, .y = -1200, .z = 4, .word = 203});
-                s.record.Item98(103, 6144, -1200, 4, 203);
+                add(o, {.type = 103, .kind = 64, .cls = 98, .x = 6144, .y = -4000, .z = 4, .word = 203});
+                s.record.Item98(103, 6144, -4000, 4, 203);
                 break;
             case 11: add(o, {.type = 66, .kind = 64, .cls = 112, .p0 = 44}); s.record.Linked(66, 44); break;
             case 12: add(o, {.type = 67, .kind = 64, .cls = 3, .p0 = 45}); s.record.Param0(45); break;
@@ -326,12 +329,10 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
     EXPECT_EQ(R16(Object(20) + 6), 255) << "taken away stays away";
 
     // The moved items: reset, class, type, position, rotation, finished
-    // state, layer from the floor under them, parameter 0 cleared.
+    // state, layer from the floor under their new place, parameter 0
+    // cleared. The last floor look-up was under item 10, cell (3, 0).
     EXPECT_EQ(g_resets, (std::vector<uint32_t>{Object(8), Object(9), Object(10), Object(11)}));
-    ASSERT_EQ(g_floors.size(), 3u);
-    EXPECT_EQ(g_floors[0], (std::array<int32_t, 3>{40960, -2560, 8192}));
-    EXPECT_EQ(g_floors[1], (std::array<int32_t, 3>{2048, 300, 262140}));
-    EXPECT_EQ(g_floors[2], (std::array<int32_t, 3>{6144, -1200, 4}));
+    EXPECT_EQ(R32(RESULT_BLOCK), MAP_GRID_AT + 3 * 10);
     struct Want {
         uint32_t o;
         uint8_t cls;
@@ -339,8 +340,10 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
         int32_t x, y, z;
         uint8_t layer;
     };
-    for (Want w : {Want{8, 96, 64, 40960, -2560, 8192, 2}, Want{9, 97, 65, 2048, 300, 262140, 1},
-                   Want{10, 98, 103, 6144, -1200, 4, 2}}) {
+    // Item 9 lies off the map (z past 0x27FFF): the floor look-up stands it
+    // on the lower layer.
+    for (Want w : {Want{8, 96, 64, 40960, -2560, 8192, 1}, Want{9, 97, 65, 2048, 300, 262140, 1},
+                   Want{10, 98, 103, 6144, -4000, 4, 2}}) {
         SCOPED_TRACE(w.o);
         uint32_t a = Object(w.o);
         EXPECT_EQ(R8(a + 4), w.cls);
@@ -559,7 +562,7 @@ TEST_F(ProgressTest, RandomRecordsNeverWriteOutsideTheTables) {
     std::mt19937 rng(17);
     const std::vector<std::pair<uint32_t, uint32_t>> allowed = {
         {SLOTS, SLOTS + 200 * SLOT_SIZE},  {ACTIONS, ACTIONS + 40 * 32},
-        {OBJECTS, OBJECTS + 396 * OBJECT_SIZE}, {LAYER_RESULT, LAYER_RESULT + 2},
+        {OBJECTS, OBJECTS + 396 * OBJECT_SIZE}, {RESULT_BLOCK, RESULT_BLOCK_END},
         {TEST_STACK - 0x2000, TEST_STACK}};
     for (int round = 0; round < 200; ++round) {
         for (uint32_t t = 0; t < 40; ++t) PlaceType(t, rng() % 2 ? 112 : 5, 0, 0);

@@ -8,17 +8,26 @@
 #include <vector>
 
 #include "console/sound/seq_tick.h"
+#include "console/system/heap.h"
+#include "console/system/vsync.h"
 #include "console/sound/vab.h"
 #include "console/sound/voice_flush.h"
 #include "console/sound/voice_manager.h"
 #include "core/call.h"
+#include "core/cd_emulation.h"
+#include "core/disc_image.h"
+#include "core/loader.h"
 #include "core/function_map.h"
+#include "game/core/archive.h"
+#include "game/core/disc_queue.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_core.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/disc_writer.h"
 #include "tools/lib/math_tables.h"
 #include "tools/lib/vab_writer.h"
 
@@ -46,9 +55,14 @@ inline void UseSoundRecorder() {
 }
 
 struct SoundFixture : GuestFixture {
+    // Runs before the tables go into RAM and the sound system starts: a
+    // fixture that loads an executable does it here.
+    virtual void PrepareRam() {}
+
     void SetUp() override {
         GuestFixture::SetUp();
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+        PrepareRam();
         tools::WriteMathTables(ram);
         tools::WriteSoundTables(ram);
         SpuTransferBusy = 0;
@@ -58,8 +72,8 @@ struct SoundFixture : GuestFixture {
         StartCapture();
         Call(InitSoundSystem);
         initLog = EndCapture();
-        W8(PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS, 1);
-        W8(PLAYER_RECORD + PR_OPTION_MUSIC, 1);
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        W8(PLAYER_RECORD + PLAYER_OPTION_MUSIC, 1);
     }
     void TearDown() override {
         Voice_ResetPlatformOps();
@@ -116,6 +130,39 @@ struct SoundFixture : GuestFixture {
     }
     uint32_t KeyOnMask() const {
         return (R32(KEY_ON_MASK_ADDR + 8) & 0xFFFF) << 16 | (R32(KEY_ON_MASK_ADDR) & 0xFFFF);
+    }
+
+    // A game disc of this content as the program's start-up has it: the
+    // image written and opened, GAME.EXE loaded (RAM cleared first), the
+    // game heap and the disc queue started, and the sound archive (4)
+    // registered by name. For PrepareRam; false with the reason in `why`.
+    bool BootSoundDisc(tools::DemoDisc content, const std::string& folder, std::string& why) {
+        tools::DemoFinishCore(content);
+        std::vector<tools::IsoFile> files{{"GAME.EXE", content.exe.Build(), 0}};
+        files.insert(files.end(), content.files.begin(), content.files.end());
+        const tools::IsoImage iso = tools::BuildIso(files);
+        const std::string path = folder + "/disc.bin";
+        if (!tools::WriteFileBytes(path, tools::WrapIsoToRaw(iso.sectors)) || !Disc_Open(path.c_str())) {
+            why = "cannot write or open " + path;
+            return false;
+        }
+        FileSizeByLba.clear();
+        StartCapture();
+        const bool loaded = Loader_LoadExe(cpu);
+        cpu[SP] = TEST_STACK;
+        Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
+        Core_Call(ram, cpu, CdQueue_Init);
+        Core_Call(ram, cpu, LoadFileByIndex, {4, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * 4});
+        why = EndCapture();
+        return loaded;
+    }
+    // The demo disc's content before its finishing step, every area in.
+    static tools::DemoDisc DemoContent() {
+        tools::DemoDisc content;
+        content.exe = tools::BuildDemoExe();
+        tools::DemoAddCore(content);
+        tools::DemoAddSound(content);
+        return content;
     }
 
     std::string initLog;

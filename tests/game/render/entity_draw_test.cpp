@@ -235,7 +235,7 @@ TEST_F(EntityDrawTest, WithoutAViewMatrixTheModelSitsInViewSpaceAtItsDepthOffset
     // translation, every vertex at the depth offset, lit by the camera
     // cell's record on the player's layer (cell (4, 4) + 5: record 4).
     W8(MapCellAddr(4, 4) + MAP_UPPER_LAYER + LAYER_LIGHT, LOWER_LIGHT);
-    W16(PLAYER_RECORD + PR_LAYER_OFFSET, MAP_UPPER_LAYER);
+    W16(PLAYER_RECORD + PLAYER_LAYER_OFFSET, MAP_UPPER_LAYER);
     W32(POSITION, 50);
     W32(POSITION + 4, U32(-60));
     W32(POSITION + 8, 0);
@@ -345,29 +345,29 @@ TEST_F(EntityDrawTest, TheWeaponIsDrawnAtItsSwingFrameAndNotWithoutASwing) {
     W16(weapon + WEAPON_VIEW_OFFSET + 2, 100);
     W16(weapon + WEAPON_VIEW_OFFSET + 4, 1500);
     for (uint32_t i = 0; i < 3; ++i) W16(weapon + WEAPON_VIEW_ANGLES + 2 * i, 0);
-    W32(PLAYER_RECORD + PR_WEAPON_RECORD_PTR, weapon);
+    W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, weapon);
     // The player on cell (4, 6), lower layer: record 4 lights the blade.
     W32(PLAYER_RECORD + PLAYER_X, U32(CAM_X));
     W32(PLAYER_RECORD + PLAYER_Z, U32(CAM_Z + DEPTH));
-    W16(PLAYER_RECORD + PR_LAYER_OFFSET, 0);
-    W8(PLAYER_RECORD + PR_SWING_KIND, 0);
+    W16(PLAYER_RECORD + PLAYER_LAYER_OFFSET, 0);
+    W8(PLAYER_RECORD + PLAYER_SWING_KIND, 0);
 
-    W16(PLAYER_RECORD + PR_SWING_FRAME, 0xFFFF);
+    W16(PLAYER_RECORD + PLAYER_SWING_FRAME, 0xFFFF);
     Call(DrawWeaponModel);
     EXPECT_EQ(Current(), PACKETS);
 
-    W16(PLAYER_RECORD + PR_SWING_FRAME, 4);
+    W16(PLAYER_RECORD + PLAYER_SWING_FRAME, 4);
     Call(DrawWeaponModel);
     ASSERT_EQ(Current(), PACKETS + 40);
     EXPECT_SCREEN(R32(PACKETS + 8), Screen(-200, -100, 1500), "");
     EXPECT_EQ(R32(PACKETS + 4), Colour(128, 64, 32, 0x2C));
     EXPECT_EQ(Entry(1500 / 4 + WEAPON_OT_OFFSET), PACKETS & 0xFFFFFF);
-    EXPECT_NE(R32(PLAYER_RECORD + PR_WEAPON_ANIM_OWNER), 0u);
+    EXPECT_NE(R32(PLAYER_RECORD + PLAYER_WEAPON_ANIM_OWNER), 0u);
 
     // No cache slot free: no weapon this frame.
     FrameTablesOnly();
     for (uint32_t i = 0; i < ANIM_CACHE_SLOT_COUNT; ++i) W16(AnimCacheSlotAddr(i) + ACS_STATE, ANIM_SLOT_USED);
-    W32(PLAYER_RECORD + PR_WEAPON_ANIM_OWNER, 0);
+    W32(PLAYER_RECORD + PLAYER_WEAPON_ANIM_OWNER, 0);
     Call(DrawWeaponModel);
     EXPECT_EQ(Current(), PACKETS);
 }
