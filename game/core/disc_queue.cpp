@@ -14,6 +14,7 @@
 #include "core/disc_image.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/core/sound_system.h"
 #include "platform/gpu/vram.h"
 
 namespace {
@@ -460,7 +461,7 @@ void PumpIO(uint8_t* ram, CpuState& cpu) {
             Core_CallAddressWith(ram, cpu, routine, {head});
         }
     }
-    Core_CallPending(ram, cpu, 0x80014988);  // TransferSoundBank
+    Core_Call(ram, cpu, TransferSoundBank);
     Core_Call(ram, cpu, CdQueue_Service);
     Core_Call(ram, cpu, RefreshDisplay);
     cpu[V0] = 0;

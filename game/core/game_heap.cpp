@@ -9,6 +9,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/disc_queue.h"
+#include "game/core/progress.h"
 
 namespace {
 

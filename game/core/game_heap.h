@@ -27,8 +27,7 @@ constexpr int32_t BLOCK_SPLIT_MIN = 2060;
 // The two arenas of the game.
 constexpr uint32_t MODEL_PACK_HEAP = 0x8009E11C;
 constexpr uint32_t MODEL_PACK_HEAP_SIZE = 0x5F000;
-constexpr uint32_t MAP_STATE_HEAP = 0x801B529C;
-constexpr uint32_t MAP_STATE_HEAP_SIZE = 14336;
+// MapStateHeap: game/core/progress.h.
 
 // GameHeap wrappers.
 void Mem_Alloc(uint8_t* ram, CpuState& cpu);         // a0 size; v0 block in main RAM, or 0

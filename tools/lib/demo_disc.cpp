@@ -2,6 +2,8 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_render.h"
+#include "tools/lib/demo_saves.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -36,6 +38,8 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
     DemoAddRender(disc);
+    DemoAddSaves(disc);
+    DemoAddSound(disc);
     // Last: the start-up image stream, the archives and the language files
     // go onto the disc as files.
     DemoFinishCore(disc);

@@ -328,14 +328,20 @@ TEST_F(QueueTest, APlainReadInAStreamsOldSlotReadsOnlyItsSectors) {
 }
 
 TEST_F(QueueTest, APumpOverAnEmptyHeadWithALeftOverDoneByteDoesNothing) {
+    // The slot holds a sound-bank chunk waiting for its copy (stage 2) of a
+    // bank that is not there: the pump's body, through the sound-bank step,
+    // would give the request up and move the head on.
+    W8(CD_QUEUE_SLOTS + CDREQ_BANK_STAGE, 2);
+    W16(CD_QUEUE_SLOTS + CDREQ_BANK_INDEX, 2);
     W8(CD_QUEUE_SLOTS + CDREQ_DONE, 1);
     VramDirty = false;
     Pump();
-    EXPECT_EQ(soundSteps, 0);
+    EXPECT_EQ(R32(CD_QUEUE_HEAD), CD_QUEUE_SLOTS) << "nothing ran";
     // With the done byte clear the pump runs its body.
+    W8(CD_QUEUE_SLOTS + CDREQ_COMMAND, CD_CMD_CALLBACK);
     W8(CD_QUEUE_SLOTS + CDREQ_DONE, 0);
     Pump();
-    EXPECT_EQ(soundSteps, 1);
+    EXPECT_EQ(R32(CD_QUEUE_HEAD), CD_QUEUE_SLOTS + CD_REQUEST_SIZE) << "the sound-bank step ran";
 }
 
 // A ring full of transfers whose owner never retires them: the next add
