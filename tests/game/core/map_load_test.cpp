@@ -188,8 +188,8 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     WriteBytes(MODEL_PACK_HEAP, cut);
     StartCapture();
     Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
-    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of 4 bytes runs past the end of "
-                                "the file\n"),
+    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
+                                std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
 }
 
