@@ -11,9 +11,6 @@ constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
 
-// Option bytes (0 off, 1 on), set by the options page.
-constexpr uint32_t PR_OPTION_SOUND_EFFECTS = 0xC7;  // 0x8019B58B
-constexpr uint32_t PR_OPTION_MUSIC = 0xC8;          // 0x8019B58C
 
 // The player's body in the world: position words and the word after them.
 constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
@@ -50,7 +47,7 @@ constexpr uint32_t PLAYER_OPTION_HUD_BARS = 0x0C9;
 constexpr uint32_t PLAYER_OPTION_HUD_COMPASS = 0x0CA;
 constexpr uint32_t PLAYER_OPTION_ITEM_VIEW = 0x0CB;
 constexpr uint32_t PLAYER_OPTION_VIEW_BOB = 0x0CC;
-constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16
+constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16, 0-2
 constexpr uint32_t PLAYER_VIEW_ANGLES = 0x0F8;       // 3 s16 pitch, yaw, roll and a spare halfword
 constexpr uint32_t PLAYER_LAYER_OFFSET = 0x128;      // s16, 0 lower layer, 5 upper
 
@@ -93,11 +90,8 @@ constexpr uint32_t PLAYER_MAGIC_BUFF = 0x06E;        // effective MAG +30
 constexpr uint32_t PLAYER_FRAME_COUNTER = 0x074;     // u32, 0 at a spawn
 constexpr uint32_t PLAYER_SPECIAL_MOVE_STEP = 0x078; // u32 address in the special-move button list
 constexpr uint32_t PLAYER_LAST_SPELL = 0x07C;        // u32 SpellRecord address of the last cast, 0 none
-constexpr uint32_t PLAYER_WEAPON_RECORD = 0x080;     // u32 WeaponRecord address
 constexpr uint32_t PLAYER_WEAPON_MODEL = 0x084;      // u32 address of the weapon model buffer, set at start-up
-constexpr uint32_t PLAYER_WEAPON_SPARE_WORD = 0x088; // u32, cleared by EquipWeapon
 constexpr uint32_t PLAYER_NOCKED_ARROW = 0x08C;      // u32 EffectSlot address, 0 none
-constexpr uint32_t PLAYER_SWING_FRAME = 0x090;       // s16, -1 idle
 constexpr uint32_t PLAYER_HIT_WINDOW = 0x092;        // s16
 constexpr uint32_t PLAYER_SWING_SOUND_FRAME = 0x094; // s16
 constexpr uint32_t PLAYER_SPECIAL_MOVE_WINDOW = 0x096;  // u8 frames
@@ -199,3 +193,12 @@ void RemoveItem(uint8_t* ram, CpuState& cpu);        // a0 item id; v0 0 taken, 
 void SelectSpell(uint8_t* ram, CpuState& cpu);       // a0 spell id or 255: the magic button
 void AssignQuickSpell(uint8_t* ram, CpuState& cpu);  // a0 spell id or 255; v0 a0
 void AssignQuickItem(uint8_t* ram, CpuState& cpu);   // a0 item id or 255; v0 a0
+// The first-person weapon as the weapon drawer reads it.
+constexpr uint32_t PLAYER_WEAPON_RECORD_PTR = 0x080;  // u32 console address of the WeaponRecord in use
+constexpr uint32_t PLAYER_WEAPON_ANIM_OWNER = 0x088;  // the weapon model's animation-cache owner word
+constexpr uint32_t PLAYER_SWING_FRAME = 0x090;        // s16, -1 no swing: no weapon drawn
+constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's animation
+constexpr int16_t PLAYER_NO_SWING = -1;
+// WeaponRecord members the weapon drawer reads.
+constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
+constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16

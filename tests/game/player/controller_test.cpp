@@ -289,7 +289,7 @@ TEST_F(ControllerTest, EnemyContactStartsTheHopOnlyInTheNormalState) {
 TEST_F(ControllerTest, RegenerationOfWeaponAndEquipment) {
     // Weapon 2 gives 1 HP on frames 0, 60, 120 of the counter, capped.
     W8(P + PLAYER_WEAPON, 2);
-    W32(P + PLAYER_WEAPON_RECORD, WeaponRecordAddr(2));
+    W32(P + PLAYER_WEAPON_RECORD_PTR, WeaponRecordAddr(2));
     W16(WeaponRecordAddr(2) + WEAPON_HP_REGEN, 60);
     W16(P + PLAYER_HP, 90);
     W32(P + PLAYER_FRAME_COUNTER, 0);

@@ -153,7 +153,7 @@ TEST(PlayerGame, WeaponZerosModelIsInPlace) {
     h.Run(1);
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read32(ram, 0x80190254 + 4 * 32), WEAPON_MODEL_BUFFER);
-    EXPECT_EQ(Ram_Read32(ram, P + PLAYER_WEAPON_RECORD), WeaponRecordAddr(0));
+    EXPECT_EQ(Ram_Read32(ram, P + PLAYER_WEAPON_RECORD_PTR), WeaponRecordAddr(0));
     const std::vector<uint8_t> converted = BuildTmd({DemoWeaponBlade()}, 0, TmdIndexForm::ByteOffsets);
     const std::vector<uint8_t> pack = DemoWeaponModelPack();
     ASSERT_EQ(pack.size(), 12 + converted.size());
@@ -162,21 +162,33 @@ TEST(PlayerGame, WeaponZerosModelIsInPlace) {
     EXPECT_EQ(h.Log().find("[ERROR] Weapon"), std::string::npos);
 }
 
-// A model file larger than its buffer is refused: nothing is read over the
-// effect models behind it.
-TEST(PlayerGame, AnOversizeWeaponModelIsRefused) {
-    GameHarness h;
-    h.disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, std::vector<uint8_t>(WEAPON_MODEL_BUFFER_SIZE + 2048, 0x77));
-    ASSERT_TRUE(h.Boot()) << h.Failure();
-    h.Run(1);
-    const std::string log = h.Log();
-    EXPECT_NE(log.find("[ERROR] Weapon 0: its model of 65536 bytes is larger than the 63488-byte buffer; the old "
-                       "model stays\n"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(Ram_Read32(h.ram, 0x80190254 + 4 * 32), 0u) << "no model registered";
-    for (uint32_t a = WEAPON_MODEL_BUFFER; a < WEAPON_MODEL_BUFFER + WEAPON_MODEL_BUFFER_SIZE + 2048; a += 256)
-        ASSERT_NE(Ram_Read8(h.ram, a), 0x77) << std::hex << a;
+// A model file larger than its buffer is refused, nothing read over the
+// effect models behind it; a pack whose TMD lies outside it is not
+// registered either.
+TEST(PlayerGame, AnOversizeOrDamagedWeaponModelIsRefused) {
+    std::vector<uint8_t> damaged = DemoWeaponModelPack();
+    damaged[8] = 0xF0;  // the TMD's offset, far past the pack
+    damaged[10] = 0x7F;
+    const struct {
+        std::vector<uint8_t> file;
+        const char* line;
+    } cases[] = {
+        {std::vector<uint8_t>(WEAPON_MODEL_BUFFER_SIZE + 2048, 0x77),
+         "[ERROR] Weapon 0: its model of 65536 bytes is larger than the 63488-byte buffer; the old model stays\n"},
+        {damaged, "[ERROR] Weapon 0: its model file holds no usable model\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        GameHarness h;
+        h.disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, c.file);
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        h.Run(1);
+        const std::string log = h.Log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(Ram_Read32(h.ram, 0x80190254 + 4 * 32), 0u) << "no model registered";
+        for (uint32_t a = WEAPON_MODEL_BUFFER; a < WEAPON_MODEL_BUFFER + WEAPON_MODEL_BUFFER_SIZE + 2048; a += 256)
+            ASSERT_NE(Ram_Read8(h.ram, a), 0x77) << std::hex << a;
+    }
 }
 
 // Straight, diagonal and sideways walks at yaw 0 (forward +z, sideways +x),

@@ -66,7 +66,7 @@ TEST_F(SpawnTest, ANewGamesPlayer) {
     EXPECT_EQ(R16(P + PLAYER_MP), 30);
     // Weapon 0 is equipped, and counts.
     EXPECT_EQ(R8(P + PLAYER_WEAPON), 0);
-    EXPECT_EQ(R32(P + PLAYER_WEAPON_RECORD), WeaponRecordAddr(0));
+    EXPECT_EQ(R32(P + PLAYER_WEAPON_RECORD_PTR), WeaponRecordAddr(0));
     EXPECT_EQ(S16At(PLAYER_ATTACK), 10);
     EXPECT_EQ(S16At(PLAYER_SWING_FRAME), -1);
     EXPECT_EQ(U8At(PLAYER_WEAPON_RECOVERY), 10);
@@ -86,7 +86,7 @@ TEST_F(SpawnTest, ANewGamesPlayer) {
     EXPECT_EQ(S16At(PLAYER_POISON), 0);
     EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), 0);
     // No archives in this RAM: weapon 0's model is missing, and said so.
-    EXPECT_NE(log.find("[ERROR] Weapon 0: its model file holds no model\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ERROR] Weapon 0: its model file holds no usable model\n"), std::string::npos) << log;
 
     // The defaults around it: the weapon model buffer and the options.
     W32(P + PLAYER_WEAPON_MODEL, 0);

@@ -47,7 +47,6 @@ void PlayerWorld::SetUp() {
     Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, StandIn<ADDR_SPAWN_MAGIC_PROJECTILE>);
     Core_MapFunction(ADDR_REVEAL_HIDDEN_OBJECTS, StandIn<ADDR_REVEAL_HIDDEN_OBJECTS>);
     Core_MapFunction(ADDR_FINISH_DYING_ENEMIES, StandIn<ADDR_FINISH_DYING_ENEMIES>);
-    Core_MapFunction(ADDR_REQUEST_MODEL_PACK, StandIn<ADDR_REQUEST_MODEL_PACK>);
     // No pads: the pad update leaves the buffers as the tests set them.
     PadsInitialised = 0;
     PadHolds(0);
