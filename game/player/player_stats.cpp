@@ -209,11 +209,13 @@ void EquipWeapon(uint8_t* ram, CpuState& cpu) {
         if (size > WEAPON_MODEL_BUFFER_SIZE || size > Ram_Available(buffer)) {
             Core_Log("[ERROR] Weapon %u: its model of %u bytes is larger than the %u-byte buffer; the old model stays\n",
                      id, size, WEAPON_MODEL_BUFFER_SIZE);
+        } else if (size == 0) {
+            Core_Log("[ERROR] Weapon %u: its model file holds no usable model\n", id);
         } else {
             Core_Call(ram, cpu, Archive_ReadSync, {WEAPON_MODEL_ARCHIVE, file, buffer});
             // A damaged pack is not registered: its TMD offset or counts
             // would send the index conversion and the drawers out of it.
-            if (size == 0 || !ModelPack_Check(ram, buffer, size)) {
+            if (!ModelPack_Check(ram, buffer, size)) {
                 Core_Log("[ERROR] Weapon %u: its model file holds no usable model\n", id);
             } else {
                 const uint32_t tmd = ModelPack_Tmd(buffer, Ram_Read32(ram, buffer + PACK_TMD));
