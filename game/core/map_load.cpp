@@ -549,7 +549,7 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     // 7. The new-game player and the options.
     Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
     Core_CallPending(ram, cpu, 0x80027A4C, {});
-    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS + i, 1);
+    for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_SOUND + i, 1);
     Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
 }
 

@@ -195,7 +195,7 @@ double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 // The title menu's place, standing in for the menu: the music option off.
 void MusicOffMenu(uint8_t* ram, CpuState& cpu) {
-    Ram_Write8(ram, PLAYER_RECORD + PR_OPTION_MUSIC, 0);
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
     cpu[V0] = 0xFFFFFFFFu;
 }
 
