@@ -54,3 +54,6 @@ constexpr uint32_t PLAYER_ALL_AI = 0x00A;        // u8: the all-AI flag, cleared
 constexpr uint32_t PLAYER_STARTUP_WORD = 0x084;  // u32 0x8019B548, set at start-up
 constexpr uint32_t PLAYER_OPTION_COUNT = 6;      // option bytes 0xC7..0xCC, all set at start-up
 constexpr uint32_t PLAYER_LANGUAGE_COUNT = 3;
+
+// Members the map objects read.
+constexpr uint32_t PLAYER_REVEAL = 0x06A;  // s16 timer of the reveal effect: hidden objects show while it runs

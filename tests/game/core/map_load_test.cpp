@@ -122,8 +122,10 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     WriteBytes(LOAD_BUFFER, file);
     static uint32_t seen[3];
     Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
-    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
     Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
+    // The object placements are built: their kinds' hook answers 0.
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
@@ -134,7 +136,11 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
     const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
     EXPECT_EQ(seen[0], first);
-    EXPECT_EQ(seen[1], first + 48 + 4);
+    // Object 0 from the placement section's one record, object 1 from the
+    // bytes after it (the decorations' length word, then their bytes).
+    EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
+    EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
+    EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
     EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
 }
 
