@@ -2,6 +2,7 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/map_module_writer.h"
 
 namespace tools {
@@ -151,6 +152,8 @@ MapGridImage DemoMap0Grid() {
     // A corner of walls north-east of the start cell (35, 48).
     for (int x = 33; x <= 38; ++x) g.At(x, 45, 1) = Wall(1);
     for (int z = 45; z <= 50; ++z) g.At(38, z, 1) = Wall(1);
+    // The doorways of map 0's doors and the locked door's template.
+    DemoMap0ObjectCells(g);
     return g;
 }
 
@@ -169,8 +172,9 @@ std::vector<uint8_t> DemoCollisionTable() {
 }
 
 MapContents DemoMapContents(int map) {
-    MapContents c;  // no enemy types, enemies or objects
+    MapContents c;  // no enemy types or enemies
     if (map == 0) {
+        DemoMap0ObjectPlacements(c);
         // Two decorations near the start, animated packs 40 and 41 of model
         // file 2 (two phases of eight frames, upper layer).
         const uint8_t tiles[2][2] = {{34, 47}, {36, 49}};
@@ -191,11 +195,7 @@ MapContents DemoMapContents(int map) {
 }
 
 void DemoAddDatabaseTables(GameDatabaseSections& db) {
-    // One object type: a plain solid crate.
-    db.objectTypes.assign(OBJECT_TYPE_RECORD_SIZE, 0);
-    Put16(db.objectTypes, 4, 400);  // collision size
-    Put16(db.objectTypes, 6, 600);  // reach
-    Put16(db.objectTypes, 8, 800);  // height
+    // (The object types are the objects area's, tools/lib/demo_objects.)
 
     // Weapon 0: a short sword.
     db.weapons.assign(WEAPON_RECORD_SIZE, 0);

@@ -51,15 +51,16 @@ void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 // Map 0's grid and collision table: the floor on the upper layer at height
 // 100 (y -12800) with the lower layer empty at height 0, so the upper one is
 // always chosen; a blocking ring of model 255 around the edge; a few walls
-// near the start cell (35, 48).
+// near the start cell (35, 48), and the cells of map 0's objects
+// (DemoMap0ObjectCells, tools/lib/demo_objects.h).
 MapGridImage DemoMap0Grid();
 MapGridImage DemoMap1Grid();
 // Shape 0: a flat floor; shape 1: a wall block the height of two tiles.
 std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
-// The database sections that are this area's own (object types, weapons,
-// items, levels, spells).
+// The database sections that are this area's own (weapons, items, levels,
+// spells).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.

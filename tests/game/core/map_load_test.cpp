@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
@@ -147,7 +148,7 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     const std::vector<uint8_t> good = tools::BuildMapContentsFile(tools::DemoMapContents(0));
     std::vector<uint8_t> bad = good;
-    bad[12992 + 4] = 0xFF;  // the enemy placements' length word, grown past the file
+    bad[12992 + 4 + 2] = 0xFF;  // the enemy placements' length word, grown past the file
     std::vector<uint8_t> cut(good.begin(), good.end() - 8);
     for (const std::vector<uint8_t>* f : {&bad, &cut}) {
         Ram_Fill(ram, ENEMY_TYPES, 0x5A, 12992);
@@ -395,7 +396,7 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
+    const std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
