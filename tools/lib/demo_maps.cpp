@@ -2,7 +2,10 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_render.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
 
 namespace tools {
@@ -143,15 +146,14 @@ DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options) {
 }
 
 MapGridImage DemoMap0Grid() {
-    // World rendering's layout of map 0's visual cells (tile models, light
-    // records) replaces this plain one once it is on the disc.
-    MapGridImage g = RingedGrid();
-    // Light records 0 and 1 in a checkerboard.
-    for (int z = 1; z < MAP_GRID_WIDTH - 1; ++z)
-        for (int x = 1; x < MAP_GRID_WIDTH - 1; ++x) g.At(x, z, 1).light = uint8_t((x + z) & 1);
-    // A corner of walls north-east of the start cell (35, 48).
-    for (int x = 33; x <= 38; ++x) g.At(x, 45, 1) = Wall(1);
-    for (int z = 45; z <= 50; ++z) g.At(38, z, 1) = Wall(1);
+    // The world renderer's layout of the cells: models, heights, rotations
+    // and light records.
+    MapGridImage g;
+    DemoMap0Cells(g);
+    // The ring that blocks sight blocks bodies too.
+    for (int i = 0; i < MAP_GRID_WIDTH; ++i)
+        for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
+            g.At(x, z, 1).shape = 1;
     // The doorways of map 0's doors and the locked door's template.
     DemoMap0ObjectCells(g);
     return g;
@@ -175,21 +177,8 @@ MapContents DemoMapContents(int map) {
     MapContents c;  // no enemy types or enemies
     if (map == 0) {
         DemoMap0ObjectPlacements(c);
-        // Two decorations near the start, animated packs 40 and 41 of model
-        // file 2 (two phases of eight frames, upper layer).
-        const uint8_t tiles[2][2] = {{34, 47}, {36, 49}};
-        for (int i = 0; i < 2; ++i) {
-            DecorationRecord& d = c.decorations[size_t(i)];
-            d.slot = uint16_t(40 + i);
-            d.phases = 2;
-            d.framesPerPhase = 8;
-            d.layerMask = 2;
-            d.tileX = tiles[i][0];
-            d.tileZ = tiles[i][1];
-            d.xOffset = 1024;
-            d.zOffset = 1024;
-            d.height = -64;
-        }
+        // Map 0's decorations are the models area's.
+        c.decorations = DemoMap0Decorations();
     }
     return c;
 }
@@ -229,10 +218,11 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     // Spells: 64 records, none learned.
     db.spells.assign(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
 
-    // The model files stay empty until the world renderer's packs are on
-    // the disc.
-    if (db.modelFile1.empty()) db.modelFile1 = BuildModelFile({});
-    if (db.modelFile2.empty()) db.modelFile2 = BuildModelFile({});
+    // The sections the other areas make.
+    if (db.lightDefaults.empty()) db.lightDefaults = DemoLightDefaults();
+    if (db.soundEffects.empty()) db.soundEffects = DemoSoundEffectTable();
+    if (db.modelFile1.empty()) db.modelFile1 = DemoModelFile1();
+    if (db.modelFile2.empty()) db.modelFile2 = DemoModelFile2();
 }
 
 void DemoQuitAfter(DemoDisc& disc, uint32_t frames) {

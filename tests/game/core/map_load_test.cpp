@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
@@ -121,9 +122,8 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[3];
+    static uint32_t seen[1];
     Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
-    Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
     // The object placements are built: their kinds' hook answers 0.
     for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
     W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
@@ -142,7 +142,10 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
     EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
     EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
-    EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
+    // The decorations: the one 16-byte record of the last section, the
+    // records past its length none.
+    EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
+    EXPECT_EQ(R16(MapDecorationAddr(1) + MD_SLOT), MAP_DECORATION_EMPTY);
 }
 
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
@@ -192,8 +195,8 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     WriteBytes(MODEL_PACK_HEAP, cut);
     StartCapture();
     Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
-    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of 4 bytes runs past the end of "
-                                "the file\n"),
+    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
+                                std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
 }
 
