@@ -165,9 +165,9 @@ void FindObjectInReach(uint8_t* ram, CpuState& cpu) {
     const int32_t facing = S32(Core_StackArg(ram, cpu, 0));
     const int32_t tolerance = S32(Core_StackArg(ram, cpu, 1));
     const int32_t px = S32At(ram, point), py = S32At(ram, point + 4), pz = S32At(ram, point + 8);
-    cpu[V0] = U32(-1);
     // A first index past the table (from the caller's data) finds nothing.
-    for (uint32_t i = first; i < WORLD_OBJECT_COUNT; ++i) {
+    int32_t found = -1;
+    for (uint32_t i = first; i < WORLD_OBJECT_COUNT && found < 0; ++i) {
         const uint32_t o = WorldObjectAddr(i);
         const uint16_t typeId = Ram_Read16(ram, o + OBJECT_TYPE_ID);
         if (typeId == OBJECT_TYPE_NONE) continue;
@@ -193,37 +193,34 @@ void FindObjectInReach(uint8_t* ram, CpuState& cpu) {
                                         Ram_Read16(ram, t + OBJECT_TYPE_CONTACT_HEIGHT), height) == -1)
                 continue;
             if (Ram_Read8(ram, o + OBJECT_FLAGS) & OBJECT_FLAG_ANY_FACING) {
-                cpu[V0] = i;
-                return;
+                found = int32_t(i);
+                break;
             }
         }
         const int32_t a = Math_Atan2Angle(ram, cpu, SubWrap(S32At(ram, o + OBJECT_X), qx),
                                           SubWrap(S32At(ram, o + OBJECT_Z), qz));
         const int32_t d = SubWrap(facing, a) & 0xFFF;
-        if (d <= tolerance || d >= 4096 - tolerance) {
-            cpu[V0] = i;
-            return;
-        }
+        if (d <= tolerance || d >= 4096 - tolerance) found = int32_t(i);
     }
+    cpu[V0] = U32(found);
 }
 
 void FindCollidingObject(uint8_t* ram, CpuState& cpu) {
     const int32_t x = S32(cpu[A0]), y = S32(cpu[A1]), z = S32(cpu[A2]), radius = S32(cpu[A3]);
     const int32_t height = S32(Core_StackArg(ram, cpu, 0));
     const uint32_t current = Ram_Read32(ram, CURRENT_OBJECT);
-    cpu[V0] = U32(-1);
-    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
+    int32_t found = -1;
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT && found < 0; ++i) {
         const uint32_t o = WorldObjectAddr(i);
         const uint16_t typeId = Ram_Read16(ram, o + OBJECT_TYPE_ID);
         if (typeId == OBJECT_TYPE_NONE || Ram_Read8(ram, o + OBJECT_LAYER) == 0 || o == current) continue;
         const uint16_t size = Ram_Read16(ram, ObjectTypeAddr(typeId) + OBJECT_TYPE_COLLISION_SIZE);
         if (size == 0) continue;
         if (Math_DistanceInCylinder(ram, o + OBJECT_X, x, y, z, AddWrap(radius, size), Ram_Read16(ram, o + OBJECT_HEIGHT),
-                                    height) != -1) {
-            cpu[V0] = i;
-            return;
-        }
+                                    height) != -1)
+            found = int32_t(i);
     }
+    cpu[V0] = U32(found);
 }
 
 void IsPlayerInArea(uint8_t* ram, CpuState& cpu) {
