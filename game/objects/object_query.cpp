@@ -9,6 +9,7 @@
 #include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/objects/world_object.h"
+#include "game/render/anim_cache.h"
 #include "game/player/player_record.h"
 
 namespace {
@@ -241,12 +242,10 @@ void GetObjectAttachPoint(uint8_t* ram, CpuState& cpu) {
     const uint32_t o = cpu[A0], vertex = cpu[A1], result = cpu[A2];
     Core_StackFrame frame(cpu, 16);
     const uint32_t v = frame.Base(), angles = v + 8;
-    // The vertex reads as 0 when the model is not loaded.
-    for (uint32_t k = 0; k < 3; ++k) Ram_Write16(ram, v + 2 * k, 0);
-    Core_CallPending(ram, cpu, 0x80036DD8,
-                     {OBJECT_PACK_BASE + Ram_Read16(ram, o + OBJECT_TYPE_ID), Ram_Read8(ram, o + OBJECT_ANIMATION),
-                      Ram_Read16(ram, o + OBJECT_ANIM_TIME), vertex, v},
-                     1);
+    // A model not loaded gives the vertex (0, 0, 0): the object's position.
+    Core_Call(ram, cpu, GetAnimatedVertex,
+              {OBJECT_PACK_BASE + Ram_Read16(ram, o + OBJECT_TYPE_ID), Ram_Read8(ram, o + OBJECT_ANIMATION),
+               Ram_Read16(ram, o + OBJECT_ANIM_TIME), vertex, v});
     for (uint32_t k = 0; k < 3; ++k) {
         const int32_t scaled = Sra(MulWrap(S16At(ram, v + 2 * k), S16At(ram, o + OBJECT_SCALE_X + 2 * k)), 12);
         Ram_Write16(ram, v + 2 * k, uint16_t(scaled));

@@ -15,7 +15,8 @@
 namespace tools {
 
 // Object type ids. Item objects take the item's id as their type.
-constexpr uint16_t DEMO_TYPE_CRATE = 0;         // no kind of its own: the map module's hook
+constexpr uint16_t DEMO_TYPE_CRATE = 1;         // no kind of its own: the map module's hook; the models
+                                                // area's crate (archive 0 file 129, pack slot 257)
 constexpr uint16_t DEMO_TYPE_KEY = 15;          // item 15, the key of lock 15
 constexpr uint16_t DEMO_TYPE_COIN = 70;         // coins: category 32
 constexpr uint16_t DEMO_TYPE_ITEM = 74;         // item 74
@@ -45,8 +46,8 @@ constexpr DemoCell DEMO_LEVER_CELL = {33, 52};
 constexpr DemoCell DEMO_LOCKED_DOOR_CELL = {41, 48};  // the hall's east doorway
 constexpr DemoCell DEMO_TEMPLATE_CELL = {60, 10};     // its blocks: open, half open, shut
 constexpr DemoCell DEMO_ITEM_CELL = {34, 50};
-constexpr DemoCell DEMO_COIN_CELL = {36, 50};
-constexpr DemoCell DEMO_KEY_CELL = {37, 52};
+constexpr DemoCell DEMO_COIN_CELL = {36, 52};
+constexpr DemoCell DEMO_KEY_CELL = {38, 52};
 constexpr DemoCell DEMO_CRATE_CELL = {32, 48};
 // The lever sends switch 107 (100-149: it starts the door and unlocks it
 // for good, so the action button opens it afterwards).

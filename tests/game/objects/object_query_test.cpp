@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "game/objects/object_query.h"
+#include "game/core/game_heap.h"
+#include "game/render/model_packs.h"
+#include "tools/lib/model_pack_writer.h"
 #include "tests/game/objects/object_fixture.h"
 
 namespace {
@@ -378,18 +381,6 @@ TEST_F(QueryTest, IsPlayerInArea) {
     }
 }
 
-namespace {
-uint32_t g_vertexArgs[4];
-void AnimatedVertexStandIn(uint8_t* ram, CpuState& cpu) {
-    for (uint32_t k = 0; k < 4; ++k) g_vertexArgs[k] = cpu[A0 + k];
-    const uint32_t out = Core_StackArg(ram, cpu, 0);
-    Ram_Write16(ram, out, 100);
-    Ram_Write16(ram, out + 2, uint16_t(-200));
-    Ram_Write16(ram, out + 4, 300);
-    cpu[V0] = 0;
-}
-}  // namespace
-
 // The vertex of the object's animated model, scaled by the object, turned
 // by its angles (the heading turned half round, as the drawer does) and
 // moved to its position; a model not loaded gives the position itself.
@@ -401,7 +392,25 @@ TEST_F(QueryTest, GetObjectAttachPoint) {
     W16(o + OBJECT_SCALE_X, 2048);
     W16(o + OBJECT_SCALE_Y, 4096);
     W16(o + OBJECT_SCALE_Z, 8192);
-    Core_MapFunction(0x80036DD8, AnimatedVertexStandIn);
+    // Without the model: the position.
+    V(GetObjectAttachPoint, {o, 17, out});
+    EXPECT_EQ(int32_t(R32(out)), 30000);
+    EXPECT_EQ(int32_t(R32(out + 4)), -2000);
+    EXPECT_EQ(int32_t(R32(out + 8)), 40000);
+    // A still model in the type's pack slot (256 + 12) whose vertex 17 is
+    // (100, -200, 300).
+    tools::TmdObject model;
+    for (int k = 0; k < 18; ++k) model.vertices.push_back({int16_t(k), int16_t(-k), int16_t(2 * k)});
+    model.vertices[17] = {100, -200, 300};
+    model.normals = {{0, 0, -4096}};
+    tools::TmdPolygon quad;
+    quad.header = 0x2C000709u;
+    quad.vertex = {0, 1, 2, 3};
+    model.polygons = {quad};
+    // Object packs live in blocks of the model-pack heap: a block in use.
+    W8(0x80140000 - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_USED);
+    WriteBytes(0x80140000, tools::BuildStaticPack({model}));
+    V(RegisterModelPack, {256 + 12, 0x80140000});
     struct Case {
         int16_t heading;
         int32_t x, y, z;
@@ -413,20 +422,8 @@ TEST_F(QueryTest, GetObjectAttachPoint) {
         const uint32_t sp = cpu[SP];
         V(GetObjectAttachPoint, {o, 17, out});
         EXPECT_EQ(cpu[SP], sp);
-        EXPECT_EQ(g_vertexArgs[0], 256u + 12);
-        EXPECT_EQ(g_vertexArgs[1], 3u);
-        EXPECT_EQ(g_vertexArgs[2], 2222u);
-        EXPECT_EQ(g_vertexArgs[3], 17u);
         EXPECT_EQ(int32_t(R32(out)), c.x) << c.heading;
         EXPECT_EQ(int32_t(R32(out + 4)), c.y);
         EXPECT_EQ(int32_t(R32(out + 8)), c.z);
     }
-    // Without the animation routine (a model not loaded): the position.
-    Core_ClearFunctionMap();
-    StartCapture();
-    V(GetObjectAttachPoint, {o, 17, out});
-    EndCapture();
-    EXPECT_EQ(int32_t(R32(out)), 30000);
-    EXPECT_EQ(int32_t(R32(out + 4)), -2000);
-    EXPECT_EQ(int32_t(R32(out + 8)), 40000);
 }
