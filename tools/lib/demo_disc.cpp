@@ -4,6 +4,7 @@
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -45,6 +46,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddPlayer(disc);
+    DemoAddObjects(disc);
     DemoAddSaves(disc);
     return disc;
 }
