@@ -88,6 +88,9 @@ bool GameHarness::Boot() {
     cpu[SP] = 0x801F0000;
     cpu[GP] = 0x800762C0;
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x9C000000);
+    // Tests share one virtual display: the window of another test may have
+    // the focus, and SDL drops controller presses of a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");

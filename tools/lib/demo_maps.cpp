@@ -2,6 +2,8 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_render.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
 
 namespace tools {
@@ -142,15 +144,14 @@ DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options) {
 }
 
 MapGridImage DemoMap0Grid() {
-    // World rendering's layout of map 0's visual cells (tile models, light
-    // records) replaces this plain one once it is on the disc.
-    MapGridImage g = RingedGrid();
-    // Light records 0 and 1 in a checkerboard.
-    for (int z = 1; z < MAP_GRID_WIDTH - 1; ++z)
-        for (int x = 1; x < MAP_GRID_WIDTH - 1; ++x) g.At(x, z, 1).light = uint8_t((x + z) & 1);
-    // A corner of walls north-east of the start cell (35, 48).
-    for (int x = 33; x <= 38; ++x) g.At(x, 45, 1) = Wall(1);
-    for (int z = 45; z <= 50; ++z) g.At(38, z, 1) = Wall(1);
+    // The world renderer's layout of the cells: models, heights, rotations
+    // and light records.
+    MapGridImage g;
+    DemoMap0Cells(g);
+    // The ring that blocks sight blocks bodies too.
+    for (int i = 0; i < MAP_GRID_WIDTH; ++i)
+        for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
+            g.At(x, z, 1).shape = 1;
     return g;
 }
 
@@ -229,6 +230,9 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     // Spells: 64 records, none learned.
     db.spells.assign(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
 
+    // The sections the other areas make.
+    if (db.lightDefaults.empty()) db.lightDefaults = DemoLightDefaults();
+    if (db.soundEffects.empty()) db.soundEffects = DemoSoundEffectTable();
     // The model files stay empty until the world renderer's packs are on
     // the disc.
     if (db.modelFile1.empty()) db.modelFile1 = BuildModelFile({});

@@ -48,10 +48,11 @@ DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options = {});
 // code on the given frame.
 void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 
-// Map 0's grid and collision table: the floor on the upper layer at height
-// 100 (y -12800) with the lower layer empty at height 0, so the upper one is
-// always chosen; a blocking ring of model 255 around the edge; a few walls
-// near the start cell (35, 48).
+// Map 0's grid and collision table: the world renderer's cells (the floor
+// on the upper layer at height 100, y -12800, the lower layer empty at
+// height 0 so the upper one is always chosen; a hall of walls round the
+// start cell (35, 48); a ring of model 255 round the edge), the ring also
+// solid to bodies.
 MapGridImage DemoMap0Grid();
 MapGridImage DemoMap1Grid();
 // Shape 0: a flat floor; shape 1: a wall block the height of two tiles.
@@ -59,7 +60,8 @@ std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
 // The database sections that are this area's own (object types, weapons,
-// items, levels, spells).
+// items, levels, spells), and those of the other areas not filled yet
+// (the world renderer's light defaults, the sound effect table).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.
