@@ -16,6 +16,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_stats.h"
+#include "game/render/model_packs.h"
 #include "game/render/map_lighting.h"
 
 namespace {
@@ -150,7 +151,7 @@ void EnterMap(uint8_t* ram, CpuState& cpu) {
     FadeScreen(ram, cpu, FADE_FULL, FADE_FULL, 0);
     // 8.
     if (Ram_Read32(ram, ENTRY_PACK_ENTRY) == 0)
-        Core_CallPending(ram, cpu, 0x80034C68, {ENTRY_PACK_ARCHIVE, ENTRY_PACK_FILE, ENTRY_PACK_SLOT});  // RequestModelPack
+        Core_Call(ram, cpu, RequestModelPack, {ENTRY_PACK_ARCHIVE, ENTRY_PACK_FILE, ENTRY_PACK_SLOT});
     Core_Call(ram, cpu, CdQueue_WaitIdle);
     // 9-10. The picture first, then the sound bank and the music.
     FadeScreen(ram, cpu, FADE_FULL, 0, FADE_IN_STEP);

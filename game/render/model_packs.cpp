@@ -10,6 +10,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
@@ -22,11 +23,6 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_MODEL_PACK_LOADED_ADDRESS = 0x80034A98;
 
-// The archives' sector-offset tables (the archive module's ArchiveTable:
-// 7 entries of 12 bytes, +0 the console address of the u16 offsets).
-constexpr uint32_t ARCHIVE_TABLE = 0x801BA84C;
-constexpr uint32_t ARCHIVE_ENTRY_SIZE = 12;
-constexpr uint32_t ARCHIVE_COUNT = 7;
 constexpr uint32_t SECTOR_BYTES = 2048;
 
 // DrawFixedModel's set-up.
@@ -235,7 +231,7 @@ void RequestModelPack(uint8_t* ram, CpuState& cpu) {
     if (block == 0) return;
     Core_Call(ram, cpu, BlockHeap_SetState, {block, BLOCK_LOADING});
     Core_Call(ram, cpu, BlockHeap_SetTag, {block, slot});
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, block, ON_MODEL_PACK_LOADED_ADDRESS});
+    Core_Call(ram, cpu, Archive_QueueLoad, {archive, index, block, ON_MODEL_PACK_LOADED_ADDRESS});
 }
 
 void OnModelPackLoaded(uint8_t* ram, CpuState& cpu) {

@@ -11,6 +11,7 @@
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "game/player/player_record.h"
+#include "platform/gpu/vram.h"
 #include "tests/game/core/disc_fixture.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/demo_core.h"
@@ -283,12 +284,23 @@ TEST_F(ArchiveTest, LoadByNameReadsTheWholeFileIntoAHeapBlock) {
     EXPECT_EQ(R32(HEAP_CURSOR), cursor);
 }
 
-uint32_t g_uploadedChain = 0;
-std::vector<uint8_t> g_uploadedBytes;
-void RecordTimChain(uint8_t* ram, CpuState& cpu) {
-    g_uploadedChain = cpu[A0];
-    g_uploadedBytes.resize(64);
-    Ram_CopyOut(ram, cpu[A0], g_uploadedBytes.data(), 64);
+// The pixels of a one-image 16-bit TIM chain as video memory holds them
+// once it is uploaded: {x, y, w, h} of its block, then the rows.
+struct TimPixels {
+    int x, y, w, h;
+    std::vector<uint16_t> pixels;
+};
+TimPixels PixelsOf(const std::vector<uint8_t>& tim) {
+    auto u16 = [&](size_t at) { return uint16_t(tim[at] | tim[at + 1] << 8); };
+    TimPixels p{u16(12), u16(14), u16(16), u16(18), {}};
+    for (int i = 0; i < p.w * p.h; ++i) p.pixels.push_back(u16(20 + 2 * size_t(i)));
+    return p;
+}
+std::vector<uint16_t> VramPixels(const TimPixels& at) {
+    std::vector<uint16_t> v;
+    for (int r = 0; r < at.h; ++r)
+        for (int c = 0; c < at.w; ++c) v.push_back(VRAM[size_t(at.y + r) * VRAM_WIDTH + size_t(at.x + c)]);
+    return v;
 }
 
 TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
@@ -309,8 +321,8 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // Language 2: its image by name (uploaded, then freed), archives 3 and 6
     // pointed at talk records 4 and 5, their old tables freed.
-    Core_MapFunction(0x800373DC, RecordTimChain);
-    g_uploadedChain = 0;
+    const TimPixels image = PixelsOf(content.languageImages[2]);
+    GR_VramClear(VramRect{int16_t(image.x), int16_t(image.y), int16_t(image.w), int16_t(image.h)}, 0, 0, 0);
     // The used blocks of the game heap: the seven tables.
     auto usedBlocks = [&] {
         std::vector<uint32_t> used;
@@ -324,8 +336,7 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
     StartCapture();
     Core_Call(ram, cpu, LoadLanguageData);
     out = EndCapture();
-    ASSERT_NE(g_uploadedChain, 0u);
-    EXPECT_EQ(g_uploadedBytes, std::vector<uint8_t>(content.languageImages[2].begin(), content.languageImages[2].begin() + 64));
+    EXPECT_EQ(VramPixels(image), image.pixels);
     // The image's block and the two old tables are freed: seven tables.
     std::vector<uint32_t> used = usedBlocks();
     EXPECT_EQ(used.size(), 7u);
@@ -346,11 +357,12 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // A language past the three the tables hold changes nothing.
     std::vector<uint8_t> table(ram + (ARCHIVE_TABLE & RAM_MASK), ram + (ARCHIVE_TABLE & RAM_MASK) + 84);
-    g_uploadedChain = 0;
+    GR_VramClear(VramRect{int16_t(image.x), int16_t(image.y), int16_t(image.w), int16_t(image.h)}, 0, 0, 0);
+    const std::vector<uint16_t> cleared = VramPixels(image);
     W16(PLAYER_RECORD + PLAYER_LANGUAGE, 7);
     Core_Call(ram, cpu, LoadLanguageData);
     EXPECT_EQ(ReadBytes(ARCHIVE_TABLE, 84), table);
-    EXPECT_EQ(g_uploadedChain, 0u);
+    EXPECT_EQ(VramPixels(image), cleared);
 }
 
 TEST_F(ArchiveTest, WordCopiesAndFills) {

@@ -8,6 +8,7 @@
 #include "core/bios.h"
 #include "core/call.h"
 #include "core/function_map.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/render/anim_cache.h"
@@ -306,20 +307,19 @@ TEST_F(ModelPacksTest, ATimChainUploadsEachPaletteBeforeItsPixelsAndStopsAtTheFi
     EXPECT_EQ(R32(0x8007914C), at + uint32_t(end));
 }
 
-// The scene pass's packs: the disc read stands in at the archive module's
-// queued load, recording the request; the test completes it.
+// The scene pass's packs: the archive module's queued load puts the
+// request into the disc queue's ring, where the test reads it back and
+// completes it.
 struct Request {
-    uint32_t archive, index, dest, routine;
+    uint32_t dest, routine;
 };
 std::vector<Request> g_requests;
-void RecordQueueLoad(uint8_t*, CpuState& cpu) { g_requests.push_back({cpu[A0], cpu[A1], cpu[A2], cpu[A3]}); }
 
 struct PackLoadTest : ModelPacksTest {
     static constexpr uint32_t OFFSETS = 0x80150000;
     void SetUp() override {
         ModelPacksTest::SetUp();
         g_requests.clear();
-        Core_MapFunction(0x800184A4, RecordQueueLoad);
         // An idle disc queue for the heap's waits.
         W32(0x801BA848, 0x801BA5C4);
         W32(0x801BA844, 0x801BA5C4);
@@ -329,6 +329,17 @@ struct PackLoadTest : ModelPacksTest {
         const uint16_t offsets[] = {10, 11, 13, 13};
         for (uint32_t i = 0; i < 4; ++i) W16(OFFSETS + 2 * i, offsets[i]);
         for (uint32_t s = 0; s < MODEL_PACK_SLOTS; ++s) W32(ModelPackEntry(s), 0);
+    }
+    // RequestModelPack(archive, index, slot), recording what it queued.
+    void Ask(uint32_t archive, uint32_t index, uint32_t slot) {
+        for (uint32_t i = 0; i < CD_QUEUE_LENGTH; ++i) W8(CD_QUEUE_SLOTS + CD_REQUEST_SIZE * i + CDREQ_COMMAND, 0);
+        Args(archive, index, slot);
+        Call(RequestModelPack);
+        for (uint32_t i = 0; i < CD_QUEUE_LENGTH; ++i) {
+            const uint32_t r = CD_QUEUE_SLOTS + CD_REQUEST_SIZE * i;
+            if (R8(r + CDREQ_COMMAND) == CD_CMD_READ)
+                g_requests.push_back({R32(r + CDREQ_DEST), R32(r + CDREQ_CALLBACK)});
+        }
     }
     uint32_t Loaded(uint32_t slot) {
         Args(slot);
@@ -346,12 +357,9 @@ struct PackLoadTest : ModelPacksTest {
 TEST_F(PackLoadTest, APackIsLoadedIntoItsSlotAndUsableOnceConverted) {
     const std::vector<tools::TmdObject> objects = {QuadObject(Square(64))};
     const std::vector<uint8_t> file = tools::BuildStaticPack(objects);
-    Args(0, 1, 200);
-    Call(RequestModelPack);
+    Ask(0, 1, 200);
     ASSERT_EQ(g_requests.size(), 1u);
     const Request r = g_requests[0];
-    EXPECT_EQ(r.archive, 0u);
-    EXPECT_EQ(r.index, 1u);
     EXPECT_EQ(r.routine, 0x80034A98u);
     // The block is the slot's from the start, loading, tagged with the slot.
     EXPECT_EQ(R32(ModelPackEntry(200)), r.dest);
@@ -378,24 +386,22 @@ TEST_F(PackLoadTest, APackIsLoadedIntoItsSlotAndUsableOnceConverted) {
 TEST_F(PackLoadTest, NothingIsAskedForWithoutRoomOrDataAndADamagedPackLeavesTheSlotEmpty) {
     // An empty member, an unknown archive, a slot past the table.
     for (auto [archive, index, slot] : {std::tuple{0u, 2u, 300u}, {7u, 0u, 300u}, {0u, 0u, 576u}}) {
-        Args(archive, index, slot);
-        Call(RequestModelPack);
+        Ask(archive, index, slot);
     }
     EXPECT_TRUE(g_requests.empty());
     EXPECT_EQ(R32(ModelPackEntry(300)), 0u);
     // A heap without room: the slot stays empty, to be asked for again.
     Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, 4096});
-    Args(0, 1, 300);
-    Call(RequestModelPack);
+    Ask(0, 1, 300);
     EXPECT_TRUE(g_requests.empty());
     EXPECT_EQ(R32(ModelPackEntry(300)), 0u);
 
     // A pack whose TMD lies past its end arrives: refused, the block
     // freed, the slot empty again.
     Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, MODEL_PACK_HEAP_SIZE});
-    Args(0, 0, 300);
-    Call(RequestModelPack);
+    Ask(0, 0, 300);
     ASSERT_EQ(g_requests.size(), 1u);
+
     std::vector<uint8_t> bad = tools::BuildStaticPack({QuadObject(Square(64))});
     Set32(bad, PACK_LENGTH, 4096);  // longer than its one-sector block
     StartCapture();
