@@ -12,6 +12,7 @@
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "core/function_map.h"
+#include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -32,6 +33,7 @@ constexpr Area WRITABLE[] = {
     {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
     {0x80197228, 128 * 24},
     {MAP_GRID, MAP_GRID_SIZE},
+    {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},  // the floor queries' result words
     {STACK - 0x1000, 0x1000},
 };
 }  // namespace
@@ -65,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     if (taken) {
         // Every relocated action word of a listed type points into the
-        // type data or is 0.
+        // type data (an offset inside it) or is 0.
         for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
             const uint32_t type = EnemyTypeAddr(t);
             if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
             for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
                 const uint32_t v = Ram_Read32(ram, type + ENEMY_TYPE_FIRST_ACTION + 4 * k);
                 const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ENEMY_TYPE_FIRST_ACTION + 4 * k);
-                if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
+                if (src >= ENEMY_TYPE_DATA_SIZE ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
             }
         }
     }

@@ -1,5 +1,6 @@
-// Footprints, the moving-body collision's mask with the enemy and object
-// searches answered by recording stand-ins, and the contact body.
+// Footprints, the moving-body collision's mask with the enemy searches over
+// enemies in their slots and the object search answered by a recording
+// stand-in, and the contact body.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,21 +20,20 @@ using namespace tools;
 
 namespace {
 
-// The three searches of the objects and enemies code, as the tests answer
-// them: each call is recorded with its arguments.
+// The object search, as the tests answer it: each call is recorded with its
+// arguments.
 struct Query {
     uint32_t address;
     uint32_t x, y, z, radius, height;
 };
 std::vector<Query> g_queries;
-int32_t g_answer[3] = {-1, -1, -1};  // FindEnemyAt, FindEnemyCollision, FindCollidingObject
+int32_t g_objectAnswer = -1;
 
-constexpr uint32_t FIND_ENEMY_AT = 0x8003D480, FIND_ENEMY_COLLISION = 0x8003D5EC, FIND_COLLIDING_OBJECT = 0x80038AF0;
+constexpr uint32_t FIND_COLLIDING_OBJECT = 0x80038AF0;
 
-template <uint32_t Address, int Slot>
-void StandIn(uint8_t* ram, CpuState& cpu) {
-    g_queries.push_back({Address, cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)});
-    cpu[V0] = uint32_t(g_answer[Slot]);
+void ObjectStandIn(uint8_t* ram, CpuState& cpu) {
+    g_queries.push_back({FIND_COLLIDING_OBJECT, cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)});
+    cpu[V0] = uint32_t(g_objectAnswer);
 }
 
 uint32_t U(int32_t v) { return uint32_t(v); }
@@ -42,7 +42,7 @@ struct BodyTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         g_queries.clear();
-        g_answer[0] = g_answer[1] = g_answer[2] = -1;
+        g_objectAnswer = -1;
         // A flat map: every lower layer at height 1 (y = -128) with a flat
         // floor; the upper layers at 0 are never picked over it.
         MapGridImage grid;
@@ -66,9 +66,7 @@ struct BodyTest : GuestFixture {
         GuestFixture::TearDown();
     }
     void MapStandIns() {
-        Core_MapFunction(FIND_ENEMY_AT, StandIn<FIND_ENEMY_AT, 0>);
-        Core_MapFunction(FIND_ENEMY_COLLISION, StandIn<FIND_ENEMY_COLLISION, 1>);
-        Core_MapFunction(FIND_COLLIDING_OBJECT, StandIn<FIND_COLLIDING_OBJECT, 2>);
+        Core_MapFunction(FIND_COLLIDING_OBJECT, ObjectStandIn);
     }
     uint32_t Move(int32_t x, int32_t y, int32_t z, int32_t radius, uint32_t height, uint32_t mask) {
         return Core_Call(ram, cpu, MoveWithCollision, {U(x), U(y), U(z), U(radius), height, mask});
@@ -104,9 +102,9 @@ TEST_F(BodyTest, DocumentedCases) {
     EXPECT_EQ(Footprint(0, 0), 0);
 
     MapStandIns();
-    g_answer[0] = g_answer[2] = 7;
-    // Mask 0x13 on an unoccupied cell: only the map.
-    EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x13), 4u);
+    g_objectAnswer = 7;
+    // Mask 0x33 on an unoccupied cell: only the map.
+    EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x33), 4u);
     EXPECT_TRUE(g_queries.empty());
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
@@ -115,7 +113,6 @@ TEST_F(BodyTest, DocumentedCases) {
     // Mask 0x90 next to the player: distance 1000, body radius 300.
     PlacePlayer(20000, -128, 20000);
     Mark(20000, 20000, 800, 1);
-    g_answer[0] = -1;
     EXPECT_EQ(Move(21000, -128, 20000, 300, 1700, 0x90), 0x80u);
     Core_Call(ram, cpu, GetContactBody, {});
     EXPECT_EQ(int32_t(R32(CONTACT_BODY_X)), 20000);
@@ -152,32 +149,46 @@ TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
     Mark(10000, 10000, 800, 1);
     struct Case {
         uint32_t mask;
-        int32_t enemyAnswer, anyEnemyAnswer, objectAnswer;
+        int32_t active, dying, objectAnswer;  // enemy slots standing in the body, -1 none
         std::vector<uint32_t> asked;
         uint32_t flags;
         int32_t enemy, object;
     };
     // The body stands 500 from the player (inside radius + 800), on the
-    // flat floor at -128 with its feet there: no map contact flags.
+    // flat floor at -128 with its feet there: no map contact flags. The
+    // enemies stand on it: the search of active ones passes over a dying
+    // one, the movement search counts it.
     const Case cases[] = {
-        {0x00, 3, 4, 5, {}, 0x00, -1, -1},
-        {0x10, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
-        {0x10, -1, 4, 5, {FIND_ENEMY_AT}, 0x00, -1, -1},
-        {0x40, 3, 4, 5, {FIND_ENEMY_COLLISION}, 0x10, 4, -1},
-        {0x50, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
-        {0x20, 3, 4, 5, {FIND_COLLIDING_OBJECT}, 0x20, -1, 5},
-        {0x20, 3, 4, -1, {FIND_COLLIDING_OBJECT}, 0x00, -1, -1},
-        {0x30, 3, 4, 5, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0x30, 3, 5},
-        {0x80, 3, 4, 5, {}, 0x80, -1, -1},
-        {0xB1, 0, 4, 0, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0xB0, 0, 0},
-        {0x61, 9, 8, -1, {FIND_ENEMY_COLLISION, FIND_COLLIDING_OBJECT}, 0x10, 8, -1},
+        {0x00, 4, 3, 5, {}, 0x00, -1, -1},
+        {0x10, 4, 3, 5, {}, 0x10, 4, -1},
+        {0x10, -1, -1, 5, {}, 0x00, -1, -1},
+        {0x10, -1, 3, 5, {}, 0x00, -1, -1},
+        {0x40, 4, 3, 5, {}, 0x10, 3, -1},
+        {0x50, 4, 3, 5, {}, 0x10, 4, -1},
+        {0x20, 4, 3, 5, {FIND_COLLIDING_OBJECT}, 0x20, -1, 5},
+        {0x20, 4, 3, -1, {FIND_COLLIDING_OBJECT}, 0x00, -1, -1},
+        {0x30, 4, 3, 5, {FIND_COLLIDING_OBJECT}, 0x30, 4, 5},
+        {0x80, 4, 3, 5, {}, 0x80, -1, -1},
+        {0xB1, 0, -1, 0, {FIND_COLLIDING_OBJECT}, 0xB0, 0, 0},
+        {0x61, 9, 8, -1, {FIND_COLLIDING_OBJECT}, 0x10, 8, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
+        for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_ACTIVITY, 0);
+        for (int32_t i : {c.active, c.dying}) {
+            if (i < 0) continue;
+            const uint32_t e = EnemySlotAddr(uint32_t(i));
+            W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+            W8(e + ENEMY_ACTION, i == c.dying ? ENEMY_ACT_DEATH : 0);
+            W32(e + ENEMY_FLAGS, 0);
+            W32(e + ENEMY_X, 10500);
+            W32(e + ENEMY_Y, U(-128));
+            W32(e + ENEMY_Z, 10000);
+            W16(e + ENEMY_RADIUS, 100);
+            W16(e + ENEMY_HEIGHT, 1000);
+        }
         g_queries.clear();
-        g_answer[0] = c.enemyAnswer;
-        g_answer[1] = c.anyEnemyAnswer;
-        g_answer[2] = c.objectAnswer;
+        g_objectAnswer = c.objectAnswer;
         EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, c.mask), c.flags);
         ASSERT_EQ(g_queries.size(), c.asked.size());
         for (size_t i = 0; i < c.asked.size(); ++i) {
@@ -232,24 +243,25 @@ TEST_F(BodyTest, MapBitsAndThePlayerCylinder) {
 
 TEST_F(BodyTest, OffTheMapTheDummyCellDecides) {
     MapStandIns();
-    g_answer[0] = 2;
+    g_objectAnswer = 2;
     // The dummy cell carries no footprint: nothing is asked.
     Ram_Fill(ram, MAP_DUMMY_CELL, 0, 10);
-    EXPECT_EQ(Move(-5000, 0, 1000, 300, 500, 0x10), 0u);
+    EXPECT_EQ(Move(-5000, 0, 1000, 300, 500, 0x30), 0u);
     EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
     EXPECT_TRUE(g_queries.empty());
-    EXPECT_EQ(Move(1000, 0, 0x28000, 300, 500, 0x10), 0u);
+    EXPECT_EQ(Move(1000, 0, 0x28000, 300, 500, 0x30), 0u);
     EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
     // Nor does a row's neighbour stand in: x past the east edge of row 3
     // is not the first cell of row 4.
     Mark(1000, 4 * 2048 + 1000, 100, 1);
-    EXPECT_EQ(Move(0x28000 + 100, 0, 3 * 2048 + 1000, 300, 500, 0x10), 0u);
+    EXPECT_EQ(Move(0x28000 + 100, 0, 3 * 2048 + 1000, 300, 500, 0x30), 0u);
     EXPECT_TRUE(g_queries.empty());
 }
 
 TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
-    // No stand-ins: the searches are not in the program yet, the pending
-    // calls answer -1 and the dispatcher reports them.
+    // No stand-ins and no enemies: the object search is not in the program
+    // yet, its pending call answers -1 and the dispatcher reports it.
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_ACTIVITY, 0);
     Mark(10000, 10000, 800, 1);
     StartCapture();
     const uint32_t flags = Move(10000, -128, 10000, 300, 500, 0x70);
@@ -257,7 +269,6 @@ TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
-    EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x8003D480"), std::string::npos) << out;
     EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x80038AF0"), std::string::npos) << out;
 }
 

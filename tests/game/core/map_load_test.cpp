@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
@@ -115,15 +116,20 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     c.enemyTypes[3].bytes[0] = 3;
     c.enemyTypes[3].SetActionOffset(0, 64);
     // Sections of odd sizes: the placements' own lengths say where the next
-    // one starts.
-    std::vector<uint8_t> enemies(48, 0xE1), objects(24, 0x0B), decorations(16, 0xDE);
+    // one starts. The enemy section's first placement (kind 1 of type 1) is
+    // found in slot 0; the second names type 3, after the list's end, which
+    // leaves its slot free; the decorations' first record names pack 0xDEDE.
+    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(16, 0xDE);
+    enemies[0] = 1;
+    enemies[1] = 1;
+    enemies[4] = 7;  // home cell x
+    enemies[16] = 1;
+    enemies[17] = 3;
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[3];
-    Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
-    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
-    Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
+    static uint32_t seenObjects;
+    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seenObjects = c[A0]; });
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
@@ -133,9 +139,14 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(action(2, 0), 0xFFFFFFFFu) << "the end record is not relocated";
     EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
     const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
-    EXPECT_EQ(seen[0], first);
-    EXPECT_EQ(seen[1], first + 48 + 4);
-    EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_KIND), 1);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_TYPE), 1);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_HOME_CELL_X), 7);
+    EXPECT_EQ(R8(EnemySlotAddr(1) + ENEMY_KIND), ENEMY_KIND_FREE);
+    EXPECT_EQ(R8(EnemySlotAddr(2) + ENEMY_KIND), ENEMY_KIND_FREE);
+    EXPECT_EQ(seenObjects, first + 48 + 4);
+    EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDE);
+    EXPECT_EQ(R16(MapDecorationAddr(1) + MD_SLOT), MAP_DECORATION_EMPTY);
 }
 
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
