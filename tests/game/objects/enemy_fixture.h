@@ -28,9 +28,11 @@ constexpr uint32_t HOOK_ROUTINE = 0x80101000;   // every hook but the move-targe
 constexpr uint32_t MOVE_TARGET_HOOK = 0x80101010;
 constexpr uint32_t UPDATE_ENEMY_AI = 0x8003FBF8;
 constexpr int32_t FLOOR_Y = -128;
-// Shapes of the test map: 1 a wall block the height of two tiles; 2 and 3
-// floors 300 above and 300 below the cell's base floor.
-constexpr uint8_t SHAPE_WALL = 1, SHAPE_RAISED = 2, SHAPE_SUNK = 3;
+// Shapes of the test map: 1 a wall block the height of two tiles; then
+// floors above (-) and below (+) the cell's base floor by 300, 300, 800,
+// 801, 1200 and 1100.
+constexpr uint8_t SHAPE_WALL = 1, SHAPE_RAISED = 2, SHAPE_SUNK = 3, SHAPE_STEP_800 = 4, SHAPE_STEP_801 = 5,
+                  SHAPE_DROP_1200 = 6, SHAPE_DROP_1100 = 7;
 
 struct HookCall {
     uint32_t a0, a1;
@@ -74,12 +76,16 @@ struct EnemyFixture : GuestFixture {
         upper.shape = 0;
         grid.Fill(1, upper);
         SetGrid(grid);
-        tools::CollisionShape flat, wall, raised, sunk;
+        tools::CollisionShape flat, wall;
         flat.ops = {tools::FlatFloor(0)};
         wall.ops = {tools::FlatFloor(0), tools::WallBlock(2048, 0, -4096, 0)};
-        raised.ops = {tools::FlatFloor(-300)};
-        sunk.ops = {tools::FlatFloor(300)};
-        const std::vector<uint8_t> t = tools::BuildCollisionTable({flat, wall, raised, sunk});
+        std::vector<tools::CollisionShape> shapes = {flat, wall};
+        for (int16_t d : {int16_t(-300), int16_t(300), int16_t(-800), int16_t(-801), int16_t(1200), int16_t(1100)}) {
+            tools::CollisionShape f;
+            f.ops = {tools::FlatFloor(d)};
+            shapes.push_back(f);
+        }
+        const std::vector<uint8_t> t = tools::BuildCollisionTable(shapes);
         WriteBytes(COLLISION_PROGRAM, t);
         // The hooks.
         for (uint32_t i = 0; i < MAP_HOOK_TABLE_WORDS; ++i) W32(HOOK_TABLE + 4 * i, HOOK_ROUTINE);
