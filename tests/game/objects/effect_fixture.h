@@ -28,13 +28,14 @@ constexpr uint32_t POINT = 0x80110060;
 
 // A call of a stand-in: its thirteen (or sixteen) words, and what the
 // test wanted to see at that moment.
-struct Call {
+struct StandInCall {
     std::vector<uint32_t> args;
     uint32_t effect = 0;  // CurrentEffect
     uint32_t spell = 0;   // CurrentSpell
     uint16_t playerHp = 0;
+    int32_t from[3] = {0, 0, 0};  // the source position the last word names, read at the call
 };
-inline std::vector<Call> g_updates, g_enemyHits, g_areaHits;
+inline std::vector<StandInCall> g_updates, g_enemyHits, g_areaHits;
 inline std::function<void(uint8_t*, CpuState&)> g_onUpdate;
 
 inline std::vector<uint32_t> ArgsOf(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
@@ -42,12 +43,14 @@ inline std::vector<uint32_t> ArgsOf(const uint8_t* ram, const CpuState& cpu, uin
     for (uint32_t i = 4; i < count; ++i) a.push_back(Core_StackArg(ram, cpu, i - 4));
     return a;
 }
-inline Call Record(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
-    Call c;
+inline StandInCall Record(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
+    StandInCall c;
     c.args = ArgsOf(ram, cpu, count);
     c.effect = Ram_Read32(ram, CURRENT_EFFECT);
     c.spell = Ram_Read32(ram, CURRENT_SPELL);
     c.playerHp = Ram_Read16(ram, PLAYER_RECORD + PLAYER_HP);
+    if (count == 13 && c.args.back() != 0)
+        for (uint32_t i = 0; i < 3; ++i) c.from[i] = int32_t(Ram_Read32(ram, c.args.back() + 4 * i));
     return c;
 }
 inline void UpdateStandIn(uint8_t* ram, CpuState& cpu) {
