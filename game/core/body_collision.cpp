@@ -8,6 +8,7 @@
 #include "game/core/map_grid.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_query.h"
+#include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 
@@ -68,7 +69,7 @@ void MoveWithCollision(uint8_t* ram, CpuState& cpu) {
         }
         if (enemy != -1) flags |= CONTACT_ENEMY;
         if (mask & COLLIDE_OBJECTS) {
-            object = S32(Core_CallPending(ram, cpu, 0x80038AF0, body, U32(-1)));
+            object = S32(Core_Call(ram, cpu, FindCollidingObject, body));
             if (object != -1) flags |= CONTACT_OBJECT;
         }
         if (mask & COLLIDE_PLAYER) {

@@ -15,6 +15,7 @@
 #include "game/core/sound_effects.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_command.h"
 #include "game/objects/enemy_query.h"
 #include "game/objects/enemy_spawn.h"
 #include "game/objects/world_object.h"
@@ -316,12 +317,12 @@ void RevealClock(uint8_t* ram, CpuState& cpu) {
         Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_OFF_B, REVEAL_X, REVEAL_Y_B});
         Core_CallPending(ram, cpu, 0x80035CC4, {HUD_STATUS_ENDS, 0});  // PostHudMessage
         W16(ram, PLAYER_REVEAL, 0);
-        Core_CallPending(ram, cpu, 0x80038214, {0});  // RevealHiddenObjects
+        Core_Call(ram, cpu, RevealHiddenObjects, {0});
         return;
     }
     if ((t & 7) == 0) Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_ON_A, REVEAL_X, REVEAL_Y_A});
     else if ((t & 7) == 4) Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_ON_B, REVEAL_X, REVEAL_Y_B});
-    else if ((t & 7) == 1) Core_CallPending(ram, cpu, 0x80038214, {1});
+    else if ((t & 7) == 1) Core_Call(ram, cpu, RevealHiddenObjects, {1});
     W16(ram, PLAYER_REVEAL, t - 1);
 }
 

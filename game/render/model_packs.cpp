@@ -23,8 +23,6 @@ namespace {
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_MODEL_PACK_LOADED_ADDRESS = 0x80034A98;
 
-constexpr uint32_t SECTOR_BYTES = 2048;
-
 // DrawFixedModel's set-up.
 constexpr uint32_t FIXED_MODEL_TMD_SLOT = 3;
 constexpr uint32_t FIXED_MODEL_BACK_COLOUR = 60;
@@ -220,14 +218,12 @@ void GetLoadedModelPack(uint8_t* ram, CpuState& cpu) { cpu[V0] = ModelPack_Loade
 
 void RequestModelPack(uint8_t* ram, CpuState& cpu) {
     const uint32_t archive = cpu[A0] & 0xFFFF, index = cpu[A1] & 0xFFFF, slot = cpu[A2] & 0xFFFF;
-    if (archive >= ARCHIVE_COUNT || slot >= MODEL_PACK_SLOTS) return;
-    const uint32_t offsets = Ram_Read32(ram, ARCHIVE_TABLE + ARCHIVE_ENTRY_SIZE * archive);
-    if (offsets == 0) return;
-    // An empty member (or offsets out of order) has nothing to load.
-    const int32_t sectors = int32_t(Ram_Read16(ram, offsets + 2 * (index + 1))) - int32_t(Ram_Read16(ram, offsets + 2 * index));
-    if (sectors <= 0) return;
-    const uint32_t block =
-        Core_Call(ram, cpu, BlockHeap_Alloc, {MODEL_PACK_HEAP, uint32_t(sectors) * SECTOR_BYTES, ModelPackEntry(slot)});
+    if (slot >= MODEL_PACK_SLOTS) return;
+    // The member's sectors from the archive's offset table; a member the
+    // table does not hold, or an empty one, has nothing to load.
+    const uint32_t size = Core_Call(ram, cpu, Archive_FileSize, {archive, index});
+    if (size == 0) return;
+    const uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MODEL_PACK_HEAP, size, ModelPackEntry(slot)});
     if (block == 0) return;
     Core_Call(ram, cpu, BlockHeap_SetState, {block, BLOCK_LOADING});
     Core_Call(ram, cpu, BlockHeap_SetTag, {block, slot});

@@ -224,11 +224,15 @@ void GameHarness::RestoreStdout() {
     }
 }
 
-std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram) {
-    std::vector<uint8_t> grid(MAP_GRID_SIZE);
-    Ram_CopyOut(ram, MAP_GRID, grid.data(), grid.size());
-    for (size_t cell = 0; cell < grid.size(); cell += MAP_CELL_SIZE)
+std::vector<uint8_t> WithoutFootprints(std::vector<uint8_t> grid) {
+    for (size_t cell = 0; cell + MAP_CELL_SIZE <= grid.size(); cell += MAP_CELL_SIZE)
         for (uint32_t layer : {MAP_LOWER_LAYER, MAP_UPPER_LAYER})
             grid[cell + layer + LAYER_FLAGS] &= LAYER_ROTATION_MASK;
     return grid;
+}
+
+std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram) {
+    std::vector<uint8_t> grid(MAP_GRID_SIZE);
+    Ram_CopyOut(ram, MAP_GRID, grid.data(), grid.size());
+    return WithoutFootprints(std::move(grid));
 }

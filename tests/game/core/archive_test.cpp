@@ -284,23 +284,17 @@ TEST_F(ArchiveTest, LoadByNameReadsTheWholeFileIntoAHeapBlock) {
     EXPECT_EQ(R32(HEAP_CURSOR), cursor);
 }
 
-// The pixels of a one-image 16-bit TIM chain as video memory holds them
-// once it is uploaded: {x, y, w, h} of its block, then the rows.
-struct TimPixels {
-    int x, y, w, h;
-    std::vector<uint16_t> pixels;
-};
-TimPixels PixelsOf(const std::vector<uint8_t>& tim) {
-    auto u16 = [&](size_t at) { return uint16_t(tim[at] | tim[at + 1] << 8); };
-    TimPixels p{u16(12), u16(14), u16(16), u16(18), {}};
-    for (int i = 0; i < p.w * p.h; ++i) p.pixels.push_back(u16(20 + 2 * size_t(i)));
-    return p;
+// The language image's pixels in video memory (one 16-bit TIM of 32 x 16
+// at (992, 0): its pixels from byte 20 of the file).
+std::vector<uint16_t> LanguagePicture() {
+    std::vector<uint16_t> px(32 * 16);
+    GR_VramRead(VramRect{992, 0, 32, 16}, px.data());
+    return px;
 }
-std::vector<uint16_t> VramPixels(const TimPixels& at) {
-    std::vector<uint16_t> v;
-    for (int r = 0; r < at.h; ++r)
-        for (int c = 0; c < at.w; ++c) v.push_back(VRAM[size_t(at.y + r) * VRAM_WIDTH + size_t(at.x + c)]);
-    return v;
+std::vector<uint16_t> TimPixels(const std::vector<uint8_t>& tim) {
+    std::vector<uint16_t> px(32 * 16);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(tim[20 + 2 * i] | tim[21 + 2 * i] << 8);
+    return px;
 }
 
 TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
@@ -321,8 +315,7 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // Language 2: its image by name (uploaded, then freed), archives 3 and 6
     // pointed at talk records 4 and 5, their old tables freed.
-    const TimPixels image = PixelsOf(content.languageImages[2]);
-    GR_VramClear(VramRect{int16_t(image.x), int16_t(image.y), int16_t(image.w), int16_t(image.h)}, 0, 0, 0);
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
     // The used blocks of the game heap: the seven tables.
     auto usedBlocks = [&] {
         std::vector<uint32_t> used;
@@ -336,7 +329,7 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
     StartCapture();
     Core_Call(ram, cpu, LoadLanguageData);
     out = EndCapture();
-    EXPECT_EQ(VramPixels(image), image.pixels);
+    EXPECT_EQ(LanguagePicture(), TimPixels(content.languageImages[2]));
     // The image's block and the two old tables are freed: seven tables.
     std::vector<uint32_t> used = usedBlocks();
     EXPECT_EQ(used.size(), 7u);
@@ -357,12 +350,11 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // A language past the three the tables hold changes nothing.
     std::vector<uint8_t> table(ram + (ARCHIVE_TABLE & RAM_MASK), ram + (ARCHIVE_TABLE & RAM_MASK) + 84);
-    GR_VramClear(VramRect{int16_t(image.x), int16_t(image.y), int16_t(image.w), int16_t(image.h)}, 0, 0, 0);
-    const std::vector<uint16_t> cleared = VramPixels(image);
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
     W16(PLAYER_RECORD + PLAYER_LANGUAGE, 7);
     Core_Call(ram, cpu, LoadLanguageData);
     EXPECT_EQ(ReadBytes(ARCHIVE_TABLE, 84), table);
-    EXPECT_EQ(VramPixels(image), cleared);
+    EXPECT_EQ(LanguagePicture(), std::vector<uint16_t>(32 * 16, 0));
 }
 
 TEST_F(ArchiveTest, WordCopiesAndFills) {
