@@ -9,6 +9,7 @@
 
 #include "console/system/bios_stubs.h"
 #include "core/bios.h"
+#include "game/player/player_spawn.h"
 #include "tests/game/objects/effect_fixture.h"
 
 using namespace effect_test;
@@ -254,6 +255,49 @@ TEST_F(EffectPoolTest, AnIndexAnUpdateLeavesOutOfRangeCannotLeadTheWalkPastThePo
     EXPECT_EQ(g_updates.size(), 128u);
     EXPECT_EQ(ReadBytes(after, 4096), std::vector<uint8_t>(4096, 0x11));
     for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) EXPECT_EQ(S16At(EffectSlotAddr(n) + EFFECT_LIFE), 499);
+}
+
+}  // namespace
+
+namespace {
+
+struct AuraTest : EffectPoolTest {};
+
+TEST_F(AuraTest, ALoadedSaveBringsBackTheAurasOfItsBuffs) {
+    struct Case {
+        int16_t guard, armour;
+        std::vector<uint8_t> types;
+    };
+    const Case cases[] = {{300, 120, {15, 17}}, {1, 0, {15}}, {0, 45, {17}}, {0, 0, {}}};
+    for (const Case& c : cases) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W8(PLAYER_RECORD + PLAYER_WEAPON, 0);
+        W16(PLAYER_RECORD + PLAYER_GUARD_BUFF, uint16_t(c.guard));
+        W16(PLAYER_RECORD + PLAYER_ARMOUR_BUFF, uint16_t(c.armour));
+        PlacePlayer(5000, -300, 7000);
+        StartCapture();
+        Call(LoadSave);
+        EndCapture();
+        for (uint32_t n = 0; n < 4; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (n >= c.types.size()) {
+                EXPECT_EQ(R8(e + EFFECT_KIND), EFFECT_FREE) << n;
+                continue;
+            }
+            SCOPED_TRACE("aura " + std::to_string(c.types[n]));
+            // The player's view model, in the middle of the screen, endless.
+            EXPECT_EQ(R8(e + EFFECT_KIND), 0x10);
+            EXPECT_EQ(R8(e + EFFECT_TYPE), c.types[n]);
+            EXPECT_EQ(R8(e + EFFECT_PARAM), 10);
+            EXPECT_EQ(R8(e + EFFECT_MODEL), c.types[n] == 15 ? 25 : 26);
+            EXPECT_EQ(R8(e + EFFECT_DRAW_CONTROL), 14);
+            EXPECT_EQ(S16At(e + EFFECT_LIFE), -1);
+            EXPECT_EQ(S32At(e + EFFECT_X), 160);
+            EXPECT_EQ(S32At(e + EFFECT_Y), 120);
+            EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 256);
+            EXPECT_EQ(R32(e + EFFECT_W), R32(PLAYER_RECORD + PLAYER_W)) << "the fourth word of the player's position";
+        }
+    }
 }
 
 }  // namespace
