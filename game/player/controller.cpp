@@ -627,7 +627,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
     // 24-25. Regeneration.
     const uint32_t counter = Ram_Read32(ram, P + PLAYER_FRAME_COUNTER);
     if (R8(ram, PLAYER_WEAPON) != PLAYER_NONE) {
-        const uint32_t w = Ram_Read32(ram, P + PLAYER_WEAPON_RECORD);
+        const uint32_t w = Ram_Read32(ram, P + PLAYER_WEAPON_RECORD_PTR);
         if (Divides(Ram_Read16(ram, w + WEAPON_HP_REGEN), counter)) Core_Call(ram, cpu, ChangePlayerHp, {1});
         if (Divides(Ram_Read16(ram, w + WEAPON_MP_REGEN), counter)) {
             const int32_t mp = RU16(ram, PLAYER_MP) + 1, max = RU16(ram, PLAYER_MAX_MP);

@@ -2,6 +2,7 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
@@ -48,6 +49,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddMaps(disc);
     DemoAddPlayer(disc);
     DemoAddObjects(disc);
+    DemoAddEnemies(disc);
     DemoAddEffects(disc);
     DemoAddSaves(disc);
     return disc;

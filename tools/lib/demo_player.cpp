@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
 
 namespace tools {
@@ -39,16 +40,19 @@ std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& c) {
             c.lookUp, c.sidewaysDown, c.lookDown, c.forward, c.back, c.turnDown, c.turnUp};
 }
 
-std::vector<uint8_t> DemoWeaponModelPack() {
-    // A blade: a lit box 48 wide and 1200 long, held along the view, its
-    // point (vertex 1's end) ahead.
+TmdObject DemoWeaponBlade() {
+    // A blade: a lit box 48 wide and 1200 long, held along the view.
     TmdObject blade = LitCube(64, 0, 0, 32);
     for (TmdVector& v : blade.vertices) {
         v.x = int16_t(v.x * 3 / 8);
         v.y = int16_t(v.y / 4);
         v.z = int16_t(v.z * 600 / 64);
     }
-    const std::vector<uint8_t> tmd = BuildTmd({blade});
+    return blade;
+}
+
+std::vector<uint8_t> DemoWeaponModelPack() {
+    const std::vector<uint8_t> tmd = BuildTmd({DemoWeaponBlade()});
     std::vector<uint8_t> pack(PACK_HEAD + tmd.size(), 0);
     Put32(pack, 0, uint32_t(pack.size()));
     Put32(pack, 4, 0);
@@ -158,6 +162,22 @@ void DemoAddPlayer(DemoDisc& disc) {
     const std::vector<uint16_t> words = DemoButtonConfigWords();
     for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
     disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
+    // The player's two sounds in the effect table, on the common bank's
+    // falling blip: a death and a landing.
+    std::vector<uint8_t>& effects = disc.database.soundEffects;
+    if (effects.size() < SOUND_EFFECT_DEF_COUNT * SOUND_EFFECT_DEF_SIZE) effects = DemoSoundEffectTable();
+    const struct {
+        uint32_t id;
+        uint16_t note, priority;
+    } sounds[] = {{DEMO_EFFECT_PLAYER_DEATH, 36, 40}, {DEMO_EFFECT_LANDING, 48, 30}};
+    for (const auto& e : sounds) {
+        const size_t at = size_t(e.id) * SOUND_EFFECT_DEF_SIZE;
+        Put16(effects, at + 0, 0);  // the common bank
+        Put16(effects, at + 2, 2);  // program 2
+        Put16(effects, at + 4, 0);
+        Put16(effects, at + 6, e.note);
+        Put16(effects, at + 8, e.priority);
+    }
 }
 
 }  // namespace tools

@@ -12,6 +12,7 @@
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/tmd_writer.h"
 
 namespace tools {
 
@@ -22,9 +23,12 @@ constexpr uint32_t DEMO_BUTTON_CONFIG_ADDRESS = 0x800762CC;
 enum DemoButtonMask : uint16_t {
     DEMO_MASK_L2 = 0x0001, DEMO_MASK_R2 = 0x0002, DEMO_MASK_L1 = 0x0004, DEMO_MASK_R1 = 0x0008,
     DEMO_MASK_TRIANGLE = 0x0010, DEMO_MASK_CIRCLE = 0x0020, DEMO_MASK_CROSS = 0x0040, DEMO_MASK_SQUARE = 0x0080,
-    DEMO_MASK_SELECT = 0x0100, DEMO_MASK_START = 0x0800,
+    DEMO_MASK_SELECT = 0x0100, DEMO_MASK_L3 = 0x0200, DEMO_MASK_R3 = 0x0400, DEMO_MASK_START = 0x0800,
     DEMO_MASK_UP = 0x1000, DEMO_MASK_RIGHT = 0x2000, DEMO_MASK_DOWN = 0x4000, DEMO_MASK_LEFT = 0x8000,
 };
+// The keyboard turns with A and D (or the arrows) as the pad does with its
+// d-pad and shoulder buttons; the triggers step sideways, the stick buttons
+// look up and down (the captured mouse turns and looks as well).
 struct DemoButtonConfig {
     uint16_t action = DEMO_MASK_CIRCLE;        // space, E, F, shift
     uint16_t menu = DEMO_MASK_TRIANGLE;        // Q, Escape
@@ -32,14 +36,14 @@ struct DemoButtonConfig {
     uint16_t magic = DEMO_MASK_SQUARE;         // right mouse button
     uint16_t quick = DEMO_MASK_SELECT;         // Tab
     uint16_t remap = DEMO_MASK_START;          // Return: the menu from the pad's start button
-    uint16_t sidewaysUp = DEMO_MASK_R1;        // D: a step to the right (yaw - 1024)
-    uint16_t lookUp = DEMO_MASK_R2;            // pitch up
-    uint16_t sidewaysDown = DEMO_MASK_L1;      // A: a step to the left (yaw + 1024)
-    uint16_t lookDown = DEMO_MASK_L2;          // pitch down
-    uint16_t forward = DEMO_MASK_UP;           // W
-    uint16_t back = DEMO_MASK_DOWN;            // S
-    uint16_t turnDown = DEMO_MASK_RIGHT;       // yaw down: turning right
-    uint16_t turnUp = DEMO_MASK_LEFT;          // yaw up: turning left
+    uint16_t sidewaysUp = DEMO_MASK_R2;        // a step to the right (yaw - 1024)
+    uint16_t lookUp = DEMO_MASK_R3;            // pitch up
+    uint16_t sidewaysDown = DEMO_MASK_L2;      // a step to the left (yaw + 1024)
+    uint16_t lookDown = DEMO_MASK_L3;          // pitch down
+    uint16_t forward = DEMO_MASK_UP;           // W, up arrow
+    uint16_t back = DEMO_MASK_DOWN;            // S, down arrow
+    uint16_t turnDown = DEMO_MASK_RIGHT | DEMO_MASK_R1;  // yaw down, turning right: D, right arrow
+    uint16_t turnUp = DEMO_MASK_LEFT | DEMO_MASK_L1;     // yaw up, turning left: A, left arrow
 };
 std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& config = {});
 
@@ -51,7 +55,12 @@ constexpr uint32_t DEMO_LEVEL1_EXP = 100;
 // u32 12 (the TMD's offset)} and a TMD whose indices are still indices (the
 // game turns them into byte offsets when it equips the weapon).
 constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
+TmdObject DemoWeaponBlade();
 std::vector<uint8_t> DemoWeaponModelPack();
+
+// The player's sound effects in the game database's effect table.
+constexpr uint32_t DEMO_EFFECT_PLAYER_DEATH = 11;
+constexpr uint32_t DEMO_EFFECT_LANDING = 12;
 
 // The course's collision shapes, after map 0's flat floor (0) and wall (1).
 enum DemoCourseShape : uint8_t {
@@ -95,8 +104,8 @@ void DemoAddCourse(MapGridImage& grid);
 void DemoAddPlayerTables(GameDatabaseSections& db);
 
 // The area's content: the button assignments into the executable, weapon 0's
-// model pack. (The database tables and the course come in through map 0's
-// writers.)
+// model pack, the player's sound effects (after the sound area's table).
+// (The database tables and the course come in through map 0's writers.)
 void DemoAddPlayer(DemoDisc& disc);
 
 }  // namespace tools
