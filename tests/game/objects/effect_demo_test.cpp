@@ -18,6 +18,7 @@
 #include "tests/support/game_harness.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_player.h"
 
@@ -123,6 +124,74 @@ TEST(DemoEffects, ABoltFlownStraightByTheEffectLoopStopsAtMap0sWall) {
     EXPECT_EQ(g_flight.stopX, g_flight.xs.back() - 600) << "stepped back out of it";
     EXPECT_LT(g_flight.stopX, wallX);
     EXPECT_EQ(Ram_Read8(h.ram, slot + EFFECT_KIND), EFFECT_FREE);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}
+
+namespace {
+
+// The bolt's update with its contact hit: a straight step, and on a
+// contact the hit and the end.
+std::vector<uint32_t> g_contacts;
+void FlyAndHit(uint8_t* ram, CpuState& cpu) {
+    const uint32_t e = Ram_Read32(ram, CURRENT_EFFECT);
+    if (Ram_Read8(ram, e + EFFECT_TYPE) != 1) return;
+    const uint32_t c = Core_Call(ram, cpu, MoveEffectStraight, {500, 1000, 250});
+    if (c == 0) return;
+    g_contacts.push_back(c);
+    Core_Call(ram, cpu, EffectContactHit, {c});
+    Ram_Write8(ram, e + EFFECT_KIND, EFFECT_FREE);
+}
+
+}  // namespace
+
+TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyAndHit);
+    Core_MapFunction(effect_test::DAMAGE_ENEMY, effect_test::DamageEnemyStandIn);
+    effect_test::g_enemyHits.clear();
+    g_contacts.clear();
+    // The player stands a tile and a half south of the golem, which wakes
+    // within its ring of two tiles; then the bolt flies north at it from
+    // the player's chest.
+    const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
+    const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
+    uint32_t bolt = 0, wokeAt = 0;
+    uint16_t magic = 0;
+    h.Run(120, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 0) {
+            Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(ex));
+            Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(ez + 3072));
+        }
+        if (bolt == 0 && frame > 0 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
+            wokeAt = frame;
+            Core_StackFrame f(g.cpu, 32);
+            const uint32_t pos = f.Base(), vel = f.Base() + 16;
+            Ram_Write32(ram, pos, uint32_t(ex));
+            Ram_Write32(ram, pos + 4, Ram_Read32(ram, golem + ENEMY_Y) - 1000);
+            Ram_Write32(ram, pos + 8, uint32_t(ez + 2500));
+            Ram_Write32(ram, pos + 12, 0);
+            for (uint32_t i = 0; i < 4; ++i) Ram_Write16(ram, vel + 2 * i, 0);
+            Ram_Write16(ram, vel + 4, uint16_t(-250));
+            magic = Ram_Read16(ram, PLAYER_RECORD + PLAYER_MAG);
+            bolt = Core_Call(ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
+        }
+        if (!effect_test::g_enemyHits.empty()) g.RequestStop();
+    });
+    ASSERT_NE(wokeAt, 0u) << "the golem woke";
+    ASSERT_NE(bolt, 0u);
+    ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << h.Log();
+    ASSERT_EQ(g_contacts.size(), 1u);
+    EXPECT_EQ(g_contacts[0], 0x10u) << "the golem and nothing else";
+    const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
+    std::vector<uint32_t> want = {DEMO_ENEMY_SLOT, magic};
+    for (int16_t d : DemoBoltSpell().damage) want.push_back(uint16_t(d));
+    want.insert(want.end(), {5000, 0x12, hit.args[12]});
+    EXPECT_EQ(hit.args, want) << "the golem, the player's magic, the bolt's eight values, magic from the player";
+    EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
+    EXPECT_EQ(hit.from[0], ex);
+    EXPECT_GT(hit.from[2], ez) << "from the south, eight steps back";
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
 }
 
