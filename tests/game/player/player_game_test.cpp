@@ -85,9 +85,6 @@ int32_t Limited(int32_t f, int32_t other) {
 
 int32_t Dz(int a, int32_t d) { return (d * MathCos(a)) >> 12; }
 
-// Records the landing's damage: PlayerTakeDamage, by address, until the
-// damage routines are in the program.
-
 // The sound-effect slots: the voice and the effect of the last effect each
 // holds.
 bool EffectKeyed(const uint8_t* ram, uint32_t id) {
