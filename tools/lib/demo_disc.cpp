@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -40,6 +41,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddRender(disc);
     DemoAddSaves(disc);
     DemoAddSound(disc);
+    DemoAddMenus(disc);
     // Last: the start-up image stream, the archives and the language files
     // go onto the disc as files.
     DemoFinishCore(disc);
