@@ -1,10 +1,8 @@
 #include "console/system/exe_entry.h"
 
-#include "core/function_map.h"
+#include "game/core/game_main.h"
 
 void ExeEntry(uint8_t* ram, CpuState& cpu) {
     cpu[GP] = EXE_GP_VALUE;
-    // The game's main lives with the game's own code; reached through the
-    // dispatcher so that the entry never depends on it being linked.
-    Core_LookupFunction(GAME_MAIN_ADDRESS)(ram, cpu);
+    GameMain(ram, cpu);
 }

@@ -173,7 +173,7 @@ void BlockHeap_Compact(uint8_t* ram, CpuState& cpu) {
     Walk w = WalkOf(ram, arena);
     for (uint32_t h = arena; w.IsBlock(h); h = w.Next(h)) WaitForBlock(ram, cpu, h);
 
-    uint32_t dst = arena, src = arena;
+    uint32_t dst = arena, src = arena, lastUsed = 0;
     while (w.IsBlock(src)) {
         uint32_t size = Size(ram, src);
         uint32_t next = src + BLOCK_HEADER_SIZE + size;
@@ -189,6 +189,7 @@ void BlockHeap_Compact(uint8_t* ram, CpuState& cpu) {
                 uint32_t owner = Ram_Read32(ram, dst + BLOCK_OWNER);
                 if (owner != 0) Ram_Write32(ram, owner, dst + BLOCK_HEADER_SIZE);
             }
+            lastUsed = dst;
             dst += BLOCK_HEADER_SIZE + size;
         }
         src = next;
@@ -199,6 +200,10 @@ void BlockHeap_Compact(uint8_t* ram, CpuState& cpu) {
     if (uint64_t(dst) + BLOCK_HEADER_SIZE <= w.marker) {
         Ram_Write8(ram, dst + BLOCK_STATE, BLOCK_FREE);
         Ram_Write32(ram, dst + BLOCK_SIZE, w.marker - dst - BLOCK_HEADER_SIZE);
+    } else if (dst < w.marker && lastUsed != 0) {
+        // Less room than a header (only a damaged chain leaves that): the
+        // last block takes it, so the chain still ends at the marker.
+        Ram_Write32(ram, lastUsed + BLOCK_SIZE, Size(ram, lastUsed) + (w.marker - dst));
     }
 }
 

@@ -43,7 +43,7 @@ void PlaySoundEffect(uint8_t* ram, CpuState& cpu) {
     const uint32_t id = cpu[A0] & 0xFFFF;
     const uint32_t left = cpu[A1], right = cpu[A2];
     const int32_t offset = S32(cpu[A3]);
-    if ((id & 0xFF) == SOUND_EFFECT_NONE || Ram_Read8(ram, PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS) == 0) return;
+    if ((id & 0xFF) == SOUND_EFFECT_NONE || Ram_Read8(ram, PLAYER_RECORD + PLAYER_OPTION_SOUND) == 0) return;
     const int32_t vab = EffectVab(ram, id);
     if (vab == -1) return;
     const uint32_t def = SoundEffectDefAddr(id);

@@ -102,7 +102,7 @@ void InitSoundSystem(uint8_t* ram, CpuState& cpu) {
 }
 
 void Music_Play(uint8_t* ram, CpuState& cpu) {
-    if (Ram_Read8(ram, PLAYER_RECORD + PR_OPTION_MUSIC) == 0 || Ram_Read32(ram, MUSIC_REQUESTED) == 0) return;
+    if (Ram_Read8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC) == 0 || Ram_Read32(ram, MUSIC_REQUESTED) == 0) return;
     const uint32_t vab = uint32_t(int32_t(EntryVab(ram, MAP_BANK_ENTRY)));
     const int32_t seq = S32(Core_Call(ram, cpu, Seq_Open, {Ram_Read32(ram, MUSIC_BUFFER_WORD), vab}));
     Ram_Write16(ram, MUSIC_SEQ, uint16_t(seq));

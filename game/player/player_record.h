@@ -9,9 +9,6 @@ constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
 
-// Option bytes (0 off, 1 on), set by the options page.
-constexpr uint32_t PR_OPTION_SOUND_EFFECTS = 0xC7;  // 0x8019B58B
-constexpr uint32_t PR_OPTION_MUSIC = 0xC8;          // 0x8019B58C
 
 // The player's body in the world: position words and the word after them.
 constexpr uint32_t PLAYER_X = 0xD8;  // s32 at 0x8019B59C
@@ -48,9 +45,15 @@ constexpr uint32_t PLAYER_OPTION_HUD_BARS = 0x0C9;
 constexpr uint32_t PLAYER_OPTION_HUD_COMPASS = 0x0CA;
 constexpr uint32_t PLAYER_OPTION_ITEM_VIEW = 0x0CB;
 constexpr uint32_t PLAYER_OPTION_VIEW_BOB = 0x0CC;
-constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16
+constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16, 0-2
 constexpr uint32_t PLAYER_VIEW_ANGLES = 0x0F8;       // 3 s16 pitch, yaw, roll and a spare halfword
 constexpr uint32_t PLAYER_LAYER_OFFSET = 0x128;      // s16, 0 lower layer, 5 upper
+
+// Members the life cycle and map loading touch.
+constexpr uint32_t PLAYER_ALL_AI = 0x00A;        // u8: the all-AI flag, cleared every frame
+constexpr uint32_t PLAYER_STARTUP_WORD = 0x084;  // u32 0x8019B548, set at start-up
+constexpr uint32_t PLAYER_OPTION_COUNT = 6;      // option bytes 0xC7..0xCC, all set at start-up
+constexpr uint32_t PLAYER_LANGUAGE_COUNT = 3;
 
 // ButtonConfig: fourteen 32-bit masks of the executable's data that every
 // button test of the player and the menus ANDs with its held or pressed

@@ -30,18 +30,6 @@ struct InterruptsTest : GuestFixture {
     }
 };
 
-TEST_F(InterruptsTest, ExeEntrySetsGpAndRunsTheGamesMain) {
-    Core_MapFunction(GAME_MAIN_ADDRESS, Recorder);
-    cpu[GP] = 0;
-    Call(ExeEntry);
-    ASSERT_EQ(g_calls.size(), 1u);
-    EXPECT_EQ(g_calls[0].gp, 0x800762C0u);
-    EXPECT_EQ(Result(), 0x4242u);
-    // Without the game's main the dispatcher says so, and the entry returns.
-    Core_ClearFunctionMap();
-    EXPECT_EQ(CallCapture(ExeEntry), "[FATAL] JUMP TO NULL OR UNKNOWN: 0x80013A5C (Phys: 0x00013A5C)\n");
-}
-
 TEST_F(InterruptsTest, TableCallsTakeTheRoutineFromTheExecutablesTable) {
     W32(INTERRUPT_FUNCTION_TABLE_PTR, TABLE);
     W32(TABLE + 8, 0x80040000);

@@ -131,9 +131,13 @@ TEST_F(ArchiveTest, EveryMemberReadsBackAsWritten) {
     EXPECT_EQ(FileSizeByLba.begin()->second, 40u * 2048);
     Core_Call(ram, cpu, Archive_Locate, {1, 6, 0});
     EXPECT_EQ(FileSizeByLba.size(), 1u) << "located twice: the same entry";
+    completions.clear();
     Core_Call(ram, cpu, Archive_QueueLoad, {1, 6, DEST, RECORD_COMPLETION});
     Core_Call(ram, cpu, CdQueue_WaitIdle);
     EXPECT_TRUE(FileSizeByLba.empty());
+    // Read whole at once, the completion gets the count the CD emulation
+    // left: the sectors of the last 16-sector chunk (40 = 2 x 16 + 8).
+    EXPECT_EQ(completions, (std::vector<Completion>{{DEST, 8}}));
 }
 
 // An archive of offsets {0, 4, 4, 9}: member 1 is empty, member 2 starts four

@@ -29,9 +29,6 @@ void RecordTransfer(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, CdQueue_Retire, {cpu[A0]});
     cpu[V0] = 1;
 }
-void RecordSoundStep(uint8_t*, CpuState&) {
-    if (g_discFixture) ++g_discFixture->soundSteps;
-}
 }  // namespace
 
 void DiscFixture::SetUp() {
@@ -41,10 +38,6 @@ void DiscFixture::SetUp() {
     Core_InitFunctionMap();
     EndCapture();
     Core_MapFunction(RECORD_COMPLETION, RecordCompletion);
-    // The sound-bank transfer step that every pump runs is another area's;
-    // here it only counts.
-    Core_MapFunction(0x80014988, RecordSoundStep);
-    Core_MapFunction(RECORD_SOUND_STEP, RecordSoundStep);
     Core_MapFunction(RECORD_TRANSFER, RecordTransfer);
     VSync_SetTiming({FakeNow, FakeDelay, FakeTick});
     VSync_ResetClocks();

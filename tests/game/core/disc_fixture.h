@@ -12,7 +12,6 @@
 // Console addresses of the recording stand-ins (data addresses of the
 // executable, where no routine lives).
 constexpr uint32_t RECORD_COMPLETION = 0x80011F00;  // records (a0, a1), returns 1
-constexpr uint32_t RECORD_SOUND_STEP = 0x80011F10;  // counts its calls
 // A transfer's owner: records (a0, a1) and retires the request a0, as the
 // sound-bank loader does once a bank is in.
 constexpr uint32_t RECORD_TRANSFER = 0x80011F20;
@@ -30,7 +29,6 @@ struct DiscFixture : GuestFixture {
     TempDir dir{"dm_core_disc"};
     tools::IsoImage iso;
     std::vector<Completion> completions;
-    int soundSteps = 0;
 
     void SetUp() override;
     void TearDown() override;

@@ -162,6 +162,19 @@ TEST_F(BlockHeapTest, CompactionOfAFullArenaKeepsTheMarker) {
     EXPECT_EQ(R32(ARENA + size), 0x12345678u);
 }
 
+// A damaged chain that stops less than a header short of the marker: the
+// last block takes the rest, so the chain ends at the marker again.
+TEST_F(BlockHeapTest, CompactionOfAChainThatStopsShortOfTheMarkerClosesIt) {
+    const uint32_t size = 1024;
+    Init(ARENA, size);
+    Block(ARENA, BLOCK_USED, 100, OWNERS);
+    Block(ARENA + 112, BLOCK_USED, 888, OWNERS + 4);  // ends 8 bytes before the marker
+    Compact(ARENA);
+    EXPECT_EQ(Chain(ARENA, size), (std::vector<Seen>{{ARENA, BLOCK_USED, 100, OWNERS},
+                                                     {ARENA + 112, BLOCK_USED, 896, OWNERS + 4}}));
+    EXPECT_EQ(R32(OWNERS + 4), ARENA + 112 + 12);
+}
+
 // A block left in the loading state with no disc request in flight would be
 // waited on for ever; with the queue idle it is freed instead.
 TEST_F(BlockHeapTest, AnOrphanedLoadingBlockIsFreedWhenTheQueueIsIdle) {

@@ -101,7 +101,7 @@ TEST_F(EffectsTest, SkipsWithoutTakingASlot) {
     for (const Case& c : cases) {
         SetEffect(c.id, c.bank, 1, 0, 60, 5);
         SetEntry(0, c.entryVab);
-        W8(PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS, c.option);
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, c.option);
         W32(KEY_ON_MASK_ADDR, 0);
         W32(KEY_ON_MASK_ADDR + 8, 0);
         Play(c.id);

@@ -72,8 +72,8 @@ struct SoundFixture : GuestFixture {
         StartCapture();
         Call(InitSoundSystem);
         initLog = EndCapture();
-        W8(PLAYER_RECORD + PR_OPTION_SOUND_EFFECTS, 1);
-        W8(PLAYER_RECORD + PR_OPTION_MUSIC, 1);
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        W8(PLAYER_RECORD + PLAYER_OPTION_MUSIC, 1);
     }
     void TearDown() override {
         Voice_ResetPlatformOps();

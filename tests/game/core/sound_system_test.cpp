@@ -148,7 +148,7 @@ TEST_F(MusicTest, PlaysOnlyWithTheOptionAndTheMusicIn) {
         bool plays;
     } cases[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}};
     for (const Case& c : cases) {
-        W8(PLAYER_RECORD + PR_OPTION_MUSIC, c.option);
+        W8(PLAYER_RECORD + PLAYER_OPTION_MUSIC, c.option);
         W32(MUSIC_REQUESTED, c.requested);
         log.clear();
         Run(Music_Play);
