@@ -12,6 +12,7 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/menus/menu_frame.h"
+#include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
@@ -301,20 +302,20 @@ void MenuListInput(uint8_t* ram, CpuState& cpu) {
         return true;
     };
     if (MenuButton(ram, mask, MENU_BUTTON_CANCEL2)) {
-        if (control(BUTTON_SIDE_UP)) Add16(ram, ITEM_VIEW_ANGLE_X, 16);
-        if (control(BUTTON_LOOK_UP)) Add16(ram, ITEM_VIEW_ANGLE_X, -16);
-        if (control(BUTTON_SIDE_DOWN)) Add16(ram, ITEM_VIEW_ANGLE_Z, 16);
-        if (control(BUTTON_LOOK_DOWN)) Add16(ram, ITEM_VIEW_ANGLE_Z, -16);
-        if (control(BUTTON_ATTACK)) Ram_Write32(ram, ITEM_VIEW_SPIN, U32(AddWrap(S32(Ram_Read32(ram, ITEM_VIEW_SPIN)), 1)));
-        if (control(BUTTON_MAGIC)) Ram_Write32(ram, ITEM_VIEW_SPIN, U32(SubWrap(S32(Ram_Read32(ram, ITEM_VIEW_SPIN)), 1)));
+        if (control(MENU_BUTTON_VIEW_A)) Add16(ram, ITEM_VIEW_ANGLE_X, 16);
+        if (control(MENU_BUTTON_VIEW_B)) Add16(ram, ITEM_VIEW_ANGLE_X, -16);
+        if (control(MENU_BUTTON_VIEW_C)) Add16(ram, ITEM_VIEW_ANGLE_Z, 16);
+        if (control(MENU_BUTTON_VIEW_D)) Add16(ram, ITEM_VIEW_ANGLE_Z, -16);
+        if (control(MENU_BUTTON_VIEW_E)) Ram_Write32(ram, ITEM_VIEW_SPIN, U32(AddWrap(S32(Ram_Read32(ram, ITEM_VIEW_SPIN)), 1)));
+        if (control(MENU_BUTTON_VIEW_F)) Ram_Write32(ram, ITEM_VIEW_SPIN, U32(SubWrap(S32(Ram_Read32(ram, ITEM_VIEW_SPIN)), 1)));
     }
     if (MenuButton(ram, mask, MENU_BUTTON_MODIFIER2)) {
-        if (control(BUTTON_SIDE_UP)) Add16(ram, ITEM_VIEW_X, 16);
-        if (control(BUTTON_LOOK_UP)) Add16(ram, ITEM_VIEW_X, -16);
-        if (control(BUTTON_SIDE_DOWN)) Add16(ram, ITEM_VIEW_Y, 16);
-        if (control(BUTTON_LOOK_DOWN)) Add16(ram, ITEM_VIEW_Y, -16);
-        if (control(BUTTON_ATTACK)) Add16(ram, ITEM_VIEW_DISTANCE, 16);
-        if (control(BUTTON_MAGIC) && R16s(ram, ITEM_VIEW_DISTANCE) > ITEM_VIEW_NEAREST)
+        if (control(MENU_BUTTON_VIEW_A)) Add16(ram, ITEM_VIEW_X, 16);
+        if (control(MENU_BUTTON_VIEW_B)) Add16(ram, ITEM_VIEW_X, -16);
+        if (control(MENU_BUTTON_VIEW_C)) Add16(ram, ITEM_VIEW_Y, 16);
+        if (control(MENU_BUTTON_VIEW_D)) Add16(ram, ITEM_VIEW_Y, -16);
+        if (control(MENU_BUTTON_VIEW_E)) Add16(ram, ITEM_VIEW_DISTANCE, 16);
+        if (control(MENU_BUTTON_VIEW_F) && R16s(ram, ITEM_VIEW_DISTANCE) > ITEM_VIEW_NEAREST)
             Add16(ram, ITEM_VIEW_DISTANCE, -16);
     }
     cpu[V0] = mask;

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "core/cpu_state.h"
-#include "game/player/player_record.h"
 
 // ---- Menu words of the small-data area ------------------------------------
 constexpr uint32_t MENU_BUTTON_PRESSED = 0x80076328;  // s32, 1 after a read found a button down
@@ -32,15 +31,25 @@ constexpr uint32_t ITEM_VIEW_ANGLE_Z = 0x800763D0;   // s16
 constexpr uint32_t ITEM_VIEW_SPIN = 0x800763D4;      // s32
 constexpr int32_t ITEM_VIEW_NEAREST = 500;
 
-// ButtonConfig words in their menu roles.
-constexpr uint32_t MENU_BUTTON_CONFIRM = BUTTON_ACTION;
-constexpr uint32_t MENU_BUTTON_CANCEL = BUTTON_MENU;
-constexpr uint32_t MENU_BUTTON_CANCEL2 = BUTTON_REMAP;  // also the item view's first modifier
-constexpr uint32_t MENU_BUTTON_MODIFIER2 = BUTTON_QUICK;
-constexpr uint32_t MENU_BUTTON_UP = BUTTON_FORWARD;
-constexpr uint32_t MENU_BUTTON_DOWN = BUTTON_BACK;
-constexpr uint32_t MENU_BUTTON_MORE = BUTTON_TURN_DOWN;  // quantity up
-constexpr uint32_t MENU_BUTTON_LESS = BUTTON_TURN_UP;    // quantity down
+// The ButtonConfig words (the player's button assignments of the
+// executable's data) in their menu roles.
+constexpr uint32_t MENU_BUTTON_CONFIRM = 0x800762CC;    // action in play
+constexpr uint32_t MENU_BUTTON_CANCEL = 0x800762D0;     // the menu button
+constexpr uint32_t MENU_BUTTON_CANCEL2 = 0x800762E0;    // remap; the item view's first modifier
+constexpr uint32_t MENU_BUTTON_MODIFIER2 = 0x800762DC;  // quick; the item view's second modifier
+constexpr uint32_t MENU_BUTTON_UP = 0x800762F4;         // forward
+constexpr uint32_t MENU_BUTTON_DOWN = 0x800762F8;       // back
+constexpr uint32_t MENU_BUTTON_MORE = 0x800762FC;       // quantity up (turn down in play)
+constexpr uint32_t MENU_BUTTON_LESS = 0x80076300;       // quantity down (turn up in play)
+// The item view's controls while a modifier is held.
+// (With the first modifier they turn and spin the item, with the second
+// they move it.)
+constexpr uint32_t MENU_BUTTON_VIEW_A = 0x800762E4;  // angle x up, or x up
+constexpr uint32_t MENU_BUTTON_VIEW_B = 0x800762E8;  // angle x down, or x down
+constexpr uint32_t MENU_BUTTON_VIEW_C = 0x800762EC;  // angle z up, or y up
+constexpr uint32_t MENU_BUTTON_VIEW_D = 0x800762F0;  // angle z down, or y down
+constexpr uint32_t MENU_BUTTON_VIEW_E = 0x800762D4;  // spin faster, or farther away
+constexpr uint32_t MENU_BUTTON_VIEW_F = 0x800762D8;  // spin slower, or nearer
 
 // Menu sound ids.
 enum : uint32_t {

@@ -54,24 +54,3 @@ constexpr uint32_t PLAYER_ALL_AI = 0x00A;        // u8: the all-AI flag, cleared
 constexpr uint32_t PLAYER_STARTUP_WORD = 0x084;  // u32 0x8019B548, set at start-up
 constexpr uint32_t PLAYER_OPTION_COUNT = 6;      // option bytes 0xC7..0xCC, all set at start-up
 constexpr uint32_t PLAYER_LANGUAGE_COUNT = 3;
-
-// ButtonConfig: fourteen 32-bit masks of the executable's data that every
-// button test of the player and the menus ANDs with its held or pressed
-// word (bit set = button; only the low 16 bits meet the word). Named by
-// their roles in play; the menus give them roles of their own.
-constexpr uint32_t BUTTON_CONFIG = 0x800762CC;
-constexpr uint32_t BUTTON_CONFIG_COUNT = 14;
-constexpr uint32_t BUTTON_ACTION = 0x800762CC;
-constexpr uint32_t BUTTON_MENU = 0x800762D0;
-constexpr uint32_t BUTTON_ATTACK = 0x800762D4;
-constexpr uint32_t BUTTON_MAGIC = 0x800762D8;
-constexpr uint32_t BUTTON_QUICK = 0x800762DC;
-constexpr uint32_t BUTTON_REMAP = 0x800762E0;
-constexpr uint32_t BUTTON_SIDE_UP = 0x800762E4;
-constexpr uint32_t BUTTON_LOOK_UP = 0x800762E8;
-constexpr uint32_t BUTTON_SIDE_DOWN = 0x800762EC;
-constexpr uint32_t BUTTON_LOOK_DOWN = 0x800762F0;
-constexpr uint32_t BUTTON_FORWARD = 0x800762F4;
-constexpr uint32_t BUTTON_BACK = 0x800762F8;
-constexpr uint32_t BUTTON_TURN_DOWN = 0x800762FC;
-constexpr uint32_t BUTTON_TURN_UP = 0x80076300;

@@ -537,20 +537,20 @@ void DrawCursorFrame(Canvas4& c, int k) {
 
 std::array<uint32_t, 14> DemoButtonConfig() {
     return {
-        0x0020,          // action: circle
-        0x0010 | 0x0800, // menu: triangle or start
-        0x0040,          // attack: cross
-        0x0080,          // magic: square
-        0x0400,          // quick: R3
-        0x0100,          // remap: select
-        0x0004,          // sideways up: L1
-        0x0001,          // look up: L2
-        0x0008,          // sideways down: R1
-        0x0002,          // look down: R2
-        0x1000,          // forward: up
-        0x4000,          // back: down
-        0x2000,          // turn down: right
-        0x8000,          // turn up: left
+        0x0020,  // action: circle (space, E, F, shift)
+        0x0010,  // menu: triangle (Q, Escape)
+        0x0040,  // attack: cross (left mouse button)
+        0x0080,  // magic: square (right mouse button)
+        0x0100,  // quick: select (Tab)
+        0x0800,  // remap: start (Return)
+        0x0008,  // sideways up: R1 (D)
+        0x0002,  // look up: R2
+        0x0004,  // sideways down: L1 (A)
+        0x0001,  // look down: L2
+        0x1000,  // forward: up (W)
+        0x4000,  // back: down (S)
+        0x2000,  // turn down: right
+        0x8000,  // turn up: left
     };
 }
 
