@@ -6,6 +6,7 @@
 #include "core/core_log.h"
 #include "core/memcard.h"
 #include "core/routine_list.h"
+#include "game/core/disc_queue.h"
 #include "game/core/save_files.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
@@ -38,6 +39,12 @@ void TwoFrames(uint8_t* ram, CpuState& cpu, uint32_t group, uint32_t entries, in
 
 void ShowLoadOrNewGameMenu(uint8_t* ram, CpuState& cpu) {
     Core_Log("ShowLoadOrNewGameMenu\n");
+    // The start-up data the menus draw and sound with (the font and
+    // pictures of the start-up image stream, the common bank) is queued on
+    // the disc and comes in only while the queue is pumped, which nothing
+    // does before the first map: without this the title would be drawn
+    // before its textures and without its sounds.
+    Core_Call(ram, cpu, CdQueue_WaitIdle, {});
     Core_Call(ram, cpu, EnterMenuMode, {});
 
     Core_StackFrame frame(cpu, 2 * GLYPH_TEXT_SIZE + CARD_DIR_ENTRIES * CARD_DIR_ENTRY_SIZE + 8);

@@ -91,7 +91,7 @@ struct GameHarness {
     // The platform layer's log file.
     std::string PlatformLog() const;
     // The framebuffer as the window shows it, read back from OpenGL: RGBA
-    // rows from the bottom.
+    // rows from the top (the frame end stores the picture upright).
     struct Picture {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
