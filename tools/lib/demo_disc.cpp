@@ -3,6 +3,8 @@
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -49,8 +51,10 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
     DemoAddRender(disc);
+    DemoAddModels(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
+    DemoAddObjects(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
     return disc;
