@@ -13,6 +13,7 @@
 #include "game/core/sound_system.h"
 #include "game/menus/menu_frame.h"
 #include "game/player/player_record.h"
+#include "game/render/anim_cache.h"
 #include "game/render/graphics.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
@@ -92,7 +93,7 @@ void WaitMenuButtonDown() {
 }
 
 void EnterMenuMode(uint8_t* ram, CpuState& cpu) {
-    Core_CallPending(ram, cpu, 0x80037184, {});  // AnimCacheFreeAll
+    Core_Call(ram, cpu, AnimCacheFreeAll, {});
     SetDrawEnvBytes(ram, 0);
 
     for (uint32_t i = 0; i < 2; ++i)

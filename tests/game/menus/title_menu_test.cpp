@@ -14,7 +14,6 @@
 #include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/console_ram.h"
-#include "core/function_map.h"
 #include "game/core/archive.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
@@ -115,20 +114,9 @@ void PutSave(GameHarness& h) {
                                       tools::BuildSaveFixture(tools::SaveFixture::Good)));
 }
 
-// The image upload is not built yet: a stand-in at its place takes the
-// blue of the first pixel of the TIM it is given.
-int g_uploadedBlue = -1;
-void RecordUpload(uint8_t* ram, CpuState& cpu) {
-    const uint32_t tim = cpu[A0];
-    const uint32_t palette = (Ram_Read32(ram, tim + 4) & 8) ? Ram_Read32(ram, tim + 8) : 0;
-    const uint32_t image = tim + 8 + palette;
-    g_uploadedBlue = (Ram_Read16(ram, image + 12) >> 10) & 31;
-}
-
 TEST(TitleMenu, AnEmptyCardShowsItsMessageThenTheLanguageChoiceAndLanguageOneStartsMapZero) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(0x800373DC, RecordUpload);  // UploadTimChain
     std::map<uint32_t, Picture> pictures;  // the picture of frame f - 1, taken at frame f
     bool moveHeard = false, confirmHeard = false;
     h.menuHook = [&](GameHarness& g, uint32_t frame) {
@@ -173,9 +161,8 @@ TEST(TitleMenu, AnEmptyCardShowsItsMessageThenTheLanguageChoiceAndLanguageOneSta
     EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 1u);
     EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION), Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * 2));
     EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(6) + ARCHIVE_POSITION), Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * 3));
-    // Its image (a TIM for (992, 0) whose blue is 8 x the language), up to
-    // the upload into video memory.
-    EXPECT_TRUE(g_uploadedBlue == 8 || ((VRAM[992] >> 10) & 31) == 8) << g_uploadedBlue;
+    // Its image: a TIM for (992, 0) whose blue is 8 x the language.
+    EXPECT_EQ((VRAM[992] >> 10) & 31, 8) << "language 1's image at (992, 0)";
     // The menu left: the packet buffers whole again, drawing clears again.
     EXPECT_EQ(Ram_Read32(h.ram, 0x80180140 + 4) - Ram_Read32(h.ram, 0x80180140), 102400u);
     EXPECT_EQ(Ram_Read8(h.ram, 0x80190160 + 24), 1u);
@@ -247,7 +234,9 @@ TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
         };
         EXPECT_EQ(h.Run(1), 1u);
         EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), c.language) << c.presses.size();
-        if (c.presses[0] == PAD_TRIANGLE) EXPECT_TRUE(cancelHeard);
+        if (c.presses[0] == PAD_TRIANGLE) {
+            EXPECT_TRUE(cancelHeard);
+        }
     }
 }
 
