@@ -19,11 +19,16 @@ struct RoutineEntry {
     const char* name;  // the routine's name, for diagnostics and tests
 };
 
-struct RoutineList {
+// The linker lays the lists of all modules end to end in one section, and
+// the compilers align a global record of this size to 32 bytes on their own
+// (for vector loads); one fixed size and alignment keeps the section a plain
+// array whichever compiler and options built the module.
+struct alignas(32) RoutineList {
     const char* file;  // the module that declared it
     const RoutineEntry* entries;
     size_t count;
 };
+static_assert(sizeof(RoutineList) == 32);
 
 #define DM_ROUTINE(address, fn) RoutineEntry{uint32_t(address), fn, #fn}
 

@@ -12,6 +12,7 @@
 #include "core/core_log.h"
 #include "core/disc_image.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/system/zeri_system.h"
 
 namespace {
@@ -343,3 +344,49 @@ void Cd_EventDone(uint8_t*, CpuState& cpu) {
 }
 
 void Cd_TraceStub(uint8_t*, CpuState&) { Core_Log("sub_8004F418\n"); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004C8A4, ReturnZero),
+    DM_ROUTINE(0x8004C8B4, ReturnZero),
+    DM_ROUTINE(0x8004C904, ReturnZero),
+    DM_ROUTINE(0x8004C914, DM_CdMode),
+    DM_ROUTINE(0x8004C924, DM_CdLastCom),
+    DM_ROUTINE(0x8004C9B0, CdFlush),
+    DM_ROUTINE(0x8004C9D0, ReturnZero),
+    DM_ROUTINE(0x8004CA1C, DM_CdIntstr),
+    DM_ROUTINE(0x8004CA58, Cd_WaitWrapper),
+    DM_ROUTINE(0x8004CA78, Cd_SetCallbackWord),
+    DM_ROUTINE(0x8004CA90, DMCD_CdSyncCallback),
+    DM_ROUTINE(0x8004CAA8, DMCD_CdReadyCallback),
+    DM_ROUTINE(0x8004CAC0, CdControl),
+    DM_ROUTINE(0x8004CCA8, Cd_IssueRetryTail),
+    DM_ROUTINE(0x8004CD7C, Cd_IssueCommandTail),
+    DM_ROUTINE(0x8004CEA4, Cd_ReturnOneTail),
+    DM_ROUTINE(0x8004CEBC, Cd_TraceStubOne),
+    DM_ROUTINE(0x8004CEE0, Cd_DmaCallbackStub),
+    DM_ROUTINE(0x8004CF24, Cd_TakeStatus),
+    DM_ROUTINE(0x8004CF44, ReadDiscSectors),
+    DM_ROUTINE(0x8004CFC4, LbaToMsf),
+    DM_ROUTINE(0x8004D0C8, MsfToLba),
+    DM_ROUTINE(0x8004D148, ReturnZero),
+    DM_ROUTINE(0x8004D68C, ReturnZero),
+    DM_ROUTINE(0x8004D910, Cd_WaitCommandDone),
+    DM_ROUTINE(0x8004DBE0, CD_cw_8004DBE0),
+    DM_ROUTINE(0x8004E048, Cd_HwResetSequence),
+    DM_ROUTINE(0x8004E0D0, ReturnOne),
+    DM_ROUTINE(0x8004E1E0, Cd_HwInitRegisters),
+    DM_ROUTINE(0x8004E2C8, Cd_VolumeInit),
+    DM_ROUTINE(0x8004E3BC, Cd_InstallInterrupt),
+    DM_ROUTINE(0x8004E42C, Cd_InitBody),
+    DM_ROUTINE(0x8004E73C, ReturnZero),
+    DM_ROUTINE(0x8004EAB8, ReadDiscSectorsPlain),
+    DM_ROUTINE(0x8004EBB0, CdWaitForCompletion),
+    DM_ROUTINE(0x8004EE68, Cd_WaitDmaIdle),
+    DM_ROUTINE(0x8004EFD4, Cd_TraceStubZero),
+    DM_ROUTINE(0x8004F0C4, Cd_InterruptHandler),
+    DM_ROUTINE(0x8004F1A4, Cd_ReadSectorHandler),
+    DM_ROUTINE(0x8004F310, Cd_Start),
+    DM_ROUTINE(0x8004F3A0, Cd_EventReady),
+    DM_ROUTINE(0x8004F3C8, Cd_EventDone),
+    DM_ROUTINE(0x8004F3F0, Cd_EventDone),
+    DM_ROUTINE(0x8004F418, Cd_TraceStub));

@@ -11,6 +11,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/disc_image.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -291,3 +292,12 @@ uint32_t Cd_FindDiscFileRetry(uint8_t* ram, CpuState& cpu, uint32_t record, uint
     cpu[V0] = 0;
     return 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004F4AC, FindDiscFile),
+    DM_ROUTINE(0x8004F794, Cd_NameEquals12),
+    DM_ROUTINE(0x8004F7B8, Cd_LoadPathTable),
+    DM_ROUTINE(0x8004FAAC, Cd_FindDirectory),
+    DM_ROUTINE(0x8004FB58, Cd_LoadDirectory),
+    DM_ROUTINE(0x8004FE14, Cd_ReadSectorsAt),
+    DM_ROUTINE(0x8004FE80, Cd_CopyBytes));

@@ -5,6 +5,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -101,3 +102,10 @@ void Stream_SectorHandler(uint8_t* ram, CpuState& cpu) {
     }
     Ram_Write32(ram, STREAM_BUSY_WORD, 0);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004FEB4, Stream_SectorHandler),
+    DM_ROUTINE(0x8005082C, Cd_CopyWords),
+    DM_ROUTINE(0x80050860, Cd_StartDma),
+    DM_ROUTINE(0x800509EC, StreamRing_Clear),
+    DM_ROUTINE(0x80050A2C, CompleteStreamSector));

@@ -2,6 +2,7 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -261,3 +262,16 @@ void DM_InitGeom(uint8_t*, CpuState& cpu) {
     GTE_LoadFromCpu(cpu);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005E1AC, ClipProjectTriangle),
+    DM_ROUTINE(0x8005E234, ClipProjectQuad),
+    DM_ROUTINE(0x8005E2CC, ClipTriangle),
+    DM_ROUTINE(0x8005E43C, ClipQuad),
+    DM_ROUTINE(0x8005E5E8, ClipPolygon),
+    DM_ROUTINE(0x8005EE1C, ClipInterpolate),
+    DM_ROUTINE(0x8005EF38, InitClip),
+    DM_ROUTINE(0x8005F2C8, ProjectVertex),
+    DM_ROUTINE(0x8005F348, RotateTranslate),
+    DM_ROUTINE(0x8005F578, DM_InitGeom),
+    DM_ROUTINE(0x80061008, SetDepthCueNear));

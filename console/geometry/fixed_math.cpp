@@ -4,6 +4,7 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -166,3 +167,17 @@ void NormaliseShort(uint8_t* ram, CpuState& cpu) {
     NormaliseCore(ram, cpu);
     for (uint32_t i = 0; i < 3; ++i) Ram_Write16(ram, cpu[A1] + 2 * i, uint16_t(cpu[T0 + i]));
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005D978, ArcTanFixed),
+    DM_ROUTINE(0x8005DBCC, SqrtInt),
+    DM_ROUTINE(0x8005DC50, SqrtFixed),
+    DM_ROUTINE(0x800601F4, SinFixed),
+    DM_ROUTINE(0x80060230, SinFromTable),
+    DM_ROUTINE(0x800602D0, CosFixed),
+    DM_ROUTINE(0x80060B58, RecipRootParts),
+    DM_ROUTINE(0x80060BE4, NormaliseLongToShort),
+    DM_ROUTINE(0x80060BF8, NormaliseLong),
+    DM_ROUTINE(0x80060C24, NormaliseShort),
+    DM_ROUTINE(0x80060C54, NormaliseCore),
+    DM_ROUTINE(0x80060FEC, LeadingBitCount));

@@ -2,6 +2,7 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -390,3 +391,54 @@ void PatchGteExceptionHandler(uint8_t* ram, CpuState& cpu) {
     Core_CallAddress(ram, cpu, 0xA0);
     cpu[RA] = Ram_Read32(ram, 0x80076424);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005DA4C, LoadGteV0),
+    DM_ROUTINE(0x8005DA5C, LoadGteV1),
+    DM_ROUTINE(0x8005DA6C, LoadGteV2),
+    DM_ROUTINE(0x8005DA7C, LoadGteV012),
+    DM_ROUTINE(0x8005DAD0, SetGteBackColor),
+    DM_ROUTINE(0x8005DAF0, SetGteFarColor),
+    DM_ROUTINE(0x8005DB84, SetGteScreenOffset),
+    DM_ROUTINE(0x8005DB9C, SetGteProjection),
+    DM_ROUTINE(0x8005DBA8, SetGteDepthA),
+    DM_ROUTINE(0x8005DBB4, SetGteDepthB),
+    DM_ROUTINE(0x8005DF04, MatrixApplyVector),
+    DM_ROUTINE(0x8005E0F8, SetGteRotation),
+    DM_ROUTINE(0x8005E128, SetGteLightMatrix),
+    DM_ROUTINE(0x8005E158, SetGteColorMatrix),
+    DM_ROUTINE(0x8005E188, SetGteTranslation),
+    DM_ROUTINE(0x8005F038, WeightedSumLong12),
+    DM_ROUTINE(0x8005F088, WeightedSumLong),
+    DM_ROUTINE(0x8005F0D8, WeightedSumShort12),
+    DM_ROUTINE(0x8005F160, WeightedSumShort),
+    DM_ROUTINE(0x8005F1E8, WeightedSumBytes2),
+    DM_ROUTINE(0x8005F248, WeightedSumBytes3),
+    DM_ROUTINE(0x8005F370, ApplyLightMatrix),
+    DM_ROUTINE(0x8005F394, FogColour),
+    DM_ROUTINE(0x8005F3B0, ShadeNormal),
+    DM_ROUTINE(0x8005F3CC, ShadeNormals3),
+    DM_ROUTINE(0x8005F408, ShadeNormalFog),
+    DM_ROUTINE(0x8005F42C, ShadeNormals3Fog),
+    DM_ROUTINE(0x8005F474, ShadeNormalCol),
+    DM_ROUTINE(0x8005F494, ShadeNormals3Col),
+    DM_ROUTINE(0x8005F4D8, ShadeColourFog),
+    DM_ROUTINE(0x8005F500, ShadeColourCol),
+    DM_ROUTINE(0x8005F524, NormalClip),
+    DM_ROUTINE(0x8005F548, NormalClipLoaded),
+    DM_ROUTINE(0x8005F558, AverageZ3),
+    DM_ROUTINE(0x8005F568, AverageZ4),
+    DM_ROUTINE(0x8005F5F8, PatchGteExceptionHandler),
+    DM_ROUTINE(0x80060DF8, ApplyColourMatrix),
+    DM_ROUTINE(0x80060E20, FogLitColour),
+    DM_ROUTINE(0x80060E48, FogColours3),
+    DM_ROUTINE(0x80060E84, InterpolateToFar),
+    DM_ROUTINE(0x80060EA8, SquareVector12),
+    DM_ROUTINE(0x80060ED0, SquareVector),
+    DM_ROUTINE(0x80060EF8, AverageZ3Of),
+    DM_ROUTINE(0x80060F18, AverageZ4Of),
+    DM_ROUTINE(0x80060F3C, OuterProduct12),
+    DM_ROUTINE(0x80060F94, OuterProduct),
+    DM_ROUTINE(0x800615B4, MatrixApplyLongVector),
+    DM_ROUTINE(0x80061714, RotateShortVector),
+    DM_ROUTINE(0x80061A38, GetGteColourMatrix));

@@ -3,6 +3,8 @@
 #include "console/geometry/fixed_math.h"
 #include "console/geometry/geo_util.h"
 #include "console/geometry/gte_access.h"
+#include "core/function_map.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -248,3 +250,22 @@ void BasisFromVectors(uint8_t* ram, CpuState& cpu) {
 void OrthonormaliseRows01(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 1, 0); }
 void OrthonormaliseRows12(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 1, 2); }
 void OrthonormaliseRows20(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 2, 0); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005DCEC, MatrixProduct),
+    DM_ROUTINE(0x8005DDF8, MatrixProductToSecond),
+    DM_ROUTINE(0x8005DFD4, MatrixScaleColumns),
+    DM_ROUTINE(0x8005F698, RotationFromAngles),
+    DM_ROUTINE(0x8005FC20, RotationFromAnglesYXZ),
+    DM_ROUTINE(0x8005FD98, RotateMatrixX),
+    DM_ROUTINE(0x8005FF0C, RotateMatrixY),
+    DM_ROUTINE(0x80060080, RotateMatrixZ),
+    DM_ROUTINE(0x800607F8, OrthonormaliseRows01),
+    DM_ROUTINE(0x80060918, OrthonormaliseRows12),
+    DM_ROUTINE(0x80060A30, DoNothing),
+    DM_ROUTINE(0x80060A38, OrthonormaliseRows20),
+    DM_ROUTINE(0x80060D10, BasisFromVectors),
+    DM_ROUTINE(0x8006106C, ComposeMatrix),
+    DM_ROUTINE(0x800611CC, RotationTimesMatrix),
+    DM_ROUTINE(0x800614A4, SetRotationProduct),
+    DM_ROUTINE(0x80061744, MatrixScaleRows));

@@ -8,6 +8,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/input/pad.h"
@@ -293,3 +294,34 @@ void ApplyDispEnv(uint8_t* ram, CpuState& cpu) {
     }
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80062C30, ResetGraph),
+    DM_ROUTINE(0x80062FB8, GetGpuType),
+    DM_ROUTINE(0x80062FC8, GetGpuDebugLevel),
+    DM_ROUTINE(0x80063034, DoNothing),
+    DM_ROUTINE(0x800636A8, ApplyDrawEnv),
+    DM_ROUTINE(0x800637A4, ApplyDispEnv),
+    DM_ROUTINE(0x80063DB8, BuildDrawEnvPacket),
+    DM_ROUTINE(0x8006405C, BuildTexPageWord),
+    DM_ROUTINE(0x800640B8, BuildClipStartWord),
+    DM_ROUTINE(0x80064184, BuildClipEndWord),
+    DM_ROUTINE(0x80064250, BuildOffsetWord),
+    DM_ROUTINE(0x80064298, BuildTexWindowWord),
+    DM_ROUTINE(0x8006431C, GetDisplayX),
+    DM_ROUTINE(0x800643D8, ReadGpuStatus),
+    DM_ROUTINE(0x80064BE8, WriteGpuControl),
+    DM_ROUTINE(0x80064C14, LastGpuControl),
+    DM_ROUTINE(0x80064C2C, SendGpuWords),
+    DM_ROUTINE(0x80064CC8, ReadGpuInfo),
+    DM_ROUTINE(0x80065324, ResetGraphHost),
+    DM_ROUTINE(0x80065748, DetectGpuType),
+    DM_ROUTINE(0x80067010, GetTexPage),
+    DM_ROUTINE(0x800670D8, GetClutId),
+    DM_ROUTINE(0x800670F8, DM_DumpTPage),
+    DM_ROUTINE(0x800671C0, DM_DumpClut),
+    DM_ROUTINE(0x80067518, SetTexPagePrim),
+    DM_ROUTINE(0x800675CC, SetDrawModePrim),
+    DM_ROUTINE(0x80067850, DM_DumpDispEnv),
+    DM_ROUTINE(0x800678F8, SetDefDrawEnv),
+    DM_ROUTINE(0x800679B8, SetDefDispEnv));

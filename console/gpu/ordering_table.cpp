@@ -7,6 +7,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/packet_parser.h"
 #include "platform/gpu/vram.h"
@@ -326,3 +327,22 @@ void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu) {
     ReadyStatus(ram);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x800630D0, RefreshDisplay),
+    DM_ROUTINE(0x8006353C, InitOrderingTableReverse),
+    DM_ROUTINE(0x80063634, DrawOrderingTable),
+    DM_ROUTINE(0x800643F0, InitOrderingTable),
+    DM_ROUTINE(0x80064C7C, ParsePrimitivesLinkedList),
+    DM_ROUTINE(0x80064CF8, GPU_SafeExecute),
+    DM_ROUTINE(0x80064D1C, GPU_SafeExecuteSized),
+    DM_ROUTINE(0x80065010, GpuQueueService),
+    DM_ROUTINE(0x80065460, WaitGpuIdle),
+    DM_ROUTINE(0x800655A8, LibraryTimeoutStart),
+    DM_ROUTINE(0x800655DC, LibraryTimeoutCheck),
+    DM_ROUTINE(0x80067208, FollowPrimLink),
+    DM_ROUTINE(0x80067224, IsPrimListEnd),
+    DM_ROUTINE(0x80067238, LinkPrimToOt),
+    DM_ROUTINE(0x8006727C, LinkPrimChainToOt),
+    DM_ROUTINE(0x800672B8, SetPrimLink),
+    DM_ROUTINE(0x800672DC, MarkPrimListEnd));

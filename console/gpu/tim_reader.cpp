@@ -3,6 +3,7 @@
 #include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
+#include "core/routine_list.h"
 
 namespace {
 constexpr uint32_t TIM_PALETTE_FLAG = 8;
@@ -62,3 +63,8 @@ void TimReader_Next(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, TIM_CHAIN_POINTER, chain + 4 * U32(words));
     cpu[V0] = cpu[A0];
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80065874, TimReader_Open),
+    DM_ROUTINE(0x80065884, TimReader_Next),
+    DM_ROUTINE(0x80065BD8, ParseTimHeader));

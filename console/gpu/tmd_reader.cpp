@@ -4,6 +4,8 @@
 #include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
+#include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -164,3 +166,10 @@ void TmdReader_Next(uint8_t* ram, CpuState& cpu) {
 }
 
 void DecodeTmdPrimitive(uint8_t* ram, CpuState& cpu) { cpu[V0] = U32(Decode(ram, cpu[A0], cpu[A1])); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x800658EC, TmdReader_Open),
+    DM_ROUTINE(0x80065928, DoNothing),
+    DM_ROUTINE(0x8006592C, TmdReader_Next),
+    DM_ROUTINE(0x80065CF8, TmdParseHeader),
+    DM_ROUTINE(0x80065E90, DecodeTmdPrimitive));

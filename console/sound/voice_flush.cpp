@@ -5,6 +5,7 @@
 #include "console/sound/voice_manager.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 #include "platform/sound/spu_platform.h"
 
 namespace {
@@ -217,3 +218,9 @@ void Spu_QueryVoicesPlaying(uint8_t* ram, CpuState& cpu) {
     Ram_CopyIn(ram, cpu[A0], bytes, sizeof bytes);
     cpu[V0] = 1;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80050B64, Spu_QueryVoicesPlaying),
+    DM_ROUTINE(0x800552C0, Voice_KeyOnNow),
+    DM_ROUTINE(0x80055950, Voice_KeyOffNow),
+    DM_ROUTINE(0x800570D0, Voice_FlushToPlatform));

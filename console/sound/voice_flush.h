@@ -17,11 +17,6 @@ constexpr uint32_t VAB_TONE_TABLE_ADDR = 0x8009E0D4;     // 16 u32
 constexpr uint32_t VAB_OPEN_COUNT_ADDR = 0x801DEF9C;     // u16
 constexpr uint32_t SPU_MEMORY_END = 0x80000;
 
-constexpr uint32_t ADDR_Voice_FlushToPlatform = 0x800570D0;
-constexpr uint32_t ADDR_Voice_KeyOnNow = 0x800552C0;
-constexpr uint32_t ADDR_Voice_KeyOffNow = 0x80055950;
-constexpr uint32_t ADDR_Spu_QueryVoicesPlaying = 0x80050B64;
-
 void Voice_FlushToPlatform(uint8_t* ram, CpuState& cpu);
 void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu);
 void Voice_KeyOffNow(uint8_t* ram, CpuState& cpu);

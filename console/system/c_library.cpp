@@ -9,6 +9,7 @@
 #include "core/arith.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -124,3 +125,14 @@ void DmaCallbackSetter(uint8_t* ram, CpuState& cpu) {
     CompleteStreamSector(ram, cpu);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B44, GetSystemWord),
+    DM_ROUTINE(0x80061BB4, DmaCallbackSetter),
+    DM_ROUTINE(0x80062840, Lib_EnterCritical),
+    DM_ROUTINE(0x80062AF0, Lib_ExitCritical),
+    DM_ROUTINE(0x80062B90, Lib_Strcat),
+    DM_ROUTINE(0x80062BA0, GamePrintf),
+    DM_ROUTINE(0x80062BD0, Lib_Strcpy),
+    DM_ROUTINE(0x80062BE0, Lib_Strncmp),
+    DM_ROUTINE(0x80062C00, Lib_Atoi));

@@ -4,6 +4,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -230,3 +231,29 @@ void RCnt_Reset(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, Ram_Read32(ram, RCNT_REGISTERS_PTR) + 16 * counter, 0);
     cpu[V0] = 1;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B84, SetInterruptCallback),
+    DM_ROUTINE(0x80061C18, CallInterruptSlot20),
+    DM_ROUTINE(0x80061C48, ReturnZero),
+    DM_ROUTINE(0x80061C78, CallInterruptSlot24),
+    DM_ROUTINE(0x80061CA8, ReturnZero),
+    DM_ROUTINE(0x80061CB8, ReturnZero),
+    DM_ROUTINE(0x80061CD0, ReturnZero),
+    DM_ROUTINE(0x80061CEC, Intr_Start),
+    DM_ROUTINE(0x80061DC8, Intr_Dispatch),
+    DM_ROUTINE(0x80061FB0, Intr_SetHandler),
+    DM_ROUTINE(0x80062104, Intr_Stop),
+    DM_ROUTINE(0x800621B4, Intr_Restart),
+    DM_ROUTINE(0x8006223C, ClearWords),
+    DM_ROUTINE(0x80062268, Dma_InitHandlers),
+    DM_ROUTINE(0x800622B8, Dma_Dispatch),
+    DM_ROUTINE(0x8006243C, Dma_SetCallback),
+    DM_ROUTINE(0x800624E4, ClearWords),
+    DM_ROUTINE(0x80062510, RCnt_InitHandlers),
+    DM_ROUTINE(0x80062568, RCnt_VSyncHandler),
+    DM_ROUTINE(0x800625E4, RCnt_SetVSyncSlot),
+    DM_ROUTINE(0x80062610, ClearWords),
+    DM_ROUTINE(0x80062784, VSync_WaitCount),
+    DM_ROUTINE(0x800628B0, RCnt_Set),
+    DM_ROUTINE(0x800629F8, RCnt_Reset));

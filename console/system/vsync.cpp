@@ -9,6 +9,7 @@
 #include "console/sound/seq_tick.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/sound/envelope.h"
 #include "platform/system/zeri_system.h"
 
@@ -139,3 +140,9 @@ void TakeVSyncCallback(uint8_t*, CpuState& cpu) {
 }
 
 void SwapVideoMode(uint8_t*, CpuState& cpu) { cpu[V0] = VideoMode.exchange(cpu[A0]); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B2C, SwapVideoMode),
+    DM_ROUTINE(0x80061B54, TakeVSyncCallback),
+    DM_ROUTINE(0x80061BE4, SetVSyncCallback),
+    DM_ROUTINE(0x8006263C, WaitVBlank));
