@@ -17,8 +17,12 @@
 
 namespace {
 
-
+// Console addresses of the library's own routines that it stores as
+// callbacks: the interrupt handler and the three event routines.
 constexpr uint32_t CD_INTERRUPT_HANDLER = 0x8004F0C4;
+constexpr uint32_t CD_EVENT_READY = 0x8004F3A0;
+constexpr uint32_t CD_EVENT_DONE = 0x8004F3C8;
+constexpr uint32_t CD_EVENT_DONE2 = 0x8004F3F0;
 constexpr uint32_t CD_RETRY_LIMIT_WORD = 0x8006F494;
 
 constexpr uint32_t WAIT_DEADLINE_TICKS = 480;
@@ -171,7 +175,7 @@ void ReadDiscSectors(uint8_t* ram, CpuState& cpu) {
     ReadSectorsToRam(ram, dst, cpu[A0]);
     // Only the request whose buffer this read filled is done; a read of the
     // file lookup's own buffer leaves a queued request waiting for its data.
-    uint32_t head = Ram_Read32(ram, CD_QUEUE_HEAD_WORD);
+    uint32_t head = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
     if (head != 0 && Ram_Read32(ram, head + 12) == dst) Ram_Write8(ram, head + CD_REQUEST_DONE_OFFSET, 1);
     cpu[V0] = 1;
 }
@@ -325,10 +329,10 @@ void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu) {
 
 void Cd_Start(uint8_t* ram, CpuState& cpu) {
     Core_Log("DM_CdLastCom\n");
-    Ram_Write32(ram, CD_CALLBACK_WORD, CD_EVENT_READY_ADDRESS);
-    cpu[A0] = CD_EVENT_DONE_ADDRESS;
+    Ram_Write32(ram, CD_CALLBACK_WORD, CD_EVENT_READY);
+    cpu[A0] = CD_EVENT_DONE;
     DMCD_CdSyncCallback(ram, cpu);
-    cpu[A0] = CD_EVENT_DONE2_ADDRESS;
+    cpu[A0] = CD_EVENT_DONE2;
     DMCD_CdReadyCallback(ram, cpu);
     cpu[V0] = 1;
 }

@@ -25,12 +25,8 @@ constexpr uint32_t CD_WAIT_DEADLINE = 0x800764A8;
 constexpr uint32_t CD_WAIT_COUNTER = 0x800764AC;
 constexpr uint32_t CD_WAIT_NAME = 0x800764B0;
 // The game's current disc request (console address of a CdRequest).
-constexpr uint32_t CD_QUEUE_HEAD_WORD = 0x801BA848;
 constexpr uint32_t CD_REQUEST_DONE_OFFSET = 36;
 
-constexpr uint32_t CD_EVENT_READY_ADDRESS = 0x8004F3A0;
-constexpr uint32_t CD_EVENT_DONE_ADDRESS = 0x8004F3C8;
-constexpr uint32_t CD_EVENT_DONE2_ADDRESS = 0x8004F3F0;
 
 void DM_CdMode(uint8_t* ram, CpuState& cpu);
 void DM_CdLastCom(uint8_t* ram, CpuState& cpu);

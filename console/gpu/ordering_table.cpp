@@ -4,6 +4,7 @@
 
 #include "console/cd/stream_ring.h"
 #include "console/system/vsync.h"
+#include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -19,6 +20,10 @@ OtWalkEnd LastOtWalkEnd = OT_WALK_END_OK;
 uint32_t LastOtWalkPackets = 0;
 
 namespace {
+
+// The image load a queued entry may name (the walk treats it apart): the
+// second console address of LoadImage.
+constexpr uint32_t LOAD_IMAGE_QUEUED = 0x800646F8;
 constexpr uint32_t LINK_MASK = 0x00FFFFFF;
 constexpr uint32_t LINK_END = 0x00FFFFFF;
 
@@ -107,8 +112,8 @@ void RunAtOnce(uint8_t* ram, CpuState& cpu, uint32_t routine, uint32_t x, uint32
 
     // The disc queue's image stream learns this way that its block has
     // reached video memory.
-    if (routine == LOAD_IMAGE_INTERNAL_ADDRESS) {
-        uint32_t request = Ram_Read32(ram, CURRENT_CD_REQUEST_ADDRESS);
+    if (routine == LOAD_IMAGE_QUEUED) {
+        uint32_t request = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
         if (request != 0) {
             uint32_t callback = Ram_Read32(ram, request + 20);
             if (callback != 0) {

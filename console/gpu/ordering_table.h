@@ -26,9 +26,6 @@ constexpr uint32_t GPU_QUEUE_LENGTH = 64;
 constexpr uint32_t GPU_STATUS_READY = 0x1C000000;
 constexpr uint32_t GPU_DMA_BUSY_BIT = 1u << 24;
 
-// The image load a queued entry may name (the walk treats it apart).
-constexpr uint32_t LOAD_IMAGE_INTERNAL_ADDRESS = 0x800646F8;
-constexpr uint32_t CURRENT_CD_REQUEST_ADDRESS = 0x801BA848;
 
 // The walk's host copy of one packet: the tag and at most 62 command words.
 constexpr uint32_t OT_HOST_PACKET_WORDS = 63;

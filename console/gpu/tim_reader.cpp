@@ -1,5 +1,6 @@
 #include "console/gpu/tim_reader.h"
 
+#include "console/gpu/ordering_table.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
@@ -33,7 +34,7 @@ int32_t Tim_Parse(uint8_t* ram, uint32_t image, uint32_t info, uint32_t limit) {
     uint32_t imageLen = Ram_Read32(ram, block);
     if (imageLen < BLOCK_HEAD || used + imageLen > room) return -1;
 
-    if (Ram_Read8(ram, GPU_DEBUG_LEVEL_BYTE) == 2) {
+    if (Ram_Read8(ram, GPU_DEBUG_LEVEL_ADDRESS) == 2) {
         GamePrintf_Host(ram, "id  =%08x", Ram_Read32(ram, image));
         GamePrintf_Host(ram, "mode=%08x", flag);
         GamePrintf_Host(ram, "timaddr=%08x", image + 8);

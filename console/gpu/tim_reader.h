@@ -5,7 +5,6 @@
 
 constexpr uint32_t TIM_IDENTIFIER = 0x10;
 constexpr uint32_t TIM_CHAIN_POINTER = 0x8007914C;
-constexpr uint32_t GPU_DEBUG_LEVEL_BYTE = 0x800761A2;
 
 // TimImageInfo: five words in RAM.
 constexpr uint32_t TIM_INFO_FLAG = 0;

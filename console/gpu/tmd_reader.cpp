@@ -1,5 +1,6 @@
 #include "console/gpu/tmd_reader.h"
 
+#include "console/gpu/ordering_table.h"
 #include "console/gpu/tim_reader.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
@@ -38,7 +39,7 @@ const TmdKind* FindKind(uint32_t header) {
     return nullptr;
 }
 
-bool DebugLevel2(const uint8_t* ram) { return Ram_Read8(ram, GPU_DEBUG_LEVEL_BYTE) == 2; }
+bool DebugLevel2(const uint8_t* ram) { return Ram_Read8(ram, GPU_DEBUG_LEVEL_ADDRESS) == 2; }
 
 // The decode of one primitive at prim into the record at rec: its length in
 // bytes, or -1 for a header outside the published kinds.

@@ -402,7 +402,7 @@ void Seq_OnControlChange(uint8_t* ram, CpuState& cpu) {
             break;
         case 11:
             if (S32(Core_Call(ram, cpu, Vab_SelectProgram, {vab, program})) == 0)
-                Ram_Write8(ram, Ram_Read32(ram, CUR_VAB_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
+                Ram_Write8(ram, Ram_Read32(ram, VAB_CUR_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
             Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), ChPan(ram, p)});
             break;
         case 64: Ram_Write16(ram, ADSR2_OFFSET_ADDR, v < 64 ? 0 : 2); break;

@@ -6,6 +6,7 @@
 #include "console/sound/sequencer.h"
 #include "console/sound/voice_flush.h"
 #include "console/sound/voice_manager.h"
+#include "console/system/c_library.h"
 #include "console/system/interrupts.h"
 #include "console/system/vsync.h"
 #include "core/arith.h"
@@ -173,7 +174,7 @@ void Seq_ApplyResume(uint8_t* ram, CpuState& cpu) { ApplyResume(ram, S16(cpu[A0]
 void DM_SsSetTickMode(uint8_t* ram, CpuState& cpu) {
     int32_t mode = S32(cpu[A0]);
     Core_Log("DM_SsSetTickMode <%d>\n", mode);
-    int32_t video = S32(Ram_Read32(ram, VIDEO_MODE_WORD_ADDR));
+    int32_t video = S32(Ram_Read32(ram, LIBRARY_VIDEO_MODE_WORD));
     if (mode & 0x1000) {
         Ram_Write32(ram, SEQ_NO_INTR_ADDR, 1);
         mode &= 0xFFF;

@@ -14,7 +14,6 @@ constexpr uint32_t SEQ_HOOK_TICK_ADDR = 0x8007003C;      // u8
 constexpr uint32_t SEQ_HALF_RATE_ADDR = 0x8007003D;      // u8
 constexpr uint32_t SEQ_INTR_KIND_ADDR = 0x8007003E;      // u8
 constexpr uint32_t SEQ_HALF_TOGGLE_ADDR = 0x80070040;    // s32
-constexpr uint32_t VIDEO_MODE_WORD_ADDR = 0x80075040;    // s32
 
 // Events one sep may run within one tick. A score that loops with no time
 // passing (zero deltas, a loop body of zero length) would otherwise hold the

@@ -61,12 +61,12 @@ void Voice_ResetPlatformOps() { g_VoicePlatform = kPlatformOps; }
 
 uint32_t Voice_FindSampleEnd(const uint8_t* ram, uint32_t start) {
     for (uint32_t k = 0; k < 16; ++k) {
-        if (Ram_Read8(ram, VAB_SLOT_STATE_ADDR + k) == 0) continue;
-        uint32_t bankStart = Ram_Read32(ram, VAB_SPU_START_ADDR + 4 * k);
-        uint32_t bankSize = Ram_Read32(ram, VAB_BODY_SIZE_ADDR + 4 * k);
+        if (Ram_Read8(ram, VAB_STATE_ADDR + k) == 0) continue;
+        uint32_t bankStart = Ram_Read32(ram, VAB_SPU_ADDR + 4 * k);
+        uint32_t bankSize = Ram_Read32(ram, VAB_SIZE_ADDR + 4 * k);
         if (!(bankStart <= start && uint64_t(start) < uint64_t(bankStart) + bankSize)) continue;
-        uint32_t programs = Ram_Read32(ram, VAB_PROGRAM_TABLE_ADDR + 4 * k);
-        uint32_t header = Ram_Read32(ram, VAB_HEADER_TABLE_ADDR + 4 * k);
+        uint32_t programs = Ram_Read32(ram, VAB_PROGRAMS_ADDR + 4 * k);
+        uint32_t header = Ram_Read32(ram, VAB_HEADER_ADDR + 4 * k);
         if (programs == 0 || header == 0) return SPU_MEMORY_END;
         uint32_t n = Ram_Read16(ram, header + 18);
         if (n == 0) return SPU_MEMORY_END;
@@ -170,8 +170,8 @@ void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu) {
     // this table with the voice number, which for voices 16-23 ran into the
     // next table and handed host RAM addresses to the sound processor).
     uint32_t vab = Ram_Read16(ram, VoiceRecordAddr(v) + VR_VAB);
-    if (vab >= 16 || Ram_Read8(ram, VAB_SLOT_STATE_ADDR + vab) == 0) return;
-    uint32_t address = Ram_Read32(ram, VAB_SPU_START_ADDR + 4 * vab);
+    if (vab >= 16 || Ram_Read8(ram, VAB_STATE_ADDR + vab) == 0) return;
+    uint32_t address = Ram_Read32(ram, VAB_SPU_ADDR + 4 * vab);
     if (address >= SPU_MEMORY_END) return;
     uint16_t vag = Ram_Read16(ram, KEY_ON_PARAMS_ADDR + KP_VAG);
     Core_Log("[SPU KeyOn] voice=%d pitch=%04X vol=%d/%d spu=%08X\n", v, vag, left, right, address);

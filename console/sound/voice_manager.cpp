@@ -21,9 +21,9 @@ inline int VoiceCount(const uint8_t* ram) {
     int n = Ram_Read8(ram, VOICE_COUNT_ADDR);
     return n > VOICE_MAX ? VOICE_MAX : n;
 }
-inline uint32_t CurrentTones(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_TONES_ADDR); }
-inline uint32_t CurrentPrograms(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_PROGRAMS_ADDR); }
-inline uint32_t CurrentHeader(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_HEADER_ADDR); }
+inline uint32_t CurrentTones(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_TONES_ADDR); }
+inline uint32_t CurrentPrograms(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_PROGRAMS_ADDR); }
+inline uint32_t CurrentHeader(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_HEADER_ADDR); }
 // Tone record t of the current program (the program's 16 records start at
 // its tone block x 512).
 inline uint32_t ToneRecord(const uint8_t* ram, uint32_t block, uint32_t t) {
@@ -122,7 +122,7 @@ bool IsImmediateVoice(const uint8_t* ram, int v) {
     if (Ram_Read16(ram, Rec(v, VR_VAG)) != 255) return false;
     uint32_t vab = Ram_Read16(ram, Rec(v, VR_VAB));
     if (vab >= 16) return true;
-    uint32_t header = Ram_Read32(ram, VAB_HEADER_TABLE_ADDR + 4 * vab);
+    uint32_t header = Ram_Read32(ram, VAB_HEADER_ADDR + 4 * vab);
     return header == 0 || Ram_Read8(ram, header + 22) < 255;
 }
 
@@ -809,8 +809,8 @@ void Voice_InitManager(uint8_t* ram, CpuState& cpu) {
 
     Ram_Fill(ram, VOICE_REGISTER_IMAGE_ADDR, 0, 192 * 2);
     Ram_Fill(ram, VOICE_DIRTY_FLAGS_ADDR, 0, 24);
-    Ram_Write16(ram, VAB_OPEN_COUNT_ADDR, 0);
-    Ram_Fill(ram, VAB_SLOT_STATE_ADDR, 0, 16);
+    Ram_Write16(ram, VAB_COUNT_ADDR, 0);
+    Ram_Fill(ram, VAB_STATE_ADDR, 0, 16);
 
     uint32_t count = n < 24 ? n : 24;
     Ram_Write8(ram, VOICE_COUNT_ADDR, uint8_t(count));
@@ -846,7 +846,7 @@ void Voice_InitManager(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, 0x8009DE4E, 0x3FFF);
     Ram_Write32(ram, 0x801B5190, 0);
     Ram_Write16(ram, SOUND_MONO_FLAG_ADDR, 0);
-    Ram_Write16(ram, VAB_PROGRAM_LIMIT_ADDR, 128);
+    Ram_Write16(ram, VAB_LIMIT_ADDR, 128);
 
     Core_Call(ram, cpu, Voice_FlushToPlatform);
 }

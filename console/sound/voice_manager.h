@@ -33,10 +33,6 @@ enum : uint32_t {
 };
 
 // The current bank, as Vab_SelectProgram leaves it.
-constexpr uint32_t CUR_VAB_HEADER_ADDR = 0x8016DAB0;
-constexpr uint32_t CUR_VAB_PROGRAMS_ADDR = 0x8016DAA0;
-constexpr uint32_t CUR_VAB_TONES_ADDR = 0x8016E5F8;
-constexpr uint32_t VAB_PROGRAM_LIMIT_ADDR = 0x8016DA98;
 
 constexpr uint32_t VOICE_REGISTER_IMAGE_ADDR = 0x800788B8;  // 24 x 16 bytes
 constexpr uint32_t VOICE_DIRTY_FLAGS_ADDR = 0x80078A38;     // 24 bytes

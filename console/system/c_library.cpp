@@ -119,7 +119,7 @@ void Lib_Strncmp(uint8_t* ram, CpuState& cpu) {
 void Lib_EnterCritical(uint8_t*, CpuState& cpu) { cpu[A0] = 1; }
 void Lib_ExitCritical(uint8_t*, CpuState& cpu) { cpu[A0] = 2; }
 
-void GetSystemWord(uint8_t* ram, CpuState& cpu) { cpu[V0] = Ram_Read32(ram, SYSTEM_WORD_ADDRESS); }
+void GetSystemWord(uint8_t* ram, CpuState& cpu) { cpu[V0] = Ram_Read32(ram, LIBRARY_VIDEO_MODE_WORD); }
 
 void DmaCallbackSetter(uint8_t* ram, CpuState& cpu) {
     CompleteStreamSector(ram, cpu);

@@ -6,7 +6,7 @@
 #include "core/cpu_state.h"
 
 // Console word 0x80075040: the library's video-mode word.
-constexpr uint32_t SYSTEM_WORD_ADDRESS = 0x80075040;
+constexpr uint32_t LIBRARY_VIDEO_MODE_WORD = 0x80075040;
 
 void GamePrintf(uint8_t* ram, CpuState& cpu);
 void Lib_Strcat(uint8_t* ram, CpuState& cpu);

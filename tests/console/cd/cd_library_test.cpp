@@ -66,7 +66,7 @@ TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest)
     EXPECT_EQ(CurrentLba, 24);
 
     // The head request is done only when this read filled its buffer.
-    W32(CD_QUEUE_HEAD_WORD, REQUEST);
+    W32(CD_CURRENT_REQUEST_WORD, REQUEST);
     W32(REQUEST + 12, DEST);
     CurrentLba = 5;
     Read(1, 0x80120000);
@@ -74,7 +74,7 @@ TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest)
     Read(1, DEST);
     EXPECT_EQ(R8(REQUEST + 36), 1u);
     // An empty head slot: nothing is written at address 36.
-    W32(CD_QUEUE_HEAD_WORD, 0);
+    W32(CD_CURRENT_REQUEST_WORD, 0);
     W8(0x80000024, 0x77);
     Read(1, DEST);
     EXPECT_EQ(R8(0x80000024), 0x77u);
@@ -102,7 +102,7 @@ TEST_F(CdTest, ReadsStayInsideRamAndTheImage) {
 
 TEST_F(CdTest, NoImageMeansTheReadFails) {
     Disc_Close();
-    W32(CD_QUEUE_HEAD_WORD, REQUEST);
+    W32(CD_CURRENT_REQUEST_WORD, REQUEST);
     W32(REQUEST + 12, DEST);
     CurrentLba = 3;
     EXPECT_EQ(Read(1, DEST), 0u);

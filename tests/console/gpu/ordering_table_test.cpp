@@ -4,6 +4,7 @@
 #include "console/gpu/ordering_table.h"
 
 #include "console/system/vsync.h"
+#include "core/cd_emulation.h"
 #include "core/function_map.h"
 #include "platform/gpu/draw_splits.h"
 #include "tests/support/guest_fixture.h"
@@ -102,12 +103,14 @@ TEST_F(OrderingTableTest, DrawOrderingTableRunsTheTableRoutineThroughTheQueueAdd
 }
 
 TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallbackOnce) {
-    Core_MapFunction(LOAD_IMAGE_INTERNAL_ADDRESS, DoNothing);
+    // The second console address of LoadImage, the one the queue names.
+    constexpr uint32_t LOAD_IMAGE_QUEUED = 0x800646F8;
+    Core_MapFunction(LOAD_IMAGE_QUEUED, DoNothing);
     Core_MapFunction(0x80070100, Recorder);
-    W32(CURRENT_CD_REQUEST_ADDRESS, 0x80120000);
+    W32(CD_CURRENT_REQUEST_WORD, 0x80120000);
     W32(0x80120000 + 20, 0x80070100);
     g_calls = 0;
-    Args(LOAD_IMAGE_INTERNAL_ADDRESS, 0x80100000, 0x80100100);
+    Args(LOAD_IMAGE_QUEUED, 0x80100000, 0x80100100);
     std::string out = CallCapture(GPU_SafeExecute);
     EXPECT_EQ(g_calls, 1u);
     EXPECT_EQ(g_a0, 0x80120000u);
@@ -116,7 +119,7 @@ TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallback
 
     // The sized entry runs routine(x, y) with y from a3.
     g_calls = 0;
-    W32(CURRENT_CD_REQUEST_ADDRESS, 0);
+    W32(CD_CURRENT_REQUEST_WORD, 0);
     Args(0x80070100, 0x11, 0x22, 0x33);
     Call(GPU_SafeExecuteSized);
     EXPECT_EQ(g_calls, 1u);

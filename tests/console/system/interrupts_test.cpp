@@ -17,6 +17,9 @@ void Recorder(uint8_t*, CpuState& cpu) {
     cpu[V0] = 0x4242;
 }
 
+// The console address of the game's main.
+constexpr uint32_t GAME_MAIN = 0x80013A5C;
+
 struct InterruptsTest : GuestFixture {
     static constexpr uint32_t TABLE = 0x80077000;
     void SetUp() override {
@@ -31,7 +34,7 @@ struct InterruptsTest : GuestFixture {
 };
 
 TEST_F(InterruptsTest, ExeEntrySetsGpAndRunsTheGamesMain) {
-    Core_MapFunction(GAME_MAIN_ADDRESS, Recorder);
+    Core_MapFunction(GAME_MAIN, Recorder);
     cpu[GP] = 0;
     Call(ExeEntry);
     ASSERT_EQ(g_calls.size(), 1u);
