@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -368,7 +369,7 @@ after_slot:
         // on the host and then returns where the console's would, to the
         // caller's ra.
         const uint32_t returnTo = cpu[RA];
-        Core_LookupFunction(target)(ram, cpu);
+        Core_CallAddress(ram, cpu, target);
         if (returnTo == entryRa) return;
         pc = returnTo;
     } else {

@@ -7,6 +7,7 @@
 #include "console/system/c_library.h"
 #include "console/system/interrupts.h"
 #include "console/system/vsync.h"
+#include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -323,7 +324,7 @@ void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu) {
     if (readEnd != 0) {
         cpu[A0] = Ram_Read32(ram, CD_READ_LEFT) ? 5 : 2;
         cpu[A1] = CD_RESULT_AREA;
-        Core_LookupFunction(readEnd)(ram, cpu);
+        Core_CallAddress(ram, cpu, readEnd);
     }
 }
 

@@ -42,7 +42,7 @@ void WeightedSumShortBody(uint8_t* ram, CpuState& cpu, uint32_t gpf, uint32_t gp
         for (uint32_t i = 0; i < 3; ++i) Reg(cpu, GTE_IR1 + i) = uint32_t(ReadS16(ram, v + 2 * i));
         Core_GteCommand(cpu, pass ? gpl : gpf);
     }
-    uint32_t out = StackArg(ram, cpu, 0);
+    uint32_t out = Core_StackArg(ram, cpu, 0);
     Ram_Write32(ram, out, (Reg(cpu, GTE_IR2) << 16) | (Reg(cpu, GTE_IR1) & 0xFFFF));
     Ram_Write32(ram, out + 4, Reg(cpu, GTE_IR3));
     cpu[V0] = Reg(cpu, GTE_LZCR);
@@ -55,7 +55,7 @@ void WeightedSumBytes(uint8_t* ram, CpuState& cpu, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) Reg(cpu, GTE_IR1 + i) = Ram_Read8(ram, v + i);
         Core_GteCommand(cpu, pass ? 0x4BA0003Eu : 0x4B90003Du);
     }
-    uint32_t out = StackArg(ram, cpu, 0);
+    uint32_t out = Core_StackArg(ram, cpu, 0);
     for (uint32_t i = 0; i < count; ++i) Ram_Write8(ram, out + i, uint8_t(Sra(S32(Reg(cpu, GTE_MAC1 + i)), 12)));
 }
 
@@ -181,8 +181,8 @@ void ShadeNormals3(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Core_GteCommand(cpu, 0x4AD80420);
     StoreColour(ram, cpu, GTE_RGB0, cpu[A3]);
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 1));
 }
 
 void ShadeNormalCol(uint8_t* ram, CpuState& cpu) {
@@ -198,9 +198,9 @@ void ShadeNormals3Col(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A3]);
     Core_GteCommand(cpu, 0x4B18043F);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 2));
 }
 
 void ShadeNormalFog(uint8_t* ram, CpuState& cpu) {
@@ -216,11 +216,11 @@ void ShadeNormals3Fog(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 1, cpu[A1]);
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A3]);
-    Reg(cpu, GTE_IR0) = StackArg(ram, cpu, 0);
+    Reg(cpu, GTE_IR0) = Core_StackArg(ram, cpu, 0);
     Core_GteCommand(cpu, 0x4AF80416);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 2));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 3));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 3));
 }
 
 void ShadeColourCol(uint8_t* ram, CpuState& cpu) {
@@ -252,9 +252,9 @@ void FogColours3(uint8_t* ram, CpuState& cpu) {
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A2]);
     Reg(cpu, GTE_IR0) = cpu[A3];
     Core_GteCommand(cpu, 0x4AF8002A);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 2));
 }
 
 void FogLitColour(uint8_t* ram, CpuState& cpu) {
@@ -292,13 +292,13 @@ void OuterProduct12(uint8_t* ram, CpuState& cpu) { OuterProductBody(ram, cpu, 0x
 
 void WeightedSumLong(uint8_t* ram, CpuState& cpu) {
     WeightedSum(ram, cpu, 0x4B90003D, 0x4BA0003E, cpu[A0], cpu[A1]);
-    StoreLongFrom(ram, cpu, GTE_IR1, StackArg(ram, cpu, 0));
+    StoreLongFrom(ram, cpu, GTE_IR1, Core_StackArg(ram, cpu, 0));
     cpu[V0] = Reg(cpu, GTE_LZCR);
 }
 
 void WeightedSumLong12(uint8_t* ram, CpuState& cpu) {
     WeightedSum(ram, cpu, 0x4B98003D, 0x4BA8003E, cpu[A0], cpu[A1]);
-    StoreLongFrom(ram, cpu, GTE_IR1, StackArg(ram, cpu, 0));
+    StoreLongFrom(ram, cpu, GTE_IR1, Core_StackArg(ram, cpu, 0));
     cpu[V0] = Reg(cpu, GTE_LZCR);
 }
 

@@ -3,6 +3,7 @@
 #include "console/geometry/fixed_math.h"
 #include "console/geometry/geo_util.h"
 #include "console/geometry/gte_access.h"
+#include "core/call.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
 
@@ -80,9 +81,8 @@ void ScaleMatrix(uint8_t* ram, CpuState& cpu, bool rows) {
 void Orthonormalise(uint8_t* ram, CpuState& cpu, int keep, int use) {
     const uint32_t src = cpu[A0], dst = cpu[A1];
     const uint32_t ra = cpu[RA];
-    cpu[SP] -= 80;
-    const uint32_t sp = cpu[SP];
-    const uint32_t row[3] = {sp + 16, sp + 28, sp + 40};
+    Core_StackFrame frame(cpu, 80);
+    const uint32_t row[3] = {frame.Base() + 16, frame.Base() + 28, frame.Base() + 40};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) Ram_Write32(ram, row[i] + 4 * uint32_t(j), U32(Element(ram, src, i, j)));
     // Rows in cyclic order: r_{k+1} = r_{k+2} x r_k for the kept row k,
@@ -111,7 +111,6 @@ void Orthonormalise(uint8_t* ram, CpuState& cpu, int keep, int use) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             Ram_Write16(ram, dst + 6 * uint32_t(i) + 2 * uint32_t(j), uint16_t(Ram_Read32(ram, row[i] + 4 * uint32_t(j))));
-    cpu[SP] += 80;
     cpu[RA] = ra;
 }
 

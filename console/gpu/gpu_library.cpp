@@ -5,6 +5,7 @@
 #include "console/gpu/ordering_table.h"
 #include "console/gpu/prim_setup.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -94,7 +95,7 @@ void ResetGraph(uint8_t* ram, CpuState& cpu) {
 void SetDefDrawEnv(uint8_t* ram, CpuState& cpu) {
     uint32_t env = cpu[A0];
     int x = int32_t(cpu[A1]), y = int32_t(cpu[A2]), w = int32_t(cpu[A3]);
-    int h = int32_t(Ram_Read32(ram, cpu[SP] + 16));
+    int h = int32_t(Core_StackArg(ram, cpu, 0));
     Core_Log("[HLE GPU] SetDefDrawEnv(env=0x%08X, x=%d, y=%d, w=%d, h=%d)\n", env, x, y, w, h);
     Ram_Write16(ram, env + 0, uint16_t(x));
     Ram_Write16(ram, env + 2, uint16_t(y));
@@ -113,7 +114,7 @@ void SetDefDrawEnv(uint8_t* ram, CpuState& cpu) {
 void SetDefDispEnv(uint8_t* ram, CpuState& cpu) {
     uint32_t env = cpu[A0];
     int x = int32_t(cpu[A1]), y = int32_t(cpu[A2]), w = int32_t(cpu[A3]);
-    int h = int32_t(Ram_Read32(ram, cpu[SP] + 16));
+    int h = int32_t(Core_StackArg(ram, cpu, 0));
     Core_Log("[HLE GPU] SetDefDispEnv(env=0x%08X, x=%d, y=%d, w=%d, h=%d)\n", env, x, y, w, h);
     Ram_Write16(ram, env + 0, uint16_t(x));
     Ram_Write16(ram, env + 2, uint16_t(y));
@@ -179,7 +180,7 @@ void BuildDrawEnvPacket(uint8_t* ram, CpuState& cpu) {
 
 void SetDrawModePrim(uint8_t* ram, CpuState& cpu) {
     uint32_t packet = cpu[A0];
-    uint32_t rect = Ram_Read32(ram, cpu[SP] + 16);
+    uint32_t rect = Core_StackArg(ram, cpu, 0);
     Ram_Write8(ram, packet + 3, 3);
     Ram_Write32(ram, packet + 4, Gpu_TexPageWord(cpu[A1], cpu[A2], cpu[A3]));
     uint32_t window = 0;

@@ -4,6 +4,7 @@
 
 #include "console/cd/stream_ring.h"
 #include "console/system/vsync.h"
+#include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -132,11 +133,9 @@ void RunAtOnce(uint8_t* ram, CpuState& cpu, uint32_t routine, uint32_t x, uint32
 
 void GPU_SafeExecute(uint8_t* ram, CpuState& cpu) {
     // The console routine kept ra in a 24-byte frame of its own.
-    uint32_t sp = cpu[SP];
-    cpu[SP] = sp - 24;
-    Ram_Write32(ram, cpu[SP] + 16, cpu[RA]);
+    Core_StackFrame frame(cpu, 24);
+    Ram_Write32(ram, frame.Base() + 16, cpu[RA]);
     RunAtOnce(ram, cpu, cpu[A0], cpu[A1], cpu[A2]);
-    cpu[SP] = sp;
 }
 
 void GPU_SafeExecuteSized(uint8_t* ram, CpuState& cpu) { RunAtOnce(ram, cpu, cpu[A0], cpu[A1], cpu[A3]); }

@@ -4,6 +4,7 @@
 #include "console/gpu/tim_reader.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
@@ -125,7 +126,7 @@ uint32_t ParseHeader(uint8_t* ram, uint32_t tmd, uint32_t index, uint32_t primOu
 }  // namespace
 
 void TmdParseHeader(uint8_t* ram, CpuState& cpu) {
-    uint32_t normOut = Ram_Read32(ram, cpu[SP] + 16);
+    uint32_t normOut = Core_StackArg(ram, cpu, 0);
     cpu[V0] = ParseHeader(ram, cpu[A0], cpu[A1], cpu[A2], cpu[A3], normOut);
 }
 

@@ -566,8 +566,9 @@ void Seq_OnNrpnDataEntry(uint8_t* ram, CpuState& cpu) {
 }
 
 void Seq_OnNrpnParam(uint8_t* ram, CpuState& cpu) {
-    uint32_t param = Ram_Read32(ram, cpu[SP] + 64);
-    uint32_t value = Ram_Read8(ram, cpu[SP] + 68);
+    // a3 and the first twelve stack words are not used.
+    uint32_t param = Core_StackArg(ram, cpu, 12);
+    uint32_t value = Core_StackArg(ram, cpu, 13) & 0xFF;
     NrpnParam(ram, cpu, cpu[A0] & 0xFFFF, cpu[A1] & 0xFFFF, cpu[A2] & 0xFFFF, param, value);
 }
 

@@ -1,5 +1,6 @@
 #include "console/system/bios_stubs.h"
 
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -8,7 +9,7 @@
 void Bios_CallVector(uint8_t* ram, CpuState& cpu, uint32_t vector, uint32_t function) {
     cpu[T2] = vector;
     cpu[T1] = function;
-    Core_LookupFunction(vector)(ram, cpu);
+    Core_CallAddress(ram, cpu, vector);
 }
 
 namespace {
@@ -30,11 +31,10 @@ void BiosStub_A72(uint8_t* ram, CpuState& cpu) { Bios_CallVector(ram, cpu, A, 0x
 
 void BiosStub_B14Frame(uint8_t* ram, CpuState& cpu) {
     // The console routine keeps ra in a 24-byte frame around the call.
-    cpu[SP] -= 24;
-    Ram_Write32(ram, cpu[SP] + 16, cpu[RA]);
+    Core_StackFrame frame(cpu, 24);
+    Ram_Write32(ram, frame.Base() + 16, cpu[RA]);
     Bios_CallVector(ram, cpu, B, 0x14);
-    cpu[RA] = Ram_Read32(ram, cpu[SP] + 16);
-    cpu[SP] += 24;
+    cpu[RA] = Ram_Read32(ram, frame.Base() + 16);
 }
 
 void BiosStub_B14(uint8_t* ram, CpuState& cpu) { Bios_CallVector(ram, cpu, B, 0x14); }

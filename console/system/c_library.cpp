@@ -7,6 +7,7 @@
 
 #include "console/cd/stream_ring.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
@@ -75,7 +76,7 @@ std::string GamePrintf_Format(const uint8_t* ram, uint32_t format, const uint32_
 void GamePrintf(uint8_t* ram, CpuState& cpu) {
     uint32_t format = cpu[A0];
     if (!Ram_IsConsolePointer(format)) return;
-    uint32_t args[4] = {cpu[A1], cpu[A2], cpu[A3], Ram_Read32(ram, cpu[SP] + 16)};
+    uint32_t args[4] = {cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)};
     std::string text = GamePrintf_Format(ram, format, args);
     // The newline rule looks at the format, not at what it printed.
     size_t len = Ram_StrLen(ram, format);

@@ -1,6 +1,7 @@
 #include "console/system/interrupts.h"
 
 #include "console/system/bios_stubs.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -36,13 +37,12 @@ constexpr uint32_t DMA_SET_CALLBACK = 0x8006243C;
 // the slot of the table the executable's data points at, the caller's
 // registers passed on.
 void CallTableSlot(uint8_t* ram, CpuState& cpu, uint32_t slot) {
-    cpu[SP] -= 24;
-    Ram_Write32(ram, cpu[SP] + 16, cpu[RA]);
+    Core_StackFrame frame(cpu, 24);
+    Ram_Write32(ram, frame.Base() + 16, cpu[RA]);
     uint32_t table = Ram_Read32(ram, INTERRUPT_FUNCTION_TABLE_PTR);
     uint32_t routine = Ram_Read32(ram, table + slot);
-    Core_LookupFunction(routine)(ram, cpu);
-    cpu[RA] = Ram_Read32(ram, cpu[SP] + 16);
-    cpu[SP] += 24;
+    Core_CallAddress(ram, cpu, routine);
+    cpu[RA] = Ram_Read32(ram, frame.Base() + 16);
 }
 
 void ClearRange(uint8_t* ram, uint32_t address, uint32_t words) {
@@ -51,7 +51,7 @@ void ClearRange(uint8_t* ram, uint32_t address, uint32_t words) {
 }
 
 void CallIfSet(uint8_t* ram, CpuState& cpu, uint32_t routine) {
-    if (routine != 0) Core_LookupFunction(routine)(ram, cpu);
+    if (routine != 0) Core_CallAddress(ram, cpu, routine);
 }
 
 // A callback slot takes its new routine and gives back the one it held.

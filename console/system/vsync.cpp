@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/sound/seq_tick.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
 #include "core/routine_list.h"
@@ -85,7 +86,7 @@ void VSync_RunPendingGuestCallbacks(uint8_t* ram, CpuState& cpu) {
         // On the console the callback ran from the interrupt, which kept
         // every register of the interrupted code; so does this call.
         CpuState saved = cpu;
-        Core_LookupFunction(target)(ram, cpu);
+        Core_CallAddress(ram, cpu, target);
         cpu = saved;
     }
 }
