@@ -252,16 +252,16 @@ void EndWalk(OtWalkEnd why, uint32_t address, uint32_t word) {
     LastOtWalkEnd = why;
     switch (why) {
         case OT_WALK_END_LONG_PACKET:
-            ZerI_Log_Fail("[Zer-I] [%s] - Packet at 0x%06X has %u command words, more than %u; walk ended\n",
-                          "ParsePrimitivesLinkedList", address, word >> 24, OT_HOST_PACKET_WORDS - 1);
+            ZerI_Log_Error("ParsePrimitivesLinkedList",
+                           "Packet at 0x%06X has %u command words, more than %u; walk ended\n", address, word >> 24,
+                           OT_HOST_PACKET_WORDS - 1);
             break;
         case OT_WALK_END_BAD_LINK:
-            ZerI_Log_Fail("[Zer-I] [%s] - Link 0x%06X at 0x%06X is outside RAM; walk ended\n",
-                          "ParsePrimitivesLinkedList", word & LINK_MASK, address);
+            ZerI_Log_Error("ParsePrimitivesLinkedList", "Link 0x%06X at 0x%06X is outside RAM; walk ended\n",
+                           word & LINK_MASK, address);
             break;
         case OT_WALK_END_LOOP:
-            ZerI_Log_Fail("[Zer-I] [%s] - The list comes back to 0x%06X; walk ended\n", "ParsePrimitivesLinkedList",
-                          address);
+            ZerI_Log_Error("ParsePrimitivesLinkedList", "The list comes back to 0x%06X; walk ended\n", address);
             break;
         default: break;
     }
@@ -305,7 +305,7 @@ void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu) {
     uint32_t start = cpu[A0];
     if (start - 0x80000000u > RAM_MASK) return;
     if (ram == nullptr) {
-        ZerI_Log_Fail("[Zer-I] [%s] - FATAL ERROR: g_ZerI_Memory is NULL!\n", "ParsePrimitivesLinkedList");
+        ZerI_Log_Error("ParsePrimitivesLinkedList", "FATAL ERROR: g_ZerI_Memory is NULL!\n");
         return;
     }
     LastOtWalkEnd = OT_WALK_END_OK;

@@ -397,13 +397,15 @@ void Seq_OnControlChange(uint8_t* ram, CpuState& cpu) {
             Ram_Write16(ram, ChVolumeAddr(ram, p), uint16_t(v));
             break;
         case 10:
-            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), v});
+            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume,
+                      {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), v});
             Ram_Write8(ram, p + SP_CH_PAN + Channel(ram, p), uint8_t(v));
             break;
         case 11:
             if (S32(Core_Call(ram, cpu, Vab_SelectProgram, {vab, program})) == 0)
                 Ram_Write8(ram, Ram_Read32(ram, VAB_CUR_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
-            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), ChPan(ram, p)});
+            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume,
+                      {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), ChPan(ram, p)});
             break;
         case 64: Ram_Write16(ram, ADSR2_OFFSET_ADDR, v < 64 ? 0 : 2); break;
         case 65: handler(Seq_OnToneModeControl); return;
@@ -469,7 +471,8 @@ void Seq_CallMarkerCallback(uint8_t* ram, CpuState& cpu) {
         Ram_Write8(ram, s.p + SP_NRPN_BYTES, uint8_t(Ram_Read8(ram, s.p + SP_NRPN_BYTES) + 1));
     }
     if (msb == 40) {
-        uint32_t callback = Ram_Read32(ram, SEQ_CALLBACK_TABLE_ADDR + 64u * (uint32_t(s.seq) & 31) + 4u * (uint32_t(s.sep) & 15));
+        uint32_t callback =
+            Ram_Read32(ram, SEQ_CALLBACK_TABLE_ADDR + 64u * (uint32_t(s.seq) & 31) + 4u * (uint32_t(s.sep) & 15));
         if (callback != 0) Core_CallAddressWith(ram, cpu, callback, {uint32_t(s.seq), uint32_t(s.sep), v});
     }
     NextDelta(ram, s.p);

@@ -137,7 +137,8 @@ void Seq_StartSep(uint8_t* ram, CpuState& cpu) {
         SetFlags(ram, p, Flags(ram, p) | SEQ_FLAG_PLAYING);
         Ram_Write16(ram, p + SP_PLAYS_DONE, 0);
         Ram_Write8(ram, p + SP_SOUNDING, 1);
-        Core_Call(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), Ram_Read16(ram, p + SP_VOL_L), Ram_Read16(ram, p + SP_VOL_R), 0});
+        Core_Call(ram, cpu, Voice_UpdateSeqVolume,
+                  {Id(seq, sep), Ram_Read16(ram, p + SP_VOL_L), Ram_Read16(ram, p + SP_VOL_R), 0});
     } else if (mode == 0) {
         SetFlags(ram, p, Flags(ram, p) | SEQ_FLAG_PAUSE);
     }

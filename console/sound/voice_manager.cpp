@@ -594,7 +594,8 @@ void Voice_PitchBendChannel(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, Kp(KP_OWNER), uint16_t(id));
     int count = VoiceCount(ram);
     uint32_t sum = 0;
-    for (int v = 0; v < count; ++v) sum += Core_Call(ram, cpu, Voice_PitchBendOne, {uint32_t(v), id, bank, program, bend});
+    for (int v = 0; v < count; ++v)
+        sum += Core_Call(ram, cpu, Voice_PitchBendOne, {uint32_t(v), id, bank, program, bend});
     cpu[V0] = sum;
 }
 
@@ -649,7 +650,8 @@ void Voice_AllocateAndKeyOn(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, Kp(KP_PRIORITY), 127);
     int voice = int(Core_Call(ram, cpu, Voice_Allocate));
     Ram_Write16(ram, Kp(KP_VOICE), uint16_t(voice));
-    if (voice >= 0 && voice < VoiceCount(ram)) Core_Call(ram, cpu, Voice_KeyOnWithVolume, {uint32_t(voice), left, right});
+    if (voice >= 0 && voice < VoiceCount(ram))
+        Core_Call(ram, cpu, Voice_KeyOnWithVolume, {uint32_t(voice), left, right});
 }
 
 // ---- automatic volume and pan ----------------------------------------------
