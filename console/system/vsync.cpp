@@ -1,7 +1,5 @@
 #include "console/system/vsync.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,7 +23,7 @@ uint64_t HostNowNs() {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
 }
-void HostDelayMs(uint32_t ms) { SDL_Delay(ms); }
+void HostDelayMs(uint32_t ms) { ZerI_Sys_Delay(ms); }
 void HostWaitForTick() { ZerI_Sys_WaitForTick(); }
 
 VSyncTiming g_timing = {HostNowNs, HostDelayMs, HostWaitForTick};
@@ -45,10 +43,10 @@ std::atomic<uint32_t> g_pendingGuestTicks{0};
 // The hook changes under IntrMutex, so the tick thread never runs a hook
 // that is being removed.
 void SetHook(ZerI_HookFn hook) {
-    if (IntrMutex) SDL_LockMutex(IntrMutex);
+    ZerI_Sys_LockIntr();
     VSyncHook.store(hook);
     g_pendingGuestTicks.store(0);
-    if (IntrMutex) SDL_UnlockMutex(IntrMutex);
+    ZerI_Sys_UnlockIntr();
 }
 
 // One 20 ms sound tick: the sequencer, then the voices' envelopes.

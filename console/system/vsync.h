@@ -18,8 +18,8 @@ void TakeVSyncCallback(uint8_t* ram, CpuState& cpu);
 void SwapVideoMode(uint8_t* ram, CpuState& cpu);
 
 // The pacing's clock and sleep, and the wait for the tick thread. Tests put
-// their own in; VSync_UseHostTiming puts the steady clock, SDL_Delay and the
-// platform's tick wait back.
+// their own in; VSync_UseHostTiming puts the steady clock and the platform's
+// sleep and tick wait back.
 struct VSyncTiming {
     uint64_t (*nowNs)();         // steady clock, nanoseconds
     void (*delayMs)(uint32_t);   // sleep

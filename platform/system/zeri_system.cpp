@@ -341,6 +341,20 @@ void ZerI_Sys_WaitForTick() {
 
 void ZerI_Sys_Exit() { std::exit(0); }
 
+void ZerI_Sys_Delay(uint32_t ms) { SDL_Delay(ms); }
+
+void ZerI_Sys_LockIntr() {
+    if (IntrMutex) SDL_LockMutex(IntrMutex);
+}
+
+void ZerI_Sys_UnlockIntr() {
+    if (IntrMutex) SDL_UnlockMutex(IntrMutex);
+}
+
+void ZerI_Sys_ShowErrorBox(const char* title, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}
+
 void ZerI_Sys_PumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
