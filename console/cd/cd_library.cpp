@@ -90,7 +90,9 @@ int32_t Cd_MsfToSector(uint8_t minute, uint8_t second, uint8_t frame) {
 }
 
 void Cd_SectorToMsf(int32_t sector, uint8_t out[3]) {
-    uint32_t f = uint32_t(sector + 150);
+    // The console's add wraps in 32 bits; a position from a damaged
+    // directory record may be anything, so the sum is taken unsigned.
+    uint32_t f = uint32_t(sector) + 150u;
     out[0] = Bcd(f / (60 * 75));
     out[1] = Bcd((f / 75) % 60);
     out[2] = Bcd(f % 75);

@@ -52,6 +52,22 @@ TEST_F(CdTest, PositionConversions) {
     }
 }
 
+// A damaged directory record may hold any position: the console's 32-bit
+// add of the lead-in wraps, and the conversion goes on from the wrapped sum
+// (the sanitizer build reports a signed overflow here otherwise).
+TEST_F(CdTest, PositionsNearTheTopOfTheRangeWrapAsTheConsolesAdd) {
+    auto bcd = [](uint64_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); };
+    for (uint32_t sector : {0x7FFFFF69u, 0x7FFFFF6Au, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFF6Au, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(sector);
+        const uint64_t frames = (uint64_t(sector) + 150) % (uint64_t(1) << 32);
+        W8(DEST + 3, 0xAB);
+        Args(sector, DEST);
+        Call(LbaToMsf);
+        EXPECT_EQ(ReadBytes(DEST, 4),
+                  (std::vector<uint8_t>{bcd(frames / 4500), bcd(frames / 75 % 60), bcd(frames % 75), 0xAB}));
+    }
+}
+
 TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest) {
     OpenImage(40);
     CurrentLba = 20;
