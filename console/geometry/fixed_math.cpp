@@ -10,13 +10,16 @@ using namespace geo;
 
 namespace {
 
-// floor(512 sqrt(m)) = floor(sqrt(2^18 m)), exact in integers.
+// floor(512 sqrt(m)) = floor(sqrt(2^18 m)), exact in integers. The root is
+// found bit by bit (x < 2^26, so the root has at most 13 bits): a few steps
+// per entry, well inside every compiler's constant-evaluation limit.
 constexpr std::array<int16_t, 192> MakeRootTable() {
     std::array<int16_t, 192> t{};
     for (uint32_t m = 64; m < 256; ++m) {
         const uint32_t x = m << 18;
         uint32_t r = 0;
-        while ((r + 1) * (r + 1) <= x) ++r;
+        for (uint32_t bit = 1u << 13; bit != 0; bit >>= 1)
+            if ((r | bit) * (r | bit) <= x) r |= bit;
         t[m - 64] = int16_t(r);
     }
     return t;
