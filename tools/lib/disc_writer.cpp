@@ -317,7 +317,9 @@ IsoImage BuildIso(const std::vector<IsoFile>& files, const IsoOptions& options) 
     }
     for (auto& n : nodes)
         if (!n.dir) {
-            std::memcpy(s + size_t(n.lba) * ISO_SECTOR, n.file->data.data(), n.file->data.size());
+            // An empty file has no buffer to copy from (and nothing to copy).
+            if (!n.file->data.empty())
+                std::memcpy(s + size_t(n.lba) * ISO_SECTOR, n.file->data.data(), n.file->data.size());
             img.entries[n.path] = IsoEntry{n.lba, n.size, false};
         }
     return img;
