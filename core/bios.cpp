@@ -1,6 +1,7 @@
 #include "core/bios.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/call.h"
@@ -375,6 +376,15 @@ void Bios_CallB(uint8_t* ram, CpuState& cpu) {
             break;
         case 0x56:
             break;
+        case 0x38:
+            // The console's exit: the game asks for it when it cannot go on
+            // (no save buffer). Running on would let the card code write
+            // through a null buffer, so the program ends here with the
+            // game's code, through the process exit that also shuts the
+            // platform layer down.
+            Core_Log("[BIOS] B-Call: 0x%02X (a0=0x%08X)\n", cpu[T1], cpu[A0]);
+            std::fflush(nullptr);
+            std::exit(int(cpu[A0]));
         case 0x7B:
             StreamCompletion(ram, cpu);
             break;

@@ -9,12 +9,12 @@
 #include "core/interpreter.h"
 #include "core/routine_list.h"
 
-// The linker puts every module's RoutineList into this section and marks its
-// ends with these two symbols (weak: a test program without any routine list
-// has neither, and gets an empty table).
+// The linker puts a pointer to every module's RoutineList into this section
+// and marks its ends with these two symbols (weak: a test program without any
+// routine list has neither, and gets an empty table).
 extern "C" {
-extern RoutineList __start_dm_routine_lists[] __attribute__((weak));
-extern RoutineList __stop_dm_routine_lists[] __attribute__((weak));
+extern const RoutineList* const __start_dm_routine_lists[] __attribute__((weak));
+extern const RoutineList* const __stop_dm_routine_lists[] __attribute__((weak));
 }
 
 // The map is an open-addressed hash table of physical addresses beside their
@@ -68,8 +68,8 @@ struct BuiltTable {
 const BuiltTable& Table() {
     static const BuiltTable built = [] {
         BuiltTable b;
-        for (const RoutineList* list = __start_dm_routine_lists; list < __stop_dm_routine_lists; ++list)
-            for (size_t i = 0; i < list->count; ++i) b.entries.push_back(&list->entries[i]);
+        for (const RoutineList* const* p = __start_dm_routine_lists; p < __stop_dm_routine_lists; ++p)
+            for (size_t i = 0; i < (*p)->count; ++i) b.entries.push_back(&(*p)->entries[i]);
         // Sorted by address; of two equal addresses the order of the lists
         // is kept, so the map's "later wins" rule is deterministic (the table
         // test rejects such pairs anyway).

@@ -19,26 +19,27 @@ struct RoutineEntry {
     const char* name;  // the routine's name, for diagnostics and tests
 };
 
-// The linker lays the lists of all modules end to end in one section, and
-// the compilers align a global record of this size to 32 bytes on their own
-// (for vector loads); one fixed size and alignment keeps the section a plain
-// array whichever compiler and options built the module.
-struct alignas(32) RoutineList {
+struct RoutineList {
     const char* file;  // the module that declared it
     const RoutineEntry* entries;
     size_t count;
 };
-static_assert(sizeof(RoutineList) == 32);
 
 #define DM_ROUTINE(address, fn) RoutineEntry{uint32_t(address), fn, #fn}
 
-// One list per translation unit. The list records are gathered by the linker
-// into the section "dm_routine_lists" (see core/function_map.cpp); every
-// library that holds them is linked whole, so a module only reached through
-// the dispatcher is still in the program.
-#define DM_ROUTINES(...)                                                                    \
-    namespace {                                                                            \
-    const RoutineEntry dm_module_routines[] = {__VA_ARGS__};                                \
-    __attribute__((used, section("dm_routine_lists"))) RoutineList dm_module_routine_list = { \
-        __FILE__, dm_module_routines, sizeof(dm_module_routines) / sizeof(RoutineEntry)};  \
+// One list per translation unit. A pointer to each list is gathered by the
+// linker into the section "dm_routine_lists" (see core/function_map.cpp);
+// every library that holds them is linked whole, so a module only reached
+// through the dispatcher is still in the program. The section holds plain
+// pointers, not the records: the compiler may align a record more strictly
+// than its size (24-byte records at 16-byte boundaries), which would leave
+// gaps between the lists of two objects, while a pointer is aligned to its
+// own size.
+#define DM_ROUTINES(...)                                                                      \
+    namespace {                                                                              \
+    const RoutineEntry dm_module_routines[] = {__VA_ARGS__};                                  \
+    const RoutineList dm_module_routine_list = {                                             \
+        __FILE__, dm_module_routines, sizeof(dm_module_routines) / sizeof(RoutineEntry)};    \
+    __attribute__((used, section("dm_routine_lists"))) const RoutineList* const dm_module_routine_list_ptr = \
+        &dm_module_routine_list;                                                              \
     }

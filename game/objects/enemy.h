@@ -13,5 +13,25 @@ constexpr uint32_t ENEMY_TYPE_COUNT = 40;
 constexpr uint32_t ENEMY_TYPE_DATA = 0x801759A8;     // 8192 bytes of actions
 constexpr uint32_t ENEMY_TYPE_DATA_SIZE = 8192;
 
+// EnemySlot members.
+constexpr uint32_t ENEMY_KIND = 0;      // u8: 255 free, 1 remembered across visits
+constexpr uint32_t ENEMY_ACTIVITY = 9;  // u8: 1 active, 3 dead
+constexpr uint32_t ENEMY_RADIUS = 28;  // u16 collision radius
+constexpr uint32_t ENEMY_HEIGHT = 30;  // u16 collision height
+constexpr uint32_t ENEMY_X = 44;       // s32 position x, y, z, then one more word
+constexpr uint32_t ENEMY_Y = 48;
+constexpr uint32_t ENEMY_Z = 52;
+constexpr uint32_t ENEMY_W = 56;
+constexpr uint8_t ENEMY_KIND_REMEMBERED = 1;
+constexpr uint8_t ENEMY_ACTIVITY_DEAD = 3;
+// EnemyType members.
+constexpr uint32_t ENEMY_TYPE_END = 0;            // u8: 255 ends the type list
+constexpr uint32_t ENEMY_TYPE_FIRST_ACTION = 56;  // u32 console address of the first EnemyAction, 0 none
+// EnemyAction members.
+constexpr uint32_t ENEMY_ACTION_ID = 0;           // u8: 112 is a talk script
+constexpr uint32_t ENEMY_ACTION_TALK_STEP = 16;   // u8: talk progress kept per map
+constexpr uint32_t ENEMY_ACTION_TALK_FLAG = 19;   // u8
+constexpr uint8_t ENEMY_ACTION_ID_TALK = 112;
+
 inline uint32_t EnemySlotAddr(uint32_t index) { return ENEMY_SLOTS + index * ENEMY_SLOT_SIZE; }
 inline uint32_t EnemyTypeAddr(uint32_t type) { return ENEMY_TYPES + type * ENEMY_TYPE_SIZE; }

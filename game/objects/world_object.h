@@ -11,5 +11,32 @@ constexpr uint32_t OBJECT_TYPES = 0x801779F0;
 constexpr uint32_t OBJECT_TYPE_SIZE = 24;
 constexpr uint32_t OBJECT_TYPE_COUNT = 320;  // the database section's room (7680 bytes)
 
+// WorldObject members.
+constexpr uint32_t OBJECT_LAYER = 0;       // u8: 0 hidden, 1 lower layer, other upper
+constexpr uint32_t OBJECT_CLASS = 4;       // u8 behaviour class, 255 none
+constexpr uint32_t OBJECT_TYPE_ID = 6;     // u16, 255 = free slot
+constexpr uint32_t OBJECT_STATE = 8;       // s16 state of the class's machine, 99 finished
+constexpr uint32_t OBJECT_X = 20;          // s32 position x, y, z, then one more word
+constexpr uint32_t OBJECT_Y = 24;
+constexpr uint32_t OBJECT_Z = 28;
+constexpr uint32_t OBJECT_W = 32;
+constexpr uint32_t OBJECT_ROT_X = 36;      // s16 Angle12
+constexpr uint32_t OBJECT_HEADING = 38;    // s16 Angle12 about y
+constexpr uint32_t OBJECT_ROT_Z = 40;      // s16 Angle12
+constexpr uint32_t OBJECT_PARAM0 = 56;     // u8 parameter 0 (lock or switch id)
+constexpr uint32_t OBJECT_PARAM1 = 57;     // u8 parameter 1
+constexpr uint32_t OBJECT_PARAM_WORD = 58; // u16 parameters 2-3 read as one word
+constexpr uint16_t OBJECT_TYPE_NONE = 255;
+constexpr int16_t OBJECT_STATE_FINISHED = 99;
+// Classes of spawned item objects, and of a linked object being placed.
+constexpr uint8_t OBJECT_CLASS_ITEM_96 = 96;
+constexpr uint8_t OBJECT_CLASS_ITEM_97 = 97;
+constexpr uint8_t OBJECT_CLASS_ITEM_98 = 98;
+constexpr uint8_t OBJECT_CLASS_LINKED = 112;
+// ObjectType members.
+constexpr uint32_t OBJECT_TYPE_KIND = 0;            // u8 interaction kind
+constexpr uint32_t OBJECT_TYPE_COLLISION_SIZE = 4;  // u16, 0 = no collision
+constexpr uint32_t OBJECT_TYPE_CONTACT_HEIGHT = 8;  // u16
+
 inline uint32_t WorldObjectAddr(uint32_t index) { return WORLD_OBJECTS + index * WORLD_OBJECT_SIZE; }
 inline uint32_t ObjectTypeAddr(uint32_t type) { return OBJECT_TYPES + type * OBJECT_TYPE_SIZE; }

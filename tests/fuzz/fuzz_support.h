@@ -1,6 +1,6 @@
 // What the fuzz targets share: the console RAM and one register file made
-// fresh for every input, bounded placement of input bytes in RAM, and a disc
-// image the core reads from an in-memory file.
+// fresh for every input, bounded placement of input bytes in RAM, helpers
+// for the seeds, and a disc image the core reads from an in-memory file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,12 @@ struct Reader {
     const uint8_t* Rest() const { return data + (pos < size ? pos : size); }
     size_t RestSize() const { return pos < size ? size - pos : 0; }
 };
+
+// Seed building: a text's bytes, a little-endian word appended.
+inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+inline void AppendWord(std::vector<uint8_t>& out, uint32_t w) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
+}
 
 // Serves bytes as the disc image the core opens by path: an in-memory file
 // rewritten for every input, so no input ever touches the real disk.

@@ -1,6 +1,8 @@
 // The console C library's heap: the input lays out a heap and drives it with
 // allocations, releases, resizes and extensions, and may overwrite its
 // block headers in between, as stray guest writes would.
+#include <vector>
+
 #include "console/system/heap.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -50,4 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     return 0;
+}
+
+// The seeds: heap sizes and operation runs as the target reads
+// them (size word, start offset, then operation bytes and their operands).
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto seed = [&](const char*, std::vector<uint8_t> bytes) { seeds.push_back(std::move(bytes)); };
+    std::vector<uint8_t> run;
+    fuzz::AppendWord(run, 0x10000);
+    run.push_back(0);
+    // allocate 0x100 into slot 0, 0x80 into slot 1, release 0, resize 1, extend.
+    run.insert(run.end(), {0x00, 0x00, 0x01, 0x10, 0x80, 0x00, 0x02, 0x13, 0x00, 0x02, 0x04, 0x00, 0x10});
+    seed("alloc_release_resize", run);
+    std::vector<uint8_t> stray;
+    fuzz::AppendWord(stray, 0x2000);
+    stray.push_back(4);
+    stray.insert(stray.end(), {0x00, 0x40, 0x00, 0x05, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x10, 0x00});
+    seed("stray_write", stray);
+    return seeds;
 }

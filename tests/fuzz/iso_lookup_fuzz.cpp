@@ -1,6 +1,8 @@
 // The console CD library's ISO 9660 lookup: the input is a cooked image
 // (2048-byte sectors: volume descriptor, path table, directories), wrapped
 // into a raw image and searched for paths as the game names its files.
+#include <vector>
+
 #include "console/cd/cd_library.h"
 #include "console/cd/iso_lookup.h"
 #include "core/disc_image.h"
@@ -21,4 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Disc_Close();
     return 0;
+}
+
+// The seeds: cooked images from our disc writer.
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto seed = [&](const char*, std::vector<uint8_t> bytes) { seeds.push_back(std::move(bytes)); };
+    seed("flat", tools::BuildIso({{"GAME.EXE", std::vector<uint8_t>(2048, 1)}}).sectors);
+    seed("nested", tools::BuildIso({{"DATA/MAPS/MAP01.BIN", std::vector<uint8_t>(100, 2)},
+                                    {"DATA/TALK.BIN", std::vector<uint8_t>(10, 3)},
+                                    {"GAME.EXE", std::vector<uint8_t>(10, 4)}})
+                       .sectors);
+    return seeds;
 }

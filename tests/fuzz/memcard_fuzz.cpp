@@ -3,15 +3,27 @@
 // created or updated, written, read back, listed and deleted, in a folder of
 // the fuzz run's own.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/memcard.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static char folder[] = "/tmp/dm_fuzz_memcard_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+    // In memory where the machine has it: every save syncs its file and
+    // folder, which a disk makes slow.
+    static char shm[] = "/dev/shm/dm_fuzz_memcard_XXXXXX";
+    static char tmp[] = "/tmp/dm_fuzz_memcard_XXXXXX";
+    const char* folder = mkdtemp(shm);
+    if (folder == nullptr) folder = mkdtemp(tmp);
+    if (folder == nullptr || chdir(folder) != 0) std::abort();
+    static std::string made = folder;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(made, ec);
+    });
     return 0;
 }
 
@@ -45,4 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MC_Delete(name);
     MC_Reset();
     return 0;
+}
+
+namespace {
+std::vector<uint8_t> Framed(const std::string& name, uint16_t flags, uint16_t seek, const std::string& bytes) {
+    std::vector<uint8_t> out(name.begin(), name.end());
+    out.push_back(0);
+    out.insert(out.end(), {uint8_t(flags), uint8_t(flags >> 8), uint8_t(seek), uint8_t(seek >> 8)});
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+}  // namespace
+
+// The seeds: the game's save names and a save's first bytes,
+// framed as the target reads them (name, flags, seek, bytes).
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto seed = [&](const char*, std::vector<uint8_t> bytes) { seeds.push_back(std::move(bytes)); };
+    seed("create", Framed("bu00:BEDUSK-044171", 0x200, 0x100, "SC\x11\x01" "save data"));
+    seed("update", Framed("bu10:BEDUSK-044172   ", 2, 0x104, "OLD"));
+    seed("refused", Framed("bu00:../x", 0x200, 0x100, "x"));
+    return seeds;
 }

@@ -1,6 +1,8 @@
 // The two printf formatters: the game's own (GamePrintf) and the BIOS printf
 // (A-call 0x3F). The input is four argument words, four stack words and the
 // format text; arguments used as strings point anywhere in RAM.
+#include <vector>
+
 #include "console/system/c_library.h"
 #include "core/bios.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -27,4 +29,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cpu[A1] = args[0];
     GamePrintf(ConsoleRAM, cpu);
     return 0;
+}
+
+namespace {
+std::vector<uint8_t> Framed(std::vector<uint32_t> words, const std::string& format) {
+    std::vector<uint8_t> out;
+    words.resize(8, 0);
+    for (uint32_t w : words) fuzz::AppendWord(out, w);
+    out.insert(out.end(), format.begin(), format.end());
+    out.push_back(0);
+    return out;
+}
+}  // namespace
+
+// The seeds: the conversions the game's texts use, framed as the
+// target reads them (four argument words, four stack words, format).
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto seed = [&](const char*, std::vector<uint8_t> bytes) { seeds.push_back(std::move(bytes)); };
+    seed("numbers", Framed({42, 0xFFFFFFFF, 0x1234ABCD, 7}, "%d %u %x %X %5d %-5d| %05d %c"));
+    seed("strings", Framed({0x80100000, 0x80000010}, "%s and %10s and %.3s"));
+    seed("many", Framed({1, 2, 3, 4, 5, 6, 7, 8}, "%d %d %d %d %d %d %d %d %%\n"));
+    seed("wide", Framed({9}, "%1023d%*d%ld%lx%hd%p"));
+    return seeds;
 }

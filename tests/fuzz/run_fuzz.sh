@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a few seconds each, from a corpus
-# its seed maker makes afresh; prints each target's runs and fails when any
+# of its seeds written afresh; prints each target's runs and fails when any
 # target finds a crash, a sanitizer report or an input over its time-out.
 #   tests/fuzz/run_fuzz.sh <fuzz build folder> [seconds per target]
 set -uo pipefail
@@ -16,12 +16,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=()
 for target in "$bin"/fuzz_*; do
   name=$(basename "$target")
-  case "$name" in *_seeds) continue ;; esac
   [ -x "$target" ] || continue
   corpus="$work/corpus/${name#fuzz_}"
   mkdir -p "$corpus"
-  if [ -x "${target}_seeds" ] && ! "${target}_seeds" "$corpus"; then
-    echo "fuzz: ${name}: its seed maker failed"
+  if ! "$bin/fuzzseeds_${name#fuzz_}" "$corpus"; then
+    echo "fuzz: ${name}: its seeds could not be written"
     failed+=("$name")
     continue
   fi

@@ -1,5 +1,9 @@
 #include "tools/lib/demo_disc.h"
 
+#include "tools/lib/demo_core.h"
+#include "tools/lib/demo_render.h"
+#include "tools/lib/demo_saves.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -32,6 +36,13 @@ DemoDisc BuildDemoDiscContent() {
     DemoDisc disc;
     disc.exe = BuildDemoExe();
     // Each area of the game adds its content here, in this order.
+    DemoAddCore(disc);
+    DemoAddRender(disc);
+    DemoAddSaves(disc);
+    DemoAddSound(disc);
+    // Last: the start-up image stream, the archives and the language files
+    // go onto the disc as files.
+    DemoFinishCore(disc);
     return disc;
 }
 

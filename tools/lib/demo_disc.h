@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/lib/archive_writer.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/exe_writer.h"
+#include "tools/lib/image_stream_writer.h"
 
 namespace tools {
 
@@ -24,6 +26,16 @@ struct DemoDisc {
     std::array<std::vector<std::vector<uint8_t>>, DEMO_ARCHIVE_COUNT> archives;
     // Files on the disc besides GAME.EXE and SYSTEM.CNF.
     std::vector<IsoFile> files;
+    // The blocks of the start-up image stream (archive 5 file 47), uploaded
+    // in this order when the game starts: areas append what must be in video
+    // memory from the start (fonts, HUD and menu textures).
+    std::vector<ImageStreamBlock> startupBlocks;
+    // The language image (a TIM chain) of languages 0, 1 and 2.
+    std::array<std::vector<uint8_t>, 3> languageImages;
+    // The talk [0] and picture [1] archives of languages 1 and 2, which
+    // archives 3 and 6 are pointed at when that language is chosen; an empty
+    // one is written as a copy of language 0's (archives 3 and 6).
+    std::array<std::array<ArchiveMembers, 2>, 2> languageArchives;
 
     // Sets archive a's member i, growing the archive with empty members.
     void SetMember(int a, uint32_t i, std::vector<uint8_t> bytes);

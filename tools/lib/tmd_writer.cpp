@@ -13,6 +13,19 @@ void PutVector(std::vector<uint8_t>& out, const TmdVector& v) {
     Put32(out, uint32_t(uint16_t(v.z)));
 }
 uint32_t Pair(uint16_t lo, uint16_t hi) { return uint32_t(lo) | uint32_t(hi) << 16; }
+
+bool LitKind(uint32_t header) {
+    const uint32_t kind = (header >> 24) & 0xFD;
+    return kind >= 0x20 && kind <= 0x3C && (kind & 0x03) == 0;
+}
+
+TmdPolygon InForm(TmdPolygon p, TmdIndexForm form) {
+    if (form == TmdIndexForm::ByteOffsets && LitKind(p.header)) {
+        for (auto& v : p.vertex) v = uint16_t(v * 8u);
+        for (auto& n : p.normal) n = uint16_t(n * 8u);
+    }
+    return p;
+}
 }  // namespace
 
 std::vector<uint32_t> TmdPublishedHeaders() {
@@ -56,7 +69,44 @@ std::vector<uint32_t> EncodeTmdPolygon(const TmdPolygon& p) {
     return w;
 }
 
-std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags) {
+TmdObject LitCube(int16_t half, uint16_t tpage, uint16_t clut, uint8_t texSize) {
+    TmdObject o;
+    // Vertex i has x, y, z = -half or +half by its bits 0, 1, 2.
+    for (int i = 0; i < 8; ++i)
+        o.vertices.push_back(TmdVector{int16_t(i & 1 ? half : -half), int16_t(i & 2 ? half : -half),
+                                       int16_t(i & 4 ? half : -half)});
+    using V3 = std::array<int, 3>;
+    auto cross = [](const V3& a, const V3& b) {
+        return V3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    // Per face the outward normal n and an edge direction u; v = u x n, so
+    // that u x v = -n: corners c - u - v, c + u - v, c - u + v, c + u + v
+    // then run clockwise on a screen whose y grows downward.
+    const V3 faces[6][2] = {{{0, 0, -1}, {1, 0, 0}}, {{0, 0, 1}, {-1, 0, 0}}, {{-1, 0, 0}, {0, 0, -1}},
+                            {{1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}}, {{0, 1, 0}, {1, 0, 0}}};
+    for (int f = 0; f < 6; ++f) {
+        const V3 n = faces[f][0], u = faces[f][1], v = cross(u, n);
+        o.normals.push_back(TmdVector{int16_t(4096 * n[0]), int16_t(4096 * n[1]), int16_t(4096 * n[2])});
+        TmdPolygon p;
+        p.header = 0x2C000709;
+        const int su[4] = {-1, 1, -1, 1}, sv[4] = {-1, -1, 1, 1};
+        for (int c = 0; c < 4; ++c) {
+            int index = 0;
+            for (int axis = 0; axis < 3; ++axis)
+                if (n[axis] + su[c] * u[axis] + sv[c] * v[axis] > 0) index |= 1 << axis;
+            p.vertex[size_t(c)] = uint16_t(index);
+            p.u[size_t(c)] = su[c] > 0 ? texSize : 0;
+            p.v[size_t(c)] = sv[c] > 0 ? texSize : 0;
+        }
+        p.normal[0] = uint16_t(f);
+        p.tpage = tpage;
+        p.clut = clut;
+        o.polygons.push_back(p);
+    }
+    return o;
+}
+
+std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t flags, TmdIndexForm form) {
     std::vector<uint8_t> out;
     Put32(out, 0x41);
     Put32(out, flags);
@@ -68,7 +118,7 @@ std::vector<uint8_t> BuildTmd(const std::vector<TmdObject>& objects, uint32_t fl
         std::vector<uint8_t> prims, verts, norms;
         for (const TmdPolygon& p : o.polygons) {
             Put32(prims, p.header);
-            for (uint32_t x : EncodeTmdPolygon(p)) Put32(prims, x);
+            for (uint32_t x : EncodeTmdPolygon(InForm(p, form))) Put32(prims, x);
         }
         for (const TmdVector& v : o.vertices) PutVector(verts, v);
         for (const TmdVector& n : o.normals) PutVector(norms, n);

@@ -1,4 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "console/system/bios_stubs.h"
@@ -183,7 +186,7 @@ TEST_F(CLibraryTest, BiosStubsLoadTheVectorAndNumberAndPrintTheirTraces) {
     const std::vector<Stub> stubs = {
         {BiosStub_Bcopy, 0xA0, 0x27, "bcopy_recomp\n"}, {BiosStub_Bzero, 0xA0, 0x28, ""},
         {BiosStub_FlushCache, 0xA0, 0x44, ""},          {BiosStub_A72, 0xA0, 0x72, ""},
-        {BiosStub_Exit, 0xB0, 0x38, "DM_exit\n"},       {BiosStub_B14, 0xB0, 0x14, ""},
+        {BiosStub_B14, 0xB0, 0x14, ""},
         {BiosStub_B16, 0xB0, 0x16, ""},                 {BiosStub_B18, 0xB0, 0x18, ""},
         {BiosStub_B19, 0xB0, 0x19, ""},                 {BiosStub_B45, 0xB0, 0x45, ""},
         {BiosStub_C0A, 0xC0, 0x0A, ""},
@@ -210,6 +213,20 @@ TEST_F(CLibraryTest, BiosStubsLoadTheVectorAndNumberAndPrintTheirTraces) {
     EXPECT_EQ(cpu[RA], 0x80011234u);
     EXPECT_EQ(cpu[SP], sp);
     EXPECT_EQ(cpu[T1], 0x14u);
+}
+
+// The exit stub ends the program with the game's code: nothing after it
+// runs (a child process, whose output goes to its standard error here).
+TEST_F(CLibraryTest, ExitStubEndsTheProgramWithItsCode) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Args(1);
+            Call(BiosStub_Exit);
+            std::puts("still running");
+            std::exit(99);
+        },
+        testing::ExitedWithCode(1), "^DM_exit\n\\[BIOS\\] B-Call: 0x38 \\(a0=0x00000001\\)\n$");
 }
 
 }  // namespace

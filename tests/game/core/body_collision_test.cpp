@@ -1,0 +1,310 @@
+// Footprints, the moving-body collision's mask with the enemy and object
+// searches answered by recording stand-ins, and the contact body.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/body_collision.h"
+#include "game/core/map_grid.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/collision_writer.h"
+#include "tools/lib/map_grid_writer.h"
+
+using namespace tools;
+
+namespace {
+
+// The three searches of the objects and enemies code, as the tests answer
+// them: each call is recorded with its arguments.
+struct Query {
+    uint32_t address;
+    uint32_t x, y, z, radius, height;
+};
+std::vector<Query> g_queries;
+int32_t g_answer[3] = {-1, -1, -1};  // FindEnemyAt, FindEnemyCollision, FindCollidingObject
+
+constexpr uint32_t FIND_ENEMY_AT = 0x8003D480, FIND_ENEMY_COLLISION = 0x8003D5EC, FIND_COLLIDING_OBJECT = 0x80038AF0;
+
+template <uint32_t Address, int Slot>
+void StandIn(uint8_t* ram, CpuState& cpu) {
+    g_queries.push_back({Address, cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)});
+    cpu[V0] = uint32_t(g_answer[Slot]);
+}
+
+uint32_t U(int32_t v) { return uint32_t(v); }
+
+struct BodyTest : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        g_queries.clear();
+        g_answer[0] = g_answer[1] = g_answer[2] = -1;
+        // A flat map: every lower layer at height 1 (y = -128) with a flat
+        // floor; the upper layers at 0 are never picked over it.
+        MapGridImage grid;
+        MapLayerRecord lower;
+        lower.height = 1;
+        lower.shape = 0;
+        grid.Fill(0, lower);
+        MapLayerRecord upper;
+        upper.height = 0;
+        upper.shape = 0;
+        grid.Fill(1, upper);
+        const std::vector<uint8_t> g = BuildMapGrid(grid);
+        Ram_CopyIn(ram, MAP_GRID, g.data(), g.size());
+        CollisionShape flat;
+        flat.ops = {FlatFloor(0)};
+        const std::vector<uint8_t> t = BuildCollisionTable({flat});
+        Ram_CopyIn(ram, COLLISION_PROGRAM, t.data(), t.size());
+    }
+    void TearDown() override {
+        Core_ClearFunctionMap();
+        GuestFixture::TearDown();
+    }
+    void MapStandIns() {
+        Core_MapFunction(FIND_ENEMY_AT, StandIn<FIND_ENEMY_AT, 0>);
+        Core_MapFunction(FIND_ENEMY_COLLISION, StandIn<FIND_ENEMY_COLLISION, 1>);
+        Core_MapFunction(FIND_COLLIDING_OBJECT, StandIn<FIND_COLLIDING_OBJECT, 2>);
+    }
+    uint32_t Move(int32_t x, int32_t y, int32_t z, int32_t radius, uint32_t height, uint32_t mask) {
+        return Core_Call(ram, cpu, MoveWithCollision, {U(x), U(y), U(z), U(radius), height, mask});
+    }
+    void Mark(int32_t x, int32_t z, int32_t radius, int32_t sign) {
+        Core_Call(ram, cpu, MarkFootprint, {U(x), U(z), U(radius), U(sign)});
+    }
+    uint8_t Footprint(int tx, int tz) const { return R8(MapCellAddr(uint32_t(tx), uint32_t(tz)) + LAYER_FLAGS); }
+    void PlacePlayer(int32_t x, int32_t y, int32_t z) {
+        W32(PLAYER_RECORD + PLAYER_X, U(x));
+        W32(PLAYER_RECORD + PLAYER_Y, U(y));
+        W32(PLAYER_RECORD + PLAYER_Z, U(z));
+        W32(PLAYER_RECORD + PLAYER_W, 0x5EED);
+    }
+};
+
+}  // namespace
+
+TEST_F(BodyTest, DocumentedCases) {
+    // Radius 800 at x = 4096: e = 2848, tiles 0 to 3 on x.
+    Mark(4096, 50000, 800, 1);
+    for (int tx = 0; tx < 6; ++tx)
+        for (int tz = 20; tz < 28; ++tz)
+            EXPECT_EQ(Footprint(tx, tz), (tx <= 3 && tz >= 23 && tz <= 25) ? 4 : 0) << tx << "," << tz;
+    Mark(4096, 50000, 800, -1);
+    // At x = 1000: tiles -1 to 1; -1 is skipped.
+    Mark(1000, 1000, 800, 1);
+    EXPECT_EQ(Footprint(0, 0), 4);
+    EXPECT_EQ(Footprint(1, 1), 4);
+    EXPECT_EQ(Footprint(2, 0), 0);
+    EXPECT_EQ(R8(MapCellAddr(79, 0) + LAYER_FLAGS), 0) << "no wrap to the row's other end";
+    Mark(1000, 1000, 800, -1);
+    EXPECT_EQ(Footprint(0, 0), 0);
+
+    MapStandIns();
+    g_answer[0] = g_answer[2] = 7;
+    // Mask 0x13 on an unoccupied cell: only the map.
+    EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x13), 4u);
+    EXPECT_TRUE(g_queries.empty());
+    EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
+    EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
+    EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), 4u);
+
+    // Mask 0x90 next to the player: distance 1000, body radius 300.
+    PlacePlayer(20000, -128, 20000);
+    Mark(20000, 20000, 800, 1);
+    g_answer[0] = -1;
+    EXPECT_EQ(Move(21000, -128, 20000, 300, 1700, 0x90), 0x80u);
+    Core_Call(ram, cpu, GetContactBody, {});
+    EXPECT_EQ(int32_t(R32(CONTACT_BODY_X)), 20000);
+    EXPECT_EQ(int32_t(R32(CONTACT_BODY_Y)), -128);
+    EXPECT_EQ(int32_t(R32(CONTACT_BODY_Z)), 20000);
+    EXPECT_EQ(R32(CONTACT_BODY_W), 0x5EEDu);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 800);
+    EXPECT_EQ(R16(CONTACT_BODY_HEIGHT), 1700);
+}
+
+TEST_F(BodyTest, FootprintsAddAndRemoveWithoutTouchingTheRotation) {
+    std::mt19937 rng(8);
+    for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) W8(MAP_GRID + i, uint8_t(rng()));
+    const std::vector<uint8_t> before = ReadBytes(MAP_GRID, MAP_GRID_SIZE);
+    struct Body {
+        int32_t x, z, r;
+    };
+    std::vector<Body> bodies;
+    for (int i = 0; i < 300; ++i) {
+        Body b{int32_t(rng() % 0x38000) - 0x8000, int32_t(rng() % 0x38000) - 0x8000, int32_t(rng() % 6000)};
+        if (i % 50 == 0) b.r = 0x7FFFF000;  // far wider than the map: bounded by the grid
+        bodies.push_back(b);
+        Mark(b.x, b.z, b.r, 1);
+    }
+    // Each stamped cell's rotation bits never change.
+    for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) ASSERT_EQ(R8(MAP_GRID + i) & 3, before[i] & 3);
+    for (const Body& b : bodies) Mark(b.x, b.z, b.r, -1);
+    EXPECT_EQ(ReadBytes(MAP_GRID, MAP_GRID_SIZE), before);
+}
+
+TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
+    MapStandIns();
+    PlacePlayer(10000, -128, 10000);
+    Mark(10000, 10000, 800, 1);
+    struct Case {
+        uint32_t mask;
+        int32_t enemyAnswer, anyEnemyAnswer, objectAnswer;
+        std::vector<uint32_t> asked;
+        uint32_t flags;
+        int32_t enemy, object;
+    };
+    // The body stands 500 from the player (inside radius + 800), on the
+    // flat floor at -128 with its feet there: no map contact flags.
+    const Case cases[] = {
+        {0x00, 3, 4, 5, {}, 0x00, -1, -1},
+        {0x10, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
+        {0x10, -1, 4, 5, {FIND_ENEMY_AT}, 0x00, -1, -1},
+        {0x40, 3, 4, 5, {FIND_ENEMY_COLLISION}, 0x10, 4, -1},
+        {0x50, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
+        {0x20, 3, 4, 5, {FIND_COLLIDING_OBJECT}, 0x20, -1, 5},
+        {0x20, 3, 4, -1, {FIND_COLLIDING_OBJECT}, 0x00, -1, -1},
+        {0x30, 3, 4, 5, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0x30, 3, 5},
+        {0x80, 3, 4, 5, {}, 0x80, -1, -1},
+        {0xB1, 0, 4, 0, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0xB0, 0, 0},
+        {0x61, 9, 8, -1, {FIND_ENEMY_COLLISION, FIND_COLLIDING_OBJECT}, 0x10, 8, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
+        g_queries.clear();
+        g_answer[0] = c.enemyAnswer;
+        g_answer[1] = c.anyEnemyAnswer;
+        g_answer[2] = c.objectAnswer;
+        EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, c.mask), c.flags);
+        ASSERT_EQ(g_queries.size(), c.asked.size());
+        for (size_t i = 0; i < c.asked.size(); ++i) {
+            EXPECT_EQ(g_queries[i].address, c.asked[i]);
+            // Position, radius, and the height without its flag bits.
+            EXPECT_EQ(g_queries[i].x, 10500u);
+            EXPECT_EQ(int32_t(g_queries[i].y), -128);
+            EXPECT_EQ(g_queries[i].z, 10000u);
+            EXPECT_EQ(g_queries[i].radius, 300u);
+            EXPECT_EQ(g_queries[i].height, 1200u);
+        }
+        EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), c.enemy);
+        EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), c.object);
+        EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), c.flags);
+    }
+}
+
+TEST_F(BodyTest, MapBitsAndThePlayerCylinder) {
+    // Without the map bit the map is not asked: the floor word stays.
+    W32(COLLISION_FLOOR, 0x12345678);
+    EXPECT_EQ(Move(5000, -1000, 5000, 300, 500, 0x00), 0u);
+    EXPECT_EQ(R32(COLLISION_FLOOR), 0x12345678u);
+    EXPECT_EQ(R32(COLLISION_CELL), MapCellAddr(2, 2));
+    // With it: the program's flags (the floor at -128 is above feet at 0).
+    EXPECT_EQ(Move(5000, 0, 5000, 300, 500, 0x01), 4u);
+    EXPECT_EQ(int32_t(R32(COLLISION_FLOOR)), -128);
+    // Mask 3 on a layer whose byte +4 has bit 6: blocked.
+    W8(MapCellAddr(2, 2) + LAYER_LIGHT, 0x40 | 5);
+    EXPECT_EQ(Move(5000, -128, 5000, 300, 500, 0x03), 1u);
+    EXPECT_EQ(int32_t(R32(COLLISION_FLOOR)), -100000);
+    EXPECT_EQ(Move(5000, -128, 5000, 300, 500, 0x01), 0u);
+    EXPECT_EQ(int32_t(R32(COLLISION_FLOOR)), -128);
+
+    // The player's cylinder: radius + 800 across, [y - height, y] against
+    // [py - 1700, py].
+    PlacePlayer(30000, -128, 30000);
+    Mark(30000, 30000, 800, 1);
+    struct Case {
+        int32_t x, y, r, h;
+        bool touch;
+    };
+    const Case cases[] = {
+        {31000, -128, 300, 500, true},   {31050, -128, 300, 500, true},  {31110, -128, 300, 500, false},
+        {30000, -1828, 300, 500, true},  {30000, -1829, 300, 500, false}, {30000, 500, 300, 628, true},
+        {30000, 500, 300, 627, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.h);
+        EXPECT_EQ(Move(c.x, c.y, 30000, c.r, U(c.h), 0x80) == 0x80u, c.touch);
+    }
+}
+
+TEST_F(BodyTest, OffTheMapTheDummyCellDecides) {
+    MapStandIns();
+    g_answer[0] = 2;
+    // The dummy cell carries no footprint: nothing is asked.
+    Ram_Fill(ram, MAP_DUMMY_CELL, 0, 10);
+    EXPECT_EQ(Move(-5000, 0, 1000, 300, 500, 0x10), 0u);
+    EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
+    EXPECT_TRUE(g_queries.empty());
+    EXPECT_EQ(Move(1000, 0, 0x28000, 300, 500, 0x10), 0u);
+    EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
+    // Nor does a row's neighbour stand in: x past the east edge of row 3
+    // is not the first cell of row 4.
+    Mark(1000, 4 * 2048 + 1000, 100, 1);
+    EXPECT_EQ(Move(0x28000 + 100, 0, 3 * 2048 + 1000, 300, 500, 0x10), 0u);
+    EXPECT_TRUE(g_queries.empty());
+}
+
+TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
+    // No stand-ins: the searches are not in the program yet, the pending
+    // calls answer -1 and the dispatcher reports them.
+    Mark(10000, 10000, 800, 1);
+    StartCapture();
+    const uint32_t flags = Move(10000, -128, 10000, 300, 500, 0x70);
+    const std::string out = EndCapture();
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
+    EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
+    EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x8003D480"), std::string::npos) << out;
+    EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x80038AF0"), std::string::npos) << out;
+}
+
+TEST_F(BodyTest, ContactBody) {
+    // An enemy.
+    const uint32_t slot = EnemySlotAddr(12);
+    for (uint32_t i = 0; i < 4; ++i) W32(slot + ENEMY_X + 4 * i, 1000 + i);
+    W16(slot + ENEMY_RADIUS, 450);
+    W16(slot + ENEMY_HEIGHT, 2100);
+    W32(COLLISION_CONTACT_FLAGS, 0x10);
+    W32(COLLISION_ENEMY, 12);
+    W32(COLLISION_OBJECT, U(-1));
+    Core_Call(ram, cpu, GetContactBody, {});
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CONTACT_BODY_X + 4 * i), 1000 + i);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 450);
+    EXPECT_EQ(R16(CONTACT_BODY_HEIGHT), 2100);
+    // An object: its position, the size and height of its type.
+    const uint32_t o = WorldObjectAddr(300);
+    for (uint32_t i = 0; i < 4; ++i) W32(o + OBJECT_X + 4 * i, 7000 + i);
+    W16(o + OBJECT_TYPE_ID, 17);
+    W16(ObjectTypeAddr(17) + OBJECT_TYPE_COLLISION_SIZE, 640);
+    W16(ObjectTypeAddr(17) + OBJECT_TYPE_CONTACT_HEIGHT, 900);
+    W32(COLLISION_CONTACT_FLAGS, 0x20);
+    W32(COLLISION_ENEMY, U(-1));
+    W32(COLLISION_OBJECT, 300);
+    Core_Call(ram, cpu, GetContactBody, {});
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CONTACT_BODY_X + 4 * i), 7000 + i);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 640);
+    EXPECT_EQ(R16(CONTACT_BODY_HEIGHT), 900);
+    // The enemy goes before the object, the player before both.
+    W32(COLLISION_ENEMY, 12);
+    Core_Call(ram, cpu, GetContactBody, {});
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 450);
+    PlacePlayer(1, 2, 3);
+    W32(COLLISION_CONTACT_FLAGS, 0x90);
+    Core_Call(ram, cpu, GetContactBody, {});
+    EXPECT_EQ(R32(CONTACT_BODY_X), 1u);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 800);
+    // Nothing touched, or indices past their tables: nothing written.
+    const std::vector<uint8_t> before = ReadBytes(CONTACT_BODY_X, 20);
+    W32(COLLISION_CONTACT_FLAGS, 0);
+    W32(COLLISION_ENEMY, U(-1));
+    W32(COLLISION_OBJECT, U(-1));
+    Core_Call(ram, cpu, GetContactBody, {});
+    EXPECT_EQ(ReadBytes(CONTACT_BODY_X, 20), before);
+    W32(COLLISION_ENEMY, 200);
+    W32(COLLISION_OBJECT, 396);
+    Core_Call(ram, cpu, GetContactBody, {});
+    EXPECT_EQ(ReadBytes(CONTACT_BODY_X, 20), before);
+}

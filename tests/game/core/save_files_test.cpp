@@ -1,0 +1,508 @@
+// Save files on the host card folder: the file SaveGame writes against our
+// writer's layout, reading it back, slot choice, listing, title digits,
+// hostile files, and a process killed while it saves.
+#include "game/core/save_files.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "console/system/heap.h"
+#include "console/system/pad_card.h"
+#include "core/memcard.h"
+#include "game/core/save_data.h"
+#include "platform/gpu/vram.h"
+#include "tests/game/core/save_state_support.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/demo_saves.h"
+#include "tools/lib/save_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace save_support;
+
+constexpr uint32_t BUFFER = 0x801E0000;   // the save buffer, as Card_Start would hand it out
+constexpr uint32_t NAME = 0x80100000;
+constexpr uint32_t OUT = 0x80100100;      // three s32: EXP, level, slot
+constexpr uint32_t ENTRIES = 0x80100200;  // 15 x 40
+constexpr uint32_t COUNT = 0x80100500;
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void Spit(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+std::set<std::string> Folder() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator("memcard")) names.insert(e.path().filename().string());
+    return names;
+}
+
+// An icon pixel in VRAM: every pixel of the save icons' area different.
+uint16_t IconPixel(int x, int y) { return uint16_t((x * 131 + y * 7) ^ 0x5A5A); }
+
+// The three icon frames of a slot as the header holds them: the 4 x 16
+// units at (800 + 4f, 240 + 16 slot), row by row.
+std::vector<uint8_t> IconBytes(int slot) {
+    std::vector<uint8_t> b;
+    for (int f = 0; f < 3; ++f)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 4; ++x) {
+                uint16_t p = IconPixel(800 + 4 * f + x, 240 + 16 * slot + y);
+                b.push_back(uint8_t(p));
+                b.push_back(uint8_t(p >> 8));
+            }
+    return b;
+}
+
+struct SaveFilesTest : GuestFixture {
+    TempDir dir{"dm_saves"};
+    tools::SaveStateDef state = tools::SampleSaveState();
+
+    void SetUp() override {
+        GuestFixture::SetUp();
+        dir.Enter();
+        MC_Reset();
+        // The executable's data as the demo disc carries it.
+        tools::DemoDisc disc;
+        disc.exe = tools::BuildDemoExe();
+        tools::DemoAddSaves(disc);
+        Ram_CopyIn(ram, disc.exe.loadAddress, disc.exe.text.data(), disc.exe.text.size());
+        W32(SAVE_BUFFER, BUFFER);
+        for (int y = 256; y < 400; ++y)
+            for (int x = 800; x < 812; ++x) VRAM[y * 1024 + x] = IconPixel(x, y);
+        fs::create_directory("memcard");
+    }
+    void TearDown() override {
+        MC_Reset();
+        GuestFixture::TearDown();
+    }
+
+    uint32_t Save(uint32_t slot) {
+        Args(slot);
+        Call(SaveGame);
+        return Result();
+    }
+    uint32_t Load(uint32_t slot) {
+        Args(slot);
+        Call(LoadGame);
+        return Result();
+    }
+    // A save of the sample state for a slot, as our writer makes it.
+    std::vector<uint8_t> WriterFile(const tools::SaveStateDef& s, int slot) {
+        return tools::BuildSaveFile(s, slot, IconBytes(slot));
+    }
+    void ScrambleState() {
+        std::mt19937 rng(7);
+        for (auto [addr, size] : SavedRanges())
+            for (uint32_t i = 0; i < size; ++i) W8(addr + i, uint8_t(rng()));
+    }
+    // Everything but the save buffer and the console stack below sp.
+    std::vector<std::pair<uint32_t, uint32_t>> BufferAndStack() const {
+        return {{BUFFER, BUFFER + SAVE_FILE_SIZE}, {TEST_STACK - 0x4000, TEST_STACK}};
+    }
+};
+
+// The first save of a game: slot 1, the file our writer makes of the same
+// state (header, title, palette, icons from VRAM, checksum, image), read
+// back by the header reader and by the load.
+TEST_F(SaveFilesTest, FirstSaveWritesSlotOneAndReadsBack) {
+    PlaceState(ram, state);
+    W8(LAST_SAVE_SLOT, 0);
+    ASSERT_EQ(Save(255), 0u);
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 1);
+    ASSERT_EQ(Folder(), std::set<std::string>{"BEDUSK-044171"});
+    std::vector<uint8_t> file = Slurp("memcard/BEDUSK-044171");
+    ASSERT_EQ(file.size(), 16384u);
+    std::vector<uint8_t> want = WriterFile(state, 1);
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(file[i], want[i]) << "file byte " << i;
+    uint32_t sum = 0;
+    for (size_t i = 1024; i < 16384; ++i) sum += file[i];
+    EXPECT_EQ(Buf_Read32(&file[512]), sum);
+
+    WriteString(NAME, "BEDUSK-044171");
+    Args(NAME, OUT, OUT + 4, OUT + 8);
+    Call(ReadSaveHeader);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(OUT), 1234u);
+    EXPECT_EQ(R32(OUT + 4), 25u);
+    EXPECT_EQ(R32(OUT + 8), 1u);
+
+    ScrambleState();
+    W8(LAST_SAVE_SLOT, 0);
+    EXPECT_EQ(Load(1), 0u);
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 1);
+    ExpectState(ram, state);
+}
+
+// Which slot a save goes to, and when there is no room.
+TEST_F(SaveFilesTest, SlotChoiceAndRoom) {
+    struct Case {
+        const char* what;
+        std::vector<int> present;  // slots with a 16384-byte save
+        std::vector<int> small;    // slots with a 100-byte file
+        uint32_t asked;
+        uint32_t result;
+        int written;  // slot whose file now holds the new save (0 none)
+    };
+    const std::vector<Case> cases = {
+        {"no saves, lowest free", {}, {}, 255, 0, 1},
+        {"1 and 3, lowest free", {1, 3}, {}, 255, 0, 2},
+        {"1 and 3, a new slot 5 takes the lowest free", {1, 3}, {}, 5, 0, 2},
+        {"1 and 3, slot 3 is overwritten", {1, 3}, {}, 3, 0, 3},
+        {"six saves leave room", {1, 2, 3, 4, 5, 6}, {}, 255, 0, 7},
+        {"seven saves fill the card", {1, 2, 3, 4, 5, 6, 7}, {}, 255, 2, 0},
+        {"a full card still overwrites", {1, 2, 3, 4, 5, 6, 7}, {}, 4, 0, 4},
+        {"a full card has no new slot 8", {1, 2, 3, 4, 5, 6, 7}, {}, 8, 2, 0},
+        {"slots 1-9 held, no tenth", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 255, 2, 0},
+        {"slots 1-9 held, a new slot 12 has no room", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 12, 2, 0},
+        {"slots 1-9 held, slot 9 is overwritten", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 9, 0, 9},
+    };
+    tools::SaveStateDef old = tools::SampleSaveState();
+    old.exp = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("memcard");
+        fs::create_directory("memcard");
+        for (int s : c.present) Spit("memcard/" + tools::SaveFileName(s), WriterFile(old, s));
+        for (int s : c.small) Spit("memcard/" + tools::SaveFileName(s), std::vector<uint8_t>(100, 1));
+        std::set<std::string> before = Folder();
+        PlaceState(ram, state);
+        W8(LAST_SAVE_SLOT, 77);
+        EXPECT_EQ(Save(c.asked), c.result);
+        std::set<std::string> after = Folder();
+        if (c.written == 0) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(R8(LAST_SAVE_SLOT), 77);
+            for (int s : c.present) EXPECT_EQ(Slurp("memcard/" + tools::SaveFileName(s)), WriterFile(old, s));
+            continue;
+        }
+        before.insert(tools::SaveFileName(c.written));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(R8(LAST_SAVE_SLOT), c.written);
+        EXPECT_EQ(Slurp("memcard/" + tools::SaveFileName(c.written)), WriterFile(state, c.written));
+        for (int s : c.present) {
+            if (s == c.written) continue;
+            EXPECT_EQ(Slurp("memcard/" + tools::SaveFileName(s)), WriterFile(old, s));
+        }
+    }
+}
+
+TEST_F(SaveFilesTest, ListingTakesThisGamesFilesSortedAndCountsTheRoom) {
+    const std::vector<std::pair<std::string, size_t>> files = {
+        {"BEDUSK-044172TEMP", 16384}, {"BEDUSK-044173", 16384},   {"OTHER-GAME", 16384},
+        {"BEDUSK-044171", 16384},     {"BEDUSK-04417", 5},        {"BEDUSKX-04417", 9},
+        {"BEDUSK-04417-AND-A-VERY-LONG-NAME", 3},
+    };
+    for (auto& [name, size] : files) Spit("memcard/" + name, std::vector<uint8_t>(size, 0));
+    fs::create_directory("memcard/BEDUSK-044179");  // a folder is not a file
+    Ram_Fill(ram, ENTRIES, 0xCC, 15 * 40);
+    Args(ENTRIES, COUNT);
+    Call(ListSaveFiles);
+    EXPECT_EQ(Result(), 0u);
+    const std::vector<std::pair<std::string, uint32_t>> want = {
+        {"BEDUSK-04417", 5}, {"BEDUSK-04417-AND-A-V", 3}, {"BEDUSK-044171", 16384}, {"BEDUSK-044173", 16384}};
+    ASSERT_EQ(R32(COUNT), want.size());
+    for (uint32_t i = 0; i < 15; ++i) {
+        uint32_t e = ENTRIES + 40 * i;
+        std::vector<uint8_t> entry = ReadBytes(e, 40);
+        std::vector<uint8_t> expect(40, 0);
+        if (i < want.size()) {
+            std::memcpy(expect.data(), want[i].first.data(), want[i].first.size());
+            for (int b = 0; b < 4; ++b) expect[24 + size_t(b)] = uint8_t(want[i].second >> (8 * b));
+        }
+        EXPECT_EQ(entry, expect) << "entry " << i;
+    }
+
+    // Room: the card holds 15 blocks of 8192 bytes less two.
+    for (int n : {6, 7}) {
+        fs::remove_all("memcard");
+        fs::create_directory("memcard");
+        for (int s = 1; s <= n; ++s) Spit("memcard/" + tools::SaveFileName(s), std::vector<uint8_t>(16384, 0));
+        Args(ENTRIES, COUNT);
+        Call(ListSaveFiles);
+        EXPECT_EQ(Result(), n == 7 ? 1u : 0u) << n << " saves";
+        EXPECT_EQ(R32(COUNT), uint32_t(n));
+    }
+    // At most 15 entries, the first 15 by name.
+    fs::remove_all("memcard");
+    fs::create_directory("memcard");
+    for (int i = 0; i < 17; ++i) Spit("memcard/BEDUSK-04417" + std::string(1, char('A' + i)), {1});
+    Args(ENTRIES, COUNT);
+    Call(ListSaveFiles);
+    EXPECT_EQ(R32(COUNT), 15u);
+    EXPECT_EQ(ReadString(ENTRIES + 14 * 40), "BEDUSK-04417O");
+}
+
+// The title's digits: the Part's examples byte for byte, and for a table
+// of values the writer's title and the header reader's reading.
+TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {
+    constexpr uint32_t HEADER = 0x80110000;
+    auto titleChar = [&](uint32_t k) { return std::make_pair(R8(HEADER + 4 + 2 * k), R8(HEADER + 5 + 2 * k)); };
+    auto prepare = [&](int32_t exp, uint8_t level) {
+        Ram_Fill(ram, HEADER, 0, 128);
+        std::vector<uint8_t> t = tools::SaveTitleTemplate();
+        WriteBytes(HEADER + 4, t);
+        W32(EXP, uint32_t(exp));
+        W8(LEVEL, level);
+    };
+    using P = std::pair<uint8_t, uint8_t>;
+    const P blank{0x81, 0x40};
+    auto digit = [](int d) { return P{0x82, uint8_t(0x4F + d)}; };
+
+    prepare(1234, 25);
+    Args(HEADER, 4);
+    Call(WriteSaveTitleDigits);
+    EXPECT_EQ(titleChar(15), digit(4));
+    EXPECT_EQ(titleChar(20), blank);
+    EXPECT_EQ(titleChar(21), blank);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(titleChar(22 + uint32_t(k)), digit(k + 1));
+    EXPECT_EQ(titleChar(29), digit(2));
+    EXPECT_EQ(titleChar(30), digit(5));
+
+    prepare(0, 1);
+    Args(HEADER, 1);
+    Call(WriteSaveTitleDigits);
+    EXPECT_EQ(titleChar(25), digit(0));
+    EXPECT_EQ(titleChar(24), blank);
+    EXPECT_EQ(titleChar(29), blank);
+    EXPECT_EQ(titleChar(30), digit(1));
+
+    struct Case {
+        int32_t exp;
+        uint8_t level;
+        int slot;
+    };
+    for (Case c : {Case{0, 1, 1}, Case{7, 9, 2}, Case{10, 10, 3}, Case{100000, 99, 8}, Case{999999, 42, 9},
+                   Case{54321, 12, 5}}) {
+        SCOPED_TRACE(c.exp);
+        prepare(c.exp, c.level);
+        Args(HEADER, uint32_t(c.slot));
+        Call(WriteSaveTitleDigits);
+        EXPECT_EQ(ReadBytes(HEADER + 4, 64), tools::SaveTitle(c.slot, c.exp, c.level));
+        tools::SaveStateDef s;
+        s.exp = c.exp;
+        s.level = c.level;
+        Spit("memcard/" + tools::SaveFileName(c.slot), tools::BuildSaveFile(s, c.slot));
+        WriteString(NAME, tools::SaveFileName(c.slot));
+        Args(NAME, OUT, OUT + 4, OUT + 8);
+        Call(ReadSaveHeader);
+        EXPECT_EQ(Result(), 0u);
+        EXPECT_EQ(int32_t(R32(OUT)), c.exp);
+        EXPECT_EQ(R32(OUT + 4), c.level);
+        EXPECT_EQ(R32(OUT + 8), uint32_t(c.slot));
+    }
+
+    // Names of another game, missing files and files shorter than the
+    // header are refused, the outputs untouched.
+    Spit("memcard/BEDUSK-044176", std::vector<uint8_t>(639, 0));
+    for (const char* name : {"OTHERGAME-001", "BEDUSK-044174", "BEDUSK-044176", "BEDUSK-0441"}) {
+        WriteString(NAME, name);
+        Ram_Fill(ram, OUT, 0xAB, 12);
+        Args(NAME, OUT, OUT + 4, OUT + 8);
+        Call(ReadSaveHeader);
+        EXPECT_EQ(Result(), 1u) << name;
+        EXPECT_EQ(R32(OUT), 0xABABABABu) << name;
+    }
+}
+
+// Saves that are not whole, not sound or not there: the load answers 2 (or
+// 1 for a file it cannot read whole) on every attempt and the game's RAM
+// stays as it was.
+TEST_F(SaveFilesTest, HostileSavesAnswerTwoWithRamUntouched) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        uint32_t result;
+    };
+    std::vector<Case> cases = {
+        {"one changed byte", tools::BuildSaveFixture(tools::SaveFixture::ChangedByte), 2},
+        {"all zero", tools::BuildSaveFixture(tools::SaveFixture::AllZero), 2},
+        {"broken heap chain", tools::BuildSaveFixture(tools::SaveFixture::BrokenHeapChain), 2},
+        {"map id 200", tools::BuildSaveFixture(tools::SaveFixture::MapId200), 2},
+        {"language 7", tools::BuildSaveFixture(tools::SaveFixture::Language7), 2},
+        {"short file", std::vector<uint8_t>(16383, 0), 1},
+        {"no file", {}, 1},
+    };
+    tools::SaveStateDef live = tools::SampleSaveState();
+    live.exp = 42;
+    live.records[3].reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("memcard/BEDUSK-044171");
+        if (!c.file.empty()) Spit("memcard/BEDUSK-044171", c.file);
+        PlaceState(ram, live);
+        W8(LAST_SAVE_SLOT, 9);
+        RamSnapshot before(ram);
+        EXPECT_EQ(Load(1), c.result);
+        EXPECT_EQ(before.ChangedOutside(ram, BufferAndStack()), "");
+    }
+    // The good fixture, as a control, loads.
+    Spit("memcard/BEDUSK-044171", tools::BuildSaveFixture(tools::SaveFixture::Good));
+    EXPECT_EQ(Load(1), 0u);
+    ExpectState(ram, tools::SampleSaveState());
+}
+
+// Random bytes behind a correct checksum: the load ends, answers 0 or 2,
+// and writes nothing but the save buffer, its stack and, for an image it
+// takes, the saved ranges.
+TEST_F(SaveFilesTest, RandomSavesNeverWriteOutsideTheirPlaces) {
+    std::mt19937 rng(99);
+    std::vector<std::pair<uint32_t, uint32_t>> allowed = BufferAndStack();
+    for (auto [a, n] : SavedRanges()) allowed.push_back({a, a + n});
+    allowed.push_back({LAST_SAVE_SLOT, LAST_SAVE_SLOT + 1});
+    int loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> file(16384);
+        for (auto& b : file) b = uint8_t(rng());
+        if (round % 2 == 1) {
+            // Half of them with a sound frame and random contents: a map of
+            // 0-9, a language, and a heap of the writer's with random records.
+            tools::SaveStateDef s = tools::SampleSaveState();
+            for (auto& r : s.records) {
+                r.reset();
+                if (rng() % 2) continue;
+                r.emplace();
+                size_t n = rng() % 1500;
+                for (size_t i = 0; i < n; ++i) r->objects.push_back(uint8_t(rng()));
+            }
+            std::vector<uint8_t> image = tools::BuildSaveData(s);
+            image[0] = uint8_t(rng() % 10);
+            std::copy(image.begin(), image.end(), file.begin() + 1024);
+        }
+        tools::FixSaveChecksum(file);
+        Spit("memcard/BEDUSK-044171", file);
+        RamSnapshot before(ram);
+        uint32_t r = Load(1);
+        EXPECT_TRUE(r == 0 || r == 2) << r;
+        loaded += r == 0;
+        ASSERT_EQ(before.ChangedOutside(ram, allowed), "") << "round " << round;
+    }
+    EXPECT_EQ(loaded, 30) << "every image with a sound frame loads";
+}
+
+// The process dies at random moments while it saves over and over: the
+// file on the card is always one whole save, the old one or the new one,
+// and loads.
+TEST_F(SaveFilesTest, AProcessKilledWhileSavingLeavesAWholeSave) {
+    tools::SaveStateDef a = tools::SampleSaveState(), b = tools::SampleSaveState();
+    a.exp = 111;
+    b.exp = 222222;
+    b.gold = 1;
+    PlaceState(ram, a);
+    ASSERT_EQ(Save(1), 0u);
+    const std::vector<uint8_t> fileA = WriterFile(a, 1), fileB = WriterFile(b, 1);
+    ASSERT_EQ(Slurp("memcard/BEDUSK-044171"), fileA);
+
+    std::mt19937 rng(5);
+    int midSave = 0;
+    for (int round = 0; round < 200 && midSave < 5; ++round) {
+        std::fflush(stdout);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);  // never outlive a parent that stopped waiting
+            for (int i = 0;; ++i) {
+                PlaceState(ram, i % 2 ? a : b);
+                Args(1);
+                SaveGame(ram, cpu);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        for (const std::string& name : Folder())
+            if (name.find("TEMP") != std::string::npos) {
+                ++midSave;
+                fs::remove("memcard/" + name);
+            }
+        std::vector<uint8_t> now = Slurp("memcard/BEDUSK-044171");
+        ASSERT_TRUE(now == fileA || now == fileB) << "round " << round << ": " << now.size() << " bytes";
+        MC_Reset();
+        ScrambleState();
+        ASSERT_EQ(Load(1), 0u);
+        ExpectState(ram, now == fileA ? a : b);
+    }
+    EXPECT_GT(midSave, 0) << "no kill landed while a save was being written";
+}
+
+// A card whose save buffer cannot be had ends the program after its
+// trace; the other card helpers.
+TEST_F(SaveFilesTest, CardStartWithoutABufferEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Call(Card_Start);
+            std::exit(99);
+        },
+        testing::ExitedWithCode(1), "^StartCARD\nDM_exit\n\\[BIOS\\] B-Call: 0x38 \\(a0=0x00000001\\)\n$");
+}
+
+// Start takes the save buffer from the game heap, stop gives it back and
+// restarts the pads.
+TEST_F(SaveFilesTest, CardStartAndStopBracketTheSaveBuffer) {
+    Args(GAME_HEAP_START, GAME_HEAP_SIZE);
+    Call(Heap_Init);
+    W32(SAVE_BUFFER, 0);
+    EXPECT_EQ(CallCapture(Card_Start), "StartCARD\n");
+    uint32_t buffer = R32(SAVE_BUFFER);
+    ASSERT_GE(buffer, GAME_HEAP_START);
+    ASSERT_LE(buffer + SAVE_FILE_SIZE, GAME_HEAP_START + GAME_HEAP_SIZE);
+    EXPECT_EQ(R32(buffer - 4) & 1, 0u) << "the block is in use";
+    // The buffer carries a save and a load.
+    PlaceState(ram, state);
+    ASSERT_EQ(Save(255), 0u);
+    ScrambleState();
+    ASSERT_EQ(Load(1), 0u);
+    ExpectState(ram, state);
+
+    W32(PAD_PORT_MODE_WORD, 7);
+    CallCapture(Card_Stop);
+    EXPECT_EQ(R32(buffer - 4) & 1, 1u) << "the block is free again";
+    EXPECT_EQ(R32(PAD_PORT_MODE_WORD), 0u) << "the pads were started again";
+}
+
+TEST_F(SaveFilesTest, SmallCardRoutines) {
+    for (uint32_t i = 0; i < 4; ++i) W32(CARD_EVENT_WORDS + 4 * i, 0x11111111u * (i + 1));
+    cpu[V0] = 9;
+    Call(Card_InitEvents);
+    EXPECT_EQ(Result(), 0u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CARD_EVENT_WORDS + 4 * i), 0u);
+    EXPECT_EQ(CallCapture(Card_Bypass), "sub_80025D64 bypassed\n");
+    cpu[V0] = 9;
+    Call(Card_WaitEvent);
+    EXPECT_EQ(Result(), 0u);
+    fs::remove_all("memcard");
+    cpu[V0] = 9;
+    Call(Card_CreateFolder);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_TRUE(fs::is_directory("memcard"));
+    // The BIOS delete of "bu00:" removes no file and answers 0, which the
+    // format reports as a failure.
+    Spit("memcard/BEDUSK-044171", {1, 2, 3});
+    Call(FormatCard);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_TRUE(fs::exists("memcard/BEDUSK-044171"));
+    // The checksum routine: a byte sum of 15360 bytes.
+    for (uint32_t i = 0; i < 15361; ++i) W8(BUFFER + i, 0xFF);
+    Args(BUFFER);
+    Call(SaveChecksum);
+    EXPECT_EQ(Result(), 15360u * 255u);
+}
+
+}  // namespace
