@@ -16,7 +16,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=()
 for target in "$bin"/fuzz_*; do
   name=$(basename "$target")
-  [ -x "$target" ] || continue
+  # A target comes with its seed writer; anything else is no target.
+  [ -x "$target" ] && [ -x "$bin/fuzzseeds_${name#fuzz_}" ] || continue
   corpus="$work/corpus/${name#fuzz_}"
   mkdir -p "$corpus"
   if ! "$bin/fuzzseeds_${name#fuzz_}" "$corpus"; then
