@@ -12,3 +12,9 @@ constexpr uint32_t SPELL_COUNT = 64;
 
 inline uint32_t EffectSlotAddr(uint32_t index) { return EFFECT_POOL + index * EFFECT_SLOT_SIZE; }
 inline uint32_t SpellRecordAddr(uint32_t id) { return SPELL_TABLE + id * SPELL_RECORD_SIZE; }
+
+// Members the life cycle and map loading touch.
+constexpr uint32_t EFFECT_KIND = 0;          // u8: 255 free
+constexpr uint32_t EFFECT_DRAW_CONTROL = 8;  // u8: bits 2 and 3 both set: not moved by a world shift
+constexpr uint32_t EFFECT_X = 20;            // s32 position x, y, z
+constexpr uint8_t EFFECT_FREE = 255;

@@ -35,3 +35,14 @@ constexpr uint8_t ENEMY_ACTION_ID_TALK = 112;
 
 inline uint32_t EnemySlotAddr(uint32_t index) { return ENEMY_SLOTS + index * ENEMY_SLOT_SIZE; }
 inline uint32_t EnemyTypeAddr(uint32_t type) { return ENEMY_TYPES + type * ENEMY_TYPE_SIZE; }
+
+// Members the life cycle and map loading touch.
+constexpr uint32_t ENEMY_ANIM_OWNER = 92;  // animation-cache owner word
+constexpr uint8_t ENEMY_KIND_FREE = 255;
+// In the map contents file the type's sixteen words from
+// ENEMY_TYPE_FIRST_ACTION are offsets into EnemyTypeData (-1 none); map
+// loading turns them into console addresses.
+constexpr uint32_t ENEMY_TYPE_ACTION_COUNT = 16;
+// Update context the life cycle clears.
+constexpr uint32_t ENEMY_COLLISION_MASK = 0x801779A8;  // byte
+constexpr uint32_t ENEMY_CONTEXT_WORD_CC = 0x801779CC;

@@ -40,3 +40,13 @@ constexpr uint32_t OBJECT_TYPE_CONTACT_HEIGHT = 8;  // u16
 
 inline uint32_t WorldObjectAddr(uint32_t index) { return WORLD_OBJECTS + index * WORLD_OBJECT_SIZE; }
 inline uint32_t ObjectTypeAddr(uint32_t type) { return OBJECT_TYPES + type * OBJECT_TYPE_SIZE; }
+
+// Members the life cycle and map loading touch.
+constexpr uint32_t OBJECT_ANIM_OWNER = 52;  // animation-cache owner word
+constexpr uint32_t OBJECT_PARAM4 = 60;      // u8 parameters 4-7
+constexpr uint32_t OBJECT_HEAP_BLOCK = 64;  // class 32: the game-heap block it owns
+constexpr uint8_t OBJECT_CLASS_NONE = 255;
+constexpr uint8_t OBJECT_CLASS_HEAP_OWNER = 32;
+// Spawn serials, zeroed at the start of the life cycle.
+constexpr uint32_t OBJECT_SPAWN_SERIAL16 = 0x8018012E;
+constexpr uint32_t OBJECT_SPAWN_SERIAL32 = 0x80180130;

@@ -48,3 +48,9 @@ constexpr uint32_t PLAYER_OPTION_VIEW_BOB = 0x0CC;
 constexpr uint32_t PLAYER_LANGUAGE = 0x0D6;          // s16, 0-2
 constexpr uint32_t PLAYER_VIEW_ANGLES = 0x0F8;       // 3 s16 pitch, yaw, roll and a spare halfword
 constexpr uint32_t PLAYER_LAYER_OFFSET = 0x128;      // s16, 0 lower layer, 5 upper
+
+// Members the life cycle and map loading touch.
+constexpr uint32_t PLAYER_ALL_AI = 0x00A;        // u8: the all-AI flag, cleared every frame
+constexpr uint32_t PLAYER_STARTUP_WORD = 0x084;  // u32 0x8019B548, set at start-up
+constexpr uint32_t PLAYER_OPTION_COUNT = 6;      // option bytes 0xC7..0xCC, all set at start-up
+constexpr uint32_t PLAYER_LANGUAGE_COUNT = 3;

@@ -4,6 +4,7 @@
 
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/demo_disc.h"
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
 
 namespace {
@@ -32,14 +33,15 @@ TEST(Program, ADiscThatIsNotIso9660SaysSoFirst) {
     EXPECT_EQ(r.output, "[CD] Not a valid ISO9660 image\n[ERROR] Failed to load GAME.EXE from CD\n");
 }
 
-// On the generated demo disc the start-up runs in its order: the loader's
-// lines, then the function table, before anything of the platform layer;
-// the start routine is reached through the dispatcher, and whatever of the
-// game is not built yet shows as the dispatcher's "[FATAL]" line.
+// On the generated demo disc (its map quitting after a few frames) the
+// start-up runs in its order: the loader's lines, then the function table,
+// before anything of the platform layer; whatever of the game is not built
+// yet shows as the dispatcher's "[FATAL]" line.
 TEST(Program, StartsUpOnTheDemoDisc) {
     TempDir dir("dm_main");
-    ProcessResult mk = RunProcess(std::string(DUSKMOOR_MAKE_DEMO_DISC) + " Duskmoor.bin", dir.path);
-    ASSERT_EQ(mk.exitCode, 0) << mk.output;
+    tools::DemoDisc disc = tools::BuildDemoDiscContent();
+    tools::DemoQuitAfter(disc, 5);
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const char* expected =

@@ -12,7 +12,7 @@
 #include "core/function_map.h"
 #include "core/interpreter.h"
 #include "core/routine_list.h"
-#include "tests/core/interpreter/mips_encode.h"
+#include "tools/lib/mips_encode.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -38,25 +39,41 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
     DemoAddRender(disc);
-    DemoAddSaves(disc);
     DemoAddSound(disc);
+    DemoAddMaps(disc);
+    DemoAddSaves(disc);
+    return disc;
+}
+
+void FinishDemoDisc(DemoDisc& disc) {
+    // The database, from the sections the areas filled.
+    disc.SetMember(5, 48, BuildGameDatabase(disc.database));
     // Last: the start-up image stream, the archives and the language files
     // go onto the disc as files.
     DemoFinishCore(disc);
-    return disc;
 }
 
 std::vector<IsoFile> DemoDiscFiles() {
     DemoDisc disc = BuildDemoDiscContent();
+    FinishDemoDisc(disc);
+    return DemoDiscFiles(disc);
+}
+
+std::vector<IsoFile> DemoDiscFiles(const DemoDisc& disc) {
     std::vector<IsoFile> files;
     files.push_back(IsoFile{"SYSTEM.CNF", std::vector<uint8_t>{}, 0});
     const char cnf[] = "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
     files.back().data.assign(cnf, cnf + sizeof(cnf) - 1);
     files.push_back(IsoFile{"GAME.EXE", disc.exe.Build(), 0});
-    for (auto& f : disc.files) files.push_back(std::move(f));
+    for (const auto& f : disc.files) files.push_back(f);
     return files;
 }
 
-std::vector<uint8_t> BuildDemoDisc() { return WrapIsoToRaw(BuildIso(DemoDiscFiles()).sectors); }
+std::vector<uint8_t> BuildDemoDisc(DemoDisc content) {
+    FinishDemoDisc(content);
+    return WrapIsoToRaw(BuildIso(DemoDiscFiles(content)).sectors);
+}
+
+std::vector<uint8_t> BuildDemoDisc() { return BuildDemoDisc(BuildDemoDiscContent()); }
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/lib/database_writer.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/exe_writer.h"
@@ -36,6 +37,9 @@ struct DemoDisc {
     // archives 3 and 6 are pointed at when that language is chosen; an empty
     // one is written as a copy of language 0's (archives 3 and 6).
     std::array<std::array<ArchiveMembers, 2>, 2> languageArchives;
+    // The game database's sections, filled by the areas that own them and
+    // written as archive 5 file 48 once every area has added its content.
+    GameDatabaseSections database;
 
     // Sets archive a's member i, growing the archive with empty members.
     void SetMember(int a, uint32_t i, std::vector<uint8_t> bytes);
@@ -46,13 +50,21 @@ struct DemoDisc {
 // addresses.
 PsxExe BuildDemoExe();
 
-// Every area's content, in order.
+// Every area's content, in order (tests change it before it is finished).
 DemoDisc BuildDemoDiscContent();
 
-// Every file of the demo disc.
+// The finishing steps that turn the areas' content into files: the game
+// database (archive 5 file 48) from the sections the areas filled, then the
+// start-up image stream, the archives and the language files.
+void FinishDemoDisc(DemoDisc& disc);
+
+// Every file of a finished disc, or of the demo disc.
+std::vector<IsoFile> DemoDiscFiles(const DemoDisc& finished);
 std::vector<IsoFile> DemoDiscFiles();
 
-// The whole raw image.
+// The whole raw image of the given content (finished here), or of the demo
+// disc.
+std::vector<uint8_t> BuildDemoDisc(DemoDisc content);
 std::vector<uint8_t> BuildDemoDisc();
 
 }  // namespace tools

@@ -6,7 +6,7 @@
 #include "core/function_map.h"
 #include "core/gte_command.h"
 #include "core/interpreter.h"
-#include "tests/core/interpreter/mips_encode.h"
+#include "tools/lib/mips_encode.h"
 #include "tests/support/guest_fixture.h"
 
 using namespace enc;

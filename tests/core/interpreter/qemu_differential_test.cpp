@@ -28,7 +28,7 @@
 
 #include "core/function_map.h"
 #include "core/interpreter.h"
-#include "tests/core/interpreter/mips_encode.h"
+#include "tools/lib/mips_encode.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/disc_writer.h"
 

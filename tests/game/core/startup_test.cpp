@@ -34,6 +34,7 @@ struct StartupTest : DiscFixture {};
 
 TEST_F(StartupTest, TheDemoDiscRegistersItsArchivesAndLoadsTheStartupImages) {
     tools::DemoDisc content = tools::BuildDemoDiscContent();
+    tools::FinishDemoDisc(content);
     MakeGameDisc(content);
     std::fill(std::begin(VRAM), std::end(VRAM), 0);
     W8(LOADING_ANIMATION_ENABLED, 1);  // as the life cycle has it during start-up

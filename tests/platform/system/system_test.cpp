@@ -16,6 +16,7 @@
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/demo_disc.h"
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
 
 namespace {
@@ -221,11 +222,14 @@ TEST(LayerProcess, ACrashAfterTheShutdownGoesToTheFirstHandler) {
     EXPECT_NE(r.output.find("=== CRASH ==="), std::string::npos) << r.output;
 }
 
-// The program on the generated demo disc: the start-up order up to the start
-// routine, which is not built yet and shows as the dispatcher's line.
+// The program on the generated demo disc (its map quitting after a few
+// frames): the start-up order, the game's routines not built yet shown as
+// the dispatcher's lines, then the one shutdown.
 TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     TempDir dir("dm_zeri_main");
-    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc()));
+    tools::DemoDisc disc = tools::BuildDemoDiscContent();
+    tools::DemoQuitAfter(disc, 5);
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 120);
     EXPECT_EQ(r.signal, 0) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;

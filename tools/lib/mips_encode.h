@@ -1,5 +1,5 @@
-// Encoders for the MIPS I instructions the interpreter tests write by hand
-// or generate at random.
+// Encoders for the MIPS I instructions: the interpreter tests write code
+// with them by hand or at random, the demo disc assembles its map modules.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,96 @@
+// A map's contents file from the disc (archive 5 file 3m + 1), as map
+// loading takes it from the staging buffer: the enemy types copied and
+// their action offsets made pointers, the placement and decoration
+// sections found by the length words and handed on. Whatever the file
+// holds, the walk ends inside it or the file is refused, and nothing is
+// written outside the enemy, object and decoration tables.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/console_ram.h"
+#include "core/cpu_state.h"
+#include "core/function_map.h"
+#include "game/core/map_load.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "tests/fuzz/ram_guard.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_contents_writer.h"
+
+namespace {
+constexpr uint32_t STACK = 0x801F0000;
+struct Area {
+    uint32_t start, size;
+};
+// What the placement routines own once they are in the program: the enemy
+// slots and types, the object types and world objects, the decorations and
+// the grid cells objects mark.
+constexpr Area WRITABLE[] = {
+    {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},
+    {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
+    {0x80197228, 128 * 24},
+    {MAP_GRID, MAP_GRID_SIZE},
+    {STACK - 0x1000, 0x1000},
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool mapped = [] {
+        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+        return true;
+    }();
+    (void)mapped;
+    if (size > LOAD_BUFFER_SIZE) size = LOAD_BUFFER_SIZE;  // larger files are refused before the read
+    static RamGuard guard = [] {
+        RamGuard g(13);
+        for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
+        return g;
+    }();
+    static CpuState cpu;
+    std::memset(&cpu, 0, sizeof(cpu));
+    cpu[SP] = STACK;
+    g_CpuState = &cpu;
+    uint8_t* ram = ConsoleRAM;
+    guard.Reset(ram);
+    Ram_CopyIn(ram, LOAD_BUFFER, data, size);
+    guard.Snapshot(ram);
+
+    const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));
+
+    if (cpu[SP] != STACK) std::abort();
+    // A refused file changes nothing; a taken one only the tables.
+    if (!taken && guard.Changed(ram, 0, RAM_SIZE)) std::abort();
+    if (!guard.OnlyAllowedWrites(ram)) std::abort();
+    if (taken) {
+        // Every relocated action word of a listed type points into the
+        // type data or is 0.
+        for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
+            const uint32_t type = EnemyTypeAddr(t);
+            if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
+            for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
+                const uint32_t v = Ram_Read32(ram, type + ENEMY_TYPE_FIRST_ACTION + 4 * k);
+                const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ENEMY_TYPE_FIRST_ACTION + 4 * k);
+                if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
+            }
+        }
+    }
+    return 0;
+}
+
+// The demo maps' contents, and one with a type list and placements of its
+// own.
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds{tools::BuildMapContentsFile(tools::DemoMapContents(0)),
+                                            tools::BuildMapContentsFile(tools::DemoMapContents(1))};
+    tools::MapContents c = tools::DemoMapContents(0);
+    c.enemyTypes[0].bytes[0] = 1;
+    c.enemyTypes[0].SetActionOffset(0, 0);
+    c.enemyTypes[0].SetActionOffset(3, 120);
+    c.enemyTypes[1].bytes[0] = 2;
+    c.enemies[0].kind = 1;
+    c.objects[0].type = 0;
+    seeds.push_back(tools::BuildMapContentsFile(c));
+    return seeds;
+}

@@ -1,0 +1,335 @@
+// The game's main and life cycle on the demo disc, booted in-process
+// through the game harness: the start-up in its order, the first map's
+// load, the map module's hooks in the interpreter, the frame loop and its
+// ending, and the program as a whole process on a disc whose map quits.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/system/pad_card.h"
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/archive.h"
+#include "game/core/game_globals.h"
+#include "game/core/map_load.h"
+#include "game/render/model_draw.h"
+#include "game/player/player_record.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
+#include "platform/input/pad.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/wave_capture.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/disc_writer.h"
+
+namespace {
+
+// Each text in turn, each found after the one before; the first one
+// missing is named.
+::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        size_t found = log.find(t, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing, or out of order: \"" << t << "\" (searched from "
+                                                 << at << ")";
+        at = found + t.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t Count(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+std::string Fatal(uint32_t address) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[FATAL] JUMP TO NULL OR UNKNOWN: 0x%08X (Phys: 0x%08X)\n", address,
+                  address & 0x1FFFFFFF);
+    return buf;
+}
+
+TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.cpu[GP] = 0;
+    EXPECT_EQ(h.Run(3), 3u);
+    EXPECT_FALSE(h.EndedByTheGame());
+    const std::string log = h.Log();
+    EXPECT_TRUE(InOrder(log, {
+                                 "DM_CdLastCom\n",
+                                 "DMCD_CdSyncCallback r4 : <0x8004F3C8>\n",
+                                 "DMCD_CdReadyCallback r4 : <0x8004F3F0>\n",
+                                 "\nInitCARD\n",
+                                 "InitSoundSystem\n",
+                                 "DM_SsStart2\n",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 "LoadFileByIndex <",
+                                 Fatal(0x8001CD28),  // the title menu, not built yet
+                                 "LoadTalkFiles\n",
+                                 "InitTileMap\n",
+                                 "Map_Load state LoadingScript\n",
+                                 "Map_Load state LoadingDatabase\n",
+                                 "Map_Load state LoadingTileset\n",
+                                 "Map_Load state LoadingTextures\n",
+                                 "Map_Load callback state Ready\n",
+                             }))
+        << log;
+    EXPECT_EQ(Count(log, "LoadFileByIndex <"), 7u);
+    EXPECT_EQ(Count(log, "InitTileMap\n"), 1u);
+    EXPECT_EQ(Count(log, "Map_Load state LoadingScript\n"), 1u);
+    // The entry set the executable's gp before the game's main ran.
+    EXPECT_EQ(h.cpu[GP], 0x800762C0u);
+
+    // Map 0 is in: its ids, its hook table, its grid and collision table as
+    // the tile file holds them, its code as the module file holds it.
+    const uint8_t* ram = h.ram;
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(ram, MAP_IDS + i), 0u) << "id " << i;
+    EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
+    EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
+    std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
+    // The module's code as its file holds it (its data words have counted
+    // since).
+    const std::vector<uint8_t> module = tools::DemoMapModule(tools::DemoModuleOptions{});
+    const uint32_t code = tools::DemoMapModuleLayout(tools::DemoModuleOptions{}).frameCounter - MAP_CODE_MODULE;
+    ASSERT_LT(code, module.size());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), code));
+    EXPECT_EQ(Ram_Read32(ram, TMD_SLOT_TABLE), MAP_TILE_MODEL);
+}
+
+// The module's own count of its OnFrame calls is the number of frames the
+// loop ran; OnInit ran (twice: in the load and after it) and posted its
+// message once; the effect the module keys on its 20th frame is started.
+TEST(LifeCycle, TheMapModulesHooksRunInTheInterpreterEveryFrame) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const tools::DemoModuleLayout layout = tools::DemoMapModuleLayout(tools::DemoModuleOptions{});
+    std::vector<uint32_t> counter;
+    EXPECT_EQ(h.Run(45, [&](GameHarness& g, uint32_t) { counter.push_back(Ram_Read32(g.ram, layout.frameCounter)); }),
+              45u);
+    ASSERT_EQ(counter.size(), 45u);
+    for (uint32_t f = 0; f < 45; ++f) EXPECT_EQ(counter[f], f) << "before frame " << f;
+    EXPECT_EQ(Ram_Read32(h.ram, layout.frameCounter), 45u);
+    EXPECT_EQ(Ram_Read32(h.ram, layout.initCount), 1u);
+    const std::string log = h.Log();
+    EXPECT_EQ(Count(log, Fatal(0x80035CC4)), 1u) << "OnInit's message, posted once";
+    EXPECT_EQ(log.find("[INTERP]"), std::string::npos) << log;
+}
+
+// The exit code ends the loop after the frame that set it, and the exit
+// record tells which ending it was: quit (9) gives 0 and 1, the other
+// ending (1) gives 2 and the language, one halfword read once and bounded
+// to the three languages.
+TEST(LifeCycle, TheExitCodeEndsTheLoopAndWritesTheExitRecord) {
+    {
+        GameHarness h;
+        tools::DemoModuleOptions o;
+        o.quitAtFrame = 12;
+        h.disc.SetMember(5, 2, tools::DemoMapModule(o));
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(h.Run(100), 12u);
+        EXPECT_TRUE(h.EndedByTheGame());
+        EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_KIND), 0u);
+        EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_PARAMETER), 1u);
+    }
+    struct Case {
+        uint16_t language;
+        uint8_t parameter;
+    };
+    for (Case c : {Case{2, 2}, Case{0x0101, 2}, Case{0, 0}}) {
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(h.Run(100,
+                        [&](GameHarness& g, uint32_t frame) {
+                            if (frame != 5) return;
+                            Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_LANGUAGE, c.language);
+                            Ram_Write32(g.ram, EXIT_CODE, uint32_t(EXIT_CODE_END));
+                        }),
+                  6u);  // the frame the hook began still runs
+        EXPECT_TRUE(h.EndedByTheGame());
+        EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_KIND), 2u) << c.language;
+        EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_PARAMETER), c.parameter) << c.language;
+    }
+}
+
+// The program as a whole process: on a disc whose map code quits at its
+// 30th frame, build/duskmoor runs the life cycle into the frame loop and
+// ends cleanly with exit code 0 and the platform's shutdown.
+TEST(LifeCycle, TheProgramQuitsCleanlyWhenTheMapCodeSetsTheExitCode) {
+    TempDir dir("dm_quit");
+    tools::DemoDisc disc = tools::BuildDemoDiscContent();
+    tools::DemoQuitAfter(disc, 30);
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
+    ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 240);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"[CORE] Function table initialized: ", "DM_CdLastCom\n", "InitTileMap\n",
+                                   "Map_Load callback state Ready\n", "---- LOG CLOSED ----\n"}))
+        << r.output;
+}
+
+}  // namespace
+
+// ---- Heard in OpenAL Soft's wave output ----------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The title menu's place, standing in for the menu: the music option off.
+void MusicOffMenu(uint8_t* ram, CpuState& cpu) {
+    Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+// Runs only as the child of LifeCycle.MapMusicAndTheModulesEffectAreHeard:
+// the demo disc in real time for 60 frames, each frame paced by the
+// vertical-blank wait (the sound ticks run there), then the device closed so
+// the wave file is complete. Writes, in ms from frame 0: the start of the
+// frame whose OnFrame keys the effect, and the device's close.
+TEST(LifeCycleWaveChild, PlayMap0) {
+    const char* out = std::getenv("DM_GAME_WAVE_CHILD");
+    if (!out) GTEST_SKIP() << "runs as a child of the wave capture test";
+    const bool musicOff = std::getenv("DM_GAME_WAVE_MUSIC_OFF") != nullptr;
+    GameHarness h;
+    h.realTime = true;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    if (musicOff) Core_MapFunction(0x8001CD28, MusicOffMenu);
+    Clock::time_point start;
+    double effectMs = 0;
+    h.Run(60, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 0) start = Clock::now();
+        // The module's counter reaches 20 in the frame that follows.
+        if (frame == 19) effectMs = MsSince(start);
+        Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+    });
+    const double closeMs = MsSince(start);
+    CloseOpenAlDevice();
+    std::ofstream(out) << effectMs << " " << closeMs << "\n";
+}
+
+struct HeardRun {
+    WaveCapture wave;
+    double effectMs = 0, frame0Ms = 0;  // in the wave's own time
+};
+
+bool RunHeard(bool musicOff, HeardRun& r) {
+    std::string marks = testing::TempDir() + "/dm_game_wave_" + std::to_string(::getpid()) + ".txt";
+    std::string env = "DM_GAME_WAVE_CHILD='" + marks + "'" + (musicOff ? " DM_GAME_WAVE_MUSIC_OFF=1" : "");
+    if (!RunChildIntoWaveWriter("LifeCycleWaveChild.PlayMap0", env, r.wave)) return false;
+    double effect = 0, close = 0;
+    std::ifstream(marks) >> effect >> close;
+    std::remove(marks.c_str());
+    // The device opened at the sound system's start, before frame 0; the
+    // file ends at its close: count back from there.
+    const double lengthMs = r.wave.rate > 0 ? 1000.0 * double(r.wave.samples.size()) / r.wave.rate : 0;
+    r.frame0Ms = lengthMs - close;
+    r.effectMs = r.frame0Ms + effect;
+    return r.wave.rate > 0 && close > 0;
+}
+
+double Loudest(const WaveCapture& w, double from, double to) {
+    double loudest = 0;
+    for (double a = from; a < to; a += 20) loudest = std::max(loudest, WaveRms(w, a, a + 20));
+    return loudest;
+}
+
+}  // namespace
+
+// Map 0's score plays from the map's start; with the music option off the
+// map is silent until the effect the module keys on its 20th frame, which
+// sounds at its onset.
+TEST(LifeCycle, MapMusicAndTheModulesEffectAreHeard) {
+    HeardRun music;
+    ASSERT_TRUE(RunHeard(false, music));
+    ASSERT_EQ(music.wave.bits, 16);
+    EXPECT_GT(WaveRms(music.wave, music.frame0Ms, music.frame0Ms + 900), 300.0) << "map 0's music";
+
+    HeardRun effect;
+    ASSERT_TRUE(RunHeard(true, effect));
+    const double quiet = WaveRms(effect.wave, effect.frame0Ms, effect.effectMs - 100);
+    EXPECT_GE(quiet, 0.0);
+    EXPECT_LT(quiet, 50.0) << "silent before the effect";
+    EXPECT_GT(Loudest(effect.wave, effect.effectMs - 60, effect.effectMs + 250), 1000.0)
+        << "the effect at " << effect.effectMs << " ms";
+}
+
+// The harness itself: the scripted pad reaches the game's pad read, and the
+// framebuffer it reads back is what the window holds.
+TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<uint32_t> masks;
+    h.Run(8, [&](GameHarness& g, uint32_t frame) {
+        masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
+        if (frame == 3) g.SetButtons({PAD_CROSS, PAD_UP});
+        if (frame == 5) g.SetButtons({});
+        if (frame == 7) {
+            // A frame of one colour, begun and ended as the scene pass will,
+            // with the display area its display environment gives.
+            CurrentDispEnv.dispX = 0;
+            CurrentDispEnv.dispY = 0;
+            CurrentDispEnv.dispW = 320;
+            CurrentDispEnv.dispH = 240;
+            GR_FrameBegin();
+            GR_VramClear(VramRect{0, 0, 320, 240}, 200, 40, 90);
+            GR_FrameEnd();
+        }
+    });
+    ASSERT_EQ(masks.size(), 8u);
+    const uint32_t held = Pad_ButtonMask(uint16_t(0xFFFF & ~(1u << PAD_CROSS) & ~(1u << PAD_UP)));
+    EXPECT_EQ(masks[3], 0u);
+    EXPECT_EQ(masks[4], held);
+    EXPECT_EQ(masks[5], held);
+    EXPECT_EQ(masks[6], 0u);
+    const GameHarness::Picture p = h.ReadFramebuffer();
+    ASSERT_EQ(p.w, 320);
+    ASSERT_EQ(p.h, 240);
+    const size_t mid = (size_t(p.h / 2) * size_t(p.w) + size_t(p.w / 2)) * 4;
+    EXPECT_EQ(p.rgba[mid], 200);
+    EXPECT_EQ(p.rgba[mid + 1], 40);
+    EXPECT_EQ(p.rgba[mid + 2], 90);
+}
+
+// The language is one halfword: 1 or 2 loads that language's data (its
+// talk archive in place of language 0's); a halfword whose low byte alone
+// reads 1 is no language and loads nothing.
+uint16_t g_menuLanguage = 0;
+void LanguageMenu(uint8_t* ram, CpuState& cpu) {
+    Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, g_menuLanguage);
+    cpu[V0] = 0xFFFFFFFFu;
+}
+
+TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
+    struct Case {
+        uint16_t language;
+        uint32_t talkRecord;  // the talk-file record archive 3 stands on
+    };
+    for (Case c : {Case{1, 2}, Case{2, 4}, Case{0x0101, 0}, Case{0, 0}}) {
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        g_menuLanguage = c.language;
+        Core_MapFunction(0x8001CD28, LanguageMenu);
+        h.Run(1);
+        EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION),
+                  Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * c.talkRecord))
+            << "language " << c.language;
+    }
+}

@@ -1,0 +1,429 @@
+// Map loading: the world shift, map-change requests, the contents and
+// database steps on RAM of our own; and the whole machine on the demo disc
+// through the game harness (files in, traces, the music fade, oversize files
+// and bad map ids refused).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/sound/sequencer.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/disc_queue.h"
+#include "game/core/game_globals.h"
+#include "game/core/map_load.h"
+#include "game/core/progress.h"
+#include "game/core/sound_system.h"
+#include "game/objects/effect.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/database_writer.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_sound.h"
+#include "tools/lib/map_contents_writer.h"
+#include "tools/lib/section_chain.h"
+
+namespace {
+
+constexpr uint32_t MLB = MAP_LOAD_BLOCK;
+
+struct MapLoadRam : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        Core_InitFunctionMap();
+        Call(NewGameReset);
+    }
+    void TearDown() override {
+        Core_ClearFunctionMap();
+        GuestFixture::TearDown();
+    }
+    void SetIds(uint32_t at, std::initializer_list<uint8_t> ids) {
+        uint32_t i = 0;
+        for (uint8_t v : ids) W8(at + i++, v);
+    }
+    std::vector<uint8_t> Ids(uint32_t at) { return ReadBytes(at, MAP_ID_COUNT); }
+    // Map_RequestChange with its eight byte arguments.
+    void Request(uint8_t map, uint8_t texture, uint8_t image, uint8_t bank, uint8_t music, int8_t x = 127,
+                 int8_t z = 127, int8_t h = 127) {
+        Core_Call(ram, cpu, Map_RequestChange,
+                  {map, texture, image, bank, music, uint32_t(uint8_t(x)), uint32_t(uint8_t(z)), uint32_t(uint8_t(h))});
+    }
+};
+
+// A shift moves the player and every live record; free records and effects
+// drawn with both bits 2 and 3 stay where they are.
+TEST_F(MapLoadRam, TheWorldShiftMovesEveryLivePositionAndNothingElse) {
+    auto put3 = [&](uint32_t at, int32_t x, int32_t y, int32_t z) {
+        W32(at, uint32_t(x));
+        W32(at + 4, uint32_t(y));
+        W32(at + 8, uint32_t(z));
+    };
+    auto get3 = [&](uint32_t at) {
+        return std::vector<int32_t>{int32_t(R32(at)), int32_t(R32(at + 4)), int32_t(R32(at + 8))};
+    };
+    put3(PLAYER_RECORD + PLAYER_X, 71680, -12800, 98304);
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) W8(EffectSlotAddr(i), EFFECT_FREE);
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i), ENEMY_KIND_FREE);
+    struct Rec {
+        uint32_t position;
+        bool moves;
+    };
+    std::vector<Rec> recs;
+    // Effects: live plain, live with bit 2 only, live with bits 2 and 3, free.
+    const uint8_t draw[3] = {0x00, 0x04, 0x0C};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W8(EffectSlotAddr(i), 1);
+        W8(EffectSlotAddr(i) + EFFECT_DRAW_CONTROL, draw[i]);
+        recs.push_back({EffectSlotAddr(i) + EFFECT_X, i < 2});
+    }
+    recs.push_back({EffectSlotAddr(3) + EFFECT_X, false});
+    W16(WorldObjectAddr(0) + OBJECT_TYPE_ID, 7);
+    W8(WorldObjectAddr(0) + OBJECT_CLASS, OBJECT_CLASS_NONE);  // the class does not matter, the type does
+    recs.push_back({WorldObjectAddr(0) + OBJECT_X, true});
+    recs.push_back({WorldObjectAddr(395) + OBJECT_X, false});
+    W8(EnemySlotAddr(199), 1);
+    recs.push_back({EnemySlotAddr(199) + ENEMY_X, true});
+    recs.push_back({EnemySlotAddr(0) + ENEMY_X, false});
+    for (size_t k = 0; k < recs.size(); ++k) put3(recs[k].position, int32_t(1000 * k), -500, 7);
+
+    Core_Call(ram, cpu, Map_ShiftWorld, {2048, uint32_t(-384), uint32_t(-4096)});
+    EXPECT_EQ(get3(PLAYER_RECORD + PLAYER_X), (std::vector<int32_t>{71680 + 2048, -12800 - 384, 98304 - 4096}));
+    for (size_t k = 0; k < recs.size(); ++k) {
+        const int32_t x = int32_t(1000 * k);
+        std::vector<int32_t> want = recs[k].moves ? std::vector<int32_t>{x + 2048, -500 - 384, 7 - 4096}
+                                                  : std::vector<int32_t>{x, -500, 7};
+        EXPECT_EQ(get3(recs[k].position), want) << "record " << k;
+    }
+}
+
+// The enemy types come over with their action offsets made pointers into
+// EnemyTypeData, -1 made 0, and the list ends at the first type whose byte
+// 0 is 255; the three sections after the types are found by their length
+// words, whatever their lengths.
+TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder) {
+    tools::MapContents c;
+    c.enemyTypes[0].bytes[0] = 1;
+    c.enemyTypes[0].SetActionOffset(0, 0);
+    c.enemyTypes[0].SetActionOffset(1, 120);
+    c.enemyTypes[1].bytes[0] = 2;
+    c.enemyTypes[1].SetActionOffset(15, 8188);
+    c.enemyTypes[2].bytes[0] = 255;  // the end
+    c.enemyTypes[3].bytes[0] = 3;
+    c.enemyTypes[3].SetActionOffset(0, 64);
+    // Sections of odd sizes: the placements' own lengths say where the next
+    // one starts.
+    std::vector<uint8_t> enemies(48, 0xE1), objects(24, 0x0B), decorations(16, 0xDE);
+    std::vector<uint8_t> file =
+        tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
+    WriteBytes(LOAD_BUFFER, file);
+    static uint32_t seen[3];
+    Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
+    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
+    Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
+    ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
+    auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
+    EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
+    EXPECT_EQ(action(0, 1), ENEMY_TYPE_DATA + 120);
+    EXPECT_EQ(action(0, 2), 0u);
+    EXPECT_EQ(action(1, 15), ENEMY_TYPE_DATA + 8188);
+    EXPECT_EQ(action(2, 0), 0xFFFFFFFFu) << "the end record is not relocated";
+    EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
+    const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
+    EXPECT_EQ(seen[0], first);
+    EXPECT_EQ(seen[1], first + 48 + 4);
+    EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
+}
+
+TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
+    const std::vector<uint8_t> good = tools::BuildMapContentsFile(tools::DemoMapContents(0));
+    std::vector<uint8_t> bad = good;
+    bad[12992 + 4] = 0xFF;  // the enemy placements' length word, grown past the file
+    std::vector<uint8_t> cut(good.begin(), good.end() - 8);
+    for (const std::vector<uint8_t>* f : {&bad, &cut}) {
+        Ram_Fill(ram, ENEMY_TYPES, 0x5A, 12992);
+        WriteBytes(LOAD_BUFFER, *f);
+        StartCapture();
+        EXPECT_FALSE(Map_TakeContents(ram, cpu, uint32_t(f->size())));
+        EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: the contents file of map 0 ends inside its sections: not used\n");
+        EXPECT_EQ(R32(ENEMY_TYPES), 0x5A5A5A5Au) << "nothing copied";
+    }
+}
+
+// Each database section goes to its table; one larger than its table's room
+// is refused with its line and leaves the table and what follows it alone,
+// while the sections after it are still found and copied.
+TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
+    tools::GameDatabaseSections db;
+    tools::DemoAddDatabaseTables(db);
+    db.objectTypes.assign(7680 + 8, 0x11);   // two words more than 320 types
+    db.soundEffects.assign(2560, 0x22);
+    db.lightDefaults.assign(3520, 0x33);
+    const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+    WriteBytes(MODEL_PACK_HEAP, file);
+    Ram_Fill(ram, OBJECT_TYPES, 0x77, 7680 + 8);
+    StartCapture();
+    Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+    const std::string log = EndCapture();
+    EXPECT_NE(log.find("[ERROR] Game database: section 0 (ObjectType) is 7688 bytes, larger than its 7680-byte "
+                       "area: not loaded\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(R32(OBJECT_TYPES), 0x77777777u);
+    EXPECT_EQ(R32(WORLD_OBJECTS), 0x77777777u) << "nothing past the object types' room";
+    EXPECT_EQ(ReadBytes(0x80079194, db.levels.size()), db.levels);
+    EXPECT_EQ(ReadBytes(0x8019AA8C, 2560), db.soundEffects);
+    EXPECT_EQ(ReadBytes(0x8006E4E4, 3520), db.lightDefaults);
+    EXPECT_EQ(ReadBytes(0x801CB8AC, db.weapons.size()), db.weapons);
+
+    // A section whose length runs past the file ends the walk there.
+    std::vector<uint8_t> cut = tools::BuildGameDatabase(db);
+    cut.resize(cut.size() - 2);
+    WriteBytes(MODEL_PACK_HEAP, cut);
+    StartCapture();
+    Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
+    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of 4 bytes runs past the end of "
+                                "the file\n"),
+              std::string::npos);
+}
+
+// A request for what is there already changes nothing; a new one is taken
+// with its ids unchanged (255 stays 255), the map left stored and the
+// highest map reached raised.
+TEST_F(MapLoadRam, ARequestIsTakenOnceAndTheMapLeftIsStored) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    W8(EVENT_FLAGS, 0);
+    Request(0, 255, 255, 255, 255);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 0u) << "already there";
+    Request(1, 255, 2, 255, 1);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 1u);
+    EXPECT_EQ(R16(MLB + MLB_STATE), 0u);
+    EXPECT_EQ(Ids(MLB + MLB_REQUESTED), (std::vector<uint8_t>{1, 255, 2, 255, 1}));
+    EXPECT_EQ(R8(MLB + MLB_TEXTURE_PENDING), 0u);
+    EXPECT_EQ(R8(MLB + MLB_SHIFT_X), 127u);
+    EXPECT_EQ(R8(EVENT_FLAGS), 1u);
+    EXPECT_NE(R16(MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0's state stored";
+    // While a load is pending, a request is compared with it through the
+    // map id alone: one naming map 1 throughout is the same request.
+    Request(1, 1, 1, 1, 1);
+    EXPECT_EQ(Ids(MLB + MLB_REQUESTED), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+    W8(EVENT_FLAGS, 0);
+    Request(1, 1, 1, 1, 1);
+    EXPECT_EQ(R8(EVENT_FLAGS), 0u) << "not taken again";
+}
+
+TEST_F(MapLoadRam, MusicTwoHundredOnlyResumesTheMusic) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    W16(MLB + MLB_LOADING, 0);
+    W32(MUSIC_PLAYING, 1);
+    Request(3, 3, 3, 3, 200);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 0u);
+    EXPECT_EQ(Ids(MLB + MLB_REQUESTED), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+}
+
+// A map change away from a map the pending load entered at an offset moves
+// the world back: the new shift is the pending one negated.
+TEST_F(MapLoadRam, LeavingAShiftedMapBeforeItsLoadEndsShiftsTheWorldBack) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    W16(MLB + MLB_LOADING, 1);
+    W16(MLB + MLB_STATE, MAP_STATE_LOADING_TILESET);
+    SetIds(MLB + MLB_REQUESTED, {1, 1, 1, 1, 1});
+    W8(MLB + MLB_SHIFT_APPLIED, 1);
+    W8(MLB + MLB_SHIFT_X, 1);
+    W8(MLB + MLB_SHIFT_Z, uint8_t(-2));
+    W8(MLB + MLB_SHIFT_HEIGHT, 3);
+    Request(2, 2, 2, 2, 2);
+    EXPECT_EQ(Ids(MLB + MLB_REQUESTED), (std::vector<uint8_t>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(int8_t(R8(MLB + MLB_SHIFT_X)), -1);
+    EXPECT_EQ(int8_t(R8(MLB + MLB_SHIFT_Z)), 2);
+    EXPECT_EQ(int8_t(R8(MLB + MLB_SHIFT_HEIGHT)), -3);
+    EXPECT_EQ(R8(MLB + MLB_SHIFT_APPLIED), 0u);
+    EXPECT_EQ(R8(MLB + MLB_TEXTURE_PENDING), 1u);
+}
+
+// A map id no map has is refused before it picks any file.
+TEST_F(MapLoadRam, AMapIdOffTheDiscIsRefused) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    StartCapture();
+    Request(12, 255, 255, 255, 255);
+    EXPECT_EQ(EndCapture(), "[ERROR] Map_RequestChange: map 12 is not on the disc: request ignored\n");
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 0u);
+    // One already in the block (a save's) is not used for files.
+    Call(CdQueue_Init);
+    W16(MLB + MLB_LOADING, 1);
+    W16(MLB + MLB_STATE, 0);
+    SetIds(MLB + MLB_REQUESTED, {200, 255, 255, 255, 255});
+    StartCapture();
+    Call(Map_Load);
+    EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: map 200 is not on the disc: its files are not loaded\n");
+    EXPECT_TRUE(CdQueue_IsIdle(ram)) << "no file queued";
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 0u) << "nothing else to load: done";
+    EXPECT_EQ(R8(MAP_IDS), 0u) << "the current map stays";
+}
+
+}  // namespace
+
+// ---- On the demo disc, through the game harness --------------------------
+
+namespace {
+
+struct FrameSample {
+    uint16_t state, loading;
+    int16_t fade;
+    uint32_t playing;
+    int16_t seqLeft;
+};
+
+FrameSample Sample(const uint8_t* ram) {
+    FrameSample s;
+    s.state = Ram_Read16(ram, MLB + MLB_STATE);
+    s.loading = Ram_Read16(ram, MLB + MLB_LOADING);
+    s.fade = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME));
+    s.playing = Ram_Read32(ram, MUSIC_PLAYING);
+    const int seq = int16_t(Ram_Read16(ram, MUSIC_SEQ));
+    s.seqLeft = seq >= 0 ? int16_t(Ram_Read16(ram, Seq_PlayerAddr(ram, seq, 0) + SP_VOL_L)) : -1;
+    return s;
+}
+
+size_t Count(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+void RequestMap1(GameHarness& g) {
+    Core_Call(g.ram, g.cpu, Map_RequestChange, {1, 1, 1, 1, 1, 127, 127, 127});
+}
+
+}  // namespace
+
+// Map 0's music plays; a change to map 1 fades it from 60 down by 2 a frame
+// over 30 frames (the sequence's own volume follows), stops it at 0, then
+// loads map 1's files and starts map 1's score from the music buffer.
+TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<FrameSample> s;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        s.push_back(Sample(g.ram));
+        if (frame == 5) {
+            EXPECT_EQ(s.back().playing, 1u) << "map 0's music plays";
+            RequestMap1(g);
+        }
+    });
+    ASSERT_EQ(s.size(), 200u);
+    // The frames of the fade: state 5 with the music still playing.
+    std::vector<int16_t> fades, seqVolumes;
+    size_t end = 0;
+    for (size_t f = 6; f < s.size(); ++f) {
+        if (s[f].state == MAP_STATE_FADING_MUSIC && s[f].playing) {
+            fades.push_back(s[f].fade);
+            seqVolumes.push_back(s[f].seqLeft);
+            end = f;
+        }
+    }
+    ASSERT_EQ(fades.size(), 29u) << "29 frames between the fade's steps, the 30th reaches 0";
+    for (size_t i = 0; i < fades.size(); ++i) {
+        EXPECT_EQ(fades[i], int16_t(58 - 2 * i)) << i;
+        EXPECT_EQ(seqVolumes[i], int16_t(58 - 2 * i)) << i;
+    }
+    EXPECT_EQ(s[end + 1].fade, 0);
+    EXPECT_EQ(s[end + 1].playing, 0u) << "stopped at 0";
+    // Map 1 is in and its score plays.
+    const FrameSample& last = s.back();
+    EXPECT_EQ(last.loading, 0u);
+    EXPECT_EQ(last.playing, 1u);
+    EXPECT_EQ(last.seqLeft, 60) << "the new score at the full music volume";
+    for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS + i), 1u) << "id " << i;
+    const std::vector<uint8_t> score = tools::DemoMusic(1);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    EXPECT_NE(Ram_Read16(h.ram, MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0 stored when left";
+    EXPECT_EQ(Ram_Read8(h.ram, EVENT_FLAGS), 1u);
+    const std::string log = h.Log();
+    EXPECT_EQ(Count(log, "Map_Load callback state Ready\n"), 2u);
+    EXPECT_EQ(Count(log, "DM_SsSeqPlay\n"), 2u);
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log.substr(0, 4000);
+}
+
+// Files larger than the areas they are read into are refused with their
+// lines; the machine goes on without them and nothing past the areas
+// changes.
+TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
+    GameHarness h;
+    h.disc.SetMember(5, 2, std::vector<uint8_t>(MAP_CODE_MODULE_ROOM + 2048, 0x4D));  // map 0's code
+    h.disc.SetMember(5, 3, std::vector<uint8_t>(MAP_TILE_FILE_ROOM + 1, 0x47));       // map 1's tile file
+    h.disc.SetMember(5, 4, std::vector<uint8_t>(LOAD_BUFFER_SIZE + 1, 0x43));         // map 1's contents
+    h.disc.SetMember(1, 1, std::vector<uint8_t>(MAP_TILE_MODEL_ROOM + 1, 0x54));      // map 1's tile models
+    h.disc.SetMember(4, 321, std::vector<uint8_t>(MUSIC_BUFFER_ROOM + 1, 0x53));      // map 1's score
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<uint8_t> commonHeader, talkFiles;
+    bool map0Checked = false;
+    h.Run(150, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 0) {
+            // Map 0 without its code: the executable's hook table, the
+            // module's area untouched, the progress block after it as the
+            // new game made it.
+            EXPECT_EQ(Ram_Read32(g.ram, MAP_HOOK_TABLE_PTR), DEFAULT_MAP_HOOK_TABLE);
+            EXPECT_EQ(Ram_Read8(g.ram, MAP_CODE_MODULE), 0u);
+            EXPECT_EQ(Ram_Read8(g.ram, MAP_CODE_MODULE + MAP_CODE_MODULE_ROOM - 1), 0u);
+            EXPECT_EQ(Ram_Read32(g.ram, 0x801B5198), 0u);
+            // What follows the tile-model and music areas, to compare later.
+            commonHeader.assign(Ram_Ptr(g.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM),
+                                Ram_Ptr(g.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM) + 4096);
+            talkFiles.assign(Ram_Ptr(g.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM),
+                             Ram_Ptr(g.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM) + 6 * 24);
+            map0Checked = true;
+        }
+        if (frame == 2) RequestMap1(g);
+    });
+    ASSERT_TRUE(map0Checked);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "the load went on to its end";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_TILE_MODEL + MAP_TILE_MODEL_ROOM), commonHeader.data(), 4096))
+        << "the common bank's header after the tile models";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER + MUSIC_BUFFER_ROOM), talkFiles.data(), talkFiles.size()))
+        << "the talk-file table after the music buffer";
+    // Map 0's grid and collision table stay: neither map 1's refused tile
+    // file nor its contents reached them.
+    const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
+    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
+    EXPECT_EQ(Ram_Read32(h.ram, ENEMY_TYPES), 0xFFu) << "map 1's enemy types not taken (map 0's stay)";
+    const std::string log = h.Log();
+    // Sizes as the disc gives them: whole sectors.
+    auto line = [](const char* what, uint32_t a, uint32_t i, uint32_t bytes, uint32_t room) {
+        bytes = (bytes + 2047) & ~2047u;
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "[ERROR] Map_Load: %s (archive %u file %u) is %u bytes, larger than its %u-byte area: not "
+                      "loaded\n",
+                      what, a, i, bytes, room);
+        return std::string(buf);
+    };
+    EXPECT_NE(log.find(line("the map code", 5, 2, MAP_CODE_MODULE_ROOM + 2048, MAP_CODE_MODULE_ROOM)), std::string::npos) << log;
+    EXPECT_NE(log.find(line("the tile file", 5, 3, MAP_TILE_FILE_ROOM + 1, MAP_TILE_FILE_ROOM)), std::string::npos);
+    EXPECT_NE(log.find(line("the contents file", 5, 4, LOAD_BUFFER_SIZE + 1, LOAD_BUFFER_SIZE)), std::string::npos);
+    EXPECT_NE(log.find(line("the tile-model file", 1, 1, MAP_TILE_MODEL_ROOM + 1, MAP_TILE_MODEL_ROOM)), std::string::npos);
+    EXPECT_NE(log.find(line("the music", 4, 321, MUSIC_BUFFER_ROOM + 1, MUSIC_BUFFER_ROOM)), std::string::npos);
+}
+
+// A game database that would run past its area is not read at all; the
+// game still starts.
+TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
+    GameHarness h;
+    tools::DemoAddDatabaseTables(h.disc.database);
+    h.disc.database.modelFile2.assign(MODEL_PACK_HEAP_SIZE, 0x44);
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(2);
+    const std::string log = h.Log();
+    EXPECT_NE(log.find("[ERROR] Game database (archive 5 file 48) is "), std::string::npos) << log;
+    EXPECT_EQ(Ram_Read32(h.ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE + 16), 0u) << "nothing read past the area";
+    EXPECT_EQ(Ram_Read32(h.ram, 0x80079194), 0u) << "no level table";
+    EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
+}

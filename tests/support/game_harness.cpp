@@ -1,0 +1,224 @@
+#include "tests/support/game_harness.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "console/system/exe_entry.h"
+#include "console/system/vsync.h"
+#include "core/bios.h"
+#include "core/console_ram.h"
+#include "core/disc_image.h"
+#include "core/function_map.h"
+#include "core/loader.h"
+#include "game/core/game_main.h"
+#include "platform/gpu/draw_splits.h"
+#include "platform/gpu/gpu_state.h"
+#include "platform/gpu/render_calls.h"
+#include "platform/gpu/vram.h"
+#include "platform/input/pad.h"
+#include "platform/render/frame.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/renderer.h"
+#include "platform/system/zeri_system.h"
+#include "tools/lib/disc_writer.h"
+
+namespace {
+
+// A clock that moves one frame (50 ms) at every look: the pacing never
+// waits, and every frame runs the sound ticks of one frame.
+uint64_t g_virtualNs = 0;
+uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
+void NoDelay(uint32_t) {}
+void NoTick() {}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+GameHarness::GameHarness(const std::string& tag) : disc(tools::BuildDemoDiscContent()), ram(ConsoleRAM), dir_(tag) {}
+
+GameHarness::~GameHarness() { Shutdown(); }
+
+bool GameHarness::Boot() {
+    dir_.Enter();
+    if (!tools::WriteFileBytes(dir_.File("Duskmoor.bin"), tools::BuildDemoDisc(disc))) {
+        failure_ = "cannot write the disc image";
+        return false;
+    }
+    // Standard output into a file of the folder, read back by Log().
+    std::fflush(stdout);
+    logPath_ = dir_.File("stdout.txt");
+    int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        failure_ = "cannot open the log capture";
+        return false;
+    }
+    savedStdout_ = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    booted_ = true;
+
+    Bios_SetRandSeed(randSeed);
+    if (realTime) {
+        VSync_UseHostTiming();
+    } else {
+        g_virtualNs = 0;
+        VSync_SetTiming({VirtualNow, NoDelay, NoTick});
+    }
+
+    // The entry's start-up, as the program runs it.
+    std::memset(&cpu, 0, sizeof(cpu));
+    g_CpuState = &cpu;
+    Disc_Open("Duskmoor.bin");
+    if (!Loader_LoadExe(cpu)) {
+        failure_ = "GAME.EXE did not load";
+        RestoreStdout();
+        return false;
+    }
+    Core_InitFunctionMap();
+    cpu[SP] = 0x801F0000;
+    cpu[GP] = 0x800762C0;
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x9C000000);
+    // Tests share one virtual display: the window of another test may have
+    // the focus, and SDL drops controller presses of a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!ZerI_Initialise("Duskmoor")) {
+        const char* what = ZerI_StartupFailure();
+        failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
+        RestoreStdout();
+        return false;
+    }
+    g_ZerI_Memory = ram;
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x1C000000);
+    ZerI_Pad_Update();
+    std::memset(PadBuffer1, 0xFF, sizeof(PadBuffer1));
+    std::memset(PadBuffer2, 0xFF, sizeof(PadBuffer2));
+    PadBuffer1[0] = 0x00;
+    PadBuffer1[1] = PAD_TYPE_DIGITAL;
+    PadBuffer2[1] = PAD_TYPE_DIGITAL;
+    for (uint8_t* buf : {PadBuffer1, PadBuffer2}) {
+        buf[2] = 0xFF;
+        buf[3] = 0xFF;
+        for (int i = 4; i < 8; ++i) buf[i] = 0x80;
+    }
+    PadSlot[0].buffer = PadBuffer2;
+    PadSlot[0].deviceIndex = -1;
+    PadSlot[1].buffer = PadBuffer1;
+    PadSlot[1].deviceIndex = -1;
+    GR_VramFill(CurrentDrawEnv.clipX, CurrentDrawEnv.clipY, CurrentDrawEnv.clipW, CurrentDrawEnv.clipH, 0, 0, 0);
+    FramebufferDirty = true;
+    GR_ClearWindow(0, 0, 0);
+    GR_ResetDrawLists();
+    GR_FrameBegin();
+    GR_FrameEnd();
+    GR_FrameBegin();
+
+    // The scripted pad: a virtual game controller, plugged in through the
+    // event pump like any other.
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index >= 0) pad_ = SDL_JoystickOpen(index);
+    ZerI_Sys_PumpEvents();
+    return true;
+}
+
+bool GameHarness::OnFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
+    GameHarness& h = *static_cast<GameHarness*>(self);
+    h.frames_ = frame;
+    if (frame >= h.limit_) {
+        h.stop_ = true;
+        return false;
+    }
+    if (h.hook_) h.hook_(h, frame);
+    if (h.stop_) return false;
+    h.frames_ = frame + 1;
+    return true;
+}
+
+uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
+    if (!booted_ || ran_ || !failure_.empty()) return 0;
+    ran_ = true;
+    limit_ = frames;
+    hook_ = hook;
+    stop_ = false;
+    GameLoop_SetFrameHook(OnFrame, this);
+    ExeEntry(ram, cpu);
+    GameLoop_SetFrameHook(nullptr, nullptr);
+    endedByGame_ = !stop_;
+    hook_ = {};
+    // The test's own output (its assertions' reports) goes to the real
+    // standard output again; the game's lines stay in the log.
+    RestoreStdout();
+    return frames_;
+}
+
+void GameHarness::SetButtons(std::initializer_list<int> buttons) {
+    if (!pad_) return;
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad_, b, 0);
+    for (int a = SDL_CONTROLLER_AXIS_TRIGGERLEFT; a <= SDL_CONTROLLER_AXIS_TRIGGERRIGHT; ++a)
+        SDL_JoystickSetVirtualAxis(pad_, a, -32768);
+    for (int bit : buttons) {
+        if (bit < 0 || bit >= PAD_BUTTON_COUNT) continue;
+        const uint16_t bind = ControllerBindings[bit];
+        if (bind & PAD_BIND_AXIS) {
+            SDL_JoystickSetVirtualAxis(pad_, bind & 0xFF, (bind & PAD_BIND_INVERT) ? -32768 : 32767);
+        } else {
+            SDL_JoystickSetVirtualButton(pad_, bind, 1);
+        }
+    }
+    // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
+}
+
+std::string GameHarness::Log() const {
+    std::fflush(stdout);
+    return ReadWhole(logPath_);
+}
+
+std::string GameHarness::PlatformLog() const { return ReadWhole(dir_.File("Duskmoor.log")); }
+
+GameHarness::Picture GameHarness::ReadFramebuffer() const {
+    Picture p;
+    p.w = FramebufferTextureWidth;
+    p.h = FramebufferTextureHeight;
+    p.rgba.assign(size_t(p.w) * size_t(p.h) * 4, 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, FramebufferObject);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, p.w, p.h, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return p;
+}
+
+void GameHarness::Shutdown() {
+    if (!booted_) return;
+    booted_ = false;
+    if (pad_) {
+        SDL_JoystickClose(pad_);
+        pad_ = nullptr;
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    }
+    ZerI_Finalise();
+    Disc_Close();
+    VSync_UseHostTiming();
+    GameLoop_SetFrameHook(nullptr, nullptr);
+    g_CpuState = nullptr;
+    RestoreStdout();
+}
+
+void GameHarness::RestoreStdout() {
+    std::fflush(stdout);
+    if (savedStdout_ >= 0) {
+        ::dup2(savedStdout_, STDOUT_FILENO);
+        ::close(savedStdout_);
+        savedStdout_ = -1;
+    }
+}

@@ -1,0 +1,107 @@
+// The game test harness: a test boots the demo disc in-process, as the
+// program's entry does (generated image in a folder of its own, the loader,
+// the function map, the platform layer under the virtual display), runs the
+// game's start routine for a number of frames with a scripted pad, and reads
+// RAM, the log, the sound output and the framebuffer.
+//
+//     GameHarness h;                       // the demo disc's content in h.disc
+//     h.disc.SetMember(5, 2, myModule);    // change it before booting
+//     ASSERT_TRUE(h.Boot());
+//     h.Run(60, [](GameHarness& g, uint32_t frame) {
+//         if (frame == 10) g.SetButtons({PAD_CROSS});
+//     });
+//     EXPECT_NE(h.Log().find("InitTileMap\n"), std::string::npos);
+//
+// The frame hook runs on the main thread at the start of every frame of the
+// game's loop, before the frame's first step; RAM is the game's own there.
+// Runs are deterministic: the BIOS random generator is seeded, and unless
+// realTime is set the frame pacing reads a clock that moves 50 ms at every
+// look (one frame per frame) and never sleeps.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/cpu_state.h"
+#include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_disc.h"
+
+struct _SDL_Joystick;
+
+struct GameHarness {
+    using FrameHook = std::function<void(GameHarness&, uint32_t frame)>;
+
+    explicit GameHarness(const std::string& tag = "dm_game");
+    ~GameHarness();
+    GameHarness(const GameHarness&) = delete;
+    GameHarness& operator=(const GameHarness&) = delete;
+
+    // The disc the harness boots: the demo disc's content, before its
+    // finishing steps (database and archives into files). Change it before
+    // Boot.
+    tools::DemoDisc disc;
+    // Options, set before Boot.
+    bool realTime = false;     // pace frames by the host clock (listening tests)
+    uint32_t randSeed = 12345; // the BIOS random generator's seed
+
+    // Writes the image and runs the entry's start-up: false (with the
+    // reason in Failure()) when the executable does not load or the
+    // platform does not start.
+    bool Boot();
+    const std::string& Failure() const { return failure_; }
+
+    // Runs the game's start routine until `frames` frames of its loop have
+    // run, the hook asks to stop, or the game ends on its own. Returns the
+    // number of frames run. The start routine runs once per harness.
+    uint32_t Run(uint32_t frames, const FrameHook& hook = {});
+    // From the frame hook: end the loop before this frame runs.
+    void RequestStop() { stop_ = true; }
+    // True when the game's loop ended by its exit code (not the harness).
+    bool EndedByTheGame() const { return endedByGame_; }
+    uint32_t FramesRun() const { return frames_; }
+
+    // The pad on port 1 (a virtual game controller): the console buttons
+    // held from now on (PadButtonBit values), the rest released; the pads
+    // are polled at once.
+    void SetButtons(std::initializer_list<int> buttons);
+
+    // Standard output from Boot to the end of Run (the core's and the
+    // game's lines; a failed assertion inside the frame hook is reported
+    // there too).
+    std::string Log() const;
+    // The platform layer's log file.
+    std::string PlatformLog() const;
+    // The framebuffer as the window shows it, read back from OpenGL: RGBA
+    // rows from the bottom.
+    struct Picture {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+    };
+    Picture ReadFramebuffer() const;
+
+    // The folder the game runs in (its working directory while booted).
+    const TempDir& Folder() const { return dir_; }
+
+    uint8_t* ram;
+    CpuState cpu{};
+
+   private:
+    void Shutdown();
+    void RestoreStdout();
+    static bool OnFrame(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self);
+
+    TempDir dir_;
+    std::string failure_;
+    bool booted_ = false;
+    bool ran_ = false;
+    bool stop_ = false;
+    bool endedByGame_ = false;
+    uint32_t limit_ = 0;
+    uint32_t frames_ = 0;
+    FrameHook hook_;
+    int savedStdout_ = -1;
+    std::string logPath_;
+    _SDL_Joystick* pad_ = nullptr;
+};

@@ -1,0 +1,266 @@
+#include "tools/lib/demo_maps.h"
+
+#include "tools/lib/collision_writer.h"
+#include "tools/lib/database_writer.h"
+#include "tools/lib/demo_render.h"
+#include "tools/lib/demo_sound.h"
+#include "tools/lib/map_module_writer.h"
+
+namespace tools {
+
+using namespace enc;
+
+const DemoMapIds DEMO_MAP_IDS[DEMO_MAP_COUNT] = {
+    {0, 0, 0, 0},  // map 0: tile models 0, image stream 0, bank 0 (files 2/3), score 0 (file 320)
+    {1, 1, 1, 1},  // map 1: tile models 1, image stream 1, bank 1 (files 4/5), score 1 (file 321)
+};
+
+namespace {
+
+// Console routines the demo modules call.
+constexpr uint32_t PLAY_SOUND_EFFECT = 0x80014710;
+constexpr uint32_t POST_HUD_MESSAGE = 0x80035CC4;
+constexpr uint32_t EXIT_CODE_ADDRESS = 0x80076460;
+constexpr int32_t EFFECT_VOLUME = 100;
+
+// The module's data block: frame counter, countdown to the next effect,
+// OnInit's first-run mark.
+constexpr int32_t DATA_FRAMES = 0;
+constexpr int32_t DATA_COUNTDOWN = 4;
+constexpr int32_t DATA_INIT = 8;
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+    v[at] = uint8_t(x);
+    v[at + 1] = uint8_t(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int b = 0; b < 4; ++b) v[at + size_t(b)] = uint8_t(x >> (8 * b));
+}
+
+MapModuleWriter BuildModule(const DemoModuleOptions& o) {
+    MapModuleWriter m;
+    MipsAssembler& a = m.as;
+
+    // OnFrame (a0 = 0): count the frame; key the effect when the countdown
+    // runs out; the quit build sets the exit code on its frame.
+    a.Label("on_frame");
+    a.Emit(addiu(sp, sp, -24));
+    a.Emit(sw(ra, 20, sp));
+    a.LoadAddress(t0, "data");
+    a.Emit(lw(t1, DATA_FRAMES, t0));
+    a.Emit(addiu(t1, t1, 1));
+    a.Emit(sw(t1, DATA_FRAMES, t0));
+    if (o.quitAtFrame != 0) {
+        a.LoadImmediate(t2, o.quitAtFrame);
+        a.Branch(bne(t1, t2, 0), "no_quit");
+        a.Emit(nop);
+        a.Emit(lui(t3, EXIT_CODE_ADDRESS >> 16));
+        a.Emit(addiu(t4, zero, 9));
+        a.Emit(sw(t4, int32_t(EXIT_CODE_ADDRESS & 0xFFFF), t3));
+        a.Label("no_quit");
+    }
+    a.Emit(lw(t2, DATA_COUNTDOWN, t0));
+    a.Emit(addiu(t2, t2, -1));
+    a.Emit(sw(t2, DATA_COUNTDOWN, t0));
+    a.Branch(bgtz(t2, 0), "frame_done");
+    a.Emit(nop);
+    a.LoadImmediate(t2, o.effectPeriod);
+    a.Emit(sw(t2, DATA_COUNTDOWN, t0));
+    a.Emit(addiu(a0, zero, o.effect));
+    a.Emit(addiu(a1, zero, EFFECT_VOLUME));
+    a.Emit(addiu(a2, zero, EFFECT_VOLUME));
+    a.Call(PLAY_SOUND_EFFECT);
+    a.Emit(addiu(a3, zero, 0));
+    a.Label("frame_done");
+    a.Emit(lw(ra, 20, sp));
+    a.Emit(jr(ra));
+    a.Emit(addiu(sp, sp, 24));
+
+    // OnInit: the welcome message on the first run only.
+    a.Label("on_init");
+    a.LoadAddress(t0, "data");
+    a.Emit(lw(t1, DATA_INIT, t0));
+    a.Branch(bne(t1, zero, 0), "init_done");
+    a.Emit(addiu(t1, zero, 1));
+    a.Emit(sw(t1, DATA_INIT, t0));
+    a.Emit(addiu(sp, sp, -24));
+    a.Emit(sw(ra, 20, sp));
+    a.Emit(addiu(a0, zero, o.hudMessage));
+    a.Call(POST_HUD_MESSAGE);
+    a.Emit(addiu(a1, zero, 0));
+    a.Emit(lw(ra, 20, sp));
+    a.Emit(addiu(sp, sp, 24));
+    a.Label("init_done");
+    a.Emit(jr(ra));
+    a.Emit(nop);
+
+    a.Label("data");
+    a.Emit(0);                       // frames
+    a.Emit(o.firstEffectFrame);      // countdown
+    a.Emit(0);                       // OnInit has run
+
+    m.SetHook(HOOK_FRAME, "on_frame");
+    m.SetHook(HOOK_INIT, "on_init");
+    return m;
+}
+
+MapLayerRecord Floor() {
+    MapLayerRecord r;
+    r.model = 0;
+    r.height = 100;
+    r.shape = 0;
+    return r;
+}
+
+MapLayerRecord Wall(uint8_t model) {
+    MapLayerRecord r = Floor();
+    r.model = model;
+    r.shape = 1;
+    return r;
+}
+
+MapGridImage RingedGrid() {
+    MapGridImage g;
+    MapLayerRecord empty;  // model 255 at height 0: never chosen, never drawn
+    g.Fill(0, empty);
+    g.Fill(1, Floor());
+    for (int i = 0; i < MAP_GRID_WIDTH; ++i) {
+        g.At(i, 0, 1) = Wall(255);
+        g.At(i, MAP_GRID_WIDTH - 1, 1) = Wall(255);
+        g.At(0, i, 1) = Wall(255);
+        g.At(MAP_GRID_WIDTH - 1, i, 1) = Wall(255);
+    }
+    return g;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoMapModule(const DemoModuleOptions& options) { return BuildModule(options).Finish(); }
+
+DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options) {
+    MapModuleWriter m = BuildModule(options);
+    const uint32_t data = m.as.AddressOf("data");
+    return {data + DATA_FRAMES, data + DATA_INIT};
+}
+
+MapGridImage DemoMap0Grid() {
+    // The world renderer's layout of the cells: models, heights, rotations
+    // and light records.
+    MapGridImage g;
+    DemoMap0Cells(g);
+    // The ring that blocks sight blocks bodies too.
+    for (int i = 0; i < MAP_GRID_WIDTH; ++i)
+        for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
+            g.At(x, z, 1).shape = 1;
+    return g;
+}
+
+MapGridImage DemoMap1Grid() {
+    MapGridImage g = RingedGrid();
+    for (int z = 40; z <= 44; ++z) g.At(30, z, 1) = Wall(1);
+    return g;
+}
+
+std::vector<uint8_t> DemoCollisionTable() {
+    CollisionShape flat;
+    flat.ops = {FlatFloor(0)};
+    CollisionShape wall;
+    wall.ops = {FlatFloor(0), WallBlock(2048, 0, -4096, 0)};
+    return BuildCollisionTable({flat, wall});
+}
+
+MapContents DemoMapContents(int map) {
+    MapContents c;  // no enemy types, enemies or objects
+    if (map == 0) {
+        // Two decorations near the start, animated packs 40 and 41 of model
+        // file 2 (two phases of eight frames, upper layer).
+        const uint8_t tiles[2][2] = {{34, 47}, {36, 49}};
+        for (int i = 0; i < 2; ++i) {
+            DecorationRecord& d = c.decorations[size_t(i)];
+            d.slot = uint16_t(40 + i);
+            d.phases = 2;
+            d.framesPerPhase = 8;
+            d.layerMask = 2;
+            d.tileX = tiles[i][0];
+            d.tileZ = tiles[i][1];
+            d.xOffset = 1024;
+            d.zOffset = 1024;
+            d.height = -64;
+        }
+    }
+    return c;
+}
+
+void DemoAddDatabaseTables(GameDatabaseSections& db) {
+    // One object type: a plain solid crate.
+    db.objectTypes.assign(OBJECT_TYPE_RECORD_SIZE, 0);
+    Put16(db.objectTypes, 4, 400);  // collision size
+    Put16(db.objectTypes, 6, 600);  // reach
+    Put16(db.objectTypes, 8, 800);  // height
+
+    // Weapon 0: a short sword.
+    db.weapons.assign(WEAPON_RECORD_SIZE, 0);
+    db.weapons[3] = 255;  // no weapon magic
+    db.weapons[4] = 255;  // no special-move spell
+    Put16(db.weapons, 6, 10);  // first attack component
+    Put16(db.weapons, 28, 256); // swing step
+    Put16(db.weapons, 30, 1024);
+    Put16(db.weapons, 52, 200);                 // first-person model origin x, y, z
+    Put16(db.weapons, 54, uint16_t(-300));
+    Put16(db.weapons, 56, 600);
+    Put16(db.weapons, 58, 1);                   // point vertex
+    Put16(db.weapons, 60, 64);                  // pitch offset
+
+    // Items 21-119: no bonuses.
+    db.items.assign(size_t(120 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
+
+    // Levels: rows 0 and 1 alike (the new game reads one or the other), then
+    // steady growth.
+    db.levels.assign(size_t(LEVEL_ROW_COUNT) * LEVEL_ROW_SIZE, 0);
+    for (uint32_t r = 0; r < LEVEL_ROW_COUNT; ++r) {
+        const uint32_t n = r == 0 ? 0 : r - 1;
+        const size_t at = size_t(r) * LEVEL_ROW_SIZE;
+        Put16(db.levels, at + 0, uint16_t(100 + 20 * n));  // maximum HP
+        Put16(db.levels, at + 2, uint16_t(20 + 5 * n));    // maximum MP
+        Put16(db.levels, at + 4, uint16_t(r <= 1 ? 5 : 1)); // STR step
+        Put16(db.levels, at + 6, uint16_t(r <= 1 ? 5 : 1)); // MAG step
+        Put32(db.levels, at + 8, 100 * (n + 1) * (n + 1));  // experience for the next level
+    }
+
+    // Spells: 64 records, none learned.
+    db.spells.assign(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
+
+    // The sections the other areas make.
+    if (db.lightDefaults.empty()) db.lightDefaults = DemoLightDefaults();
+    if (db.soundEffects.empty()) db.soundEffects = DemoSoundEffectTable();
+    // The model files stay empty until the world renderer's packs are on
+    // the disc.
+    if (db.modelFile1.empty()) db.modelFile1 = BuildModelFile({});
+    if (db.modelFile2.empty()) db.modelFile2 = BuildModelFile({});
+}
+
+void DemoQuitAfter(DemoDisc& disc, uint32_t frames) {
+    DemoModuleOptions o;
+    o.quitAtFrame = frames;
+    disc.SetMember(5, 2, DemoMapModule(o));
+}
+
+void DemoAddMaps(DemoDisc& disc) {
+    // The executable's default hook table: every hook the stub that
+    // answers 0.
+    for (uint32_t i = 0; i < MAP_HOOK_COUNT; ++i) disc.exe.PlaceWord(0x80067A28 + 4 * i, 0x800182A0);
+
+    const std::vector<uint8_t> shapes = DemoCollisionTable();
+    const MapGridImage grids[DEMO_MAP_COUNT] = {DemoMap0Grid(), DemoMap1Grid()};
+    for (int m = 0; m < DEMO_MAP_COUNT; ++m) {
+        const uint32_t base = uint32_t(3 * m);
+        disc.SetMember(5, base, BuildMapTileFile(grids[m], shapes));
+        disc.SetMember(5, base + 1, BuildMapContentsFile(DemoMapContents(m)));
+        DemoModuleOptions o;
+        o.hudMessage = uint8_t(m);
+        disc.SetMember(5, base + 2, DemoMapModule(o));
+    }
+    DemoAddDatabaseTables(disc.database);
+}
+
+}  // namespace tools

@@ -1,0 +1,70 @@
+// The demo disc's maps and game database: maps 0 and 1 (tile file with grid
+// and collision table, contents, code module) in archive 5, the default hook
+// table in GAME.EXE, and the database (archive 5 file 48) assembled from the
+// sections the areas fill.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/map_contents_writer.h"
+#include "tools/lib/map_grid_writer.h"
+
+namespace tools {
+
+// What a demo map brings besides its files: the texture, image, bank and
+// music ids a request for it names.
+struct DemoMapIds {
+    uint8_t texture, image, bank, music;
+};
+constexpr int DEMO_MAP_COUNT = 2;
+extern const DemoMapIds DEMO_MAP_IDS[DEMO_MAP_COUNT];
+
+// The module's data words, at fixed offsets behind its code (the tests read
+// them).
+struct DemoModuleLayout {
+    uint32_t frameCounter;  // console address of the word OnFrame counts in
+    uint32_t initCount;     // console address of the word OnInit counts its first run in (0 or 1)
+};
+
+struct DemoModuleOptions {
+    uint8_t effect = 1;             // sound effect OnFrame keys
+    uint32_t firstEffectFrame = 20; // frame (counted from 1) of the first effect
+    uint32_t effectPeriod = 100;    // frames between effects
+    uint8_t hudMessage = 0;         // message OnInit posts, once
+    // Non-zero: on that frame OnFrame writes 9 (quit) into the exit code.
+    uint32_t quitAtFrame = 0;
+};
+
+// A demo map's code module: the hook table, OnFrame (a0 = 0) counting the
+// frames in module data and keying the sound effect on the first effect
+// frame and every period after it, OnInit posting the HUD message on its
+// first run only (the game runs it twice when a map is entered at start-up),
+// every other hook a stub answering 1.
+std::vector<uint8_t> DemoMapModule(const DemoModuleOptions& options = {});
+DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options = {});
+
+// A demo disc for runs that must end: map 0's module sets the quit exit
+// code on the given frame.
+void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
+
+// Map 0's grid and collision table: the world renderer's cells (the floor
+// on the upper layer at height 100, y -12800, the lower layer empty at
+// height 0 so the upper one is always chosen; a hall of walls round the
+// start cell (35, 48); a ring of model 255 round the edge), the ring also
+// solid to bodies.
+MapGridImage DemoMap0Grid();
+MapGridImage DemoMap1Grid();
+// Shape 0: a flat floor; shape 1: a wall block the height of two tiles.
+std::vector<uint8_t> DemoCollisionTable();
+MapContents DemoMapContents(int map);
+
+// The database sections that are this area's own (object types, weapons,
+// items, levels, spells), and those of the other areas not filled yet
+// (the world renderer's light defaults, the sound effect table).
+void DemoAddDatabaseTables(GameDatabaseSections& db);
+
+// Maps 0 and 1, the default hook table, and this area's database sections.
+void DemoAddMaps(DemoDisc& disc);
+
+}  // namespace tools
