@@ -102,8 +102,7 @@ double Tone(const WaveCapture& w, double fromMs, double toMs, double hz) {
 TEST(SoundWave, MusicAndAnEffectAreHeard) {
     const std::string times = testing::TempDir() + "/dm_sound_wave_" + std::to_string(::getpid()) + ".txt";
     WaveCapture w;
-    ASSERT_TRUE(RunChildIntoWaveWriter(SelfExecutable() + " --gtest_filter=SoundWaveChild.PlayMusicThenAnEffect",
-                                       "DM_SOUND_WAVE_CHILD='" + times + "'", w));
+    ASSERT_TRUE(RunChildIntoWaveWriter("SoundWaveChild.PlayMusicThenAnEffect", "DM_SOUND_WAVE_CHILD='" + times + "'", w));
     double musicOn = 0, musicOff = 0, effectOn = 0;
     {
         std::ifstream in(times);
