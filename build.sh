@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14 libopengl-dev
   xorriso ffmpeg xvfb xauth strace
 )
 
