@@ -77,10 +77,9 @@ void AddSplit(bool semiTransparent, bool textured) {
         // otherwise log again.
         if (!g_splitLimitLogged) {
             g_splitLimitLogged = true;
-            ZerI_Log_Fail(
-                "[Zer-I] [%s] - MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv clip rects, dfe "
-                "switches), expect rendering errors\n",
-                "AddSplit");
+            ZerI_Log_Error("AddSplit",
+                           "MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv clip rects, dfe "
+                           "switches), expect rendering errors\n");
         }
         return;
     }
@@ -188,8 +187,7 @@ void GR_ResetDrawLists() {
 void GR_UpdateVertexBuffer() {
     uint32_t n = VertexCount;
     if (n > MAX_VERTEX_BUFFER_SIZE - 1 || g_vertexLimitReached) {
-        ZerI_Log_Fail("[Zer-I] [%s] - MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n",
-                      "GR_UpdateVertexBuffer");
+        ZerI_Log_Error("GR_UpdateVertexBuffer", "MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n");
         if (n > MAX_VERTEX_BUFFER_SIZE) n = MAX_VERTEX_BUFFER_SIZE;
     }
     GR_UploadVertices(VertexBuffer, n);

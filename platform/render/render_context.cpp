@@ -54,7 +54,7 @@ bool GR_LoadGLEntryPoints(const GR_GLEntryPoint* list, size_t count) {
         void* p = SDL_GL_GetProcAddress(list[i].name);
         if (list[i].target) *list[i].target = p;
         if (!p && list[i].required) {
-            ZerI_Log_Fail("[Zer-I] [%s] - Missing GL entry point %s\n", "GR_InitialiseRender", list[i].name);
+            ZerI_Log_Error("GR_InitialiseRender", "Missing GL entry point %s\n", list[i].name);
             ok = false;
         }
     }
@@ -73,15 +73,14 @@ int GR_InitialiseRender(const char* title) {
     GR_Window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, RenderWidth,
                                  RenderHeight, flags);
     if (!GR_Window) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL window!\n", "GR_InitialiseGLContext");
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseGLContext", "Failed to initialise SDL window!\n");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
         return 0;
     }
     if (!CreateContext()) {
-        ZerI_Log_Fail(
-            "[Zer-I] [%s] - Failed to initialise - OpenGL 3.x is not supported. Please update video drivers.\n",
-            "GR_InitialiseGLContext");
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseGLContext",
+                       "Failed to initialise - OpenGL 3.x is not supported. Please update video drivers.\n");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
         GR_FinaliseRender();
         return 0;
     }
@@ -90,7 +89,7 @@ int GR_InitialiseRender(const char* title) {
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
     if (!p_glGetString) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise GL extensions\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Intialise GL extensions\n");
         GR_FinaliseRender();
         return 0;
     }

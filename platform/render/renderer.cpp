@@ -65,7 +65,7 @@ int GR_Shader_CheckShaderStatus(uint32_t shader) {
     char log[1024] = {};
     GLsizei length = 0;
     gl::GetShaderInfoLog(shader, sizeof(log), &length, log);
-    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckShaderStatus", log);
+    if (length > 8) ZerI_Log_Error("GR_Shader_CheckShaderStatus", "%s\n", log);
     return 0;
 }
 
@@ -76,7 +76,7 @@ int GR_Shader_CheckProgramStatus(uint32_t program) {
     char log[1024] = {};
     GLsizei length = 0;
     gl::GetProgramInfoLog(program, sizeof(log), &length, log);
-    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckProgramStatus", log);
+    if (length > 8) ZerI_Log_Error("GR_Shader_CheckProgramStatus", "%s\n", log);
     return 0;
 }
 
@@ -84,12 +84,12 @@ uint32_t GR_Shader_Compile(const char* defines, const char* source) {
     bool ok = true;
     GLuint vs = CompileStage(GL_VERTEX_SHADER, ShaderVertexPrologue, defines, source);
     if (!GR_Shader_CheckShaderStatus(vs)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Vertex Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to compile Vertex Shader!\n");
         ok = false;
     }
     GLuint fs = CompileStage(GL_FRAGMENT_SHADER, ShaderFragmentPrologue, defines, source);
     if (!GR_Shader_CheckShaderStatus(fs)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Fragment Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to compile Fragment Shader!\n");
         ok = false;
     }
     GLuint program = gl::CreateProgram();
@@ -104,7 +104,7 @@ uint32_t GR_Shader_Compile(const char* defines, const char* source) {
     gl::DeleteShader(vs);
     gl::DeleteShader(fs);
     if (!GR_Shader_CheckProgramStatus(program)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to link Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to link Shader!\n");
         ok = false;
     }
     // A program that did not build would draw nothing for the rest of the
@@ -160,8 +160,7 @@ void GR_ResizeFramebufferTexture(int width, int height) {
 
 int PBO_Init(PixelPackRingRecord& ring) {
     if (ring.initialised) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Already initialized. Not necessary to initialize again; or shutdown first.",
-                      "PBO_Init");
+        ZerI_Log_Error("PBO_Init", "Already initialized. Not necessary to initialize again; or shutdown first.");
         return -1;
     }
     ring.cpuCopy = static_cast<uint8_t*>(std::calloc(PBO_BUFFER_SIZE, 1));
@@ -250,7 +249,7 @@ void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
 int GR_InitialiseResources() {
     if (g_ready) return 1;
     if (!GR_RendererEntryPointsLoaded() && !GR_LoadRendererEntryPoints()) {
-        ZerI_Log_Fail("[Zer-I] [%s] - A GL 3 entry point the renderer needs is missing\n", "GR_InitialiseResources");
+        ZerI_Log_Error("GR_InitialiseResources", "A GL 3 entry point the renderer needs is missing\n");
         return 0;
     }
     GR_ZeroVram();
@@ -262,7 +261,7 @@ int GR_InitialiseResources() {
     for (int f = 0; f < GR_PROGRAM_COUNT; ++f) {
         ShaderPrograms[f] = GR_Shader_Compile(ShaderFormatDefines[f], ShaderSharedSource);
         if (ShaderPrograms[f] == 0) {
-            ZerI_Log_Fail("[Zer-I] [%s] - The %s program did not build\n", "GR_InitialiseResources", names[f]);
+            ZerI_Log_Error("GR_InitialiseResources", "The %s program did not build\n", names[f]);
             programsOk = false;
             continue;
         }
@@ -322,8 +321,7 @@ int GR_InitialiseResources() {
     ResetStateCaches();
     GLenum error = gl::GetError();
     if (!fboOk || error != GL_NO_ERROR) {
-        ZerI_Log_Fail("[Zer-I] [%s] - GL resources could not be created (error 0x%04X)\n", "GR_InitialiseResources",
-                      unsigned(error));
+        ZerI_Log_Error("GR_InitialiseResources", "GL resources could not be created (error 0x%04X)\n", unsigned(error));
         DeleteObjects();
         return 0;
     }
