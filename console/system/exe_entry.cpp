@@ -1,17 +1,15 @@
 #include "console/system/exe_entry.h"
 
-#include "core/function_map.h"
 #include "core/routine_list.h"
 
-namespace {
-constexpr uint32_t GAME_MAIN = 0x80013A5C;
-}
+// The game's main routine. The start routine runs it as a C runtime's start
+// runs main: the one name this library takes from the game above it, which
+// is why it is declared here rather than included.
+void GameMain(uint8_t* ram, CpuState& cpu);
 
 void ExeEntry(uint8_t* ram, CpuState& cpu) {
     cpu[GP] = EXE_GP_VALUE;
-    // The game's main lives with the game's own code, a layer above this
-    // library: it is reached through the dispatcher by its console address.
-    Core_CallAddress(ram, cpu, GAME_MAIN);
+    GameMain(ram, cpu);
 }
 
 DM_ROUTINES(
