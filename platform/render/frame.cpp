@@ -94,6 +94,7 @@ bool GR_FrameBegin() {
         ZerI_Sys_PumpEvents();
         return false;
     }
+    GR_FlushBatches();
     bool keep = KeepPictureSwitch();
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
@@ -127,6 +128,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
+    GR_FlushBatches();
     FrameOpen = false;
     FramebufferDirty = true;
     gl::BindVertexArray(0);

@@ -32,7 +32,8 @@ void GR_SetOrtho(float left, float right, float bottom, float top, float znear, 
 // What the last walk drew: batches submitted and vertices uploaded since the
 // last frame begin (for the log and the benchmark).
 struct GR_FrameStats {
-    uint32_t batches;
+    uint32_t batches;   // draw batches (splits) submitted
+    uint32_t draws;     // GL draw calls they took
     uint32_t vertices;
 };
 extern GR_FrameStats GR_Stats;
@@ -45,6 +46,34 @@ void GR_ForgetBoundTexture();
 constexpr int GR_PROGRAM_COUNT = 5;
 constexpr int GR_PROGRAM_UNTEXTURED = 4;
 extern uint32_t ShaderPrograms[GR_PROGRAM_COUNT];
+// The same five for batches of several blend modes in one draw, in the
+// variant of the blend path in use (all 0 on the switching path).
+extern uint32_t MergedPrograms[GR_PROGRAM_COUNT];
+// Program indices of the state caches: 0-4 ShaderPrograms, 5-9 MergedPrograms.
+constexpr int GR_PROGRAM_SLOTS = 2 * GR_PROGRAM_COUNT;
+
+// How batches that differ only in semi-transparency mode are drawn.
+// Switching: one draw each with its own blend state. Dual-source: the
+// opaque, average, additive and quarter-additive batches of a run share one
+// draw and one blend state, the shader giving each fragment its factors as a
+// second colour (subtraction keeps a draw and an equation of its own).
+// Framebuffer fetch: every mode in one draw, blended in the shader.
+constexpr int GR_BLEND_PATH_SWITCHING = 0;
+constexpr int GR_BLEND_PATH_DUAL_SOURCE = 1;
+constexpr int GR_BLEND_PATH_FRAMEBUFFER_FETCH = 2;
+// The path in use: GR_InitialiseResources takes dual-source blending where
+// the context has it, else the framebuffer fetch, else switching.
+int GR_BlendPath();
+bool GR_BlendPathAvailable(int path);
+// Changes the path (the tests and the benchmark compare them). False, with
+// the path left as it was, when the driver lacks it or its programs do not
+// build.
+bool GR_UseBlendPath(int path);
+
+// Draws the batches held back for a shared draw. Every GL operation of the
+// renderer outside the batches calls it first, so nothing drawn later can
+// come before them.
+void GR_FlushBatches();
 
 // The 1 x 1 white texture untextured primitives draw with.
 extern uint32_t WhiteTexture;
