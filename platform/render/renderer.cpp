@@ -396,7 +396,11 @@ int GR_InitialiseResources() {
     bool fboOk = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     for (int i = 0; i < 2; ++i) {
-        VramTextures[i] = MakeTexture(GL_RG32F, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+        // Two normalised bytes per texel, as the upload brings them: the
+        // shaders read the same b / 255 as from a float texture, but an
+        // upload is a copy instead of a conversion of half a million texels
+        // to floats, and a texel read moves a quarter of the bytes.
+        VramTextures[i] = MakeTexture(GL_RG8, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }

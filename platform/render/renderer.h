@@ -78,7 +78,7 @@ void GR_FlushBatches();
 // The 1 x 1 white texture untextured primitives draw with.
 extern uint32_t WhiteTexture;
 
-// The two RG32F mirrors of VRAM (uploads alternate) and the one the last
+// The two RG8 mirrors of VRAM (uploads alternate) and the one the last
 // upload filled.
 extern uint32_t VramTextures[2];
 extern uint32_t CurrentVramTexture;
