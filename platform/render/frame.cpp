@@ -154,6 +154,7 @@ void GR_FrameEnd() {
         gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
         gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GR_FramebufferPictureChanged();
     }
     gl::Flush();
     GR_VramReadback();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ uint32_t FramebufferObject = 0;
 int FramebufferTextureWidth = 0;
 int FramebufferTextureHeight = 0;
 PixelPackRingRecord PixelPackRing = {};
+uint32_t FramebufferPictureSerial = 1;
 GR_RendererState GR_State = {};
 GR_FrameStats GR_Stats = {};
 
@@ -174,6 +176,12 @@ void GR_ResizeFramebufferTexture(int width, int height) {
     FramebufferTextureWidth = width;
     FramebufferTextureHeight = height;
     GR_State.boundTexture = 0;
+    GR_FramebufferPictureChanged();
+}
+
+void GR_FramebufferPictureChanged() {
+    // 0 means "unknown" to the ring.
+    if (++FramebufferPictureSerial == 0) FramebufferPictureSerial = 1;
 }
 
 int PBO_Init(PixelPackRingRecord& ring) {
@@ -191,6 +199,9 @@ int PBO_Init(PixelPackRingRecord& ring) {
     gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     ring.index = 0;
     ring.fetches = 0;
+    for (int i = 0; i < PBO_RING_SIZE; ++i) ring.serials[i] = ring.filled[i] = 0;
+    ring.copySerial = 0;
+    ring.reads = 0;
     ring.initialised = true;
     return 0;
 }
@@ -202,25 +213,42 @@ void PBO_Shutdown(PixelPackRingRecord& ring) {
     ring = PixelPackRingRecord{};
 }
 
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture) {
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial, uint32_t bytes) {
     if (!ring.initialised) return;
     GR_FlushBatches();
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[ring.index]);
-    if (ring.fetches >= uint32_t(PBO_RING_SIZE)) {
-        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, PBO_BUFFER_SIZE, GL_MAP_READ_BIT);
+    const int at = ring.index;
+    const bool known = serial != 0;
+    if (bytes > PBO_BUFFER_SIZE) bytes = PBO_BUFFER_SIZE;
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
+    if (ring.fetches >= uint32_t(PBO_RING_SIZE) && !(ring.serials[at] != 0 && ring.serials[at] == ring.copySerial)) {
+        // Only the bytes reads have filled; the rest of the copy is the same
+        // older content either way.
+        const uint32_t n = ring.filled[at] != 0 ? ring.filled[at] : PBO_BUFFER_SIZE;
+        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, n, GL_MAP_READ_BIT);
         if (mapped) {
-            std::memcpy(ring.cpuCopy, mapped, PBO_BUFFER_SIZE);
+            std::memcpy(ring.cpuCopy, mapped, n);
             gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            ring.copySerial = ring.serials[at];
         } else {
             ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
         }
     }
-    gl::BindTexture(GL_TEXTURE_2D, texture);
-    GR_State.boundTexture = 0;
-    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const int previous = (at + PBO_RING_SIZE - 1) % PBO_RING_SIZE;
+    if (known && ring.fetches > 0 && ring.serials[previous] == serial) {
+        // The previous fetch read this very picture: this buffer stands for
+        // it too (the copy holds it by the time this buffer's turn comes).
+        ring.serials[at] = serial;
+    } else {
+        gl::BindTexture(GL_TEXTURE_2D, texture);
+        GR_State.boundTexture = 0;
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ring.serials[at] = serial;
+        ring.filled[at] = known ? std::max(ring.filled[at], bytes) : PBO_BUFFER_SIZE;
+        ++ring.reads;
+    }
     gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    ring.index = (ring.index + 1) % PBO_RING_SIZE;
+    ring.index = (at + 1) % PBO_RING_SIZE;
     ++ring.fetches;
 }
 
@@ -256,7 +284,8 @@ void GR_ZeroVram() { std::memset(VRAM, 0, sizeof(VRAM)); }
 
 const uint8_t* GR_FetchFramebuffer() {
     if (!g_ready || !PixelPackRing.initialised) return nullptr;
-    PBO_FetchTexture(PixelPackRing, FramebufferTexture);
+    const uint32_t bytes = uint32_t(FramebufferTextureWidth) * uint32_t(FramebufferTextureHeight) * 4;
+    PBO_FetchTexture(PixelPackRing, FramebufferTexture, FramebufferPictureSerial, bytes);
     return PixelPackRing.cpuCopy;
 }
 

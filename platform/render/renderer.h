@@ -103,10 +103,28 @@ struct PixelPackRingRecord {
     int index;          // the buffer the next fetch uses
     uint32_t fetches;   // fetches started so far
     bool initialised;
+    // The picture each buffer stands for (a serial of the texture's content,
+    // 0 unknown), the bytes a read has filled in it, and the picture the CPU
+    // copy holds: a fetch of a texture that has not changed since the
+    // previous fetch reads nothing, and a buffer whose picture the copy
+    // already holds is not mapped.
+    uint32_t serials[PBO_RING_SIZE];
+    uint32_t filled[PBO_RING_SIZE];
+    uint32_t copySerial;
+    uint32_t reads;     // reads of a texture started (for the tests)
 };
 extern PixelPackRingRecord PixelPackRing;
 int PBO_Init(PixelPackRingRecord& ring);
 void PBO_Shutdown(PixelPackRingRecord& ring);
 // Maps the buffer of the current index into the CPU copy once the ring is
 // full, then starts the asynchronous read of the bound texture into it.
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture);
+// With the serial of the texture's content (0: unknown) and its size in
+// bytes, a texture unchanged since the previous fetch is not read again:
+// that buffer stands for the same picture, so every fetch still delivers
+// the picture of two fetches before.
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial = 0,
+                      uint32_t bytes = PBO_BUFFER_SIZE);
+// The content serial of the framebuffer texture: changed by every frame
+// end's copy of the picture and by a resize.
+extern uint32_t FramebufferPictureSerial;
+void GR_FramebufferPictureChanged();
