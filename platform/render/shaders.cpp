@@ -139,11 +139,12 @@ void main() {
     colour *= v_color;
     colour.rgb += vec3(DitherOffset() * v_texcoord.w);
 #if defined(BLEND_DUAL) || defined(BLEND_FETCH)
-    // Every mode as one equation, background x (1 - g) + fragment x f:
-    // opaque f = 1, g = 1; mode 0 f = g = the fragment's alpha (texels
-    // without the semi-transparency bit have alpha 1 and stay opaque); mode 1
-    // f = 1, g = 0; mode 3 f = 1/4, g = 0. Mode 2 (background minus
-    // fragment, f = 1, g = 0) needs the subtracting equation.
+    // Every blend mode as one equation, background x (1 - g) + fragment x f:
+    // opaque (0) f = g = 1; blend 1 (the console's half and half) f = g =
+    // the fragment's alpha (texels without the semi-transparency bit have
+    // alpha 1 and stay opaque); blend 2 (adding) f = 1, g = 0; blend 4
+    // (adding a quarter) f = 1/4, g = 0. Blend 3 (background minus fragment,
+    // f = 1, g = 0) needs the subtracting equation.
     int mode = int(v_blend + 0.5);
     float a = colour.a;
     vec2 fg = mode == 1 ? vec2(a, a) : (mode == 4 ? vec2(0.25, 0.0) : (mode == 0 ? vec2(1.0, 1.0) : vec2(1.0, 0.0)));

@@ -49,6 +49,7 @@ struct ReadbackTest : RenderFixture {
 
 TEST_F(ReadbackTest, TwoReadBacksAFrameKeepTheirLatencyAndReadTheGpuOnce) {
     const int colours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    GameFrame(0, 0, 0);  // the ring's first fetch of the run, if this is it, reads
     const uint32_t readsBefore = PixelPackRing.reads;
     const uint32_t fetchesBefore = PixelPackRing.fetches;
     std::vector<std::pair<uint16_t, uint16_t>> got;
