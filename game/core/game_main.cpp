@@ -87,8 +87,8 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
         Ram_Write32(ram, o + OBJECT_PARAM0, 0);
         Ram_Write32(ram, o + OBJECT_PARAM4, 0);
     }
-    Ram_Write16(ram, OBJECT_SPAWN_SERIAL16, 0);
-    Ram_Write32(ram, OBJECT_SPAWN_SERIAL32, 0);
+    Ram_Write16(ram, OBJECT_SERIAL_POOL_EFFECT, 0);
+    Ram_Write32(ram, OBJECT_SERIAL_POOL_DROP, 0);  // and the projectile pool's beside it
     // 7. No enemies.
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);

@@ -26,12 +26,14 @@ struct Area {
 };
 // What the placement routines own once they are in the program: the enemy
 // slots and types, the object types and world objects, the decorations and
-// the grid cells objects mark.
+// the grid cells objects mark, and the floor query's result block (each
+// decoration is stood on its floor).
 constexpr Area WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},
     {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
     {0x80197228, 128 * 24},
     {MAP_GRID, MAP_GRID_SIZE},
+    {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
     {STACK - 0x1000, 0x1000},
 };
 }  // namespace
@@ -55,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
     Ram_CopyIn(ram, LOAD_BUFFER, data, size);
+    // The map module's hooks (objects of kinds without a set-up reach
+    // OnObjectPlaced) are the executable's defaults while a map loads.
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     guard.Snapshot(ram);
 
     const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));

@@ -2,6 +2,8 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -39,8 +41,10 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
     DemoAddRender(disc);
+    DemoAddModels(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
+    DemoAddObjects(disc);
     DemoAddSaves(disc);
     return disc;
 }

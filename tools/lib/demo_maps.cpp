@@ -2,6 +2,8 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
@@ -152,6 +154,8 @@ MapGridImage DemoMap0Grid() {
     for (int i = 0; i < MAP_GRID_WIDTH; ++i)
         for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
             g.At(x, z, 1).shape = 1;
+    // The doorways of map 0's doors and the locked door's template.
+    DemoMap0ObjectCells(g);
     return g;
 }
 
@@ -170,33 +174,17 @@ std::vector<uint8_t> DemoCollisionTable() {
 }
 
 MapContents DemoMapContents(int map) {
-    MapContents c;  // no enemy types, enemies or objects
+    MapContents c;  // no enemy types or enemies
     if (map == 0) {
-        // Two decorations near the start, animated packs 40 and 41 of model
-        // file 2 (two phases of eight frames, upper layer).
-        const uint8_t tiles[2][2] = {{34, 47}, {36, 49}};
-        for (int i = 0; i < 2; ++i) {
-            DecorationRecord& d = c.decorations[size_t(i)];
-            d.slot = uint16_t(40 + i);
-            d.phases = 2;
-            d.framesPerPhase = 8;
-            d.layerMask = 2;
-            d.tileX = tiles[i][0];
-            d.tileZ = tiles[i][1];
-            d.xOffset = 1024;
-            d.zOffset = 1024;
-            d.height = -64;
-        }
+        DemoMap0ObjectPlacements(c);
+        // Map 0's decorations are the models area's.
+        c.decorations = DemoMap0Decorations();
     }
     return c;
 }
 
 void DemoAddDatabaseTables(GameDatabaseSections& db) {
-    // One object type: a plain solid crate.
-    db.objectTypes.assign(OBJECT_TYPE_RECORD_SIZE, 0);
-    Put16(db.objectTypes, 4, 400);  // collision size
-    Put16(db.objectTypes, 6, 600);  // reach
-    Put16(db.objectTypes, 8, 800);  // height
+    // (The object types are the objects area's, tools/lib/demo_objects.)
 
     // Weapon 0: a short sword.
     db.weapons.assign(WEAPON_RECORD_SIZE, 0);
@@ -233,10 +221,8 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     // The sections the other areas make.
     if (db.lightDefaults.empty()) db.lightDefaults = DemoLightDefaults();
     if (db.soundEffects.empty()) db.soundEffects = DemoSoundEffectTable();
-    // The model files stay empty until the world renderer's packs are on
-    // the disc.
-    if (db.modelFile1.empty()) db.modelFile1 = BuildModelFile({});
-    if (db.modelFile2.empty()) db.modelFile2 = BuildModelFile({});
+    if (db.modelFile1.empty()) db.modelFile1 = DemoModelFile1();
+    if (db.modelFile2.empty()) db.modelFile2 = DemoModelFile2();
 }
 
 void DemoQuitAfter(DemoDisc& disc, uint32_t frames) {

@@ -23,6 +23,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
 #include "platform/input/pad.h"
+#include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_maps.h"
@@ -95,12 +96,13 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     EXPECT_EQ(h.cpu[GP], 0x800762C0u);
 
     // Map 0 is in: its ids, its hook table, its grid and collision table as
-    // the tile file holds them, its code as the module file holds it.
+    // the tile file holds them (the grid with the map's objects placed on
+    // it), its code as the module file holds it.
     const uint8_t* ram = h.ram;
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(ram, MAP_IDS + i), 0u) << "id " << i;
     EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
     EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
-    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
+    const std::vector<uint8_t> grid = DemoMap0GridWithObjects();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));

@@ -18,6 +18,8 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
+#include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
@@ -120,10 +122,11 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[3];
+    static uint32_t seen[1];
     Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
-    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
-    Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
+    // The object placements are built: their kinds' hook answers 0.
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
@@ -134,14 +137,21 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
     const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
     EXPECT_EQ(seen[0], first);
-    EXPECT_EQ(seen[1], first + 48 + 4);
-    EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
+    // Object 0 from the placement section's one record, object 1 from the
+    // bytes after it (the decorations' length word, then their bytes).
+    EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
+    EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
+    EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
+    // The decorations: the one 16-byte record of the last section, the
+    // records past its length none.
+    EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
+    EXPECT_EQ(R16(MapDecorationAddr(1) + MD_SLOT), MAP_DECORATION_EMPTY);
 }
 
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     const std::vector<uint8_t> good = tools::BuildMapContentsFile(tools::DemoMapContents(0));
     std::vector<uint8_t> bad = good;
-    bad[12992 + 4] = 0xFF;  // the enemy placements' length word, grown past the file
+    bad[12992 + 4 + 2] = 0xFF;  // the enemy placements' length word, grown past the file
     std::vector<uint8_t> cut(good.begin(), good.end() - 8);
     for (const std::vector<uint8_t>* f : {&bad, &cut}) {
         Ram_Fill(ram, ENEMY_TYPES, 0x5A, 12992);
@@ -185,8 +195,8 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     WriteBytes(MODEL_PACK_HEAP, cut);
     StartCapture();
     Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
-    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of 4 bytes runs past the end of "
-                                "the file\n"),
+    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
+                                std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
 }
 
@@ -389,7 +399,7 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
+    const std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
