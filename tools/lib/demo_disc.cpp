@@ -2,6 +2,7 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
@@ -44,6 +45,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddModels(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
+    DemoAddPlayer(disc);
     DemoAddObjects(disc);
     DemoAddSaves(disc);
     return disc;

@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
 #include "game/render/model_packs.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
@@ -399,7 +400,9 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    const std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
+    std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
+    // The player stands on the spawn cell.
+    AddBodyFootprint(grid0, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
