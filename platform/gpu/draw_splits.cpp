@@ -1,5 +1,6 @@
 #include "platform/gpu/draw_splits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -190,9 +191,17 @@ void GR_UpdateVertexBuffer() {
         ZerI_Log_Error("GR_UpdateVertexBuffer", "MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n");
         if (n > MAX_VERTEX_BUFFER_SIZE) n = MAX_VERTEX_BUFFER_SIZE;
     }
-    GR_UploadVertices(VertexBuffer, n);
     RenderSplit& last = RenderSplits[SplitCount];
     last.vertexCount = VertexCount - last.firstVertex;
+    // Each vertex carries its split's blend mode, so that the renderer can
+    // draw neighbouring splits that differ only in it as one batch.
+    for (uint32_t i = 1; i <= SplitCount; ++i) {
+        const RenderSplit& split = RenderSplits[i];
+        const uint32_t end = split.firstVertex + std::min(split.vertexCount, n - std::min(split.firstVertex, n));
+        const int8_t mode = int8_t(split.blendMode);
+        for (uint32_t v = split.firstVertex; v < end; ++v) VertexBuffer[v].reserved[0] = mode;
+    }
+    GR_UploadVertices(VertexBuffer, n);
     for (uint32_t i = 1; i <= SplitCount; ++i) GR_SubmitSplit(RenderSplits[i]);
     GR_ResetDrawLists();
 }

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/system/zeri_log.h"
 
 SDL_Window* GR_Window = nullptr;
@@ -61,7 +65,25 @@ bool GR_LoadGLEntryPoints(const GR_GLEntryPoint* list, size_t count) {
     return ok;
 }
 
+void GR_KeepHeapTop() {
+#if defined(__GLIBC__)
+    // The GL driver allocates and frees megabytes for every frame's state and
+    // vertices. With glibc's defaults the top of the heap is given back to
+    // the system after such a frame and faulted in again in the next one
+    // (tens of brk calls a frame, and frames of twice their usual time in
+    // some runs): the heap keeps what it has grown to. Fixing the trim
+    // threshold also fixes the mmap threshold, so large blocks are kept in
+    // the heap as well instead of being mapped and unmapped each time.
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_TRIM_THRESHOLD, GR_HEAP_TRIM_THRESHOLD);
+    mallopt(M_MMAP_THRESHOLD, GR_HEAP_MMAP_THRESHOLD);
+#endif
+}
+
 int GR_InitialiseRender(const char* title) {
+    GR_KeepHeapTop();
     RenderWidth = 640;
     RenderHeight = 480;
     SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
