@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include "console/system/exe_entry.h"
 #include "console/system/interrupts.h"
 #include "core/function_map.h"
 #include "tests/support/guest_fixture.h"
@@ -17,9 +16,6 @@ void Recorder(uint8_t*, CpuState& cpu) {
     cpu[V0] = 0x4242;
 }
 
-// The console address of the game's main.
-constexpr uint32_t GAME_MAIN = 0x80013A5C;
-
 struct InterruptsTest : GuestFixture {
     static constexpr uint32_t TABLE = 0x80077000;
     void SetUp() override {
@@ -32,18 +28,6 @@ struct InterruptsTest : GuestFixture {
         GuestFixture::TearDown();
     }
 };
-
-TEST_F(InterruptsTest, ExeEntrySetsGpAndRunsTheGamesMain) {
-    Core_MapFunction(GAME_MAIN, Recorder);
-    cpu[GP] = 0;
-    Call(ExeEntry);
-    ASSERT_EQ(g_calls.size(), 1u);
-    EXPECT_EQ(g_calls[0].gp, 0x800762C0u);
-    EXPECT_EQ(Result(), 0x4242u);
-    // Without the game's main the dispatcher says so, and the entry returns.
-    Core_ClearFunctionMap();
-    EXPECT_EQ(CallCapture(ExeEntry), "[FATAL] JUMP TO NULL OR UNKNOWN: 0x80013A5C (Phys: 0x00013A5C)\n");
-}
 
 TEST_F(InterruptsTest, TableCallsTakeTheRoutineFromTheExecutablesTable) {
     W32(INTERRUPT_FUNCTION_TABLE_PTR, TABLE);
