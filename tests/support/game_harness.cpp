@@ -17,6 +17,7 @@
 #include "core/function_map.h"
 #include "core/loader.h"
 #include "game/core/game_main.h"
+#include "game/menus/menu_frame.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/render_calls.h"
@@ -149,6 +150,20 @@ bool GameHarness::OnFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
     return true;
 }
 
+void GameHarness::OnMenuFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
+    GameHarness& h = *static_cast<GameHarness*>(self);
+    h.menuFrames_ = frame + 1;
+    if (h.menuHook) h.menuHook(h, frame);
+    else h.PlayMenus(frame);
+}
+
+void GameHarness::PlayMenus(uint32_t menuFrame, const std::vector<int>& presses) {
+    if (menuFrame < 2) return;
+    const uint32_t step = (menuFrame - 2) / 4, phase = (menuFrame - 2) % 4;
+    if (phase == 0) SetButtons({step < presses.size() ? presses[step] : PAD_CIRCLE});
+    else if (phase == 2) SetButtons({});
+}
+
 uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     if (!booted_ || ran_ || !failure_.empty()) return 0;
     ran_ = true;
@@ -156,7 +171,9 @@ uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     hook_ = hook;
     stop_ = false;
     GameLoop_SetFrameHook(OnFrame, this);
+    MenuFrame_SetHook(OnMenuFrame, this);
     ExeEntry(ram, cpu);
+    MenuFrame_SetHook(nullptr, nullptr);
     GameLoop_SetFrameHook(nullptr, nullptr);
     endedByGame_ = !stop_;
     hook_ = {};
@@ -221,6 +238,7 @@ void GameHarness::Shutdown() {
     VSync_UseHostTiming();
     if (g_presenting == this) g_presenting = nullptr;
     GameLoop_SetFrameHook(nullptr, nullptr);
+    MenuFrame_SetHook(nullptr, nullptr);
     g_CpuState = nullptr;
     RestoreStdout();
 }
