@@ -5,7 +5,8 @@
 // opens only with its key; the item is lifted, spun and taken, or put back
 // exactly where it lay; the coin counts its gold and its message; holding
 // action runs; the teleport pad moves the player; the exit requests map 1;
-// the menu button calls the menu once; and a player who walks by the pad
+// the healing spot heals behind its fades; the menu button calls the menu
+// once; and a player who walks by the pad
 // alone opens the door, takes the item and the coin and leaves by the exit.
 //
 // The routines the game still calls by address (the game frame's drawing,
@@ -546,6 +547,37 @@ TEST(ObjectGame, TheExitRequestsMap1) {
     EXPECT_GE(tileSets, 2u) << "map 0's tiles, then map 1's";
     // Map 1's grid: a wall where map 0's hall has a floor.
     EXPECT_EQ(Shape(play.h.ram, DemoCell{30, 43}), 1);
+}
+
+// The healing spot south of the door: one press, two fades of step 512
+// (eight blended frames and a last one each) drawn before the game goes
+// on, and the HP full again.
+TEST(ObjectGame, TheHealingSpotHealsBehindItsFades) {
+    Play play;
+    ASSERT_TRUE(play.Boot()) << play.h.Failure();
+    uint16_t hpBefore = 0, hpAfter = 0, maxHp = 0;
+    uint32_t fadeFrames = 0;
+    play.Run(8, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 1) {
+            Teleport(g, Centre(DEMO_HEALING_SPOT_CELL.x), Centre(DEMO_HEALING_SPOT_CELL.z) - 1000, 0);
+            Ram_Write16(ram, P + PLAYER_HP, 7);
+        }
+        if (frame == 3) {
+            hpBefore = Ram_Read16(ram, P + PLAYER_HP);
+            g.SetButtons({PAD_CIRCLE});
+        }
+        if (frame == 4) {
+            fadeFrames = play.drawsBefore;
+            hpAfter = Ram_Read16(ram, P + PLAYER_HP);
+            maxHp = Ram_Read16(ram, P + PLAYER_MAX_HP);
+            g.SetButtons({});
+        }
+    });
+    EXPECT_EQ(hpBefore, 7);
+    EXPECT_GT(maxHp, 7);
+    EXPECT_EQ(hpAfter, maxHp);
+    EXPECT_EQ(fadeFrames, 2u * (4096 / 512 + 1));
 }
 
 // The menu button: one press, one call of the menu; a second press, a
