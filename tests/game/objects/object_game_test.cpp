@@ -6,8 +6,8 @@
 // exactly where it lay; the coin counts its gold and its message; holding
 // action runs; the teleport pad moves the player; the exit requests map 1;
 // the healing spot heals behind its fades; the menu button calls the menu
-// once; and a player who walks by the pad
-// alone opens the door, takes the item and the coin and leaves by the exit.
+// once; and a player who walks by the pad alone takes the item and the
+// coin, opens the door and leaves by the exit.
 //
 // The routines the game still calls by address (the game frame's drawing,
 // the HUD messages, the in-game menu) are recording stand-ins here: the
