@@ -11,7 +11,9 @@
 #include "game/core/body_collision.h"
 #include "game/core/disc_queue.h"
 #include "game/core/progress.h"
+#include "game/render/anim_cache.h"
 #include "game/render/model_draw.h"
+#include "game/render/model_packs.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
@@ -115,7 +117,7 @@ void Finish(uint8_t* ram) {
 // Frees the animation-cache slot an owner word names.
 void FreeAnimSlot(uint8_t* ram, CpuState& cpu, uint32_t ownerWordAddress) {
     const uint32_t slot = Ram_Read32(ram, ownerWordAddress);
-    if (slot != 0) Core_CallPending(ram, cpu, 0x80037138, {slot});
+    if (slot != 0) Core_Call(ram, cpu, AnimCacheFreeSlot, {slot});
 }
 
 // The contents file must hold its four sections: a chain that runs past
@@ -156,7 +158,7 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
     Core_CallPending(ram, cpu, 0x800422B8, {enemies});
     Core_CallPending(ram, cpu, 0x8003830C, {objects});
-    Core_CallPending(ram, cpu, 0x800372AC, {decorations});
+    Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
     return true;
 }
 
@@ -510,10 +512,8 @@ void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                      k, place.name, len, place.room);
         } else {
             CopyRamWords(ram, place.address, data, len / 4);
-            if (k == MODEL_FILE_1_SECTION)
-                Core_CallPending(ram, cpu, 0x80036490, {MODEL_FILE_1_FIRST_SLOT, place.address});
-            if (k == MODEL_FILE_2_SECTION)
-                Core_CallPending(ram, cpu, 0x80036490, {MODEL_FILE_2_FIRST_SLOT, place.address});
+            if (k == MODEL_FILE_1_SECTION) ModelPacks_RegisterFile(ram, cpu, MODEL_FILE_1_FIRST_SLOT, place.address, len);
+            if (k == MODEL_FILE_2_SECTION) ModelPacks_RegisterFile(ram, cpu, MODEL_FILE_2_FIRST_SLOT, place.address, len);
         }
         at += 4 + len;
     }

@@ -54,3 +54,12 @@ constexpr uint32_t PLAYER_ALL_AI = 0x00A;        // u8: the all-AI flag, cleared
 constexpr uint32_t PLAYER_STARTUP_WORD = 0x084;  // u32 0x8019B548, set at start-up
 constexpr uint32_t PLAYER_OPTION_COUNT = 6;      // option bytes 0xC7..0xCC, all set at start-up
 constexpr uint32_t PLAYER_LANGUAGE_COUNT = 3;
+// The first-person weapon as the weapon drawer reads it.
+constexpr uint32_t PLAYER_WEAPON_RECORD_PTR = 0x080;  // u32 console address of the WeaponRecord in use
+constexpr uint32_t PLAYER_WEAPON_ANIM_OWNER = 0x088;  // the weapon model's animation-cache owner word
+constexpr uint32_t PLAYER_SWING_FRAME = 0x090;        // s16, -1 no swing: no weapon drawn
+constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's animation
+constexpr int16_t PLAYER_NO_SWING = -1;
+// WeaponRecord members the weapon drawer reads.
+constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
+constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16

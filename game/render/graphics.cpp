@@ -8,6 +8,8 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/render/anim_cache.h"
+#include "game/render/model_packs.h"
 #include "game/render/scroll_textures.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
@@ -20,10 +22,6 @@ namespace {
 constexpr uint32_t HUD_MESSAGE_IDS = 0x80194DDC;    // 8 bytes, 255 = none
 constexpr uint32_t HUD_MESSAGE_STATE = 0x80194DF4;  // 3 bytes
 constexpr uint32_t TINT_MODE = 0x80194DF9;          // 255 = no tint
-constexpr uint32_t DECORATION_FRAME_COUNTER = 0x80197224;
-constexpr uint32_t ANIM_CACHE_SLOTS = 0x80190B58;
-constexpr uint32_t ANIM_CACHE_SLOT_SIZE = 20;
-constexpr uint32_t ANIM_CACHE_SLOT_COUNT = 12;
 // Per-frame words the frame start clears.
 constexpr uint32_t FRAME_CLEARED_WORDS[] = {0x80076474, 0x80194E04, 0x80194E08};
 
@@ -97,8 +95,8 @@ void ClearRendererTables(uint8_t* ram, CpuState&) {
     Ram_Write8(ram, TINT_MODE, 255);
     Ram_Write32(ram, DECORATION_FRAME_COUNTER, 0);
     for (uint32_t i = 0; i < ANIM_CACHE_SLOT_COUNT; ++i) {
-        Ram_Write16(ram, ANIM_CACHE_SLOTS + ANIM_CACHE_SLOT_SIZE * i, 0);
-        Ram_Write32(ram, ANIM_CACHE_SLOTS + ANIM_CACHE_SLOT_SIZE * i + 12, 0);
+        Ram_Write16(ram, AnimCacheSlotAddr(i) + ACS_STATE, ANIM_SLOT_FREE);
+        Ram_Write32(ram, AnimCacheSlotAddr(i) + ACS_BLOCK, 0);
     }
 }
 
