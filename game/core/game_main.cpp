@@ -19,7 +19,9 @@
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
+#include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
 #include "game/render/graphics.h"
 #include "game/render/map_lighting.h"
 #include "game/render/model_draw.h"
@@ -114,7 +116,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     GR_VramClear(VramRect{0, 0, 320, 480}, 0, 0, 0);
     // 13. The title menu; a save it chose is already in RAM.
     if (Core_CallPending(ram, cpu, 0x8001CD28, {}, TITLE_NEW_GAME) != TITLE_NEW_GAME)
-        Core_CallPending(ram, cpu, 0x8002601C, {});
+        Core_Call(ram, cpu, LoadSave);
     // 14. Talk files, and the language's own data.
     Core_Call(ram, cpu, LoadTalkFiles);
     const uint32_t language = Ram_Read16(ram, PLAYER_RECORD + PLAYER_LANGUAGE);
@@ -126,7 +128,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, TMD_SLOT_TABLE, MAP_TILE_MODEL);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_INIT, GAME_LOOP_ADDRESS);
     // 18.
-    Core_CallPending(ram, cpu, 0x80027CA8, {});
+    Core_Call(ram, cpu, Player_Spawn);
     // 19.
     for (const ScrollingTexture& t : SCROLLING_TEXTURES)
         Core_Call(ram, cpu, AddScrollingTexture, {t.x, t.y, t.a2, t.a3, t.mode, t.width, t.height});
@@ -145,13 +147,13 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
 void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, ResetMapLighting);
     Core_CallPending(ram, cpu, 0x80039948, {});  // UpdateObjects
-    Core_CallPending(ram, cpu, 0x8002C348, {});  // _ControllerInput
+    Core_Call(ram, cpu, _ControllerInput);
     Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
     Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
     Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);
-    Core_CallPending(ram, cpu, 0x8002791C, {eye, angles});  // GetPlayerView
+    Core_Call(ram, cpu, GetPlayerView, {eye, angles});
     Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
     Core_Call(ram, cpu, RotateLightMatrices);
     Core_Call(ram, cpu, CdQueue_Service);

@@ -19,6 +19,8 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
+#include "game/player/player_stats.h"
 
 const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
     {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
@@ -548,8 +550,8 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     if (dbFits) Map_SpreadDatabase(ram, cpu, dbSize);
 
     // 7. The new-game player and the options.
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_STARTUP_WORD, 0x80079644);
-    Core_CallPending(ram, cpu, 0x80027A4C, {});
+    Ram_Write32(ram, PLAYER_RECORD + PLAYER_WEAPON_MODEL, WEAPON_MODEL_BUFFER);
+    Core_Call(ram, cpu, NewGamePlayer);
     for (uint32_t i = 0; i < PLAYER_OPTION_COUNT; ++i) Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_SOUND + i, 1);
     Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
 }

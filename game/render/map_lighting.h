@@ -38,6 +38,14 @@ constexpr uint32_t LIGHT_RECORDS_BLENDED = 62;
 // were derived.
 constexpr uint32_t LIGHT_DIRTY_FLAG = 0x801951A0;
 
+// The frame's screen overlays, cleared with the lighting at the start of
+// every frame: the tint (mode, 255 = none, and r, g, b) and the flash (a
+// count of the flashes added and three s16 colour accumulators).
+constexpr uint32_t SCREEN_TINT_MODE = 0x80194DF9;
+constexpr uint32_t SCREEN_TINT_RGB = 0x80194DFA;
+constexpr uint32_t SCREEN_FLASH_COUNT = 0x80194DFD;
+constexpr uint32_t SCREEN_FLASH_ACCUMULATORS = 0x80194DFE;
+
 // Part mask of the blends.
 constexpr uint32_t LIGHT_PART_MATRIX = 0x01;
 constexpr uint32_t LIGHT_PART_COLOUR_MATRIX = 0x02;

@@ -157,11 +157,13 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
 
     if (MouseCaptured) {
         uint8_t* ram = g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM;
-        if (!MouseLookSeeded) {
-            MouseLookYaw = int16_t(Ram_Read16(ram, PLAYER_YAW_ADDRESS));
-            MouseLookPitch = int16_t(Ram_Read16(ram, PLAYER_PITCH_ADDRESS));
-            MouseLookSeeded = 1;
-        }
+        // The motion is added to the angles the game holds now, not to a
+        // copy kept here: the game writes them itself (spawn, map entry,
+        // warps, respawn, a loaded save), and a kept copy would undo each
+        // of those writes on the next poll.
+        MouseLookYaw = int16_t(Ram_Read16(ram, PLAYER_YAW_ADDRESS));
+        MouseLookPitch = int16_t(Ram_Read16(ram, PLAYER_PITCH_ADDRESS));
+        MouseLookSeeded = 1;
         // Yaw wraps like the game's 16-bit angle; pitch stops at the limits.
         MouseLookYaw = int16_t(uint16_t(MouseLookYaw) + uint16_t(int(float(dx) * -1.5f)));
         int pitch = MouseLookPitch + int(float(dy) * 1.5f);

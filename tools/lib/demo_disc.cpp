@@ -2,6 +2,7 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -41,6 +42,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddRender(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
+    DemoAddPlayer(disc);
     DemoAddSaves(disc);
     return disc;
 }

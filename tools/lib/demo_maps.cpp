@@ -2,6 +2,7 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
@@ -32,9 +33,6 @@ constexpr int32_t DATA_INIT = 8;
 void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
     v[at] = uint8_t(x);
     v[at + 1] = uint8_t(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int b = 0; b < 4; ++b) v[at + size_t(b)] = uint8_t(x >> (8 * b));
 }
 
 MapModuleWriter BuildModule(const DemoModuleOptions& o) {
@@ -152,6 +150,8 @@ MapGridImage DemoMap0Grid() {
     for (int i = 0; i < MAP_GRID_WIDTH; ++i)
         for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
             g.At(x, z, 1).shape = 1;
+    // The player's course east of the hall.
+    DemoAddCourse(g);
     return g;
 }
 
@@ -166,7 +166,9 @@ std::vector<uint8_t> DemoCollisionTable() {
     flat.ops = {FlatFloor(0)};
     CollisionShape wall;
     wall.ops = {FlatFloor(0), WallBlock(2048, 0, -4096, 0)};
-    return BuildCollisionTable({flat, wall});
+    std::vector<CollisionShape> shapes = {flat, wall};
+    for (const CollisionShape& c : DemoCourseShapes()) shapes.push_back(c);
+    return BuildCollisionTable(shapes);
 }
 
 MapContents DemoMapContents(int map) {
@@ -198,34 +200,8 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     Put16(db.objectTypes, 6, 600);  // reach
     Put16(db.objectTypes, 8, 800);  // height
 
-    // Weapon 0: a short sword.
-    db.weapons.assign(WEAPON_RECORD_SIZE, 0);
-    db.weapons[3] = 255;  // no weapon magic
-    db.weapons[4] = 255;  // no special-move spell
-    Put16(db.weapons, 6, 10);  // first attack component
-    Put16(db.weapons, 28, 256); // swing step
-    Put16(db.weapons, 30, 1024);
-    Put16(db.weapons, 52, 200);                 // first-person model origin x, y, z
-    Put16(db.weapons, 54, uint16_t(-300));
-    Put16(db.weapons, 56, 600);
-    Put16(db.weapons, 58, 1);                   // point vertex
-    Put16(db.weapons, 60, 64);                  // pitch offset
-
-    // Items 21-119: no bonuses.
-    db.items.assign(size_t(120 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
-
-    // Levels: rows 0 and 1 alike (the new game reads one or the other), then
-    // steady growth.
-    db.levels.assign(size_t(LEVEL_ROW_COUNT) * LEVEL_ROW_SIZE, 0);
-    for (uint32_t r = 0; r < LEVEL_ROW_COUNT; ++r) {
-        const uint32_t n = r == 0 ? 0 : r - 1;
-        const size_t at = size_t(r) * LEVEL_ROW_SIZE;
-        Put16(db.levels, at + 0, uint16_t(100 + 20 * n));  // maximum HP
-        Put16(db.levels, at + 2, uint16_t(20 + 5 * n));    // maximum MP
-        Put16(db.levels, at + 4, uint16_t(r <= 1 ? 5 : 1)); // STR step
-        Put16(db.levels, at + 6, uint16_t(r <= 1 ? 5 : 1)); // MAG step
-        Put32(db.levels, at + 8, 100 * (n + 1) * (n + 1));  // experience for the next level
-    }
+    // Weapon 0, the items and the levels: the player's.
+    DemoAddPlayerTables(db);
 
     // Spells: 64 records, none learned.
     db.spells.assign(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);

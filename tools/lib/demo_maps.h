@@ -55,13 +55,15 @@ void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 // solid to bodies.
 MapGridImage DemoMap0Grid();
 MapGridImage DemoMap1Grid();
-// Shape 0: a flat floor; shape 1: a wall block the height of two tiles.
+// Shape 0: a flat floor; shape 1: a wall block the height of two tiles;
+// then the player's course shapes (demo_player.h).
 std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
-// The database sections that are this area's own (object types, weapons,
-// items, levels, spells), and those of the other areas not filled yet
-// (the world renderer's light defaults, the sound effect table).
+// The database sections that are this area's own (object types, spells),
+// with the player's (weapons, items, levels), and those of the other areas
+// not filled yet (the world renderer's light defaults, the sound effect
+// table).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.

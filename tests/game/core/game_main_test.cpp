@@ -101,7 +101,7 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
     EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
+    EXPECT_EQ(MapGridWithoutFootprints(ram), grid) << "the bodies' footprints aside";
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted

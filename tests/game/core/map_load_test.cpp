@@ -341,7 +341,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid) << "the bodies' footprints aside";
     EXPECT_NE(Ram_Read16(h.ram, MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0 stored when left";
     EXPECT_EQ(Ram_Read8(h.ram, EVENT_FLAGS), 1u);
     const std::string log = h.Log();
@@ -390,7 +390,7 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
     const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
+    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid0) << "the bodies' footprints aside";
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";

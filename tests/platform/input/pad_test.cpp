@@ -264,7 +264,20 @@ TEST_F(PadTest, F1CapturesTheMouseAndWritesTheViewAngles) {
     g_mouseDy = -10000;
     Update();
     EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -800);
-    // Release, the game turns, capture again: the kept angles go on.
+    // The game writes its own yaw between two polls (a map entry, a warp):
+    // the next poll adds the motion to it instead of putting an old value
+    // back.
+    W16(PLAYER_YAW_ADDRESS, 2500);
+    g_mouseDx = 2;
+    g_mouseDy = 0;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 2497);
+    EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -800);
+    g_mouseDx = 0;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 2497);
+    // Release, the game turns, capture again: the motion goes on from the
+    // game's angles.
     g_keys[SDL_SCANCODE_F1] = 1;
     StartCapture();
     Update();
@@ -280,8 +293,12 @@ TEST_F(PadTest, F1CapturesTheMouseAndWritesTheViewAngles) {
     StartCapture();
     Update();
     EndCapture();
-    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 985);
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 3000);
     EXPECT_EQ(int16_t(R16(PLAYER_PITCH_ADDRESS)), -800);
+    g_keys[SDL_SCANCODE_F1] = 0;
+    g_mouseDx = 50;
+    Update();
+    EXPECT_EQ(int16_t(R16(PLAYER_YAW_ADDRESS)), 2925);  // 3000 - 50 x 1.5
 }
 
 TEST_F(PadTest, F3TogglesWidescreenWithANotice) {

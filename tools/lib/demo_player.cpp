@@ -1,0 +1,163 @@
+#include "tools/lib/demo_player.h"
+
+#include <algorithm>
+
+#include "tools/lib/tmd_writer.h"
+
+namespace tools {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+    v[at] = uint8_t(x);
+    v[at + 1] = uint8_t(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int b = 0; b < 4; ++b) v[at + size_t(b)] = uint8_t(x >> (8 * b));
+}
+
+constexpr uint32_t PACK_HEAD = 12;
+
+// A floor at `above` units over the map's floor, on a cell of height h: the
+// flat floor's operand is what the 128-unit height steps leave over.
+CollisionShape FloorAbove(int above, uint8_t h) {
+    CollisionShape s;
+    s.ops = {FlatFloor(int16_t(h * 128 + DEMO_MAP0_FLOOR_Y - above))};
+    return s;
+}
+
+// The course cells' heights: the tile models are drawn at the cell height,
+// the floor lies within 64 units of it.
+constexpr uint8_t HEIGHT_100 = 101, HEIGHT_300 = 102, HEIGHT_700 = 105, HEIGHT_1300 = 110, HEIGHT_500 = 104;
+constexpr uint8_t MAP_FLOOR_HEIGHT = 100;
+constexpr int32_t POOL_DEPTH = 600;
+
+}  // namespace
+
+std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& c) {
+    return {c.action, c.menu, c.attack, c.magic, c.quick, c.remap, c.sidewaysUp,
+            c.lookUp, c.sidewaysDown, c.lookDown, c.forward, c.back, c.turnDown, c.turnUp};
+}
+
+std::vector<uint8_t> DemoWeaponModelPack() {
+    // A blade: a lit box 48 wide and 1200 long, held along the view, its
+    // point (vertex 1's end) ahead.
+    TmdObject blade = LitCube(64, 0, 0, 32);
+    for (TmdVector& v : blade.vertices) {
+        v.x = int16_t(v.x * 3 / 8);
+        v.y = int16_t(v.y / 4);
+        v.z = int16_t(v.z * 600 / 64);
+    }
+    const std::vector<uint8_t> tmd = BuildTmd({blade});
+    std::vector<uint8_t> pack(PACK_HEAD + tmd.size(), 0);
+    Put32(pack, 0, uint32_t(pack.size()));
+    Put32(pack, 4, 0);
+    Put32(pack, 8, PACK_HEAD);
+    std::copy(tmd.begin(), tmd.end(), pack.begin() + PACK_HEAD);
+    return pack;
+}
+
+std::vector<CollisionShape> DemoCourseShapes() {
+    std::vector<CollisionShape> shapes;
+    shapes.push_back(FloorAbove(100, HEIGHT_100));
+    shapes.push_back(FloorAbove(300, HEIGHT_300));
+    shapes.push_back(FloorAbove(700, HEIGHT_700));
+    shapes.push_back(FloorAbove(1300, HEIGHT_1300));
+    shapes.push_back(FloorAbove(500, HEIGHT_500));
+    shapes.push_back(CollisionShape{});  // no operations: no floor at all
+    CollisionShape water;
+    water.ops = {FlatFloor(int16_t(POOL_DEPTH)), Surface(0)};
+    shapes.push_back(water);
+    return shapes;
+}
+
+void DemoAddCourse(MapGridImage& grid) {
+    auto cell = [&](int x, int z) -> MapLayerRecord& { return grid.At(x, z, 1); };
+    auto floor = [&](int x, int z, uint8_t height, uint8_t shape) {
+        MapLayerRecord& r = cell(x, z);
+        r.model = 0;
+        r.height = height;
+        r.shape = shape;
+    };
+    // The course: steps, the ledge, the drop.
+    const int x = DEMO_COURSE_X;
+    floor(x, DEMO_COURSE_STEP_100_Z, HEIGHT_100, DEMO_SHAPE_STEP_100);
+    floor(x, DEMO_COURSE_STEP_300_Z, HEIGHT_300, DEMO_SHAPE_STEP_300);
+    floor(x, DEMO_COURSE_STEP_700_Z, HEIGHT_700, DEMO_SHAPE_STEP_700);
+    for (int z = DEMO_COURSE_LEDGE_Z; z < DEMO_COURSE_DROP_Z; ++z) floor(x, z, HEIGHT_1300, DEMO_SHAPE_LEDGE_1300);
+    for (int z = DEMO_COURSE_DROP_Z; z < DEMO_COURSE_PIT_Z; ++z) floor(x, z, HEIGHT_500, DEMO_SHAPE_LEDGE_500);
+    // The pit, and the stairs east out of it.
+    for (int z = DEMO_COURSE_PIT_Z; z < DEMO_COURSE_PIT_Z + DEMO_COURSE_PIT_ROWS; ++z)
+        for (int px = x - 1; px <= x + 1; ++px) floor(px, z, DEMO_PIT_HEIGHT, 0);
+    for (int i = 0; i < 3; ++i) floor(x + 2 + i, DEMO_COURSE_PIT_Z + 1, DEMO_PIT_STAIRS[i], 0);
+    // The wall.
+    for (int z = DEMO_WALL_FIRST_Z; z <= DEMO_WALL_LAST_Z; ++z) {
+        MapLayerRecord& r = cell(DEMO_WALL_X, z);
+        r.model = 1;
+        r.height = MAP_FLOOR_HEIGHT;
+        r.shape = 1;
+    }
+    // The bottomless pit: no tile drawn, nothing under it.
+    for (int z = DEMO_VOID_Z; z < DEMO_VOID_Z + 2; ++z)
+        for (int vx = DEMO_VOID_X; vx < DEMO_VOID_X + 2; ++vx) {
+            MapLayerRecord& r = cell(vx, z);
+            r.model = 254;
+            r.height = MAP_FLOOR_HEIGHT;
+            r.shape = DEMO_SHAPE_NO_FLOOR;
+        }
+    // The spring-water pool.
+    for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+        for (int px = DEMO_POOL_X; px < DEMO_POOL_X + 2; ++px) {
+            MapLayerRecord& r = cell(px, z);
+            r.model = DEMO_SPRING_WATER_MODEL;
+            r.height = MAP_FLOOR_HEIGHT;
+            r.shape = DEMO_SHAPE_WATER;
+        }
+}
+
+void DemoAddPlayerTables(GameDatabaseSections& db) {
+    // Weapon 0: a short sword.
+    db.weapons.assign(WEAPON_RECORD_SIZE, 0);
+    db.weapons[3] = 255;                        // no weapon magic
+    db.weapons[4] = 255;                        // no special-move spell
+    Put16(db.weapons, 6, 10);                   // first attack component
+    Put16(db.weapons, 28, 256);                 // swing step
+    Put16(db.weapons, 30, 1024);                // hit window
+    Put16(db.weapons, 44, 512);                 // sound frame
+    Put16(db.weapons, 52, 200);                 // first-person model origin x, y, z
+    Put16(db.weapons, 54, uint16_t(-300));
+    Put16(db.weapons, 56, 600);
+    Put16(db.weapons, 58, 1);                   // point vertex
+    Put16(db.weapons, 60, 64);                  // pitch offset
+
+    // Items 21-119. Armour pieces of the five armour bytes add to the
+    // defences (their first three components); the rings' effects are the
+    // game's own rules.
+    db.items.assign(size_t(120 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
+    const struct {
+        uint32_t item;
+        uint16_t defence;
+    } armour[] = {{21, 8}, {22, 12}, {28, 5}, {34, 3}, {41, 2}, {47, 2}};
+    for (const auto& a : armour)
+        for (uint32_t i = 0; i < 3; ++i)
+            Put16(db.items, size_t(a.item - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE + 2 + 2 * i, a.defence);
+
+    // Levels: row 0 is level 1; row n is applied on reaching level n + 1.
+    db.levels.assign(size_t(LEVEL_ROW_COUNT) * LEVEL_ROW_SIZE, 0);
+    for (uint32_t r = 0; r < LEVEL_ROW_COUNT; ++r) {
+        const size_t at = size_t(r) * LEVEL_ROW_SIZE;
+        Put16(db.levels, at + 0, uint16_t(DEMO_LEVEL1_HP + 15 * r));  // maximum HP
+        Put16(db.levels, at + 2, uint16_t(DEMO_LEVEL1_MP + 5 * r));   // maximum MP
+        Put16(db.levels, at + 4, uint16_t(r == 0 ? DEMO_LEVEL1_STR : 2));  // STR step (row 0: the base)
+        Put16(db.levels, at + 6, uint16_t(r == 0 ? DEMO_LEVEL1_MAG : 2));
+        Put32(db.levels, at + 8, DEMO_LEVEL1_EXP * (r + 1) * (r + 1));  // experience for the next level
+    }
+}
+
+void DemoAddPlayer(DemoDisc& disc) {
+    const std::vector<uint16_t> words = DemoButtonConfigWords();
+    for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
+    disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
+}
+
+}  // namespace tools

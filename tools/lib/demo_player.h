@@ -1,0 +1,102 @@
+// The demo disc's player: the button assignments in GAME.EXE, the game
+// database's weapon 0, item and level records, weapon 0's first-person model
+// (archive 5 file 49), and the course of map 0 the player walks, turns,
+// climbs and falls on: steps of 100, 200 and 400, a 600 ledge, an 800 drop,
+// a pit with stairs out of it, a bottomless pit, a wall and a spring-water
+// pool, east of the start.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/lib/collision_writer.h"
+#include "tools/lib/database_writer.h"
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/map_grid_writer.h"
+
+namespace tools {
+
+// ButtonConfig (GAME.EXE 0x800762CC, 14 words): the held-word masks (bit set
+// = held: the pad's button word inverted with its bytes exchanged) of each
+// role, in the table's order.
+constexpr uint32_t DEMO_BUTTON_CONFIG_ADDRESS = 0x800762CC;
+enum DemoButtonMask : uint16_t {
+    DEMO_MASK_L2 = 0x0001, DEMO_MASK_R2 = 0x0002, DEMO_MASK_L1 = 0x0004, DEMO_MASK_R1 = 0x0008,
+    DEMO_MASK_TRIANGLE = 0x0010, DEMO_MASK_CIRCLE = 0x0020, DEMO_MASK_CROSS = 0x0040, DEMO_MASK_SQUARE = 0x0080,
+    DEMO_MASK_SELECT = 0x0100, DEMO_MASK_START = 0x0800,
+    DEMO_MASK_UP = 0x1000, DEMO_MASK_RIGHT = 0x2000, DEMO_MASK_DOWN = 0x4000, DEMO_MASK_LEFT = 0x8000,
+};
+struct DemoButtonConfig {
+    uint16_t action = DEMO_MASK_CIRCLE;        // space, E, F, shift
+    uint16_t menu = DEMO_MASK_TRIANGLE;        // Q, Escape
+    uint16_t attack = DEMO_MASK_CROSS;         // left mouse button
+    uint16_t magic = DEMO_MASK_SQUARE;         // right mouse button
+    uint16_t quick = DEMO_MASK_SELECT;         // Tab
+    uint16_t remap = DEMO_MASK_START;          // Return: the menu from the pad's start button
+    uint16_t sidewaysUp = DEMO_MASK_R1;        // D: a step to the right (yaw - 1024)
+    uint16_t lookUp = DEMO_MASK_R2;            // pitch up
+    uint16_t sidewaysDown = DEMO_MASK_L1;      // A: a step to the left (yaw + 1024)
+    uint16_t lookDown = DEMO_MASK_L2;          // pitch down
+    uint16_t forward = DEMO_MASK_UP;           // W
+    uint16_t back = DEMO_MASK_DOWN;            // S
+    uint16_t turnDown = DEMO_MASK_RIGHT;       // yaw down: turning right
+    uint16_t turnUp = DEMO_MASK_LEFT;          // yaw up: turning left
+};
+std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& config = {});
+
+// The level table's row 0: level 1 of a new game.
+constexpr uint16_t DEMO_LEVEL1_HP = 120, DEMO_LEVEL1_MP = 30, DEMO_LEVEL1_STR = 12, DEMO_LEVEL1_MAG = 10;
+constexpr uint32_t DEMO_LEVEL1_EXP = 100;
+
+// Weapon 0's first-person model pack: {u32 length, u32 0 (no animation),
+// u32 12 (the TMD's offset)} and a TMD whose indices are still indices (the
+// game turns them into byte offsets when it equips the weapon).
+constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
+std::vector<uint8_t> DemoWeaponModelPack();
+
+// The course's collision shapes, after map 0's flat floor (0) and wall (1).
+enum DemoCourseShape : uint8_t {
+    DEMO_SHAPE_STEP_100 = 2,   // floors by their height above the map's floor (y -12800)
+    DEMO_SHAPE_STEP_300 = 3,
+    DEMO_SHAPE_STEP_700 = 4,
+    DEMO_SHAPE_LEDGE_1300 = 5,
+    DEMO_SHAPE_LEDGE_500 = 6,
+    DEMO_SHAPE_NO_FLOOR = 7,   // nothing under it: a bottomless pit
+    DEMO_SHAPE_WATER = 8,      // the water's surface at the map's floor, its bed 600 below
+};
+std::vector<CollisionShape> DemoCourseShapes();
+
+// The course's place on map 0 (tiles), running south (+z) along column
+// DEMO_COURSE_X: flat up to row 41, then the steps, the ledge and the drop,
+// the pit, and the stairs east out of the pit.
+constexpr int DEMO_COURSE_X = 54;
+constexpr int DEMO_COURSE_STEP_100_Z = 42;  // 100 above the floor
+constexpr int DEMO_COURSE_STEP_300_Z = 43;  // a step of 200
+constexpr int DEMO_COURSE_STEP_700_Z = 44;  // a step of 400
+constexpr int DEMO_COURSE_LEDGE_Z = 45;     // 1300: a ledge of 600, two rows long
+constexpr int DEMO_COURSE_DROP_Z = 47;      // 500: a drop of 800, two rows long
+constexpr int DEMO_COURSE_PIT_Z = 49;       // the pit: rows 49-51, columns 53-55
+constexpr int DEMO_COURSE_PIT_ROWS = 3;
+constexpr uint8_t DEMO_PIT_HEIGHT = 65;     // its floor at y -8320, 4480 below the map's floor
+// The stairs out of the pit: columns 56-58 of row 50, each 1152 higher.
+constexpr uint8_t DEMO_PIT_STAIRS[3] = {74, 83, 92};
+// A wall along column 51, rows 36-52.
+constexpr int DEMO_WALL_X = 51, DEMO_WALL_FIRST_Z = 36, DEMO_WALL_LAST_Z = 52;
+// The bottomless pit: columns 58-59 of rows 40-41.
+constexpr int DEMO_VOID_X = 58, DEMO_VOID_Z = 40;
+// The spring-water pool: columns 57-58 of rows 54-55, tile model 32.
+constexpr int DEMO_POOL_X = 57, DEMO_POOL_Z = 54;
+constexpr uint8_t DEMO_SPRING_WATER_MODEL = 0x20;
+constexpr int32_t DEMO_MAP0_FLOOR_Y = -12800;
+
+// The course's cells, written over map 0's upper layer.
+void DemoAddCourse(MapGridImage& grid);
+
+// Weapon 0, the item records (21-119) and the level table.
+void DemoAddPlayerTables(GameDatabaseSections& db);
+
+// The area's content: the button assignments into the executable, weapon 0's
+// model pack. (The database tables and the course come in through map 0's
+// writers.)
+void DemoAddPlayer(DemoDisc& disc);
+
+}  // namespace tools
