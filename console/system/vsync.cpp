@@ -69,6 +69,8 @@ void VSync_ResetClocks() {
     g_pendingGuestTicks.store(0);
 }
 
+void VSync_Sleep(uint32_t ms) { g_timing.delayMs(ms); }
+
 uint64_t VSync_SoundTickCount() { return g_soundTicks; }
 
 void VSync_CountGuestTick() { g_pendingGuestTicks.fetch_add(1); }

@@ -27,6 +27,10 @@ struct VSyncTiming {
 };
 void VSync_SetTiming(const VSyncTiming& timing);
 void VSync_UseHostTiming();
+// A short sleep through the pacing's own sleep, for the game's wait loops
+// that poll the pads without drawing a frame: a poll a millisecond instead
+// of a busy loop on one core (a test's timing sleeps as it paces).
+void VSync_Sleep(uint32_t ms);
 // Sound ticks run since the start (for tests and the frame statistics).
 uint64_t VSync_SoundTickCount();
 

@@ -46,3 +46,26 @@ constexpr uint32_t ENEMY_TYPE_ACTION_COUNT = 16;
 // Update context the life cycle clears.
 constexpr uint32_t ENEMY_COLLISION_MASK = 0x801779A8;  // byte
 constexpr uint32_t ENEMY_CONTEXT_WORD_CC = 0x801779CC;
+
+// Members the scene pass reads.
+constexpr uint32_t ENEMY_MODEL = 1;          // u8 0-127: model-pack slot 128 + model
+constexpr uint32_t ENEMY_TYPE = 2;           // u8 EnemyType
+constexpr uint32_t ENEMY_LAYER_MASK = 3;     // u8
+constexpr uint32_t ENEMY_ANIMATION = 12;     // u8
+constexpr uint32_t ENEMY_DRAW = 19;          // u8 drawer byte
+constexpr uint32_t ENEMY_SECOND_LIGHT = 20;  // u8 light record blended in, 255 none
+constexpr uint32_t ENEMY_DEPTH_BIAS = 21;    // s8
+constexpr uint32_t ENEMY_LIGHT_BLEND = 22;   // s16 Fixed12
+constexpr uint32_t ENEMY_ANIM_FRAME = 24;    // u16
+constexpr uint32_t ENEMY_FLAGS = 40;         // u32
+constexpr uint32_t ENEMY_ROTATION = 64;      // 3 s16
+constexpr uint32_t ENEMY_SCALE = 72;         // 3 s16 Fixed12
+constexpr uint8_t ENEMY_ACTIVITY_ACTIVE = 1;
+constexpr uint32_t ENEMY_FLAG_VIEW_ATTACHED = 0x20;      // drawn attached to the view
+constexpr uint32_t ENEMY_FLAG_FOOTPRINT_LAYER = 0x2000;  // any cell of the view's footprint counts
+constexpr uint32_t ENEMY_FLAG_AREA_TEST = 0x80000;       // visible when a cell near it is
+constexpr uint32_t ENEMY_MODEL_COUNT = 128;
+// EnemyType members: the enemy's two sound banks, 0-63 from the enemies'
+// bank range.
+constexpr uint32_t ENEMY_TYPE_BANK1 = 7;
+constexpr uint32_t ENEMY_TYPE_BANK2 = 8;

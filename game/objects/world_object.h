@@ -50,3 +50,40 @@ constexpr uint8_t OBJECT_CLASS_HEAP_OWNER = 32;
 // Spawn serials, zeroed at the start of the life cycle.
 constexpr uint32_t OBJECT_SPAWN_SERIAL16 = 0x8018012E;
 constexpr uint32_t OBJECT_SPAWN_SERIAL32 = 0x80180130;
+
+// Members the scene pass reads and marks.
+constexpr uint32_t OBJECT_ANIMATION = 1;     // u8: below 128 an animation of the pack, else static object & 0x7F
+constexpr uint32_t OBJECT_DRAW = 2;          // u8 drawer: 255 or 128 lit, 254 depth-cued, else a fade level
+constexpr uint32_t OBJECT_FLAGS = 3;         // u8 draw flags
+constexpr uint32_t OBJECT_SECOND_LIGHT = 5;  // u8 light record blended in, 255 none
+constexpr uint32_t OBJECT_ANIM_TIME = 10;    // u16 animation frame
+constexpr uint32_t OBJECT_DEPTH_BIAS = 14;   // s16 added to every polygon's depth
+constexpr uint32_t OBJECT_LIGHT_BLEND = 16;  // s16 Fixed12 toward the second light
+constexpr uint32_t OBJECT_SCALE_X = 44;      // s16 Fixed12 x, y, z
+constexpr uint8_t OBJECT_FLAG_DEPTH_CUED = 0x01;  // drawn depth-cued next to the camera
+constexpr uint8_t OBJECT_FLAG_AREA_TEST = 0x02;   // visible when a cell within its type's radius is
+constexpr uint8_t OBJECT_FLAG_DRAWN = 0x80;       // drawn in the last frame
+// Ambient sound emitters (class 31): an area of cells from the position's
+// cell, the effect and its volume, the fade toward the area's edges, the
+// repeat period (units of 6 ticks) and the tick of the next play.
+constexpr uint8_t OBJECT_CLASS_AMBIENT = 31;
+constexpr uint32_t AMBIENT_WIDTH = OBJECT_PARAM0;   // u8 cells
+constexpr uint32_t AMBIENT_DEPTH = OBJECT_PARAM1;   // u8 cells
+constexpr uint32_t AMBIENT_EFFECT = 58;             // u8
+constexpr uint32_t AMBIENT_VOLUME = 59;             // u8
+constexpr uint32_t AMBIENT_FADE = 60;               // u8 cells
+constexpr uint32_t AMBIENT_FLAGS = 61;              // u8, bit 0: quieter with height difference
+constexpr uint32_t AMBIENT_PERIOD = 62;             // u16
+constexpr uint32_t AMBIENT_NEXT = OBJECT_HEAP_BLOCK;  // s32
+constexpr uint8_t AMBIENT_HEIGHT_ATTENUATION = 0x01;
+// Models centred on the camera (class 240): shown while the camera's cell
+// lies within the half extents round the object's cell.
+constexpr uint8_t OBJECT_CLASS_CAMERA_CENTRED = 240;
+constexpr uint32_t CENTRED_HALF_WIDTH = OBJECT_PARAM0;  // u8 cells
+constexpr uint32_t CENTRED_HALF_DEPTH = OBJECT_PARAM1;  // u8 cells
+constexpr uint32_t CENTRED_DEPTH = 58;                  // u8, the ordering-table index 8191 - depth
+constexpr uint32_t CENTRED_LIGHT = 59;                  // u8 light record, bit 7 negates its light matrix
+constexpr uint32_t CENTRED_BLEND = 60;                  // u8 blend mode
+// ObjectType members.
+constexpr uint32_t OBJECT_TYPE_BANK = 2;             // u8 sound bank, 0-63 from the objects' bank range
+constexpr uint32_t OBJECT_TYPE_VISIBLE_RADIUS = 12;  // u8 cells of the area visibility test

@@ -377,6 +377,11 @@ void ZerI_SPUAL_StopAllSources() {
         if (voice.source) alSourceStop(voice.source);
 }
 
+void ZerI_SPUAL_StopAllVoices() {
+    SpuLock lock;
+    ZerI_SPUAL_StopAllSources();
+}
+
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes) {
     if (voice < 0 || voice >= SPU_VOICE_COUNT) return;
     SpuLock lock;
