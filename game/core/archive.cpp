@@ -18,6 +18,7 @@
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ void LoadLanguageData(uint8_t* ram, CpuState& cpu) {
     uint32_t image = Core_Call(ram, cpu, LoadFileByName,
                                {LANGUAGE_IMAGE_NAMES + LANGUAGE_IMAGE_NAME_ROOM * uint32_t(language)});
     if (image != 0) {
-        Core_CallPending(ram, cpu, 0x800373DC, {image});  // UploadTimChain
+        Core_Call(ram, cpu, UploadTimChain, {image});
         Core_Call(ram, cpu, Mem_Free, {image});
     }
     Core_StackFrame frame(cpu, SECTOR);

@@ -10,6 +10,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/routine_list.h"
+#include "game/core/archive.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
@@ -21,13 +22,6 @@ namespace {
 
 // This module's completion routine as the disc queue calls it back.
 constexpr uint32_t ON_MODEL_PACK_LOADED_ADDRESS = 0x80034A98;
-
-// The archives' sector-offset tables (the archive module's ArchiveTable:
-// 7 entries of 12 bytes, +0 the console address of the u16 offsets).
-constexpr uint32_t ARCHIVE_TABLE = 0x801BA84C;
-constexpr uint32_t ARCHIVE_ENTRY_SIZE = 12;
-constexpr uint32_t ARCHIVE_COUNT = 7;
-constexpr uint32_t SECTOR_BYTES = 2048;
 
 // DrawFixedModel's set-up.
 constexpr uint32_t FIXED_MODEL_TMD_SLOT = 3;
@@ -224,18 +218,16 @@ void GetLoadedModelPack(uint8_t* ram, CpuState& cpu) { cpu[V0] = ModelPack_Loade
 
 void RequestModelPack(uint8_t* ram, CpuState& cpu) {
     const uint32_t archive = cpu[A0] & 0xFFFF, index = cpu[A1] & 0xFFFF, slot = cpu[A2] & 0xFFFF;
-    if (archive >= ARCHIVE_COUNT || slot >= MODEL_PACK_SLOTS) return;
-    const uint32_t offsets = Ram_Read32(ram, ARCHIVE_TABLE + ARCHIVE_ENTRY_SIZE * archive);
-    if (offsets == 0) return;
-    // An empty member (or offsets out of order) has nothing to load.
-    const int32_t sectors = int32_t(Ram_Read16(ram, offsets + 2 * (index + 1))) - int32_t(Ram_Read16(ram, offsets + 2 * index));
-    if (sectors <= 0) return;
-    const uint32_t block =
-        Core_Call(ram, cpu, BlockHeap_Alloc, {MODEL_PACK_HEAP, uint32_t(sectors) * SECTOR_BYTES, ModelPackEntry(slot)});
+    if (slot >= MODEL_PACK_SLOTS) return;
+    // The member's sectors from the archive's offset table; a member the
+    // table does not hold, or an empty one, has nothing to load.
+    const uint32_t size = Core_Call(ram, cpu, Archive_FileSize, {archive, index});
+    if (size == 0) return;
+    const uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MODEL_PACK_HEAP, size, ModelPackEntry(slot)});
     if (block == 0) return;
     Core_Call(ram, cpu, BlockHeap_SetState, {block, BLOCK_LOADING});
     Core_Call(ram, cpu, BlockHeap_SetTag, {block, slot});
-    Core_CallPending(ram, cpu, 0x800184A4, {archive, index, block, ON_MODEL_PACK_LOADED_ADDRESS});
+    Core_Call(ram, cpu, Archive_QueueLoad, {archive, index, block, ON_MODEL_PACK_LOADED_ADDRESS});
 }
 
 void OnModelPackLoaded(uint8_t* ram, CpuState& cpu) {

@@ -26,12 +26,14 @@ struct Area {
 };
 // What the placement routines own once they are in the program: the enemy
 // slots and types, the object types and world objects, the decorations and
-// the grid cells objects mark.
+// the grid cells objects mark, and the floor query's result block (each
+// decoration is stood on its floor).
 constexpr Area WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},
     {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
     {0x80197228, 128 * 24},
     {MAP_GRID, MAP_GRID_SIZE},
+    {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
     {STACK - 0x1000, 0x1000},
 };
 }  // namespace

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Core_Call(ram, cpu, AnimCacheFreeAll);
     Check(Guarded(packets - GUARD, 0xC3) && Guarded(packets + 4096, 0xC3));
     // Decoding never writes into the pack.
-    Check(std::memcmp(file.data(), ram + (FILE_AT & RAM_MASK), size) == 0);
+    Check(size == 0 || std::memcmp(file.data(), ram + (FILE_AT & RAM_MASK), size) == 0);
 
     // The first record as a pack loaded into a ModelPackHeap block of its
     // sectors: used or given back, nothing past the block touched.

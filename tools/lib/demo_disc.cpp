@@ -2,6 +2,7 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_models.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
@@ -40,6 +41,7 @@ DemoDisc BuildDemoDiscContent() {
     // Each area of the game adds its content here, in this order.
     DemoAddCore(disc);
     DemoAddRender(disc);
+    DemoAddModels(disc);
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddPlayer(disc);

@@ -5,6 +5,7 @@
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/demo_models.h"
 #include "tools/lib/map_module_writer.h"
 
 namespace tools {
@@ -173,23 +174,8 @@ std::vector<uint8_t> DemoCollisionTable() {
 
 MapContents DemoMapContents(int map) {
     MapContents c;  // no enemy types, enemies or objects
-    if (map == 0) {
-        // Two decorations near the start, animated packs 40 and 41 of model
-        // file 2 (two phases of eight frames, upper layer).
-        const uint8_t tiles[2][2] = {{34, 47}, {36, 49}};
-        for (int i = 0; i < 2; ++i) {
-            DecorationRecord& d = c.decorations[size_t(i)];
-            d.slot = uint16_t(40 + i);
-            d.phases = 2;
-            d.framesPerPhase = 8;
-            d.layerMask = 2;
-            d.tileX = tiles[i][0];
-            d.tileZ = tiles[i][1];
-            d.xOffset = 1024;
-            d.zOffset = 1024;
-            d.height = -64;
-        }
-    }
+    // Map 0's decorations are the models area's.
+    if (map == 0) c.decorations = DemoMap0Decorations();
     return c;
 }
 
@@ -209,10 +195,8 @@ void DemoAddDatabaseTables(GameDatabaseSections& db) {
     // The sections the other areas make.
     if (db.lightDefaults.empty()) db.lightDefaults = DemoLightDefaults();
     if (db.soundEffects.empty()) db.soundEffects = DemoSoundEffectTable();
-    // The model files stay empty until the world renderer's packs are on
-    // the disc.
-    if (db.modelFile1.empty()) db.modelFile1 = BuildModelFile({});
-    if (db.modelFile2.empty()) db.modelFile2 = BuildModelFile({});
+    if (db.modelFile1.empty()) db.modelFile1 = DemoModelFile1();
+    if (db.modelFile2.empty()) db.modelFile2 = DemoModelFile2();
 }
 
 void DemoQuitAfter(DemoDisc& disc, uint32_t frames) {

@@ -11,6 +11,7 @@
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "game/player/player_record.h"
+#include "platform/gpu/vram.h"
 #include "tests/game/core/disc_fixture.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/demo_core.h"
@@ -283,12 +284,17 @@ TEST_F(ArchiveTest, LoadByNameReadsTheWholeFileIntoAHeapBlock) {
     EXPECT_EQ(R32(HEAP_CURSOR), cursor);
 }
 
-uint32_t g_uploadedChain = 0;
-std::vector<uint8_t> g_uploadedBytes;
-void RecordTimChain(uint8_t* ram, CpuState& cpu) {
-    g_uploadedChain = cpu[A0];
-    g_uploadedBytes.resize(64);
-    Ram_CopyOut(ram, cpu[A0], g_uploadedBytes.data(), 64);
+// The language image's pixels in video memory (one 16-bit TIM of 32 x 16
+// at (992, 0): its pixels from byte 20 of the file).
+std::vector<uint16_t> LanguagePicture() {
+    std::vector<uint16_t> px(32 * 16);
+    GR_VramRead(VramRect{992, 0, 32, 16}, px.data());
+    return px;
+}
+std::vector<uint16_t> TimPixels(const std::vector<uint8_t>& tim) {
+    std::vector<uint16_t> px(32 * 16);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(tim[20 + 2 * i] | tim[21 + 2 * i] << 8);
+    return px;
 }
 
 TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
@@ -309,8 +315,7 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // Language 2: its image by name (uploaded, then freed), archives 3 and 6
     // pointed at talk records 4 and 5, their old tables freed.
-    Core_MapFunction(0x800373DC, RecordTimChain);
-    g_uploadedChain = 0;
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
     // The used blocks of the game heap: the seven tables.
     auto usedBlocks = [&] {
         std::vector<uint32_t> used;
@@ -324,8 +329,7 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
     StartCapture();
     Core_Call(ram, cpu, LoadLanguageData);
     out = EndCapture();
-    ASSERT_NE(g_uploadedChain, 0u);
-    EXPECT_EQ(g_uploadedBytes, std::vector<uint8_t>(content.languageImages[2].begin(), content.languageImages[2].begin() + 64));
+    EXPECT_EQ(LanguagePicture(), TimPixels(content.languageImages[2]));
     // The image's block and the two old tables are freed: seven tables.
     std::vector<uint32_t> used = usedBlocks();
     EXPECT_EQ(used.size(), 7u);
@@ -346,11 +350,11 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
 
     // A language past the three the tables hold changes nothing.
     std::vector<uint8_t> table(ram + (ARCHIVE_TABLE & RAM_MASK), ram + (ARCHIVE_TABLE & RAM_MASK) + 84);
-    g_uploadedChain = 0;
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
     W16(PLAYER_RECORD + PLAYER_LANGUAGE, 7);
     Core_Call(ram, cpu, LoadLanguageData);
     EXPECT_EQ(ReadBytes(ARCHIVE_TABLE, 84), table);
-    EXPECT_EQ(g_uploadedChain, 0u);
+    EXPECT_EQ(LanguagePicture(), std::vector<uint16_t>(32 * 16, 0));
 }
 
 TEST_F(ArchiveTest, WordCopiesAndFills) {

@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
@@ -120,10 +121,9 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[3];
+    static uint32_t seen[2];
     Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
     Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
-    Core_MapFunction(0x800372AC, [](uint8_t*, CpuState& c) { seen[2] = c[A0]; });
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
@@ -135,7 +135,10 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
     EXPECT_EQ(seen[0], first);
     EXPECT_EQ(seen[1], first + 48 + 4);
-    EXPECT_EQ(seen[2], first + 48 + 4 + 24 + 4);
+    // The decorations: the one 16-byte record of the last section, the
+    // records past its length none.
+    EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
+    EXPECT_EQ(R16(MapDecorationAddr(1) + MD_SLOT), MAP_DECORATION_EMPTY);
 }
 
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
@@ -185,8 +188,8 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     WriteBytes(MODEL_PACK_HEAP, cut);
     StartCapture();
     Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
-    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of 4 bytes runs past the end of "
-                                "the file\n"),
+    EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
+                                std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
 }
 

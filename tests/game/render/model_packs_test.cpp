@@ -8,6 +8,7 @@
 #include "core/bios.h"
 #include "core/call.h"
 #include "core/function_map.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/render/anim_cache.h"
@@ -306,28 +307,15 @@ TEST_F(ModelPacksTest, ATimChainUploadsEachPaletteBeforeItsPixelsAndStopsAtTheFi
     EXPECT_EQ(R32(0x8007914C), at + uint32_t(end));
 }
 
-// The scene pass's packs: the disc read stands in at the archive module's
-// queued load, recording the request; the test completes it.
-struct Request {
-    uint32_t archive, index, dest, routine;
-};
-std::vector<Request> g_requests;
-void RecordQueueLoad(uint8_t*, CpuState& cpu) { g_requests.push_back({cpu[A0], cpu[A1], cpu[A2], cpu[A3]}); }
-
+// The scene pass's packs in ModelPackHeap (their loading through the disc
+// queue from the demo disc's archive 0 is tested with the demo's models).
 struct PackLoadTest : ModelPacksTest {
-    static constexpr uint32_t OFFSETS = 0x80150000;
     void SetUp() override {
         ModelPacksTest::SetUp();
-        g_requests.clear();
-        Core_MapFunction(0x800184A4, RecordQueueLoad);
         // An idle disc queue for the heap's waits.
-        W32(0x801BA848, 0x801BA5C4);
-        W32(0x801BA844, 0x801BA5C4);
+        W32(CD_QUEUE_HEAD, CD_QUEUE_SLOTS);
+        W32(CD_QUEUE_TAIL, CD_QUEUE_SLOTS);
         Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, MODEL_PACK_HEAP_SIZE});
-        // Archive 0: files 0-2 of 1, 2 and 0 sectors.
-        W32(0x801BA84C, OFFSETS);
-        const uint16_t offsets[] = {10, 11, 13, 13};
-        for (uint32_t i = 0; i < 4; ++i) W16(OFFSETS + 2 * i, offsets[i]);
         for (uint32_t s = 0; s < MODEL_PACK_SLOTS; ++s) W32(ModelPackEntry(s), 0);
     }
     uint32_t Loaded(uint32_t slot) {
@@ -335,39 +323,31 @@ struct PackLoadTest : ModelPacksTest {
         Call(GetLoadedModelPack);
         return Result();
     }
-    // The read finishes: the file's bytes in the block, the completion
-    // routine through the dispatcher as the disc queue calls it.
-    void Complete(const Request& r, const std::vector<uint8_t>& file) {
-        WriteBytes(r.dest, file);
-        Core_CallAddressWith(ram, cpu, r.routine, {r.dest, 2});
+    // A block as RequestModelPack leaves it (the slot's, loading, tagged),
+    // then the read's end: the file in the block and the completion routine
+    // through the dispatcher, as the disc queue calls it.
+    uint32_t Load(uint32_t slot, uint32_t sectors, const std::vector<uint8_t>& file) {
+        const uint32_t block = Core_Call(ram, cpu, BlockHeap_Alloc, {MODEL_PACK_HEAP, sectors * 2048, ModelPackEntry(slot)});
+        Core_Call(ram, cpu, BlockHeap_SetState, {block, BLOCK_LOADING});
+        Core_Call(ram, cpu, BlockHeap_SetTag, {block, slot});
+        EXPECT_EQ(Loaded(slot), 0u) << "not while it loads";
+        WriteBytes(block, file);
+        Core_CallAddressWith(ram, cpu, 0x80034A98, {block, sectors});
+        return block;
     }
 };
 
-TEST_F(PackLoadTest, APackIsLoadedIntoItsSlotAndUsableOnceConverted) {
+TEST_F(PackLoadTest, APackIsUsableOnceLoadedAndConverted) {
     const std::vector<tools::TmdObject> objects = {QuadObject(Square(64))};
-    const std::vector<uint8_t> file = tools::BuildStaticPack(objects);
-    Args(0, 1, 200);
-    Call(RequestModelPack);
-    ASSERT_EQ(g_requests.size(), 1u);
-    const Request r = g_requests[0];
-    EXPECT_EQ(r.archive, 0u);
-    EXPECT_EQ(r.index, 1u);
-    EXPECT_EQ(r.routine, 0x80034A98u);
-    // The block is the slot's from the start, loading, tagged with the slot.
-    EXPECT_EQ(R32(ModelPackEntry(200)), r.dest);
-    EXPECT_EQ(R8(r.dest - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_LOADING);
-    EXPECT_EQ(R16(r.dest - BLOCK_HEADER_SIZE + BLOCK_TAG), 200u);
-    EXPECT_EQ(R32(r.dest - BLOCK_HEADER_SIZE + BLOCK_SIZE), 2u * 2048u);
-    EXPECT_EQ(Loaded(200), 0u) << "not while it loads";
-
-    Complete(r, file);
-    EXPECT_EQ(R8(r.dest - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_USED);
-    EXPECT_EQ(Loaded(200), r.dest);
+    const uint32_t pack = Load(200, 1, tools::BuildStaticPack(objects));
+    EXPECT_EQ(R32(ModelPackEntry(200)), pack);
+    EXPECT_EQ(R8(pack - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_USED);
+    EXPECT_EQ(Loaded(200), pack);
     const auto converted = tools::BuildTmd(objects, 0, tools::TmdIndexForm::ByteOffsets);
-    EXPECT_EQ(ReadBytes(r.dest + R32(r.dest + PACK_TMD), converted.size()), converted);
+    EXPECT_EQ(ReadBytes(pack + R32(pack + PACK_TMD), converted.size()), converted);
     // Not wanted this frame: still usable until the heap takes it back.
-    W8(r.dest - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_CACHED);
-    EXPECT_EQ(Loaded(200), r.dest);
+    W8(pack - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_CACHED);
+    EXPECT_EQ(Loaded(200), pack);
     // Resident slots are used as they are; slots past the table are none.
     W32(ModelPackEntry(50), 0x80123450);
     EXPECT_EQ(Loaded(50), 0x80123450u);
@@ -375,35 +355,27 @@ TEST_F(PackLoadTest, APackIsLoadedIntoItsSlotAndUsableOnceConverted) {
     EXPECT_EQ(Loaded(0xFFFF), 0u);
 }
 
-TEST_F(PackLoadTest, NothingIsAskedForWithoutRoomOrDataAndADamagedPackLeavesTheSlotEmpty) {
-    // An empty member, an unknown archive, a slot past the table.
-    for (auto [archive, index, slot] : {std::tuple{0u, 2u, 300u}, {7u, 0u, 300u}, {0u, 0u, 576u}}) {
+TEST_F(PackLoadTest, NothingIsAskedForWithoutAMemberAndADamagedPackLeavesTheSlotEmpty) {
+    // No archive registered, an unknown archive, a slot past the table: no
+    // block is taken.
+    for (auto [archive, index, slot] : {std::tuple{0u, 1u, 300u}, {7u, 0u, 300u}, {0u, 0u, 576u}}) {
         Args(archive, index, slot);
         Call(RequestModelPack);
     }
-    EXPECT_TRUE(g_requests.empty());
     EXPECT_EQ(R32(ModelPackEntry(300)), 0u);
-    // A heap without room: the slot stays empty, to be asked for again.
-    Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, 4096});
-    Args(0, 1, 300);
-    Call(RequestModelPack);
-    EXPECT_TRUE(g_requests.empty());
-    EXPECT_EQ(R32(ModelPackEntry(300)), 0u);
+    EXPECT_EQ(R8(MODEL_PACK_HEAP + BLOCK_STATE), BLOCK_FREE);
+    EXPECT_EQ(R32(MODEL_PACK_HEAP + BLOCK_SIZE), MODEL_PACK_HEAP_SIZE - 16);
 
-    // A pack whose TMD lies past its end arrives: refused, the block
-    // freed, the slot empty again.
-    Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, MODEL_PACK_HEAP_SIZE});
-    Args(0, 0, 300);
-    Call(RequestModelPack);
-    ASSERT_EQ(g_requests.size(), 1u);
+    // A pack longer than its one-sector block arrives: refused, the block
+    // freed, the slot empty again (asked for anew when next wanted).
     std::vector<uint8_t> bad = tools::BuildStaticPack({QuadObject(Square(64))});
-    Set32(bad, PACK_LENGTH, 4096);  // longer than its one-sector block
+    Set32(bad, PACK_LENGTH, 4096);
     StartCapture();
-    Complete(g_requests[0], bad);
+    const uint32_t block = Load(300, 1, bad);
     const std::string log = EndCapture();
     EXPECT_NE(log.find("[ERROR] OnModelPackLoaded: the pack of slot 300 is damaged: not used"), std::string::npos) << log;
     EXPECT_EQ(R32(ModelPackEntry(300)), 0u);
-    EXPECT_EQ(R8(g_requests[0].dest - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_FREE);
+    EXPECT_EQ(R8(block - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_FREE);
     EXPECT_EQ(Loaded(300), 0u);
 }
 

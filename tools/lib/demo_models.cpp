@@ -1,0 +1,352 @@
+#include "tools/lib/demo_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/lib/database_writer.h"
+
+namespace tools {
+
+namespace {
+
+// ---- the texture page ----
+
+uint16_t Rgb15(int r, int g, int b, bool glow = false) {
+    auto c = [](int v) { return uint16_t(std::max(1, std::min(255, v)) >> 3); };
+    return uint16_t(c(r) | c(g) << 5 | c(b) << 10 | (glow ? 0x8000 : 0));
+}
+
+struct PatchColour {
+    int r, g, b;
+    bool glow;
+};
+// Patch k of the page (16 x 16 at (16 (k % 4), 16 (k / 4))).
+enum Patch : int {
+    PATCH_COMPASS,
+    PATCH_FRAME,
+    PATCH_BAR,
+    PATCH_CRYSTAL_A,
+    PATCH_CRYSTAL_B,
+    PATCH_FLAME_A,
+    PATCH_FLAME_B,
+    PATCH_ORB,
+    PATCH_MOSS,
+    PATCH_WOOD,
+    PATCH_STONE,
+    PATCH_RUNE,
+    PATCH_COUNT
+};
+const PatchColour PATCH_COLOURS[PATCH_COUNT] = {
+    {230, 60, 50, false},  {40, 50, 110, false}, {240, 190, 60, false}, {80, 220, 240, true},
+    {170, 90, 240, true},  {250, 140, 40, true}, {255, 230, 90, true},  {90, 230, 120, false},
+    {80, 130, 60, false},  {150, 100, 50, false}, {130, 130, 140, false}, {70, 120, 230, false},
+};
+
+// The digits, 5 x 7, one row per byte (bit 4 the leftmost column).
+const uint8_t DIGIT_FONT[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+constexpr int DIGIT_ROW = 48, DIGIT_WIDTH = 6;
+
+struct Uv {
+    uint8_t u, v, w, h;
+};
+Uv PatchUv(int k) { return Uv{uint8_t(16 * (k % 4)), uint8_t(16 * (k / 4)), 15, 15}; }
+Uv DigitUv(int d) { return Uv{uint8_t(DIGIT_WIDTH * d), uint8_t(DIGIT_ROW), DIGIT_WIDTH - 1, 15}; }
+
+// ---- meshes ----
+
+struct Vec {
+    double x, y, z;
+};
+Vec Sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Of(TmdVector v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+// Flat textured, lit primitives (modes 0x24 and 0x2C), one normal each.
+constexpr uint32_t FT3 = 0x24000507u, FT4 = 0x2C000709u;
+
+struct Mesh {
+    TmdObject o;
+
+    uint16_t Vertex(TmdVector v) {
+        for (size_t i = 0; i < o.vertices.size(); ++i)
+            if (o.vertices[i].x == v.x && o.vertices[i].y == v.y && o.vertices[i].z == v.z) return uint16_t(i);
+        o.vertices.push_back(v);
+        return uint16_t(o.vertices.size() - 1);
+    }
+    uint16_t Normal(Vec n) {
+        const double len = std::sqrt(Dot(n, n));
+        const TmdVector t{int16_t(std::lround(4096 * n.x / len)), int16_t(std::lround(4096 * n.y / len)),
+                          int16_t(std::lround(4096 * n.z / len))};
+        o.normals.push_back(t);
+        return uint16_t(o.normals.size() - 1);
+    }
+    // A polygon of a closed solid, seen from outside (away from `inside`).
+    void Face(const std::vector<TmdVector>& c, Vec inside, Uv t) {
+        Vec centre{0, 0, 0};
+        for (const TmdVector& v : c) {
+            centre.x += v.x / double(c.size());
+            centre.y += v.y / double(c.size());
+            centre.z += v.z / double(c.size());
+        }
+        Toward(c, Sub(centre, inside), t);
+    }
+    // A polygon seen from the side `outward` points to: corners 0, 1, 2
+    // turned to run clockwise on the screen, which the drawers take as the
+    // front (their cross product then points away from the viewer).
+    void Toward(std::vector<TmdVector> c, Vec outward, Uv t) {
+        Vec e = Cross(Sub(Of(c[1]), Of(c[0])), Sub(Of(c[2]), Of(c[0])));
+        if (Dot(e, outward) > 0) {
+            std::swap(c[1], c[2]);
+            e = Cross(Sub(Of(c[1]), Of(c[0])), Sub(Of(c[2]), Of(c[0])));
+        }
+        Emit(c, Vec{-e.x, -e.y, -e.z}, t);
+    }
+    // A flat polygon facing the viewer of view space (towards -z), corners
+    // given top-left, top-right, bottom-left (, bottom-right).
+    void Facing(const std::vector<TmdVector>& c, Uv t) { Emit(c, Vec{0, 0, -1}, t); }
+
+    void Emit(const std::vector<TmdVector>& c, Vec normal, Uv t) {
+        TmdPolygon p;
+        p.header = c.size() == 4 ? FT4 : FT3;
+        const uint16_t n = Normal(normal);
+        for (size_t i = 0; i < c.size(); ++i) {
+            p.vertex[i] = Vertex(c[i]);
+            p.normal[i] = n;
+        }
+        const uint8_t us[4] = {t.u, uint8_t(t.u + t.w), t.u, uint8_t(t.u + t.w)};
+        const uint8_t vs[4] = {t.v, t.v, uint8_t(t.v + t.h), uint8_t(t.v + t.h)};
+        for (int i = 0; i < 4; ++i) {
+            p.u[size_t(i)] = us[i];
+            p.v[size_t(i)] = vs[i];
+        }
+        p.tpage = DEMO_MODEL_TPAGE;
+        p.clut = 0;
+        o.polygons.push_back(p);
+    }
+
+    // An axis-aligned box.
+    void Box(TmdVector lo, TmdVector hi, Uv t) {
+        const Vec inside{(lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0};
+        auto at = [&](int i) {
+            return TmdVector{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        };
+        // Each face's corners in quad order (0 and 3 opposite).
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}};
+        for (const auto& f : faces) Face({at(f[0]), at(f[1]), at(f[2]), at(f[3])}, inside, t);
+    }
+    // A four-sided pyramid (or a double one: an octahedron when `below`)
+    // over the square of half side `half` at height y.
+    void Spire(int16_t y, int16_t half, int16_t apex, Uv t, bool below = false, int16_t bottom = 0) {
+        const TmdVector ring[4] = {{int16_t(-half), y, int16_t(-half)},
+                                   {half, y, int16_t(-half)},
+                                   {half, y, half},
+                                   {int16_t(-half), y, half}};
+        const Vec centre{0, below ? (apex + bottom) / 2.0 : (y * 3.0 + apex) / 4.0, 0};
+        for (int i = 0; i < 4; ++i) {
+            Face({ring[i], ring[(i + 1) % 4], TmdVector{0, apex, 0}}, centre, t);
+            if (below) Face({ring[(i + 1) % 4], ring[i], TmdVector{0, bottom, 0}}, centre, t);
+        }
+        if (!below) Face({ring[0], ring[1], ring[3], ring[2]}, centre, t);
+    }
+};
+
+TmdObject Crystal(int16_t half, int16_t top, int patch) {
+    Mesh m;
+    m.Spire(-400, half, top, PatchUv(patch), true, 0);
+    return m.o;
+}
+
+TmdObject Brazier(int16_t flameHalf, int16_t flameTop, int patch) {
+    Mesh m;
+    m.Box({-150, -200, -150}, {150, 0, 150}, PatchUv(PATCH_STONE));
+    m.Spire(-200, flameHalf, flameTop, PatchUv(patch));
+    return m.o;
+}
+
+std::vector<TmdVector> Scaled(const std::vector<TmdVector>& v, TmdVector about, double s) {
+    std::vector<TmdVector> out;
+    for (const TmdVector& p : v)
+        out.push_back({int16_t(std::lround(about.x + (p.x - about.x) * s)), int16_t(std::lround(about.y + (p.y - about.y) * s)),
+                       int16_t(std::lround(about.z + (p.z - about.z) * s))});
+    return out;
+}
+
+KeyFrame Key(uint16_t duration, uint16_t target, std::vector<uint16_t> build) {
+    KeyFrame k;
+    k.duration = duration;
+    k.target = target;
+    k.build = std::move(build);
+    return k;
+}
+
+// A flat HUD quad of w x h pixels from (x, y).
+TmdObject HudQuad(int16_t x, int16_t y, int16_t w, int16_t h, Uv t) {
+    Mesh m;
+    m.Facing({{x, y, 0}, {int16_t(x + w), y, 0}, {x, int16_t(y + h), 0}, {int16_t(x + w), int16_t(y + h), 0}}, t);
+    return m.o;
+}
+
+}  // namespace
+
+ImageStreamBlock DemoModelTexture() {
+    ImageStreamBlock b{uint16_t(DEMO_MODEL_TEXTURE_X), uint16_t(DEMO_MODEL_TEXTURE_Y), uint16_t(DEMO_MODEL_TEXTURE_SIZE),
+                       uint16_t(DEMO_MODEL_TEXTURE_SIZE), {}};
+    const int n = DEMO_MODEL_TEXTURE_SIZE;
+    b.pixels.assign(size_t(n) * size_t(n), Rgb15(16, 16, 24));
+    for (int k = 0; k < PATCH_COUNT; ++k) {
+        const PatchColour& c = PATCH_COLOURS[k];
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                // A soft rim and a diagonal grain, so a face shows its shape.
+                const int rim = (x == 0 || y == 0 || x == 15 || y == 15) ? -40 : 0;
+                const int grain = ((x + 2 * y) % 5) * 6;
+                b.pixels[size_t((16 * (k / 4) + y) * n + 16 * (k % 4) + x)] =
+                    Rgb15(c.r + rim + grain, c.g + rim + grain, c.b + rim + grain, c.glow);
+            }
+    }
+    for (int d = 0; d < 10; ++d)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < DIGIT_WIDTH; ++x) {
+                const int row = (y - 1) / 2;
+                const bool on = y >= 1 && y <= 14 && x < 5 && (DIGIT_FONT[d][row] >> (4 - x)) & 1;
+                b.pixels[size_t((DIGIT_ROW + y) * n + DIGIT_WIDTH * d + x)] = on ? Rgb15(250, 250, 240) : Rgb15(24, 24, 40);
+            }
+    return b;
+}
+
+std::vector<std::vector<uint8_t>> DemoHudPacks() {
+    std::vector<std::vector<uint8_t>> packs;
+    // The compass needle: a flat diamond lying in the x-z plane (turned by
+    // the camera's yaw, tilted by its pitch), its north half red; both sides
+    // drawn.
+    {
+        Mesh m;
+        const TmdVector n{0, 0, 20}, s{0, 0, -20}, e{6, 0, 0}, w{-6, 0, 0};
+        for (Vec side : {Vec{0, -1, 0}, Vec{0, 1, 0}}) {
+            m.Toward({n, e, w}, side, PatchUv(PATCH_COMPASS));
+            m.Toward({s, w, e}, side, PatchUv(PATCH_FRAME));
+        }
+        packs.push_back(BuildStaticPack({m.o}));
+    }
+    // The two frames behind the numbers.
+    packs.push_back(BuildStaticPack({HudQuad(-2, -2, 28, 20, PatchUv(PATCH_FRAME))}));
+    packs.push_back(BuildStaticPack({HudQuad(-2, -2, 28, 20, PatchUv(PATCH_FRAME))}));
+    // The digits: 8 x 16 pixels each.
+    for (int d = 0; d < 10; ++d) packs.push_back(BuildStaticPack({HudQuad(0, 0, 8, 16, DigitUv(d))}));
+    // The gauge bar.
+    packs.push_back(BuildStaticPack({HudQuad(0, 0, 4096, 6, PatchUv(PATCH_BAR))}));
+    return packs;
+}
+
+std::vector<uint8_t> DemoModelFile1() { return BuildModelFile(DemoHudPacks()); }
+
+ModelPack DemoCrystalPack() {
+    ModelPack p;
+    p.objects = {Crystal(220, -800, PATCH_CRYSTAL_A), Crystal(240, -880, PATCH_CRYSTAL_B)};
+    return p;
+}
+
+ModelPack DemoBrazierPack() {
+    ModelPack p;
+    p.objects = {Brazier(120, -700, PATCH_FLAME_A), Brazier(140, -600, PATCH_FLAME_B)};
+    return p;
+}
+
+ModelPack DemoOrbPack() {
+    Mesh m;
+    m.Box({-200, -600, -200}, {200, -200, 200}, PatchUv(PATCH_ORB));
+    ModelPack p;
+    p.objects = {m.o};
+    p.animated = true;
+    const std::vector<TmdVector>& base = m.o.vertices;
+    p.streams = {FullStream(base), FullStream(Scaled(base, {0, -400, 0}, 1.5))};
+    p.animations = {Animation{{Key(12, 1, {0}), Key(12, 0, {1})}}};
+    return p;
+}
+
+std::vector<uint8_t> DemoModelFile2() {
+    return BuildModelFile({BuildModelPack(DemoCrystalPack()), BuildModelPack(DemoBrazierPack()),
+                           BuildModelPack(DemoOrbPack())});
+}
+
+std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
+    std::array<DecorationRecord, MAP_DECORATION_COUNT> d{};
+    struct Place {
+        uint16_t id;
+        uint8_t x, z;
+    };
+    // Two crystals and a brazier between the pillars of the hall round the
+    // start cell (35, 48).
+    const Place places[] = {{DEMO_DECORATION_CRYSTAL, 34, 46}, {DEMO_DECORATION_BRAZIER, 36, 50},
+                            {DEMO_DECORATION_CRYSTAL, 38, 48}};
+    for (size_t i = 0; i < sizeof(places) / sizeof(places[0]); ++i) {
+        d[i].slot = places[i].id;
+        d[i].phases = 2;
+        d[i].framesPerPhase = 8;
+        d[i].layerMask = 2;
+        d[i].tileX = places[i].x;
+        d[i].tileZ = places[i].z;
+        d[i].xOffset = 1024;
+        d[i].zOffset = 1024;
+        d[i].height = -64;
+    }
+    return d;
+}
+
+ModelPack DemoEnemyPack() {
+    // A moss golem: body and head, its feet at y 0.
+    Mesh m;
+    m.Box({-300, -900, -200}, {300, -150, 200}, PatchUv(PATCH_MOSS));
+    m.Box({-150, -1200, -150}, {150, -900, 150}, PatchUv(PATCH_STONE));
+    const std::vector<TmdVector> base = m.o.vertices;
+    // Idle: the head lifts; attack: the upper body and head lean forward.
+    std::vector<TmdVector> lifted = base, leaning = base;
+    std::vector<bool> head(base.size()), upper(base.size());
+    for (size_t i = 0; i < base.size(); ++i) {
+        head[i] = base[i].y <= -1200 || (base[i].y == -900 && std::abs(base[i].x) == 150);
+        upper[i] = base[i].y <= -900;
+        if (head[i]) lifted[i].y = int16_t(base[i].y - 60);
+        if (upper[i]) leaning[i].z = int16_t(base[i].z + 250);
+    }
+    ModelPack p;
+    p.objects = {m.o};
+    p.animated = true;
+    p.streams = {FullStream(base), SparseStream(lifted, head), SparseStream(leaning, upper)};
+    p.animations = {Animation{{Key(16, 1, {0}), Key(16, 0, {0, 1})}}, Animation{{Key(8, 2, {0}), Key(8, 0, {0, 2})}}};
+    return p;
+}
+
+ModelPack DemoCratePack() {
+    Mesh m;
+    m.Box({-400, -800, -400}, {400, 0, 400}, PatchUv(PATCH_WOOD));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoWaystonePack() {
+    Mesh m;
+    m.Box({-200, -1600, -200}, {200, 0, 200}, PatchUv(PATCH_STONE));
+    m.Spire(-1600, 200, -1900, PatchUv(PATCH_RUNE));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+void DemoAddModels(DemoDisc& disc) {
+    disc.database.modelFile1 = DemoModelFile1();
+    disc.database.modelFile2 = DemoModelFile2();
+    disc.startupBlocks.push_back(DemoModelTexture());
+    disc.SetMember(0, DEMO_ENEMY_PACK_FILE, BuildModelPack(DemoEnemyPack()));
+    disc.SetMember(0, DEMO_CRATE_PACK_FILE, BuildModelPack(DemoCratePack()));
+    disc.SetMember(0, DEMO_WAYSTONE_PACK_FILE, BuildModelPack(DemoWaystonePack()));
+}
+
+}  // namespace tools
