@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_player.h"
@@ -45,6 +46,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddPlayer(disc);
+    DemoAddHud(disc);
     DemoAddSaves(disc);
     return disc;
 }

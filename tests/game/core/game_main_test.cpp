@@ -17,6 +17,7 @@
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
+#include "game/render/hud.h"
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
 #include "platform/gpu/gpu_state.h"
@@ -128,7 +129,11 @@ TEST(LifeCycle, TheMapModulesHooksRunInTheInterpreterEveryFrame) {
     EXPECT_EQ(Ram_Read32(h.ram, layout.frameCounter), 45u);
     EXPECT_EQ(Ram_Read32(h.ram, layout.initCount), 1u);
     const std::string log = h.Log();
-    EXPECT_EQ(Count(log, Fatal(0x80035CC4)), 1u) << "OnInit's message, posted once";
+    // OnInit's message, posted once and shown (26 frames) by the HUD: the
+    // queue's write and read indices have each moved on by one.
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_WRITE), 1u);
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_READ), 1u);
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_IDS), HUD_MESSAGE_NONE);
     EXPECT_EQ(log.find("[INTERP]"), std::string::npos) << log;
 }
 
@@ -277,13 +282,15 @@ TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     std::vector<uint32_t> masks;
-    h.Run(8, [&](GameHarness& g, uint32_t frame) {
-        masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
+    h.Run(9, [&](GameHarness& g, uint32_t frame) {
+        if (frame < 8) masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
         if (frame == 3) g.SetButtons({PAD_CROSS, PAD_UP});
         if (frame == 5) g.SetButtons({});
-        if (frame == 7) {
-            // A frame of one colour, begun and ended as the scene pass will,
-            // with the display area its display environment gives.
+        if (frame == 8) {
+            // A frame of one colour, begun and ended as the scene pass does,
+            // with the display area its display environment gives; the game
+            // draws no frame after it.
+            g.RequestStop();
             CurrentDispEnv.dispX = 0;
             CurrentDispEnv.dispY = 0;
             CurrentDispEnv.dispW = 320;
