@@ -26,6 +26,7 @@
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
 
@@ -107,8 +108,10 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted
     // since).
-    const std::vector<uint8_t> module = tools::DemoMapModule(tools::DemoModuleOptions{});
-    const uint32_t code = tools::DemoMapModuleLayout(tools::DemoModuleOptions{}).frameCounter - MAP_CODE_MODULE;
+    tools::DemoModuleOptions map0;
+    map0.hudMessage = tools::DEMO_MAP_MESSAGE_FIRST;
+    const std::vector<uint8_t> module = tools::DemoMapModule(map0);
+    const uint32_t code = tools::DemoMapModuleLayout(map0).frameCounter - MAP_CODE_MODULE;
     ASSERT_LT(code, module.size());
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), code));
     EXPECT_EQ(Ram_Read32(ram, TMD_SLOT_TABLE), MAP_TILE_MODEL);
