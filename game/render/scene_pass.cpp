@@ -123,7 +123,7 @@ void EnemyPass(uint8_t* ram, CpuState& cpu, const PassFrame& f) {
 }
 
 void AmbientSound(uint8_t* ram, CpuState& cpu, const PassFrame& f, uint32_t o, int32_t ticks) {
-    const int32_t x = S32At(ram, o + OBJECT_X), y = S32At(ram, o + OBJECT_Y), z = S32At(ram, o + OBJECT_Z);
+    const int32_t x = S32At(ram, o + OBJECT_X), z = S32At(ram, o + OBJECT_Z);
     const uint32_t width = Ram_Read8(ram, o + AMBIENT_WIDTH), depth = Ram_Read8(ram, o + AMBIENT_DEPTH);
     const int32_t next = AddWrap(ticks, int32_t(Ram_Read16(ram, o + AMBIENT_PERIOD) * AMBIENT_TICKS_PER_PERIOD));
     // 1. Away from the area only the next play time moves on.
@@ -140,23 +140,8 @@ void AmbientSound(uint8_t* ram, CpuState& cpu, const PassFrame& f, uint32_t o, i
     // 3. Not yet time.
     if (SubWrap(S32At(ram, o + AMBIENT_NEXT), ticks) >= 0) return;
     Ram_Write32(ram, o + AMBIENT_NEXT, U32(next));
-    const int32_t px = S32At(ram, PLAYER_RECORD + PLAYER_X), py = S32At(ram, PLAYER_RECORD + PLAYER_Y);
-    const int32_t pz = S32At(ram, PLAYER_RECORD + PLAYER_Z);
-    const int32_t hw = int32_t(width << 10), hd = int32_t(depth << 10);
-    auto abs32 = [](int32_t v) { return v < 0 ? NegWrap(v) : v; };
-    const int32_t mx = SubWrap(hw, abs32(SubWrap(px, AddWrap(x, hw))));
-    const int32_t mz = SubWrap(hd, abs32(SubWrap(SubWrap(pz, z), hd)));
-    const int32_t m = std::min(mx, mz);
-    const int32_t fade = int32_t(uint32_t(Ram_Read8(ram, o + AMBIENT_FADE)) << CELL_SHIFT);
-    const int32_t volume = Ram_Read8(ram, o + AMBIENT_VOLUME);
-    int32_t t = volume;
-    if (m < fade) {
-        if (fade == 0) return;
-        t = MulWrap(m, volume) / fade;
-    }
-    // 4. Quieter above or below it.
-    if (Ram_Read8(ram, o + AMBIENT_FLAGS) & AMBIENT_HEIGHT_ATTENUATION)
-        t = SubWrap(t, Sra(MulWrap(abs32(SubWrap(py, y)), volume), 13));
+    const int32_t t = ScenePass_AmbientVolume(ram, o);
+    if (t == AMBIENT_SKIPPED) return;
     // 5.
     if (t >= AMBIENT_MIN_VOLUME) Core_Call(ram, cpu, PlaySoundEffect, {effect, U32(t), U32(t), 0});
 }
@@ -273,6 +258,30 @@ void DecorationPass(uint8_t* ram, CpuState& cpu, const PassFrame& f) {
 }
 
 }  // namespace
+
+int32_t ScenePass_AmbientVolume(const uint8_t* ram, uint32_t o) {
+    const int32_t x = S32At(ram, o + OBJECT_X), y = S32At(ram, o + OBJECT_Y), z = S32At(ram, o + OBJECT_Z);
+    const uint32_t width = Ram_Read8(ram, o + AMBIENT_WIDTH), depth = Ram_Read8(ram, o + AMBIENT_DEPTH);
+    const int32_t px = S32At(ram, PLAYER_RECORD + PLAYER_X), py = S32At(ram, PLAYER_RECORD + PLAYER_Y);
+    const int32_t pz = S32At(ram, PLAYER_RECORD + PLAYER_Z);
+    // The margin of the player inside the area, the nearer edge's.
+    const int32_t hw = int32_t(width << 10), hd = int32_t(depth << 10);
+    auto abs32 = [](int32_t v) { return v < 0 ? NegWrap(v) : v; };
+    const int32_t mx = SubWrap(hw, abs32(SubWrap(px, AddWrap(x, hw))));
+    const int32_t mz = SubWrap(hd, abs32(SubWrap(SubWrap(pz, z), hd)));
+    const int32_t m = std::min(mx, mz);
+    const int32_t fade = int32_t(uint32_t(Ram_Read8(ram, o + AMBIENT_FADE)) << CELL_SHIFT);
+    const int32_t volume = Ram_Read8(ram, o + AMBIENT_VOLUME);
+    int32_t t = volume;
+    if (m < fade) {
+        if (fade == 0) return AMBIENT_SKIPPED;
+        t = MulWrap(m, volume) / fade;
+    }
+    // Quieter above or below it.
+    if (Ram_Read8(ram, o + AMBIENT_FLAGS) & AMBIENT_HEIGHT_ATTENUATION)
+        t = SubWrap(t, Sra(MulWrap(abs32(SubWrap(py, y)), volume), 13));
+    return t;
+}
 
 uint8_t ScenePass_PositionVisibility(const uint8_t* ram, int32_t x, int32_t z) {
     const uint32_t row = U32(AddWrap(S32At(ram, VT_ROW_OFFSET), Sra(z, CELL_SHIFT)));

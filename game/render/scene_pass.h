@@ -8,6 +8,7 @@
 // sound data follow the player through the map; ambient sound emitters play
 // from here.
 #pragma once
+#include <climits>
 #include <cstdint>
 
 #include "core/cpu_state.h"
@@ -49,6 +50,12 @@ void EnsureModelPacks(uint8_t* ram, CpuState& cpu);
 void EnsureSoundBanks(uint8_t* ram, CpuState& cpu);
 
 // Host forms.
+// An ambient emitter's volume for the player where it stands: its own
+// volume, less toward the edges of its area (linearly over its fade cells),
+// less with the height between them when its flag asks; AMBIENT_SKIPPED
+// when it has no fade and the player is outside the area.
+constexpr int32_t AMBIENT_SKIPPED = INT32_MIN;
+int32_t ScenePass_AmbientVolume(const uint8_t* ram, uint32_t object);
 uint8_t ScenePass_PositionVisibility(const uint8_t* ram, int32_t x, int32_t z);
 // The square's radius is cut to the window: a larger one covers the same
 // cells.
