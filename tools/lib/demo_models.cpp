@@ -287,9 +287,10 @@ std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
         uint8_t x, z;
     };
     // Two crystals and a brazier between the pillars of the hall round the
-    // start cell (35, 48).
+    // start cell (35, 48); the second crystal stands in the new game's view
+    // (north-east, yaw 2500).
     const Place places[] = {{DEMO_DECORATION_CRYSTAL, 34, 46}, {DEMO_DECORATION_BRAZIER, 36, 50},
-                            {DEMO_DECORATION_CRYSTAL, 38, 48}};
+                            {DEMO_DECORATION_CRYSTAL, 37, 46}};
     for (size_t i = 0; i < sizeof(places) / sizeof(places[0]); ++i) {
         d[i].slot = places[i].id;
         d[i].phases = 2;
