@@ -36,6 +36,8 @@
 #include "platform/system/notice.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_contents_writer.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/model_pack_writer.h"
 
@@ -165,6 +167,10 @@ Screen Project(double px, double py, double pz, double ex, double ey, double ez)
 // welcome message over the fade from its first frame.
 TEST(GameFrame, Map0FadesInFromBlackWithTheWelcomeMessageOverIt) {
     GameHarness h;
+    // Still decorations: the fade's frames then differ by the tint alone.
+    tools::MapContents contents = tools::DemoMapContents(0);
+    for (tools::DecorationRecord& d : contents.decorations) d.framesPerPhase = 0;
+    h.disc.SetMember(5, 1, tools::BuildMapContentsFile(contents));
     ASSERT_TRUE(h.Boot()) << h.Failure();
     FrameRecorder rec;
     rec.Install(h);
