@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
-  xorriso ffmpeg xvfb xauth
+  xorriso ffmpeg xvfb xauth libx11-dev libx11-6
 )
 
 install_missing() {

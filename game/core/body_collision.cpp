@@ -7,6 +7,7 @@
 #include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 
@@ -67,7 +68,7 @@ void MoveWithCollision(uint8_t* ram, CpuState& cpu) {
         }
         if (enemy != -1) flags |= CONTACT_ENEMY;
         if (mask & COLLIDE_OBJECTS) {
-            object = S32(Core_CallPending(ram, cpu, 0x80038AF0, body, U32(-1)));
+            object = S32(Core_Call(ram, cpu, FindCollidingObject, body));
             if (object != -1) flags |= CONTACT_OBJECT;
         }
         if (mask & COLLIDE_PLAYER) {

@@ -17,6 +17,7 @@
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_place.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
@@ -159,7 +160,7 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
     Core_CallPending(ram, cpu, 0x800422B8, {enemies});
-    Core_CallPending(ram, cpu, 0x8003830C, {objects});
+    Core_Call(ram, cpu, Map_InitializeObjects, {objects});
     Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_pool.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 
@@ -158,7 +159,7 @@ void RestoreItem(uint8_t* ram, CpuState& cpu, uint32_t obj, uint8_t code, Record
     int32_t z = int32_t(r.U16()) * 4;
     int32_t y = S16(r.U16());
     uint8_t extra = (code == MS_CODE_ITEM_97) ? 0 : r.U8();
-    Core_CallPending(ram, cpu, 0x80038004, {obj});  // ResetObject
+    Core_Call(ram, cpu, ResetObject, {obj});
     uint8_t cls = code == MS_CODE_ITEM_96 ? OBJECT_CLASS_ITEM_96
                   : code == MS_CODE_ITEM_97 ? OBJECT_CLASS_ITEM_97
                                             : OBJECT_CLASS_ITEM_98;
@@ -225,7 +226,7 @@ void ApplyRecord(uint8_t* ram, CpuState& cpu, RecordReader& r) {
             case MS_CODE_LINKED: {
                 if (!r.Has(2)) return;
                 uint8_t type = r.U8(), p0 = r.U8();
-                Core_CallPending(ram, cpu, 0x80038004, {obj});  // ResetObject
+                Core_Call(ram, cpu, ResetObject, {obj});
                 Ram_Write8(ram, obj + OBJECT_CLASS, OBJECT_CLASS_LINKED);
                 Ram_Write16(ram, obj + OBJECT_TYPE_ID, type);
                 Ram_Write8(ram, obj + OBJECT_PARAM0, p0);

@@ -15,6 +15,7 @@
 #include "game/core/sound_effects.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_command.h"
 #include "game/objects/world_object.h"
 #include "game/player/floor.h"
 #include "game/player/player_record.h"
@@ -317,12 +318,12 @@ void RevealClock(uint8_t* ram, CpuState& cpu) {
         Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_OFF_B, REVEAL_X, REVEAL_Y_B});
         Core_Call(ram, cpu, PostHudMessage, {HUD_STATUS_ENDS, 0});
         W16(ram, PLAYER_REVEAL, 0);
-        Core_CallPending(ram, cpu, 0x80038214, {0});  // RevealHiddenObjects
+        Core_Call(ram, cpu, RevealHiddenObjects, {0});
         return;
     }
     if ((t & 7) == 0) Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_ON_A, REVEAL_X, REVEAL_Y_A});
     else if ((t & 7) == 4) Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_ON_B, REVEAL_X, REVEAL_Y_B});
-    else if ((t & 7) == 1) Core_CallPending(ram, cpu, 0x80038214, {1});
+    else if ((t & 7) == 1) Core_Call(ram, cpu, RevealHiddenObjects, {1});
     W16(ram, PLAYER_REVEAL, t - 1);
 }
 
@@ -627,7 +628,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
     // 24-25. Regeneration.
     const uint32_t counter = Ram_Read32(ram, P + PLAYER_FRAME_COUNTER);
     if (R8(ram, PLAYER_WEAPON) != PLAYER_NONE) {
-        const uint32_t w = Ram_Read32(ram, P + PLAYER_WEAPON_RECORD);
+        const uint32_t w = Ram_Read32(ram, P + PLAYER_WEAPON_RECORD_PTR);
         if (Divides(Ram_Read16(ram, w + WEAPON_HP_REGEN), counter)) Core_Call(ram, cpu, ChangePlayerHp, {1});
         if (Divides(Ram_Read16(ram, w + WEAPON_MP_REGEN), counter)) {
             const int32_t mp = RU16(ram, PLAYER_MP) + 1, max = RU16(ram, PLAYER_MAX_MP);

@@ -62,8 +62,8 @@ void FollowFloor(uint8_t* ram, CpuState& cpu, int32_t floor) {
     const int32_t d = SubWrap(floor, y);
     if (d < 0) {
         if (d >= -128) W32(ram, PLAYER_Y, floor);
-        else if (d >= -256) W32(ram, PLAYER_Y, y - 128);
-        else if (d >= -CLIMB_MIN) W32(ram, PLAYER_Y, y - 256);
+        else if (d >= -256) W32(ram, PLAYER_Y, SubWrap(y, 128));
+        else if (d >= -CLIMB_MIN) W32(ram, PLAYER_Y, SubWrap(y, 256));
         else
             StartVertical(ram, VERTICAL_CLIMB, RS16(ram, PLAYER_FRAME_SPEED) > CLIMB_FAST_FRAME_SPEED
                                                     ? CLIMB_SPEED_WALKING
@@ -72,8 +72,8 @@ void FollowFloor(uint8_t* ram, CpuState& cpu, int32_t floor) {
         // Something under the feet (a body) holds the player up.
         if (Player_Collide(ram, cpu, RS32(ram, PLAYER_X), AddWrap(y, 1), RS32(ram, PLAYER_Z)) != 0) return;
         if (d <= 128) W32(ram, PLAYER_Y, floor);
-        else if (d <= 256) W32(ram, PLAYER_Y, y + 128);
-        else if (d <= CLIMB_MIN) W32(ram, PLAYER_Y, y + 256);
+        else if (d <= 256) W32(ram, PLAYER_Y, AddWrap(y, 128));
+        else if (d <= CLIMB_MIN) W32(ram, PLAYER_Y, AddWrap(y, 256));
         else StartVertical(ram, d <= DROP_MAX ? VERTICAL_DROP : VERTICAL_FALL, DROP_START_SPEED);
     }
 }

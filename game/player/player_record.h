@@ -83,25 +83,19 @@ constexpr uint32_t PLAYER_GUARD_BUFF = 0x062;        // defence 5 +50
 constexpr uint32_t PLAYER_ARMOUR_BUFF = 0x064;       // defences 0, 1, 2 +30
 constexpr uint32_t PLAYER_LIGHT = 0x066;
 constexpr uint32_t PLAYER_LIGHT_TARGET = 0x068;
-constexpr uint32_t PLAYER_REVEAL = 0x06A;
 constexpr uint32_t PLAYER_MP_FULL = 0x06C;
 constexpr uint32_t PLAYER_MAGIC_BUFF = 0x06E;        // effective MAG +30
 // Combat and equipment.
 constexpr uint32_t PLAYER_FRAME_COUNTER = 0x074;     // u32, 0 at a spawn
 constexpr uint32_t PLAYER_SPECIAL_MOVE_STEP = 0x078; // u32 address in the special-move button list
 constexpr uint32_t PLAYER_LAST_SPELL = 0x07C;        // u32 SpellRecord address of the last cast, 0 none
-constexpr uint32_t PLAYER_WEAPON_RECORD = 0x080;     // u32 WeaponRecord address
 constexpr uint32_t PLAYER_WEAPON_MODEL = 0x084;      // u32 address of the weapon model buffer, set at start-up
-constexpr uint32_t PLAYER_WEAPON_ANIM_OWNER = 0x088; // u32 the weapon model's animation-cache owner word, cleared by EquipWeapon
 constexpr uint32_t PLAYER_NOCKED_ARROW = 0x08C;      // u32 EffectSlot address, 0 none
-constexpr uint32_t PLAYER_SWING_FRAME = 0x090;       // s16, -1 idle
-constexpr int16_t PLAYER_NO_SWING = -1;
 constexpr uint32_t PLAYER_HIT_WINDOW = 0x092;        // s16
 constexpr uint32_t PLAYER_SWING_SOUND_FRAME = 0x094; // s16
 constexpr uint32_t PLAYER_SPECIAL_MOVE_WINDOW = 0x096;  // u8 frames
 constexpr uint32_t PLAYER_QUICK_SPELL = 0x098;       // u8, 255 none
 constexpr uint32_t PLAYER_QUICK_ITEM = 0x099;        // u8, 255 none
-constexpr uint32_t PLAYER_SWING_KIND = 0x09A;        // u8, the weapon pack's animation
 constexpr uint32_t PLAYER_GUARD = 0x0A0;             // u8: hits ignored, walking and turning halved
 constexpr uint32_t PLAYER_ITEM_RECORDS = 0x0A4;      // 7 u32 ItemRecord addresses, by equipment byte
 constexpr uint32_t PLAYER_MOVE_STATE = 0x0CD;        // u8 movement state
@@ -174,8 +168,6 @@ constexpr uint32_t WEAPON_COUNT = 18;
 constexpr uint32_t WEAPON_ATTACK = 6;         // 8 u16 attack components
 constexpr uint32_t WEAPON_HP_REGEN = 22;      // u16 period in frames, 0 none
 constexpr uint32_t WEAPON_MP_REGEN = 24;      // u16
-constexpr uint32_t WEAPON_VIEW_OFFSET = 52;   // 3 s16: the first-person model's place in view space
-constexpr uint32_t WEAPON_VIEW_ANGLES = 60;   // 3 s16
 constexpr uint32_t ITEM_RECORDS = 0x801DD318;
 constexpr uint32_t ITEM_RECORD_SIZE = 32;
 constexpr uint32_t FIRST_EQUIPMENT_ITEM = 21; // the database fills records from this id
@@ -200,3 +192,15 @@ void RemoveItem(uint8_t* ram, CpuState& cpu);        // a0 item id; v0 0 taken, 
 void SelectSpell(uint8_t* ram, CpuState& cpu);       // a0 spell id or 255: the magic button
 void AssignQuickSpell(uint8_t* ram, CpuState& cpu);  // a0 spell id or 255; v0 a0
 void AssignQuickItem(uint8_t* ram, CpuState& cpu);   // a0 item id or 255; v0 a0
+// The first-person weapon as the weapon drawer reads it.
+constexpr uint32_t PLAYER_WEAPON_RECORD_PTR = 0x080;  // u32 console address of the WeaponRecord in use
+constexpr uint32_t PLAYER_WEAPON_ANIM_OWNER = 0x088;  // the weapon model's animation-cache owner word
+constexpr uint32_t PLAYER_SWING_FRAME = 0x090;        // s16, -1 no swing: no weapon drawn
+constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's animation
+constexpr int16_t PLAYER_NO_SWING = -1;
+// WeaponRecord members the weapon drawer reads.
+constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
+constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16
+
+// Members the map objects read.
+constexpr uint32_t PLAYER_REVEAL = 0x06A;  // s16 timer of the reveal effect: hidden objects show while it runs

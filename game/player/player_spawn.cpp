@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t P = PLAYER_RECORD;
 
 constexpr uint32_t MAP_LOADING_FLAG = MAP_LOAD_BLOCK + MLB_LOADING;
-constexpr uint32_t ENTRY_PACK_ENTRY = 0x80190254 + 4 * ENTRY_PACK_SLOT;
 
 // The map entry's fades: the screen held under the full tint for a frame,
 // then faded in over 33 frames.
@@ -151,7 +150,7 @@ void EnterMap(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, ResetMapLighting);
     Fade(ram, cpu, FADE_FULL, FADE_FULL, 0);
     // 8.
-    if (Ram_Read32(ram, ENTRY_PACK_ENTRY) == 0)
+    if (Ram_Read32(ram, ModelPackEntry(ENTRY_PACK_SLOT)) == 0)
         Core_Call(ram, cpu, RequestModelPack, {ENTRY_PACK_ARCHIVE, ENTRY_PACK_FILE, ENTRY_PACK_SLOT});
     Core_Call(ram, cpu, CdQueue_WaitIdle);
     // 9-10. The picture first, then the sound bank and the music.

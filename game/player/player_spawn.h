@@ -23,7 +23,7 @@ constexpr int32_t HEADROOM_AFTER_RESET = 10000;
 // EnterMap's wait for the map to come in: a map change that has not ended
 // after this many loading steps is given up (the console waited for ever).
 // A map load takes a few thousand steps at most (its files, the music fade).
-constexpr uint32_t ENTER_MAP_STEP_LIMIT = 1u << 18;
+constexpr uint32_t ENTER_MAP_STEP_LIMIT = 1u << 16;
 
 // Model pack the map entry makes sure of (the object of type 129).
 constexpr uint32_t ENTRY_PACK_SLOT = 385;

@@ -9,15 +9,11 @@
 #include "game/player/player_record.h"
 #include "game/render/hud.h"
 #include "game/render/model_draw.h"
+#include "game/render/model_packs.h"
 
 namespace {
 
-// The model-pack slot of the first-person weapon.
-constexpr uint32_t WEAPON_PACK_ENTRY = 0x80190254 + 4 * 32;
-constexpr uint32_t PACK_TMD_OFFSET = 8;  // u32 offset of the pack's TMD
-
 constexpr uint8_t RECOVERY_AFTER_EQUIP = 10;
-constexpr int16_t SWING_IDLE = -1;
 
 // Equipment rules of the recalculation.
 constexpr uint8_t WEAPON_HEAVY_BLADE = 10;  // defences 1 and 2 -10
@@ -205,7 +201,7 @@ void EquipWeapon(uint8_t* ram, CpuState& cpu) {
     W8(ram, PLAYER_WEAPON, id);
     // 2. The record and the first-person model.
     if (id != PLAYER_NONE) {
-        Ram_Write32(ram, PlayerAddr(PLAYER_WEAPON_RECORD), WeaponRecordAddr(id));
+        Ram_Write32(ram, PlayerAddr(PLAYER_WEAPON_RECORD_PTR), WeaponRecordAddr(id));
         const uint32_t buffer = Ram_Read32(ram, PlayerAddr(PLAYER_WEAPON_MODEL));
         const uint32_t file = WEAPON_MODEL_FIRST_FILE + id;
         const uint32_t size = Core_Call(ram, cpu, Archive_Locate, {WEAPON_MODEL_ARCHIVE, file, 0});
@@ -214,20 +210,24 @@ void EquipWeapon(uint8_t* ram, CpuState& cpu) {
         if (size > WEAPON_MODEL_BUFFER_SIZE || size > Ram_Available(buffer)) {
             Core_Log("[ERROR] Weapon %u: its model of %u bytes is larger than the %u-byte buffer; the old model stays\n",
                      id, size, WEAPON_MODEL_BUFFER_SIZE);
+        } else if (size == 0) {
+            Core_Log("[ERROR] Weapon %u: its model file holds no usable model\n", id);
         } else {
             Core_Call(ram, cpu, Archive_ReadSync, {WEAPON_MODEL_ARCHIVE, file, buffer});
-            const uint32_t tmdOffset = Ram_Read32(ram, buffer + PACK_TMD_OFFSET);
-            if (size == 0 || tmdOffset >= size) {
-                Core_Log("[ERROR] Weapon %u: its model file holds no model\n", id);
+            // A damaged pack is not registered: its TMD offset or counts
+            // would send the index conversion and the drawers out of it.
+            if (!ModelPack_Check(ram, buffer, size)) {
+                Core_Log("[ERROR] Weapon %u: its model file holds no usable model\n", id);
             } else {
-                Ram_Write32(ram, WEAPON_PACK_ENTRY, buffer);
-                Ram_Write32(ram, CURRENT_TMD, buffer + tmdOffset);
-                Core_Call(ram, cpu, DM_TMDIndicesToOffsets, {buffer + tmdOffset});
+                const uint32_t tmd = ModelPack_Tmd(buffer, Ram_Read32(ram, buffer + PACK_TMD));
+                Ram_Write32(ram, ModelPackEntry(WEAPON_PACK_SLOT), buffer);
+                Ram_Write32(ram, CURRENT_TMD, tmd);
+                Core_Call(ram, cpu, DM_TMDIndicesToOffsets, {tmd});
             }
         }
     }
     // 3.
-    W16(ram, PLAYER_SWING_FRAME, uint16_t(SWING_IDLE));
+    W16(ram, PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
     Ram_Write32(ram, PlayerAddr(PLAYER_WEAPON_ANIM_OWNER), 0);
     W8(ram, PLAYER_SPECIAL_MOVE_WINDOW, 0);
     W8(ram, PLAYER_GUARD, 0);

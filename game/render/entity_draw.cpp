@@ -251,7 +251,7 @@ void DrawWeaponModel(uint8_t* ram, CpuState& cpu) {
     // 3. Placed in view space by the weapon record.
     Core_StackFrame frameArea(cpu, GEO_MATRIX_SIZE);
     const uint32_t m = frameArea.Base();
-    const uint32_t weapon = Ram_Read32(ram, PLAYER_RECORD + PLAYER_WEAPON_RECORD);
+    const uint32_t weapon = Ram_Read32(ram, PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR);
     Core_Call(ram, cpu, RotationFromAngles, {weapon + WEAPON_VIEW_ANGLES, m});
     for (uint32_t k = 0; k < 3; ++k)
         Ram_Write32(ram, m + GEO_TRANSLATION + 4 * k, U32(S16At(ram, weapon + WEAPON_VIEW_OFFSET + 2 * k)));

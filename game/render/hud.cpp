@@ -11,6 +11,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/routine_list.h"
+#include "game/menus/menu_frame.h"
 #include "game/player/player_record.h"
 #include "game/render/anim_cache.h"
 #include "game/render/graphics.h"
@@ -322,10 +323,8 @@ void UpdateHudMessages(uint8_t* ram, CpuState& cpu) {
                 // The amount's glyphs, right-aligned behind blanks.
                 Core_StackFrame frame(cpu, 8);
                 const uint32_t glyphs = frame.Base();
-                for (uint32_t i = 0; i < 4; ++i) Ram_Write8(ram, glyphs + i, HUD_GLYPH_BLANK);
-                Ram_Write8(ram, glyphs + 4, 255);
-                Core_CallPending(ram, cpu, 0x80024B24,  // FormatNumberGlyphs
-                                 {Ram_Read16(ram, HUD_MESSAGE_VALUES + 2 * read), 4, 0, 0, glyphs});
+                Core_Call(ram, cpu, FormatNumberGlyphs,
+                          {Ram_Read16(ram, HUD_MESSAGE_VALUES + 2 * read), 4, 0, 0, glyphs});
                 for (uint32_t i = 0; i < 4; ++i) {
                     SpriteOn(ram, 2 + i);
                     Ram_Write8(ram, HudSpriteAddr(2 + i) + HS_V,

@@ -13,6 +13,7 @@
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "game/render/anim_cache.h"
@@ -127,8 +128,8 @@ void AmbientSound(uint8_t* ram, CpuState& cpu, const PassFrame& f, uint32_t o, i
     const uint32_t width = Ram_Read8(ram, o + AMBIENT_WIDTH), depth = Ram_Read8(ram, o + AMBIENT_DEPTH);
     const int32_t next = AddWrap(ticks, int32_t(Ram_Read16(ram, o + AMBIENT_PERIOD) * AMBIENT_TICKS_PER_PERIOD));
     // 1. Away from the area only the next play time moves on.
-    if (Core_CallPending(ram, cpu, 0x8003955C,  // IsPlayerInArea
-                         {U32(Sra(x, CELL_SHIFT)), U32(Sra(z, CELL_SHIFT)), width, depth, AREA_ANY_HEIGHT}, 0) == 0) {
+    if (Core_Call(ram, cpu, IsPlayerInArea,
+                  {U32(Sra(x, CELL_SHIFT)), U32(Sra(z, CELL_SHIFT)), width, depth, AREA_ANY_HEIGHT}) == 0) {
         Ram_Write32(ram, o + AMBIENT_NEXT, U32(next));
         return;
     }

@@ -35,6 +35,11 @@ GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescree
     return v;
 }
 
+void GR_SetViewport(const GR_Viewport& v, bool frame) {
+    if (frame) FrameViewport = v;
+    if (GR_ResourcesReady()) gl::Viewport(v.x, v.y, v.w, v.h);
+}
+
 namespace {
 // The keep-picture switch: the game's first drawing environment's
 // background flag. Read through the platform's RAM base (main hands it over

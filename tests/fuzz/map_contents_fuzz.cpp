@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
     Ram_CopyIn(ram, LOAD_BUFFER, data, size);
+    // The map module's hooks (objects of kinds without a set-up reach
+    // OnObjectPlaced) are the executable's defaults while a map loads.
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     guard.Snapshot(ram);
 
     const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));

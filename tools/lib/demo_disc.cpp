@@ -2,9 +2,11 @@
 
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
-#include "tools/lib/demo_models.h"
 #include "tools/lib/demo_player.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -33,6 +35,15 @@ PsxExe BuildDemoExe() {
     // The fixed-point tables the geometry library and the game's math read
     // from the executable's data.
     PlaceMathTables(exe);
+    // The GPU library's routine table (queue add at +8, the ordering-table
+    // walk at +24, the reset at +52) and the end link its reverse tables
+    // close with.
+    constexpr uint32_t GPU_ROUTINE_TABLE = 0x80077F00;
+    exe.PlaceWord(0x80076198, GPU_ROUTINE_TABLE);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 8, 0x80064CF8);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 24, 0x80064C7C);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 52, 0x80065324);
+    exe.PlaceWord(0x8007625C, 0x00FFFFFF);
     return exe;
 }
 
@@ -46,8 +57,10 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddSound(disc);
     DemoAddMaps(disc);
     DemoAddPlayer(disc);
+    DemoAddObjects(disc);
     DemoAddHud(disc);
     DemoAddSaves(disc);
+    DemoAddMenus(disc);
     return disc;
 }
 

@@ -4,9 +4,10 @@
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
-#include "tools/lib/demo_models.h"
 #include "tools/lib/map_module_writer.h"
 
 namespace tools {
@@ -32,10 +33,6 @@ constexpr int32_t DATA_FRAMES = 0;
 constexpr int32_t DATA_COUNTDOWN = 4;
 constexpr int32_t DATA_INIT = 8;
 
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
 
 MapModuleWriter BuildModule(const DemoModuleOptions& o) {
     MapModuleWriter m;
@@ -152,8 +149,10 @@ MapGridImage DemoMap0Grid() {
     for (int i = 0; i < MAP_GRID_WIDTH; ++i)
         for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
             g.At(x, z, 1).shape = 1;
-    // The player's course east of the hall.
+    // The player's course in the hall's north part.
     DemoAddCourse(g);
+    // The doorways of map 0's doors and the locked door's template.
+    DemoMap0ObjectCells(g);
     return g;
 }
 
@@ -174,18 +173,17 @@ std::vector<uint8_t> DemoCollisionTable() {
 }
 
 MapContents DemoMapContents(int map) {
-    MapContents c;  // no enemy types, enemies or objects
-    // Map 0's decorations are the models area's.
-    if (map == 0) c.decorations = DemoMap0Decorations();
+    MapContents c;  // no enemy types or enemies
+    if (map == 0) {
+        DemoMap0ObjectPlacements(c);
+        // Map 0's decorations are the models area's.
+        c.decorations = DemoMap0Decorations();
+    }
     return c;
 }
 
 void DemoAddDatabaseTables(GameDatabaseSections& db) {
-    // One object type: a plain solid crate.
-    db.objectTypes.assign(OBJECT_TYPE_RECORD_SIZE, 0);
-    Put16(db.objectTypes, 4, 400);  // collision size
-    Put16(db.objectTypes, 6, 600);  // reach
-    Put16(db.objectTypes, 8, 800);  // height
+    // (The object types are the objects area's, tools/lib/demo_objects.)
 
     // Weapon 0, the items and the levels: the player's.
     DemoAddPlayerTables(db);

@@ -52,7 +52,8 @@ void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 // on the upper layer at height 100, y -12800, the lower layer empty at
 // height 0 so the upper one is always chosen; a hall of walls round the
 // start cell (35, 48); a ring of model 255 round the edge), the ring also
-// solid to bodies.
+// solid to bodies, and the cells of map 0's objects (DemoMap0ObjectCells,
+// tools/lib/demo_objects.h).
 MapGridImage DemoMap0Grid();
 MapGridImage DemoMap1Grid();
 // Shape 0: a flat floor; shape 1: a wall block the height of two tiles;
@@ -60,10 +61,9 @@ MapGridImage DemoMap1Grid();
 std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
-// The database sections that are this area's own (object types, spells),
-// with the player's (weapons, items, levels), and those of the other areas
-// not filled yet (the world renderer's light defaults, the sound effect
-// table).
+// The database sections that are this area's own (spells), the player's
+// (weapons, items, levels), and those of the other areas not filled yet
+// (the world renderer's light defaults, the sound effect table).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
 
 namespace tools {
@@ -39,16 +40,19 @@ std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& c) {
             c.lookUp, c.sidewaysDown, c.lookDown, c.forward, c.back, c.turnDown, c.turnUp};
 }
 
-std::vector<uint8_t> DemoWeaponModelPack() {
-    // A blade: a lit box 48 wide and 1200 long, held along the view, its
-    // point (vertex 1's end) ahead.
+TmdObject DemoWeaponBlade() {
+    // A blade: a lit box 48 wide and 1200 long, held along the view.
     TmdObject blade = LitCube(64, 0, 0, 32);
     for (TmdVector& v : blade.vertices) {
         v.x = int16_t(v.x * 3 / 8);
         v.y = int16_t(v.y / 4);
         v.z = int16_t(v.z * 600 / 64);
     }
-    const std::vector<uint8_t> tmd = BuildTmd({blade});
+    return blade;
+}
+
+std::vector<uint8_t> DemoWeaponModelPack() {
+    const std::vector<uint8_t> tmd = BuildTmd({DemoWeaponBlade()});
     std::vector<uint8_t> pack(PACK_HEAD + tmd.size(), 0);
     Put32(pack, 0, uint32_t(pack.size()));
     Put32(pack, 4, 0);
@@ -72,43 +76,36 @@ std::vector<CollisionShape> DemoCourseShapes() {
 }
 
 void DemoAddCourse(MapGridImage& grid) {
-    auto cell = [&](int x, int z) -> MapLayerRecord& { return grid.At(x, z, 1); };
+    // The cells keep their tile models and light records; their heights and
+    // shapes change.
     auto floor = [&](int x, int z, uint8_t height, uint8_t shape) {
-        MapLayerRecord& r = cell(x, z);
-        r.model = 0;
+        MapLayerRecord& r = grid.At(x, z, 1);
         r.height = height;
         r.shape = shape;
     };
-    // The course: steps, the ledge, the drop.
-    const int x = DEMO_COURSE_X;
-    floor(x, DEMO_COURSE_STEP_100_Z, HEIGHT_100, DEMO_SHAPE_STEP_100);
-    floor(x, DEMO_COURSE_STEP_300_Z, HEIGHT_300, DEMO_SHAPE_STEP_300);
-    floor(x, DEMO_COURSE_STEP_700_Z, HEIGHT_700, DEMO_SHAPE_STEP_700);
-    for (int z = DEMO_COURSE_LEDGE_Z; z < DEMO_COURSE_DROP_Z; ++z) floor(x, z, HEIGHT_1300, DEMO_SHAPE_LEDGE_1300);
-    for (int z = DEMO_COURSE_DROP_Z; z < DEMO_COURSE_PIT_Z; ++z) floor(x, z, HEIGHT_500, DEMO_SHAPE_LEDGE_500);
-    // The pit, and the stairs east out of it.
-    for (int z = DEMO_COURSE_PIT_Z; z < DEMO_COURSE_PIT_Z + DEMO_COURSE_PIT_ROWS; ++z)
-        for (int px = x - 1; px <= x + 1; ++px) floor(px, z, DEMO_PIT_HEIGHT, 0);
-    for (int i = 0; i < 3; ++i) floor(x + 2 + i, DEMO_COURSE_PIT_Z + 1, DEMO_PIT_STAIRS[i], 0);
-    // The wall.
-    for (int z = DEMO_WALL_FIRST_Z; z <= DEMO_WALL_LAST_Z; ++z) {
-        MapLayerRecord& r = cell(DEMO_WALL_X, z);
-        r.model = 1;
-        r.height = MAP_FLOOR_HEIGHT;
-        r.shape = 1;
-    }
+    // The steps, the ledge, the drop.
+    const int z = DEMO_COURSE_Z;
+    floor(DEMO_COURSE_STEP_100_X, z, HEIGHT_100, DEMO_SHAPE_STEP_100);
+    floor(DEMO_COURSE_STEP_300_X, z, HEIGHT_300, DEMO_SHAPE_STEP_300);
+    floor(DEMO_COURSE_STEP_700_X, z, HEIGHT_700, DEMO_SHAPE_STEP_700);
+    for (int x = DEMO_COURSE_LEDGE_X; x < DEMO_COURSE_DROP_X; ++x) floor(x, z, HEIGHT_1300, DEMO_SHAPE_LEDGE_1300);
+    for (int x = DEMO_COURSE_DROP_X; x < DEMO_COURSE_PIT_X; ++x) floor(x, z, HEIGHT_500, DEMO_SHAPE_LEDGE_500);
+    // The pit, and the stairs out of it.
+    for (int pz = z - 1; pz <= z + 1; ++pz)
+        for (int px = DEMO_COURSE_PIT_X; px < DEMO_COURSE_PIT_X + DEMO_COURSE_PIT_SIZE; ++px)
+            floor(px, pz, DEMO_PIT_HEIGHT, 0);
+    for (int i = 0; i < 3; ++i) floor(DEMO_PIT_STAIRS_X, DEMO_PIT_STAIRS_Z + i, DEMO_PIT_STAIRS[i], 0);
     // The bottomless pit: no tile drawn, nothing under it.
-    for (int z = DEMO_VOID_Z; z < DEMO_VOID_Z + 2; ++z)
-        for (int vx = DEMO_VOID_X; vx < DEMO_VOID_X + 2; ++vx) {
-            MapLayerRecord& r = cell(vx, z);
-            r.model = 254;
-            r.height = MAP_FLOOR_HEIGHT;
-            r.shape = DEMO_SHAPE_NO_FLOOR;
-        }
+    for (int vx = DEMO_VOID_X; vx < DEMO_VOID_X + 2; ++vx) {
+        MapLayerRecord& r = grid.At(vx, DEMO_VOID_Z, 1);
+        r.model = 254;
+        r.height = MAP_FLOOR_HEIGHT;
+        r.shape = DEMO_SHAPE_NO_FLOOR;
+    }
     // The spring-water pool.
-    for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+    for (int pz = DEMO_POOL_Z; pz < DEMO_POOL_Z + 2; ++pz)
         for (int px = DEMO_POOL_X; px < DEMO_POOL_X + 2; ++px) {
-            MapLayerRecord& r = cell(px, z);
+            MapLayerRecord& r = grid.At(px, pz, 1);
             r.model = DEMO_SPRING_WATER_MODEL;
             r.height = MAP_FLOOR_HEIGHT;
             r.shape = DEMO_SHAPE_WATER;
@@ -158,6 +155,22 @@ void DemoAddPlayer(DemoDisc& disc) {
     const std::vector<uint16_t> words = DemoButtonConfigWords();
     for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
     disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
+    // The player's two sounds in the effect table, on the common bank's
+    // falling blip: a death and a landing.
+    std::vector<uint8_t>& effects = disc.database.soundEffects;
+    if (effects.size() < SOUND_EFFECT_DEF_COUNT * SOUND_EFFECT_DEF_SIZE) effects = DemoSoundEffectTable();
+    const struct {
+        uint32_t id;
+        uint16_t note, priority;
+    } sounds[] = {{DEMO_EFFECT_PLAYER_DEATH, 36, 40}, {DEMO_EFFECT_LANDING, 48, 30}};
+    for (const auto& e : sounds) {
+        const size_t at = size_t(e.id) * SOUND_EFFECT_DEF_SIZE;
+        Put16(effects, at + 0, 0);  // the common bank
+        Put16(effects, at + 2, 2);  // program 2
+        Put16(effects, at + 4, 0);
+        Put16(effects, at + 6, e.note);
+        Put16(effects, at + 8, e.priority);
+    }
 }
 
 }  // namespace tools

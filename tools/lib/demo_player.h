@@ -2,8 +2,8 @@
 // database's weapon 0, item and level records, weapon 0's first-person model
 // (archive 5 file 49), and the course of map 0 the player walks, turns,
 // climbs and falls on: steps of 100, 200 and 400, a 600 ledge, an 800 drop,
-// a pit with stairs out of it, a bottomless pit, a wall and a spring-water
-// pool, east of the start.
+// a pit with stairs out of it, a bottomless pit and a spring-water pool, in
+// the hall round the start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/tmd_writer.h"
 
 namespace tools {
 
@@ -22,9 +23,12 @@ constexpr uint32_t DEMO_BUTTON_CONFIG_ADDRESS = 0x800762CC;
 enum DemoButtonMask : uint16_t {
     DEMO_MASK_L2 = 0x0001, DEMO_MASK_R2 = 0x0002, DEMO_MASK_L1 = 0x0004, DEMO_MASK_R1 = 0x0008,
     DEMO_MASK_TRIANGLE = 0x0010, DEMO_MASK_CIRCLE = 0x0020, DEMO_MASK_CROSS = 0x0040, DEMO_MASK_SQUARE = 0x0080,
-    DEMO_MASK_SELECT = 0x0100, DEMO_MASK_START = 0x0800,
+    DEMO_MASK_SELECT = 0x0100, DEMO_MASK_L3 = 0x0200, DEMO_MASK_R3 = 0x0400, DEMO_MASK_START = 0x0800,
     DEMO_MASK_UP = 0x1000, DEMO_MASK_RIGHT = 0x2000, DEMO_MASK_DOWN = 0x4000, DEMO_MASK_LEFT = 0x8000,
 };
+// The keyboard turns with A and D (or the arrows) as the pad does with its
+// d-pad and shoulder buttons; the triggers step sideways, the stick buttons
+// look up and down (the captured mouse turns and looks as well).
 struct DemoButtonConfig {
     uint16_t action = DEMO_MASK_CIRCLE;        // space, E, F, shift
     uint16_t menu = DEMO_MASK_TRIANGLE;        // Q, Escape
@@ -32,14 +36,14 @@ struct DemoButtonConfig {
     uint16_t magic = DEMO_MASK_SQUARE;         // right mouse button
     uint16_t quick = DEMO_MASK_SELECT;         // Tab
     uint16_t remap = DEMO_MASK_START;          // Return: the menu from the pad's start button
-    uint16_t sidewaysUp = DEMO_MASK_R1;        // D: a step to the right (yaw - 1024)
-    uint16_t lookUp = DEMO_MASK_R2;            // pitch up
-    uint16_t sidewaysDown = DEMO_MASK_L1;      // A: a step to the left (yaw + 1024)
-    uint16_t lookDown = DEMO_MASK_L2;          // pitch down
-    uint16_t forward = DEMO_MASK_UP;           // W
-    uint16_t back = DEMO_MASK_DOWN;            // S
-    uint16_t turnDown = DEMO_MASK_RIGHT;       // yaw down: turning right
-    uint16_t turnUp = DEMO_MASK_LEFT;          // yaw up: turning left
+    uint16_t sidewaysUp = DEMO_MASK_R2;        // a step to the right (yaw - 1024)
+    uint16_t lookUp = DEMO_MASK_R3;            // pitch up
+    uint16_t sidewaysDown = DEMO_MASK_L2;      // a step to the left (yaw + 1024)
+    uint16_t lookDown = DEMO_MASK_L3;          // pitch down
+    uint16_t forward = DEMO_MASK_UP;           // W, up arrow
+    uint16_t back = DEMO_MASK_DOWN;            // S, down arrow
+    uint16_t turnDown = DEMO_MASK_RIGHT | DEMO_MASK_R1;  // yaw down, turning right: D, right arrow
+    uint16_t turnUp = DEMO_MASK_LEFT | DEMO_MASK_L1;     // yaw up, turning left: A, left arrow
 };
 std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& config = {});
 
@@ -51,7 +55,12 @@ constexpr uint32_t DEMO_LEVEL1_EXP = 100;
 // u32 12 (the TMD's offset)} and a TMD whose indices are still indices (the
 // game turns them into byte offsets when it equips the weapon).
 constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
+TmdObject DemoWeaponBlade();
 std::vector<uint8_t> DemoWeaponModelPack();
+
+// The player's sound effects in the game database's effect table.
+constexpr uint32_t DEMO_EFFECT_PLAYER_DEATH = 11;
+constexpr uint32_t DEMO_EFFECT_LANDING = 12;
 
 // The course's collision shapes, after map 0's flat floor (0) and wall (1).
 enum DemoCourseShape : uint8_t {
@@ -65,26 +74,33 @@ enum DemoCourseShape : uint8_t {
 };
 std::vector<CollisionShape> DemoCourseShapes();
 
-// The course's place on map 0 (tiles), running south (+z) along column
-// DEMO_COURSE_X: flat up to row 41, then the steps, the ledge and the drop,
-// the pit, and the stairs east out of the pit.
-constexpr int DEMO_COURSE_X = 54;
-constexpr int DEMO_COURSE_STEP_100_Z = 42;  // 100 above the floor
-constexpr int DEMO_COURSE_STEP_300_Z = 43;  // a step of 200
-constexpr int DEMO_COURSE_STEP_700_Z = 44;  // a step of 400
-constexpr int DEMO_COURSE_LEDGE_Z = 45;     // 1300: a ledge of 600, two rows long
-constexpr int DEMO_COURSE_DROP_Z = 47;      // 500: a drop of 800, two rows long
-constexpr int DEMO_COURSE_PIT_Z = 49;       // the pit: rows 49-51, columns 53-55
-constexpr int DEMO_COURSE_PIT_ROWS = 3;
+// The course's place on map 0 (tiles), in the north part of the hall round
+// the start: along row DEMO_COURSE_Z eastward from a flat start, the steps,
+// the ledge and the drop, then the pit (three by three) with its stairs out
+// southward. Walking ahead from the start leads onto the drop's floor and
+// into the pit.
+constexpr int DEMO_COURSE_Z = 44;
+constexpr int DEMO_COURSE_START_X = 30;     // the map's floor
+constexpr int DEMO_COURSE_STEP_100_X = 31;  // 100 above the floor
+constexpr int DEMO_COURSE_STEP_300_X = 32;  // a step of 200
+constexpr int DEMO_COURSE_STEP_700_X = 33;  // a step of 400
+constexpr int DEMO_COURSE_LEDGE_X = 34;     // 1300: a ledge of 600, two cells long
+constexpr int DEMO_COURSE_DROP_X = 36;      // 500: a drop of 800, two cells long
+constexpr int DEMO_COURSE_PIT_X = 38;       // the pit: columns 38-40, rows 43-45
+constexpr int DEMO_COURSE_PIT_SIZE = 3;
 constexpr uint8_t DEMO_PIT_HEIGHT = 65;     // its floor at y -8320, 4480 below the map's floor
-// The stairs out of the pit: columns 56-58 of row 50, each 1152 higher.
+// The stairs out of the pit: rows 46-48 of column 39, each 1152 higher,
+// then the map's floor.
+constexpr int DEMO_PIT_STAIRS_X = 39, DEMO_PIT_STAIRS_Z = 46;
 constexpr uint8_t DEMO_PIT_STAIRS[3] = {74, 83, 92};
-// A wall along column 51, rows 36-52.
-constexpr int DEMO_WALL_X = 51, DEMO_WALL_FIRST_Z = 36, DEMO_WALL_LAST_Z = 52;
-// The bottomless pit: columns 58-59 of rows 40-41.
-constexpr int DEMO_VOID_X = 58, DEMO_VOID_Z = 40;
-// The spring-water pool: columns 57-58 of rows 54-55, tile model 32.
-constexpr int DEMO_POOL_X = 57, DEMO_POOL_Z = 54;
+// The wall the course's tests slide along: the hall's west wall (the world
+// renderer's cells), rows 42-54.
+constexpr int DEMO_WALL_X = 29, DEMO_WALL_FIRST_Z = 42, DEMO_WALL_LAST_Z = 54;
+// The bottomless pit: columns 30-31 of row 53, in the hall's south-west
+// corner.
+constexpr int DEMO_VOID_X = 30, DEMO_VOID_Z = 53;
+// The spring-water pool: columns 39-40 of rows 50-51, tile model 32.
+constexpr int DEMO_POOL_X = 39, DEMO_POOL_Z = 50;
 constexpr uint8_t DEMO_SPRING_WATER_MODEL = 0x20;
 constexpr int32_t DEMO_MAP0_FLOOR_Y = -12800;
 
@@ -95,8 +111,8 @@ void DemoAddCourse(MapGridImage& grid);
 void DemoAddPlayerTables(GameDatabaseSections& db);
 
 // The area's content: the button assignments into the executable, weapon 0's
-// model pack. (The database tables and the course come in through map 0's
-// writers.)
+// model pack, the player's sound effects (after the sound area's table).
+// (The database tables and the course come in through map 0's writers.)
 void DemoAddPlayer(DemoDisc& disc);
 
 }  // namespace tools

@@ -1,5 +1,6 @@
-// Footprints, the moving-body collision's mask with the enemy and object
-// searches answered by recording stand-ins, and the contact body.
+// Footprints, the moving-body collision's mask with the enemy searches
+// answered by recording stand-ins and the object search on objects of the
+// test's own, and the contact body.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,16 +20,16 @@ using namespace tools;
 
 namespace {
 
-// The three searches of the objects and enemies code, as the tests answer
-// them: each call is recorded with its arguments.
+// The two enemy searches, as the tests answer them: each call is recorded
+// with its arguments.
 struct Query {
     uint32_t address;
     uint32_t x, y, z, radius, height;
 };
 std::vector<Query> g_queries;
-int32_t g_answer[3] = {-1, -1, -1};  // FindEnemyAt, FindEnemyCollision, FindCollidingObject
+int32_t g_answer[2] = {-1, -1};  // FindEnemyAt, FindEnemyCollision
 
-constexpr uint32_t FIND_ENEMY_AT = 0x8003D480, FIND_ENEMY_COLLISION = 0x8003D5EC, FIND_COLLIDING_OBJECT = 0x80038AF0;
+constexpr uint32_t FIND_ENEMY_AT = 0x8003D480, FIND_ENEMY_COLLISION = 0x8003D5EC;
 
 template <uint32_t Address, int Slot>
 void StandIn(uint8_t* ram, CpuState& cpu) {
@@ -42,7 +43,8 @@ struct BodyTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         g_queries.clear();
-        g_answer[0] = g_answer[1] = g_answer[2] = -1;
+        g_answer[0] = g_answer[1] = -1;
+        ClearObjects();
         // A flat map: every lower layer at height 1 (y = -128) with a flat
         // floor; the upper layers at 0 are never picked over it.
         MapGridImage grid;
@@ -68,7 +70,21 @@ struct BodyTest : GuestFixture {
     void MapStandIns() {
         Core_MapFunction(FIND_ENEMY_AT, StandIn<FIND_ENEMY_AT, 0>);
         Core_MapFunction(FIND_ENEMY_COLLISION, StandIn<FIND_ENEMY_COLLISION, 1>);
-        Core_MapFunction(FIND_COLLIDING_OBJECT, StandIn<FIND_COLLIDING_OBJECT, 2>);
+    }
+    void ClearObjects() {
+        for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    }
+    // A solid object: type 9 (collision size 200), 1000 high, on the upper
+    // layer.
+    void PlaceSolidObject(uint32_t index, int32_t x, int32_t y, int32_t z) {
+        const uint32_t o = WorldObjectAddr(index);
+        W16(o + OBJECT_TYPE_ID, 9);
+        W8(o + OBJECT_LAYER, 2);
+        W16(o + OBJECT_HEIGHT, 1000);
+        W32(o + OBJECT_X, U(x));
+        W32(o + OBJECT_Y, U(y));
+        W32(o + OBJECT_Z, U(z));
+        W16(ObjectTypeAddr(9) + OBJECT_TYPE_COLLISION_SIZE, 200);
     }
     uint32_t Move(int32_t x, int32_t y, int32_t z, int32_t radius, uint32_t height, uint32_t mask) {
         return Core_Call(ram, cpu, MoveWithCollision, {U(x), U(y), U(z), U(radius), height, mask});
@@ -104,7 +120,8 @@ TEST_F(BodyTest, DocumentedCases) {
     EXPECT_EQ(Footprint(0, 0), 0);
 
     MapStandIns();
-    g_answer[0] = g_answer[2] = 7;
+    g_answer[0] = 7;
+    PlaceSolidObject(7, 30000, 0, 30000);
     // Mask 0x13 on an unoccupied cell: only the map.
     EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x13), 4u);
     EXPECT_TRUE(g_queries.empty());
@@ -152,32 +169,35 @@ TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
     Mark(10000, 10000, 800, 1);
     struct Case {
         uint32_t mask;
-        int32_t enemyAnswer, anyEnemyAnswer, objectAnswer;
+        int32_t enemyAnswer, anyEnemyAnswer;
+        int32_t object;  // index of a solid object touching the body, -1 none
         std::vector<uint32_t> asked;
         uint32_t flags;
-        int32_t enemy, object;
+        int32_t enemy;
     };
     // The body stands 500 from the player (inside radius + 800), on the
-    // flat floor at -128 with its feet there: no map contact flags.
+    // flat floor at -128 with its feet there: no map contact flags. The
+    // object stands 400 from it, inside the two radii (300 + 200).
     const Case cases[] = {
-        {0x00, 3, 4, 5, {}, 0x00, -1, -1},
-        {0x10, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
-        {0x10, -1, 4, 5, {FIND_ENEMY_AT}, 0x00, -1, -1},
-        {0x40, 3, 4, 5, {FIND_ENEMY_COLLISION}, 0x10, 4, -1},
-        {0x50, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3, -1},
-        {0x20, 3, 4, 5, {FIND_COLLIDING_OBJECT}, 0x20, -1, 5},
-        {0x20, 3, 4, -1, {FIND_COLLIDING_OBJECT}, 0x00, -1, -1},
-        {0x30, 3, 4, 5, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0x30, 3, 5},
-        {0x80, 3, 4, 5, {}, 0x80, -1, -1},
-        {0xB1, 0, 4, 0, {FIND_ENEMY_AT, FIND_COLLIDING_OBJECT}, 0xB0, 0, 0},
-        {0x61, 9, 8, -1, {FIND_ENEMY_COLLISION, FIND_COLLIDING_OBJECT}, 0x10, 8, -1},
+        {0x00, 3, 4, 5, {}, 0x00, -1},
+        {0x10, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3},
+        {0x10, -1, 4, 5, {FIND_ENEMY_AT}, 0x00, -1},
+        {0x40, 3, 4, 5, {FIND_ENEMY_COLLISION}, 0x10, 4},
+        {0x50, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3},
+        {0x20, 3, 4, 5, {}, 0x20, -1},
+        {0x20, 3, 4, -1, {}, 0x00, -1},
+        {0x30, 3, 4, 5, {FIND_ENEMY_AT}, 0x30, 3},
+        {0x80, 3, 4, 5, {}, 0x80, -1},
+        {0xB1, 0, 4, 0, {FIND_ENEMY_AT}, 0xB0, 0},
+        {0x61, 9, 8, -1, {FIND_ENEMY_COLLISION}, 0x10, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
         g_queries.clear();
         g_answer[0] = c.enemyAnswer;
         g_answer[1] = c.anyEnemyAnswer;
-        g_answer[2] = c.objectAnswer;
+        ClearObjects();
+        if (c.object >= 0) PlaceSolidObject(uint32_t(c.object), 10900, -128, 10000);
         EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, c.mask), c.flags);
         ASSERT_EQ(g_queries.size(), c.asked.size());
         for (size_t i = 0; i < c.asked.size(); ++i) {
@@ -189,10 +209,23 @@ TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
             EXPECT_EQ(g_queries[i].radius, 300u);
             EXPECT_EQ(g_queries[i].height, 1200u);
         }
+        const bool askedObjects = (c.mask & 0x20) != 0;
         EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), c.enemy);
-        EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), c.object);
+        EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), askedObjects ? c.object : -1);
         EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), c.flags);
     }
+    // The object search takes the radius and the height without the flag
+    // bits: an object 501 away is apart, one whose span ends 1201 above the
+    // feet is apart too.
+    ClearObjects();
+    PlaceSolidObject(5, 11001, -128, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x20), 0u);
+    ClearObjects();
+    PlaceSolidObject(5, 10900, -128 - 1201, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x20), 0u);
+    ClearObjects();
+    PlaceSolidObject(5, 10900, -128 - 1200, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x20), 0x20u);
 }
 
 TEST_F(BodyTest, MapBitsAndThePlayerCylinder) {
@@ -248,8 +281,9 @@ TEST_F(BodyTest, OffTheMapTheDummyCellDecides) {
 }
 
 TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
-    // No stand-ins: the searches are not in the program yet, the pending
-    // calls answer -1 and the dispatcher reports them.
+    // No stand-ins: the enemy searches are not in the program yet, the
+    // pending calls answer -1 and the dispatcher reports them; the object
+    // search finds no object.
     Mark(10000, 10000, 800, 1);
     StartCapture();
     const uint32_t flags = Move(10000, -128, 10000, 300, 500, 0x70);
@@ -258,7 +292,7 @@ TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
     EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x8003D480"), std::string::npos) << out;
-    EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x80038AF0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("0x80038AF0"), std::string::npos) << out;
 }
 
 TEST_F(BodyTest, ContactBody) {

@@ -18,7 +18,9 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
 #include "game/render/model_packs.h"
+#include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
@@ -121,9 +123,11 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[2];
+    static uint32_t seen[1];
     Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
-    Core_MapFunction(0x8003830C, [](uint8_t*, CpuState& c) { seen[1] = c[A0]; });
+    // The object placements are built: their kinds' hook answers 0.
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     ASSERT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     auto action = [&](uint32_t type, uint32_t k) { return R32(EnemyTypeAddr(type) + ENEMY_TYPE_FIRST_ACTION + 4 * k); };
     EXPECT_EQ(action(0, 0), ENEMY_TYPE_DATA);
@@ -134,7 +138,11 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
     const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
     EXPECT_EQ(seen[0], first);
-    EXPECT_EQ(seen[1], first + 48 + 4);
+    // Object 0 from the placement section's one record, object 1 from the
+    // bytes after it (the decorations' length word, then their bytes).
+    EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
+    EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
+    EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
     // The decorations: the one 16-byte record of the last section, the
     // records past its length none.
     EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
@@ -144,7 +152,7 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
 TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     const std::vector<uint8_t> good = tools::BuildMapContentsFile(tools::DemoMapContents(0));
     std::vector<uint8_t> bad = good;
-    bad[12992 + 4] = 0xFF;  // the enemy placements' length word, grown past the file
+    bad[12992 + 4 + 2] = 0xFF;  // the enemy placements' length word, grown past the file
     std::vector<uint8_t> cut(good.begin(), good.end() - 8);
     for (const std::vector<uint8_t>* f : {&bad, &cut}) {
         Ram_Fill(ram, ENEMY_TYPES, 0x5A, 12992);
@@ -344,7 +352,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
-    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid) << "the bodies' footprints aside";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
     EXPECT_NE(Ram_Read16(h.ram, MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0 stored when left";
     EXPECT_EQ(Ram_Read8(h.ram, EVENT_FLAGS), 1u);
     const std::string log = h.Log();
@@ -392,8 +400,10 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    const std::vector<uint8_t> grid0 = tools::BuildMapGrid(tools::DemoMap0Grid());
-    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid0) << "the bodies' footprints aside";
+    std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
+    // The player stands on the spawn cell.
+    AddBodyFootprint(grid0, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";

@@ -33,24 +33,20 @@ uint32_t Slot(uint32_t i) { return SLOTS + SLOT_SIZE * i; }
 uint32_t Type(uint32_t t) { return TYPES + TYPE_SIZE * t; }
 uint32_t Object(uint32_t o) { return OBJECTS + OBJECT_SIZE * o; }
 
-// Recording stand-ins for the routines other modules will bring.
-std::vector<uint32_t> g_resets;
-
-// The object reset as the objects module specifies it.
-void ResetObjectStandIn(uint8_t* ram, CpuState& cpu) {
-    uint32_t o = cpu[A0];
-    g_resets.push_back(o);
-    Ram_Write8(ram, o + 1, 128);
-    Ram_Write16(ram, o + 10, 0);
-    Ram_Write8(ram, o + 2, 255);
-    Ram_Write8(ram, o + 0, 0);
-    for (uint32_t r : {40u, 36u, 38u}) Ram_Write16(ram, o + r, 0);
-    for (uint32_t s : {48u, 46u, 44u}) Ram_Write16(ram, o + s, 4096);
-    Ram_Write8(ram, o + 4, 255);
-    Ram_Write16(ram, o + 14, 0);
-    Ram_Write8(ram, o + 5, 255);
-    Ram_Write16(ram, o + 16, 0);
+// The objects ResetObject has run on since MarkObjectsUnreset: it clears
+// the light blend (+16) the mark sets in every object.
+constexpr uint16_t UNRESET_MARK = 0x1234;
+void MarkObjectsUnreset(uint8_t* ram) {
+    for (uint32_t o = 0; o < 396; ++o) Ram_Write16(ram, Object(o) + 16, UNRESET_MARK);
 }
+std::vector<uint32_t> ResetObjects(const uint8_t* ram) {
+    std::vector<uint32_t> reset;
+    for (uint32_t o = 0; o < 396; ++o)
+        if (Ram_Read16(ram, Object(o) + 16) != UNRESET_MARK) reset.push_back(Object(o));
+    return reset;
+}
+
+// Recording stand-ins for the routines other modules will bring.
 void CopyWordsStandIn(uint8_t* ram, CpuState& cpu) {
     for (uint32_t i = 0; i < cpu[A2]; ++i) Ram_Write32(ram, cpu[A0] + 4 * i, Ram_Read32(ram, cpu[A1] + 4 * i));
     cpu[V0] = cpu[A1] + 4 * cpu[A2];
@@ -69,8 +65,6 @@ struct Obj {
 struct ProgressTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
-        g_resets.clear();
-        Core_MapFunction(0x80038004, ResetObjectStandIn);
         Core_MapFunction(0x80017684, CopyWordsStandIn);
         // A map whose every cell has a lower floor at height 10 and an upper
         // one at 30: a body at level 30 or above (y <= -3840, or any y of 128
@@ -168,7 +162,6 @@ TEST_F(ProgressTest, NewGameResetEmptiesTheProgress) {
     RamSnapshot before(ram);
     for (uint32_t m = 0; m < 10; ++m) Restore(m);
     EXPECT_EQ(before.ChangedOutside(ram, {{TEST_STACK - 0x2000, TEST_STACK}}), "");
-    EXPECT_TRUE(g_resets.empty());
 }
 
 // The smallest record: two section ends and 396 empty objects, 398 bytes in
@@ -289,8 +282,9 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
     PlaceScene(*this, s);
     // Object 20 was taken away (type 255) before the map was left.
     W16(Object(20) + 6, 255);
+    MarkObjectsUnreset(ram);
     Store(4);
-    ASSERT_TRUE(g_resets.empty());
+    ASSERT_TRUE(ResetObjects(ram).empty());
 
     // The map is built again from its own data: everything as placed, the
     // dead and the talk progress forgotten, the moved items back home.
@@ -313,6 +307,7 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
     W8(Object(4) + 57, 0);
     W8(Object(6) + 56, 0);
     W8(Object(11) + 4, 255);
+    MarkObjectsUnreset(ram);
     Restore(4);
 
     EXPECT_EQ(R8(Slot(0) + 9), 3);
@@ -331,7 +326,7 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
     // The moved items: reset, class, type, position, rotation, finished
     // state, layer from the floor under their new place, parameter 0
     // cleared. The last floor look-up was under item 10, cell (3, 0).
-    EXPECT_EQ(g_resets, (std::vector<uint32_t>{Object(8), Object(9), Object(10), Object(11)}));
+    EXPECT_EQ(ResetObjects(ram), (std::vector<uint32_t>{Object(8), Object(9), Object(10), Object(11)}));
     EXPECT_EQ(R32(RESULT_BLOCK), MAP_GRID_AT + 3 * 10);
     struct Want {
         uint32_t o;

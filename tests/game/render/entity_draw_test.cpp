@@ -345,7 +345,7 @@ TEST_F(EntityDrawTest, TheWeaponIsDrawnAtItsSwingFrameAndNotWithoutASwing) {
     W16(weapon + WEAPON_VIEW_OFFSET + 2, 100);
     W16(weapon + WEAPON_VIEW_OFFSET + 4, 1500);
     for (uint32_t i = 0; i < 3; ++i) W16(weapon + WEAPON_VIEW_ANGLES + 2 * i, 0);
-    W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD, weapon);
+    W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, weapon);
     // The player on cell (4, 6), lower layer: record 4 lights the blade.
     W32(PLAYER_RECORD + PLAYER_X, U32(CAM_X));
     W32(PLAYER_RECORD + PLAYER_Z, U32(CAM_Z + DEPTH));

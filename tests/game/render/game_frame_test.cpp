@@ -152,14 +152,19 @@ Picture Render(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw, int
 // The eye a new game starts with: the player's eye 1600 above the feet.
 constexpr int32_t START_X = 71680, START_Z = 98304, FLOOR_Y = -12800, EYE_Y = FLOOR_Y - 1600;
 
-// Screen place of a world point for an eye looking along +z (yaw 0, pitch
-// 0): the projection's distance 200 and the screen centre (160, 120).
+// Screen place of a world point for an eye looking north along -z (yaw
+// 2048, pitch 0: the view turns x and z about): the projection's distance
+// 200 and the screen centre (160, 120).
+constexpr int16_t FACING_NORTH = 2048;
 struct Screen {
     double x, y;
 };
 Screen Project(double px, double py, double pz, double ex, double ey, double ez) {
-    return Screen{160 + 200 * (px - ex) / (pz - ez), 120 + 200 * (py - ey) / (pz - ez)};
+    const double depth = ez - pz;
+    return Screen{160 + 200 * (ex - px) / depth, 120 + 200 * (py - ey) / depth};
 }
+// Cell (x, z)'s centre.
+constexpr int32_t Centre(int cell) { return cell * 2048 + 1024; }
 
 // ---------------------------------------------------------------------------
 // The life cycle's fade in: 33 frames with the tint of v x v >> 16 for v from
@@ -336,27 +341,32 @@ TEST(GameFrame, DecorationsShowWhereTheCameraSeesTheirPositions) {
     double sx = 0, sy = 0;
     h.Run(4, [&](GameHarness& g, uint32_t frame) {
         if (frame != 3) return;
-        // The first decoration (a crystal), seen from 3 cells south of it
-        // looking north along +z.
+        // The first decoration (a crystal), seen from the hall's south part,
+        // a cell west and five south of it, looking north.
         const uint32_t d = MapDecorationAddr(0);
         ASSERT_EQ(Ram_Read16(g.ram, d + MD_SLOT), tools::DEMO_DECORATION_CRYSTAL);
         const int32_t px = int32_t(Ram_Read32(g.ram, d + MD_X)), py = int32_t(Ram_Read32(g.ram, d + MD_Y));
         const int32_t pz = int32_t(Ram_Read32(g.ram, d + MD_Z));
-        const int32_t ex = px, ey = EYE_Y, ez = pz - 3 * 2048;
+        const int32_t ex = px - 2048, ey = EYE_Y, ez = pz + 5 * 2048;
         // The crystal's middle: half way up its 880 units.
         const Screen s = Project(px, py - 400, pz, ex, ey, ez);
         sx = s.x;
         sy = s.y;
-        with = Render(g, ex, ey, ez, 0);
+        // The others held at their frames, and a first frame from here that
+        // asks for the packs of the objects in view (they are read at once
+        // while the disc queue is idle), so that only this one differs.
+        for (uint32_t i = 0; i < MAP_DECORATION_COUNT; ++i) Ram_Write8(g.ram, MapDecorationAddr(i) + MD_PERIOD, 0);
+        Render(g, ex, ey, ez, FACING_NORTH);
+        with = Render(g, ex, ey, ez, FACING_NORTH);
         // The same frame without this one decoration.
         Ram_Write16(g.ram, d + MD_SLOT, MAP_DECORATION_EMPTY);
-        without = Render(g, ex, ey, ez, 0);
+        without = Render(g, ex, ey, ez, FACING_NORTH);
         Ram_Write16(g.ram, d + MD_SLOT, tools::DEMO_DECORATION_CRYSTAL);
     });
     ASSERT_GT(with.w, 0);
     const Box d = Differences(with, without, COMPASS_BOX);
     ASSERT_LT(d.x0, d.x1) << "the crystal was drawn";
-    // The crystal, 3 cells away, is about 30 pixels high and 15 wide.
+    // The crystal, 5 cells away, is about 20 pixels high and 10 wide.
     EXPECT_LE(d.x0, sx);
     EXPECT_GE(d.x1, sx);
     EXPECT_LE(d.y0, sy);
@@ -454,15 +464,18 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     constexpr uint32_t ENEMY_SLOT = ENEMY_PACK_SLOTS + 1, OBJECT_SLOT = OBJECT_PACK_SLOTS + 1;
-    const int32_t ex = START_X, ez = START_Z - 4 * 2048;
+    // Out south of the hall, looking north at its south wall: the enemy
+    // three cells ahead and one to the left (west is on the right when
+    // facing north), the crate two ahead and one to the right.
+    const int32_t ex = Centre(33), ez = Centre(63);
+    const int32_t enemyX = Centre(32), enemyZ = Centre(60), crateX = Centre(34), crateZ = Centre(61);
     Picture before, after;
     std::vector<std::string> events;
     uint32_t placedAt = 0, arrivedAt = 0;
     h.Run(40, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 3) {
-            // The enemy two cells ahead, the crate three cells ahead and to
-            // the right; type 0 and object type 1 name no sound banks.
+            // Type 0 and object type 1 name no sound banks.
             const uint32_t e = EnemySlotAddr(0);
             std::memset(Ram_Ptr(ram, e), 0, ENEMY_SLOT_SIZE);
             Ram_Write8(ram, e + ENEMY_KIND, 0);
@@ -472,9 +485,9 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
             Ram_Write8(ram, e + ENEMY_ANIMATION, 128);
             Ram_Write8(ram, e + ENEMY_DRAW, 255);
             Ram_Write8(ram, e + ENEMY_SECOND_LIGHT, 255);
-            Ram_Write32(ram, e + ENEMY_X, uint32_t(START_X - 1024));
+            Ram_Write32(ram, e + ENEMY_X, uint32_t(enemyX));
             Ram_Write32(ram, e + ENEMY_Y, uint32_t(FLOOR_Y));
-            Ram_Write32(ram, e + ENEMY_Z, uint32_t(START_Z - 2 * 2048));
+            Ram_Write32(ram, e + ENEMY_Z, uint32_t(enemyZ));
             for (uint32_t k = 0; k < 3; ++k) Ram_Write16(ram, e + ENEMY_SCALE + 2 * k, 4096);
             Ram_Write8(ram, EnemyTypeAddr(0) + ENEMY_TYPE_BANK1, 255);
             Ram_Write8(ram, EnemyTypeAddr(0) + ENEMY_TYPE_BANK2, 255);
@@ -486,12 +499,12 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
             Ram_Write8(ram, o + OBJECT_CLASS, 0);
             Ram_Write8(ram, o + OBJECT_SECOND_LIGHT, 255);
             Ram_Write16(ram, o + OBJECT_TYPE_ID, 1);
-            Ram_Write32(ram, o + OBJECT_X, uint32_t(START_X + 1024));
+            Ram_Write32(ram, o + OBJECT_X, uint32_t(crateX));
             Ram_Write32(ram, o + OBJECT_Y, uint32_t(FLOOR_Y));
-            Ram_Write32(ram, o + OBJECT_Z, uint32_t(START_Z - 2048));
+            Ram_Write32(ram, o + OBJECT_Z, uint32_t(crateZ));
             for (uint32_t k = 0; k < 3; ++k) Ram_Write16(ram, o + OBJECT_SCALE_X + 2 * k, 4096);
             Ram_Write8(ram, ObjectTypeAddr(1) + OBJECT_TYPE_BANK, 255);
-            before = Render(g, ex, EYE_Y, ez, 0);
+            before = Render(g, ex, EYE_Y, ez, FACING_NORTH);
             placedAt = frame;
             // Asked for at once: loading, or read already when the queue was
             // idle; not drawn in the frame that asked.
@@ -508,7 +521,7 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
         }
         if (placedAt == 0 || arrivedAt != 0) return;
         const bool loaded = ModelPack_Loaded(ram, ENEMY_SLOT) != 0 && ModelPack_Loaded(ram, OBJECT_SLOT) != 0;
-        const Picture p = Render(g, ex, EYE_Y, ez, 0);
+        const Picture p = Render(g, ex, EYE_Y, ez, FACING_NORTH);
         const bool drawn = (Ram_Read8(ram, WorldObjectAddr(0) + OBJECT_FLAGS) & OBJECT_FLAG_DRAWN) != 0;
         EXPECT_EQ(drawn, loaded) << "frame " << frame;
         if (loaded) {
@@ -541,11 +554,11 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
         EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, pack + tmdAt), tmd.data(), tmd.size())) << e.slot;
     }
     // And they are in the picture: where the enemy stands and where the
-    // crate is, between the eye and the hall's wall.
+    // crate is, between the eye and the hall's south wall.
     const Box d = Differences(before, after, COMPASS_BOX);
     ASSERT_LT(d.x0, d.x1);
-    const Screen enemy = Project(START_X - 1024, FLOOR_Y - 500, START_Z - 2 * 2048, ex, EYE_Y, ez);
-    const Screen crate = Project(START_X + 1024, FLOOR_Y - 200, START_Z - 2048, ex, EYE_Y, ez);
+    const Screen enemy = Project(enemyX, FLOOR_Y - 500, enemyZ, ex, EYE_Y, ez);
+    const Screen crate = Project(crateX, FLOOR_Y - 200, crateZ, ex, EYE_Y, ez);
     for (const Screen& s : {enemy, crate}) {
         EXPECT_TRUE(d.Has(int(s.x), int(s.y))) << s.x << ", " << s.y;
         const Rgb a = At(after, int(s.x), int(s.y)), b = At(before, int(s.x), int(s.y));

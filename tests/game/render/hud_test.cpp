@@ -78,20 +78,6 @@ struct HudTest : GuestFixture {
     }
 };
 
-// FormatNumberGlyphs as the menus have it: `width` codes, the digits
-// right-aligned behind blanks (10), then 255.
-void FormatNumberGlyphsStandIn(uint8_t* ram, CpuState& cpu) {
-    uint32_t value = cpu[A0];
-    const uint32_t width = cpu[A1], out = Core_StackArg(ram, cpu, 0);
-    for (uint32_t i = 0; i < width; ++i) Ram_Write8(ram, out + i, HUD_GLYPH_BLANK);
-    uint32_t at = width;
-    do {
-        Ram_Write8(ram, out + --at, uint8_t(value % 10));
-        value /= 10;
-    } while (value != 0 && at > 0);
-    Ram_Write8(ram, out + width, 255);
-}
-
 // One message: 26 frames with the levels the fade steps through, the queue
 // entry freed in the last of them.
 TEST_F(HudTest, AMessageFadesInHoldsAndFadesOutOverTwentySixFrames) {
@@ -139,7 +125,6 @@ TEST_F(HudTest, TheMessagePictureIsChosenByItsId) {
 }
 
 TEST_F(HudTest, AnAmountShowsItsLabelAndFourGlyphsUnitsAtTheRight) {
-    Core_MapFunction(0x80024B24, FormatNumberGlyphsStandIn);
     Post(HUD_MESSAGE_AMOUNT, 7);
     Call(UpdateHudMessages);
     EXPECT_FALSE(On(0));
@@ -153,7 +138,6 @@ TEST_F(HudTest, AnAmountShowsItsLabelAndFourGlyphsUnitsAtTheRight) {
         EXPECT_EQ(R8(HudSpriteAddr(2 + i) + HS_V), rows[i] * 15) << "record " << 2 + i;
     }
     SetUp();
-    Core_MapFunction(0x80024B24, FormatNumberGlyphsStandIn);
     Post(HUD_MESSAGE_AMOUNT, 4096);
     Call(UpdateHudMessages);
     const uint32_t digits[4] = {6, 9, 0, 4};

@@ -35,8 +35,6 @@ void HitCentreStandIn(uint8_t*, CpuState& cpu) {
     g_hitCentres.push_back(cpu[A0]);
     cpu[V0] = cpu[A0] + ENEMY_X;
 }
-uint32_t g_inArea = 0;
-void PlayerInAreaStandIn(uint8_t*, CpuState& cpu) { cpu[V0] = g_inArea; }
 
 struct ScenePassTest : GuestFixture {
     static constexpr uint32_t BLOCKS = 0x80120000;  // fake heap blocks of the packs
@@ -46,9 +44,7 @@ struct ScenePassTest : GuestFixture {
         GuestFixture::SetUp();
         Core_InitFunctionMap();
         Core_MapFunction(0x8003EBC0, HitCentreStandIn);
-        Core_MapFunction(0x8003955C, PlayerInAreaStandIn);
         g_hitCentres.clear();
-        g_inArea = 0;
         Call(ClearRendererTables);
         W32(CURRENT_PACKET_BUFFER, PACKET_BUFFERS);
         W32(CURRENT_ORDERING_TABLE, FRAME_ORDERING_TABLES);
@@ -317,11 +313,15 @@ TEST_F(ScenePassTest, AmbientEmittersPlayFromTheirAreaAndMoveTheirNextTimeOn) {
     W32(o + AMBIENT_NEXT, 500);
     W16(SoundEffectDefAddr(9) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
     Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_UNWANTED);
-    g_inArea = 0;
+    // The player away from the area (cells 20-23, 30-31).
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(5 * CELL));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(5 * CELL));
     Call(DrawWorldEntities);
     EXPECT_EQ(R32(o + AMBIENT_NEXT), 1060u) << "ticks + period x 6";
     EXPECT_EQ(BankState(OBJECT_BANK_ENTRY + 12), BANK_SLOT_UNWANTED) << "not wanted from outside";
-    g_inArea = 1;
+    // In it.
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(23 * CELL + 2047));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(31 * CELL));
     Call(DrawWorldEntities);
     EXPECT_EQ(BankState(OBJECT_BANK_ENTRY + 12), BANK_SLOT_WANTED);
     EXPECT_EQ(R32(o + AMBIENT_NEXT), 1060u) << "not yet time";

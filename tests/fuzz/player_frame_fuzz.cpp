@@ -1,0 +1,184 @@
+// The player's per-frame update on any player record: the input is the
+// record as a save or map code may leave it (356 bytes), then the ride
+// record an object names and one pad word per frame. After the load's
+// rebuild, six frames of _ControllerInput run on map 0's course. Every
+// frame must end, the stack must be put back, and nothing outside the
+// tables the player's frame touches may change.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/console_ram.h"
+#include "core/cpu_state.h"
+#include "core/function_map.h"
+#include "game/core/map_grid.h"
+#include "game/objects/world_object.h"
+#include "game/player/controller.h"
+#include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
+#include "platform/input/pad.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_player.h"
+#include "tools/lib/map_grid_writer.h"
+#include "tools/lib/math_tables.h"
+
+namespace {
+
+constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t RIDE_RECORD = 0x80100000;
+constexpr uint32_t RIDE_RECORD_SIZE = 64;
+constexpr int FRAMES = 6;
+
+struct Range {
+    uint32_t start, end;  // console addresses, end exclusive
+};
+// What the player's frame may write, in address order.
+constexpr Range ALLOWED[] = {
+    {0x800FEA80, 0x800FEA80},  // (nothing of the packet area)
+    {RIDE_RECORD, RIDE_RECORD + RIDE_RECORD_SIZE},
+    {0x801779A8, 0x801779A9},  // the enemy ignore mask
+    {0x801797F0, 0x80180120},  // world objects (the ridden one's word +64 is input)
+    {0x80190250, 0x80190254},  // the current TMD
+    {0x80194DF9, 0x80194E04},  // screen tint and flash
+    {0x801951A0, 0x801951A4 + 80 * 104},  // light records and their dirty flag
+    {0x8019AA64, 0x8019AA8C},  // the sound effects' voice slots (the death's and the landing's sounds)
+    {0x8019B4C4, 0x8019B628},  // player record
+    {0x801CBD74, 0x801CBD74 + 64000},  // the map grid's footprints
+    {0x801DD574, 0x801DD5B8},  // collision result
+    {STACK - 0x4000, STACK},
+};
+
+CpuState g_cpu;
+std::vector<uint8_t> g_baseline;
+
+void SetUpOnce() {
+    if (!g_baseline.empty()) return;
+    // The routines' traces and the calls to parts not built yet would drown
+    // the fuzzer's own output.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    uint8_t* ram = ConsoleRAM;
+    std::memset(ram, 0, RAM_SIZE);
+    tools::WriteMathTables(ram);
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
+    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
+    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
+    const std::vector<uint16_t> buttons = tools::DemoButtonConfigWords();
+    for (size_t i = 0; i < buttons.size(); ++i) Ram_Write32(ram, BUTTON_CONFIG + 4 * uint32_t(i), buttons[i]);
+    // Every object rides on the one record.
+    for (uint32_t o = 0; o < WORLD_OBJECT_COUNT; ++o) Ram_Write32(ram, WorldObjectAddr(o) + 64, RIDE_RECORD);
+    PadsInitialised = 0;
+    g_baseline.assign(ram, ram + RAM_SIZE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetUpOnce();
+    uint8_t* ram = ConsoleRAM;
+    for (const Range& r : ALLOWED)
+        std::memcpy(ram + (r.start & RAM_MASK), g_baseline.data() + (r.start & RAM_MASK), r.end - r.start);
+
+    size_t at = 0;
+    auto take = [&](uint32_t address, size_t n) {
+        const size_t k = at < size ? std::min(n, size - at) : 0;
+        if (k) std::memcpy(ram + (address & RAM_MASK), data + at, k);
+        at += n;
+    };
+    take(PLAYER_RECORD, PLAYER_RECORD_SIZE);
+    take(RIDE_RECORD, RIDE_RECORD_SIZE);
+    // The death's last frame starts a new game through the map entry, which
+    // needs the disc: the dying count stays short of it here.
+    if (Ram_Read8(ram, PLAYER_RECORD + PLAYER_MOVE_STATE) == MOVE_DYING &&
+        int16_t(Ram_Read16(ram, PLAYER_RECORD + PLAYER_DYING_COUNT)) > 40)
+        Ram_Write16(ram, PLAYER_RECORD + PLAYER_DYING_COUNT, 0);
+
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    g_cpu[SP] = STACK;
+    g_CpuState = &g_cpu;
+    LoadSave(ram, g_cpu);
+    for (int f = 0; f < FRAMES; ++f) {
+        uint16_t pad = 0xFFFF;
+        if (at + 2 <= size) pad = uint16_t(data[at] | data[at + 1] << 8);
+        at += 2;
+        PadBuffer1[2] = uint8_t(pad);
+        PadBuffer1[3] = uint8_t(pad >> 8);
+        _ControllerInput(ram, g_cpu);
+        if (g_cpu[SP] != STACK) std::abort();
+    }
+
+    uint32_t from = 0;
+    for (const Range& r : ALLOWED) {
+        const uint32_t to = r.start & RAM_MASK;
+        if (std::memcmp(ram + from, g_baseline.data() + from, to - from) != 0) {
+            for (uint32_t i = from; i < to; ++i)
+                if (ram[i] != g_baseline[i]) std::fprintf(stderr, "write outside at 0x%08X\n", 0x80000000u | i);
+            std::abort();
+        }
+        from = r.end & RAM_MASK;
+    }
+    if (std::memcmp(ram + from, g_baseline.data() + from, RAM_SIZE - from) != 0) std::abort();
+    return 0;
+}
+
+namespace {
+
+// Player records as a new game, a walk on the course and the special states
+// leave them, with a ride record and a few frames of buttons.
+std::vector<std::vector<uint8_t>> PlayerSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto base = [] {
+        std::vector<uint8_t> r(PLAYER_RECORD_SIZE + RIDE_RECORD_SIZE + 2 * FRAMES, 0);
+        auto put16 = [&](uint32_t m, int32_t v) {
+            r[m] = uint8_t(v);
+            r[m + 1] = uint8_t(v >> 8);
+        };
+        auto put32 = [&](uint32_t m, int32_t v) {
+            for (int b = 0; b < 4; ++b) r[m + uint32_t(b)] = uint8_t(uint32_t(v) >> (8 * b));
+        };
+        r[PLAYER_LEVEL] = 1;
+        put16(PLAYER_MAX_HP, 120);
+        put16(PLAYER_HP, 120);
+        r[PLAYER_WEAPON] = 0;
+        for (uint32_t b = 0; b < 7; ++b) r[PLAYER_EQUIPMENT + b] = 255;
+        put32(PLAYER_X, tools::DEMO_COURSE_START_X * 2048 + 1024);
+        put32(PLAYER_Y, -12800);
+        put32(PLAYER_Z, tools::DEMO_COURSE_Z * 2048 + 1024);
+        put16(PLAYER_LAYER_OFFSET, 5);
+        r[PLAYER_OPTION_VIEW_BOB] = 1;
+        // A ride record: push off by (100, 0, 200) at full scale.
+        const size_t ride = PLAYER_RECORD_SIZE;
+        r[ride + 12] = 100;
+        r[ride + 16] = 200;
+        r[ride + 57] = 0x7F;
+        // Forward held (the pad word is active low, its bytes exchanged).
+        for (int f = 0; f < FRAMES; ++f) {
+            r[PLAYER_RECORD_SIZE + RIDE_RECORD_SIZE + 2 * size_t(f)] = 0xEF;
+            r[PLAYER_RECORD_SIZE + RIDE_RECORD_SIZE + 2 * size_t(f) + 1] = 0xFF;
+        }
+        return r;
+    };
+    seeds.push_back(base());
+    for (uint8_t state : {1, 2, 3, 4, 5, 16, 17, 18}) {
+        std::vector<uint8_t> s = base();
+        s[PLAYER_MOVE_STATE] = state;
+        s[PLAYER_STATE_PARAMS] = 3;
+        seeds.push_back(s);
+    }
+    for (uint8_t vertical : {16, 32, 64, 80}) {
+        std::vector<uint8_t> s = base();
+        s[PLAYER_VERTICAL_STATE] = vertical;
+        s[PLAYER_VERTICAL_SPEED] = 200;
+        seeds.push_back(s);
+    }
+    std::vector<uint8_t> timers = base();
+    for (uint32_t i = 0; i < PLAYER_TIMER_COUNT; ++i) timers[PLAYER_TIMERS + 2 * i] = uint8_t(40 + i);
+    seeds.push_back(timers);
+    return seeds;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> DM_FuzzSeeds() { return PlayerSeeds(); }

@@ -1,0 +1,428 @@
+// The per-frame controller on RAM of our own: the pad word and the remap,
+// the walking speed and turn rate of a frame, the status clocks and tints,
+// HP changes and death, the state starters, enemy contact, regeneration,
+// the dying state's revival and fade, and the ride's end.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/body_collision.h"
+#include "game/core/progress.h"
+#include "game/objects/effect.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/controller.h"
+#include "game/player/player_record.h"
+#include "game/render/map_lighting.h"
+#include "game/render/overlays.h"
+#include "tests/game/player/player_world.h"
+
+using namespace tools;
+
+namespace {
+
+constexpr int32_t FLOOR = -12800;
+constexpr uint32_t P = PLAYER_RECORD;
+
+struct ControllerTest : PlayerWorld {
+    void SetUp() override {
+        PlayerWorld::SetUp();
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        // The player's own footprint, which every frame takes out and puts
+        // back.
+        Core_Call(ram, cpu, MarkFootprint, {uint32_t(Centre(64)), uint32_t(Centre(30)), 800, 1});
+    }
+    void Frame() { Core_Call(ram, cpu, _ControllerInput); }
+    int32_t Tint(uint32_t level, uint32_t target, int32_t n, int32_t full) {
+        return int32_t(Core_Call(ram, cpu, TickStatusTint, {level, target, uint32_t(n), uint32_t(full)}));
+    }
+};
+
+}  // namespace
+
+TEST_F(ControllerTest, ThePadWordAndTheRemap) {
+    PadHolds(DEMO_MASK_UP | DEMO_MASK_CIRCLE);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HELD), DEMO_MASK_UP | DEMO_MASK_CIRCLE);
+    EXPECT_EQ(R16(P + PLAYER_HELD_BEFORE), DEMO_MASK_UP | DEMO_MASK_CIRCLE) << "taken over after the state step";
+    // Start is the remap button: only the menu mask is left.
+    PadHolds(DEMO_MASK_START | DEMO_MASK_UP | DEMO_MASK_CROSS);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HELD), DEMO_MASK_TRIANGLE);
+}
+
+TEST_F(ControllerTest, TurnRateAndWalkingSpeedOfAFrame) {
+    struct Case {
+        const char* name;
+        uint16_t held;
+        int16_t slow, paralysis;
+        uint8_t guard;
+        int32_t turn;
+    };
+    const Case cases[] = {
+        {"standing", 0, 0, 0, 0, 35},
+        {"walking", DEMO_MASK_UP, 0, 0, 0, 28},
+        {"backing", DEMO_MASK_DOWN, 0, 0, 0, 28},
+        {"slowed", 0, 200, 0, 0, 17},
+        {"slowed walking", DEMO_MASK_UP, 200, 0, 0, 14},
+        {"slowed and guarding", 0, 200, 0, 1, 8},
+        {"slowed, guarding, walking", DEMO_MASK_DOWN, 200, 0, 1, 7},
+        {"paralysed", DEMO_MASK_UP, 0, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadHolds(c.held);
+        SetS16(PLAYER_SLOW, c.slow);
+        SetS16(PLAYER_PARALYSIS, c.paralysis);
+        SetU8(PLAYER_GUARD, c.guard);
+        Frame();
+        EXPECT_EQ(int32_t(R32(P + PLAYER_TURN_RATE)), c.turn);
+        if (c.paralysis) {
+            EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 0);
+        }
+    }
+
+    // Running (the run flag 0): the factor climbs by 800 to 2800.
+    PadHolds(0);
+    SetS16(PLAYER_SLOW, 0);
+    SetS16(PLAYER_PARALYSIS, 0);
+    SetU8(PLAYER_GUARD, 0);
+    SetS16(PLAYER_SPEED_FACTOR, 0);
+    SetU8(PLAYER_RUN_FLAG, 0);
+    std::vector<int> factors, speeds;
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        factors.push_back(S16At(PLAYER_SPEED_FACTOR));
+        speeds.push_back(int32_t(R32(P + PLAYER_WALK_SPEED)));
+    }
+    EXPECT_EQ(factors, (std::vector<int>{800, 1600, 2400, 2800, 2800}));
+    EXPECT_EQ(speeds, (std::vector<int>{239, 278, 317, 336, 336}));
+    // Walking: back down by 800, never below 0.
+    SetU8(PLAYER_RUN_FLAG, 1);
+    Frame();
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_SPEED_FACTOR), 0);
+    EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 200);
+    // A slow of 100 frames drives it to -3300 (walking speed 38), and from
+    // the timer value 63 on it climbs back by 100 to 0.
+    SetS16(PLAYER_SLOW, 100);
+    int lowest = 0, lowestSpeed = 1000;
+    std::vector<int> late;
+    for (int i = 0; i < 100; ++i) {
+        const int16_t timer = S16At(PLAYER_SLOW);
+        Frame();
+        lowest = std::min<int>(lowest, S16At(PLAYER_SPEED_FACTOR));
+        lowestSpeed = std::min<int>(lowestSpeed, int32_t(R32(P + PLAYER_WALK_SPEED)));
+        if (timer <= 63) late.push_back(S16At(PLAYER_SPEED_FACTOR));
+    }
+    EXPECT_EQ(lowest, -3300);
+    EXPECT_EQ(lowestSpeed, 38);
+    ASSERT_EQ(late.size(), 63u);
+    EXPECT_EQ(late[0], -3200);
+    EXPECT_EQ(late.back(), 0);
+    EXPECT_EQ(S16At(PLAYER_SLOW), 0);
+}
+
+TEST_F(ControllerTest, StatusTintRamps) {
+    const uint32_t level = 0x80100000, target = 0x80100002;
+    W16(level, 0);
+    W16(target, 100);
+    std::vector<int32_t> up;
+    for (int i = 0; i < 100; ++i) up.push_back(Tint(level, target, 64, 3072));
+    EXPECT_EQ(up[0], 48);
+    EXPECT_EQ(up[1], 96);
+    EXPECT_EQ(up[62], 3024);
+    for (int i = 63; i < 100; ++i) EXPECT_EQ(up[size_t(i)], 3072) << i;
+    EXPECT_EQ(R16(target), 100);
+    // At the target it is cleared and the level falls.
+    EXPECT_EQ(Tint(level, target, 64, 3072), 3072);
+    EXPECT_EQ(R16(target), 0);
+    EXPECT_EQ(R16(level), 99);
+    std::vector<int32_t> down;
+    for (int i = 0; i < 99; ++i) down.push_back(Tint(level, target, 64, 3072));
+    EXPECT_EQ(down[34], 3072) << "level 64";
+    EXPECT_EQ(down[35], 3024) << "level 63";
+    EXPECT_EQ(down.back(), 0);
+    EXPECT_EQ(Tint(level, target, 64, 3072), -1) << "both 0: nothing";
+    EXPECT_EQ(R16(level), 0);
+    // Without a target word the level only falls.
+    W16(level, 2);
+    EXPECT_EQ(Tint(level, 0, 64, 3600), 56);
+    EXPECT_EQ(R16(level), 1);
+    // The darkness clock fades the lighting toward its target: record 0's
+    // back colour moves off its default.
+    SetS16(PLAYER_DARKNESS, 0);
+    SetS16(PLAYER_DARKNESS_TARGET, 10);
+    W8(LightRecordAddress(0) + LR_BACK_COLOUR, 200);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_DARKNESS), 1);
+    EXPECT_LT(R8(LightRecordAddress(0) + LR_BACK_COLOUR), 200);
+}
+
+TEST_F(ControllerTest, HitFlashAndTheScreenFlash) {
+    SetS16(PLAYER_HIT_FLASH, 3500);
+    SetS16(PLAYER_HIT_FLASH_STEP, 1000);
+    W8(SCREEN_FLASH_COUNT, 0);
+    for (uint32_t i = 0; i < 3; ++i) W16(SCREEN_FLASH_ACCUMULATORS + 2 * i, 0);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 2500);
+    EXPECT_EQ(R8(SCREEN_FLASH_COUNT), 1);
+    EXPECT_EQ(int16_t(R16(SCREEN_FLASH_ACCUMULATORS)), (60 * 2500) >> 12);
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 0) << "never below 0";
+    EXPECT_EQ(R8(SCREEN_FLASH_COUNT), 4);
+    Frame();
+    EXPECT_EQ(R8(SCREEN_FLASH_COUNT), 4) << "no flash at 0";
+}
+
+TEST_F(ControllerTest, PoisonCostsHpOnMultiplesOfThirty) {
+    SetS16(PLAYER_POISON, 61);
+    std::vector<int> lostAt;
+    for (int i = 0; i < 61; ++i) {
+        const int16_t timer = S16At(PLAYER_POISON);
+        const uint16_t hp = R16(P + PLAYER_HP);
+        Frame();
+        if (R16(P + PLAYER_HP) != hp) lostAt.push_back(timer);
+    }
+    EXPECT_EQ(lostAt, (std::vector<int>{60, 30}));
+    EXPECT_EQ(R16(P + PLAYER_HP), 98);
+    EXPECT_EQ(S16At(PLAYER_POISON), 0);
+    // With 1 HP the tick kills: HP 0, the dying state, the poison flash.
+    W16(P + PLAYER_HP, 1);
+    SetS16(PLAYER_POISON, 30);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HP), 0);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 2400);
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH_STEP), 60);
+}
+
+TEST_F(ControllerTest, HpChangesDeathAndTheStateStarters) {
+    W16(P + PLAYER_HP, 50);
+    Core_Call(ram, cpu, ChangePlayerHp, {80});
+    EXPECT_EQ(R16(P + PLAYER_HP), 100) << "capped at the maximum";
+    Core_Call(ram, cpu, ChangePlayerHp, {uint32_t(-30)});
+    EXPECT_EQ(R16(P + PLAYER_HP), 70);
+    W16(P + PLAYER_MP, 5);
+    W16(P + PLAYER_MAX_MP, 30);
+    Core_Call(ram, cpu, ChangePlayerMp, {uint32_t(-9)});
+    EXPECT_EQ(R16(P + PLAYER_MP), 0);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL) << "MP never kills";
+    // A recoil throws the player up with the push's y.
+    const uint32_t push = 0x80100000, tilt = 0x80100010;
+    for (uint32_t i = 0; i < 4; ++i) W16(push + 2 * i, uint16_t(int16_t(std::vector<int>{30, -200, 40, 9}[i])));
+    for (uint32_t i = 0; i < 4; ++i) W16(tilt + 2 * i, uint16_t(100 + i));
+    Core_Call(ram, cpu, StartPlayerRecoil, {push, tilt, 0x10050});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RECOIL);
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 3500);
+    EXPECT_EQ(R16(P + PLAYER_HIT_FLASH_STEP), 0x50);
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
+    EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), -200);
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), ReadBytes(push, 8));
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS + 8, 8), ReadBytes(tilt, 8));
+    // A stagger leaves the vertical state alone.
+    SetU8(PLAYER_VERTICAL_STATE, 0);
+    Core_Call(ram, cpu, StartPlayerStagger, {push, tilt, 7});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_STAGGER);
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), 0);
+    // A hop starts only from the normal state; it answers 4 either way.
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_STAGGER);
+    // HP to 0: the kill, with its push; a second kill keeps the first push.
+    SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+    SetS16(PLAYER_DYING_COUNT, 12);
+    Core_Call(ram, cpu, ChangePlayerHp, {uint32_t(-500)});
+    EXPECT_EQ(R16(P + PLAYER_HP), 0);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
+    EXPECT_EQ(S16At(PLAYER_DYING_COUNT), 0);
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), ReadBytes(push, 8)) << "a0 = 0 keeps the old push";
+    const uint32_t second = 0x80100020;
+    W16(second, 999);
+    Core_Call(ram, cpu, KillPlayer, {second});
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), ReadBytes(push, 8)) << "already dying";
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
+}
+
+TEST_F(ControllerTest, EnemyContactStartsTheHopOnlyInTheNormalState) {
+    answers[ADDR_FIND_ENEMY_AT] = 3;
+    W32(EnemySlotAddr(3) + 40, 0x8);
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+    const auto finds = CallsTo(ADDR_FIND_ENEMY_AT);
+    ASSERT_FALSE(finds.empty());
+    EXPECT_EQ(finds.back().a[3], 1u) << "radius 1";
+    // While it runs it is not restarted; the phase goes on by 128 and the
+    // hop ends after 32 frames.
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 128);
+    answers[ADDR_FIND_ENEMY_AT] = 0xFFFFFFFF;
+    int frames = 1;
+    while (U8At(PLAYER_MOVE_STATE) == MOVE_HOP && frames < 40) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 32);
+    answers[ADDR_FIND_ENEMY_AT] = 3;
+    // Without the flag, or in another state, nothing.
+    SetU8(PLAYER_MOVE_STATE, MOVE_RECOIL);
+    SetS16(PLAYER_OFFSETS_A, 500);
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RECOIL);
+    W32(EnemySlotAddr(3) + 40, 0x4);
+    SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    // An index past the slots is no enemy.
+    answers[ADDR_FIND_ENEMY_AT] = 200;
+    W32(EnemySlotAddr(200) + 40, 0x8);
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+}
+
+TEST_F(ControllerTest, RegenerationOfWeaponAndEquipment) {
+    // Weapon 2 gives 1 HP on frames 0, 60, 120 of the counter, capped.
+    W8(P + PLAYER_WEAPON, 2);
+    W32(P + PLAYER_WEAPON_RECORD_PTR, WeaponRecordAddr(2));
+    W16(WeaponRecordAddr(2) + WEAPON_HP_REGEN, 60);
+    W16(P + PLAYER_HP, 90);
+    W32(P + PLAYER_FRAME_COUNTER, 0);
+    std::vector<uint32_t> gainedAt;
+    for (int i = 0; i < 130; ++i) {
+        const uint16_t hp = R16(P + PLAYER_HP);
+        const uint32_t counter = R32(P + PLAYER_FRAME_COUNTER);
+        Frame();
+        if (R16(P + PLAYER_HP) != hp) gainedAt.push_back(counter);
+    }
+    EXPECT_EQ(gainedAt, (std::vector<uint32_t>{0, 60, 120}));
+    W16(P + PLAYER_HP, 100);
+    W32(P + PLAYER_FRAME_COUNTER, 60);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HP), 100);
+    // An item that drains on multiples of 7 (its record +22).
+    W8(P + PLAYER_WEAPON, PLAYER_NONE);
+    W8(P + PLAYER_EQUIPMENT + 4, 50);
+    W32(P + PLAYER_ITEM_RECORDS + 16, ItemRecordAddr(50));
+    W16(ItemRecordAddr(50) + ITEM_HP_DRAIN, 7);
+    W32(P + PLAYER_FRAME_COUNTER, 14);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HP), 99);
+    EXPECT_EQ(R32(P + PLAYER_FRAME_COUNTER), 15u);
+    Frame();
+    EXPECT_EQ(R16(P + PLAYER_HP), 99);
+}
+
+// FadeScreen's frames as the pacing's tick wait sees them: the tint mode
+// and level each one is drawn with.
+std::vector<std::pair<uint8_t, uint8_t>> g_fadeFrames;
+uint64_t g_fadeClock = 0;
+void RecordFadeFrames() {
+    g_fadeFrames.clear();
+    VSync_SetTiming({[] { return g_fadeClock += 50000000ull; }, [](uint32_t) {},
+                     [] { g_fadeFrames.push_back({Ram_Read8(ConsoleRAM, TINT_MODE), Ram_Read8(ConsoleRAM, TINT_COLOUR)}); }});
+}
+
+TEST_F(ControllerTest, DyingRevivalAndTheFade) {
+    RecordFadeFrames();
+    // Revival at count 31 with ring 54 and item 83.
+    W8(P + PLAYER_EQUIPMENT + 6, REVIVAL_RING);
+    W8(INVENTORY + REVIVAL_ITEM, 2);
+    Core_Call(ram, cpu, KillPlayer, {0});
+    for (int i = 0; i < 31; ++i) Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    EXPECT_EQ(R16(P + PLAYER_HP), 100);
+    EXPECT_EQ(R8(INVENTORY + REVIVAL_ITEM), 1);
+    EXPECT_EQ(S16At(PLAYER_DYING_COUNT), 31) << "the count stays";
+    // The two fades: to white (additive tint 1) from 0 to 4096 by 512, and
+    // back: nine frames each at the levels v x v >> 16.
+    std::vector<std::pair<uint8_t, uint8_t>> expected;
+    for (int32_t v = 0; v <= 4096; v += 512) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16))});
+    for (int32_t v = 4096; v >= 0; v -= 512) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16))});
+    EXPECT_EQ(g_fadeFrames, expected);
+    g_fadeFrames.clear();
+    // Dying meanwhile: the pitch tilts down, the eye sinks to 1500.
+    calls.clear();
+    Core_Call(ram, cpu, KillPlayer, {0});
+    W8(P + PLAYER_FELL_TO_DEATH, 1);
+    std::vector<uint8_t> tints;
+    for (int i = 0; i < 64; ++i) {
+        Frame();
+        tints.push_back(R8(SCREEN_TINT_RGB));
+        EXPECT_EQ(R16(P + PLAYER_HP), 0);
+    }
+    EXPECT_TRUE(g_fadeFrames.empty()) << "no revival after a fall to death";
+    VSync_UseHostTiming();
+    EXPECT_EQ(S16At(PLAYER_EYE_DROP), 1500);
+    EXPECT_LT(S16At(PLAYER_OFFSETS_A), -900);
+    EXPECT_EQ(S16At(PLAYER_DYING_COUNT), 64);
+    EXPECT_EQ(R8(SCREEN_TINT_MODE), 130);
+    // The tint: 0 at 32, rising to 255 at 64.
+    EXPECT_EQ(tints[31], 0);
+    EXPECT_EQ(tints[32], uint8_t((255 * (128 * 33 - 4096)) >> 12));
+    EXPECT_EQ(tints[63], 255);
+}
+
+TEST_F(ControllerTest, TheRideEnds) {
+    const uint32_t o = WorldObjectAddr(12);
+    W32(o + OBJECT_X, uint32_t(Centre(64)));
+    W32(o + OBJECT_Y, uint32_t(FLOOR - 500));
+    W32(o + OBJECT_Z, uint32_t(Centre(30)));
+    W16(o + OBJECT_HEADING, 0);
+    // Riding: the player follows the object, its rotation into offsets B.
+    Core_Call(ram, cpu, SetPlayerRiding, {12});
+    W16(o + OBJECT_ROT_X, 10);
+    W16(o + OBJECT_HEADING, 700);
+    Frame();
+    EXPECT_EQ(Y(), FLOOR - 500);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_B + 2), 700);
+    EXPECT_EQ(S16At(PLAYER_DRAWN_ANGLES + 2), 700);
+    // The object's ride word was never set (placement leaves -1): leaving
+    // folds the rotation in and ends the ride on the spot.
+    W32(o + 64, 0xFFFFFFFF);
+    SetS16(PLAYER_YAW, 100);
+    Core_Call(ram, cpu, LeaveRiddenObject, {o});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    EXPECT_EQ(S16At(PLAYER_YAW), 800);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_B + 2), 0);
+    // With a record whose byte +1 is 0: the push of its vector, lifted.
+    const uint32_t record = 0x80100000;
+    W32(o + 64, record);
+    W8(record + 1, 0);
+    W16(record + 12, 1000);
+    W16(record + 14, 0);
+    W16(record + 16, uint16_t(-2000));
+    W16(record + 56, 16384);  // 0.5
+    Core_Call(ram, cpu, SetPlayerRiding, {12});
+    Core_Call(ram, cpu, LeaveRiddenObject, {WorldObjectAddr(11)});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RIDING) << "another object: nothing";
+    Core_Call(ram, cpu, LeaveRiddenObject, {o});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 500);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 2), 512);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 4), -1000);
+    // Byte +1 set: a step off 1800 to the side of the heading, in 16 steps.
+    W8(record + 1, 5);
+    Core_Call(ram, cpu, SetPlayerRiding, {12});
+    Core_Call(ram, cpu, LeaveRiddenObject, {o});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_STEPPING_OFF);
+    // Heading 700 + 1024: (-sin, cos) x 900 >> 11.
+    const int32_t tx = int32_t(R32(P + PLAYER_STATE_PARAMS + 4)), tz = int32_t(R32(P + PLAYER_STATE_PARAMS + 12));
+    EXPECT_NEAR(std::hypot(double(tx - Centre(64)), double(tz - Centre(30))), 1800.0, 4.0);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_STEPPING_OFF) << i;
+        Frame();
+    }
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    EXPECT_EQ(X(), tx);
+    EXPECT_EQ(Z(), tz);
+    EXPECT_EQ(Y(), FLOOR - 500);
+}

@@ -1,0 +1,247 @@
+// Floor following, climbing, dropping, falling and landing on map 0's
+// course in RAM of our own; the fall damage against a 64-bit model; the
+// walking bob; the bottomless pit.
+#include <cmath>
+#include <vector>
+
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/body_collision.h"
+#include "game/objects/world_object.h"
+#include "game/player/floor.h"
+#include "game/player/player_record.h"
+#include "tests/game/player/player_world.h"
+#include "tools/lib/math_tables.h"
+
+using namespace tools;
+
+namespace {
+
+constexpr int32_t FLOOR = -12800;
+// The course's floors (demo_player.h).
+constexpr int32_t STEP_100 = FLOOR - 100, STEP_300 = FLOOR - 300, STEP_700 = FLOOR - 700;
+constexpr int32_t LEDGE = FLOOR - 1300, DROP = FLOOR - 500;
+
+struct FloorTest : PlayerWorld {
+    void Vertical() { Core_Call(ram, cpu, MovePlayerVertical); }
+    // Stands the player on a cell of the course at the height of another floor.
+    void At(int column, int32_t y, int row = DEMO_COURSE_Z) { Place(Centre(column), y, Centre(row), 0); }
+    std::vector<int32_t> Ys(int frames) {
+        std::vector<int32_t> ys;
+        for (int i = 0; i < frames; ++i) {
+            Vertical();
+            ys.push_back(Y());
+        }
+        return ys;
+    }
+};
+
+// ((v x v) >> 12)^3 / 118000, worked in double precision from the rule.
+int32_t DamageModel(int32_t v) {
+    const double q = std::floor(double(v) * double(v) / 4096.0);
+    return int32_t(std::floor(q * q * q / 118000.0));
+}
+
+}  // namespace
+
+TEST_F(FloorTest, SmallStepsAreFollowed) {
+    // 100 above in one frame; 200 in two (128, then the snap); 400 in three
+    // (256, 128, the snap).
+    At(DEMO_COURSE_STEP_100_X, FLOOR);
+    EXPECT_EQ(FloorAt(X(), Y(), Z()), STEP_100);
+    EXPECT_EQ(Ys(2), (std::vector<int32_t>{STEP_100, STEP_100}));
+    At(DEMO_COURSE_STEP_300_X, STEP_100);
+    EXPECT_EQ(Ys(3), (std::vector<int32_t>{STEP_100 - 128, STEP_300, STEP_300}));
+    At(DEMO_COURSE_STEP_700_X, STEP_300);
+    EXPECT_EQ(Ys(4), (std::vector<int32_t>{STEP_300 - 256, STEP_300 - 384, STEP_700, STEP_700}));
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
+    // Down alike: 400 below in three frames.
+    At(DEMO_COURSE_STEP_300_X, STEP_700);
+    EXPECT_EQ(Ys(3), (std::vector<int32_t>{STEP_700 + 256, STEP_700 + 384, STEP_300}));
+}
+
+TEST_F(FloorTest, ALedgeIsClimbed) {
+    for (int16_t frameSpeed : {int16_t(200), int16_t(336)}) {
+        SCOPED_TRACE(frameSpeed);
+        At(DEMO_COURSE_LEDGE_X, STEP_700);
+        SetS16(PLAYER_FRAME_SPEED, frameSpeed);
+        Vertical();
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_CLIMB);
+        const int32_t v0 = frameSpeed > 200 ? -300 : -150;
+        EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), v0);
+        EXPECT_EQ(Y(), STEP_700) << "the climb starts on the next frame";
+        // y + v, v + 5, until the floor is reached: then the snap.
+        int32_t y = STEP_700, v = v0, frames = 0;
+        while (U8At(PLAYER_VERTICAL_STATE) == VERTICAL_CLIMB && frames < 100) {
+            Vertical();
+            const int32_t before = y;
+            y += v;
+            if (y <= LEDGE || v >= 0) {
+                if (before > LEDGE) y = LEDGE;
+            }
+            v += 5;
+            ++frames;
+            EXPECT_EQ(Y(), y) << frames;
+            EXPECT_EQ(S16At(PLAYER_MOVE_DY), v - 5);
+        }
+        EXPECT_EQ(Y(), LEDGE);
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
+        EXPECT_EQ(frames, frameSpeed > 200 ? 3 : 5);
+    }
+}
+
+TEST_F(FloorTest, AnEightHundredDropIsADrop) {
+    At(DEMO_COURSE_DROP_X, LEDGE);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_DROP);
+    EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), 40);
+    // y + 40, + 80, ... until more than 100 past the floor; then the floor.
+    std::vector<int32_t> expected;
+    int32_t y = LEDGE, v = 40;
+    while (true) {
+        y += v;
+        v += 40;
+        if (y > DROP + 100) {
+            expected.push_back(DROP);
+            break;
+        }
+        expected.push_back(y);
+    }
+    EXPECT_EQ(Ys(int(expected.size())), expected);
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
+    EXPECT_TRUE(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).empty());
+}
+
+TEST_F(FloorTest, APitFallLandsWithTheTablesDamage) {
+    const int32_t pit = -int32_t(DEMO_PIT_HEIGHT) * 128;
+    At(DEMO_COURSE_PIT_X, DROP);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
+    // Free fall: y + v, v + 40, the view dipped by v / 2, until y + v meets
+    // the floor.
+    int32_t y = DROP, v = 40, frames = 0;
+    while (y + v <= pit) {
+        Vertical();
+        y += v;
+        v += 40;
+        ++frames;
+        ASSERT_EQ(Y(), y) << frames;
+        ASSERT_EQ(S16At(PLAYER_OFFSETS_C), v / 2);
+    }
+    ASSERT_GE(v, 480);
+    Vertical();
+    EXPECT_EQ(Y(), pit) << "landed on the floor";
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING);
+    const auto hits = CallsTo(ADDR_PLAYER_TAKE_DAMAGE);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].a[0], 0u) << "no attacker";
+    EXPECT_EQ(int32_t(hits[0].a[1]), DamageModel(v));
+    EXPECT_EQ(hits[0].a[2], 0u);
+    // The squash takes v / 4 on the same frame, then eases off; the landing
+    // ends with every value at 0.
+    EXPECT_EQ(S16At(PLAYER_SQUASH), 1 + (v >> 2));
+    int frames2 = 0;
+    while (U8At(PLAYER_VERTICAL_STATE) == VERTICAL_LANDING && frames2 < 100) {
+        Vertical();
+        ++frames2;
+    }
+    EXPECT_LT(frames2, 100);
+    EXPECT_EQ(S16At(PLAYER_SQUASH), 0);
+    EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), 0);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_C), 0);
+}
+
+TEST_F(FloorTest, FallDamageByLandingSpeed) {
+    // The documented figures, and speeds whose cube passes 32 bits.
+    const struct {
+        int32_t v, damage;
+    } table[] = {{440, 0}, {479, 0}, {480, 1}, {640, 8}, {800, 32}, {1000, 123}, {1200, 366}};
+    for (const auto& c : table) EXPECT_EQ(Player_FallDamage(c.v), c.damage) << c.v;
+    for (int32_t v : {2290, 2300, 3000, 5000, 8000}) EXPECT_EQ(Player_FallDamage(v), DamageModel(v)) << v;
+    EXPECT_GT(Player_FallDamage(3000), Player_FallDamage(2300)) << "no wrap into small or negative damage";
+    EXPECT_EQ(Player_FallDamage(32767), 0x7FFFFFFF) << "held at the largest damage";
+
+    // A landing at 440 is silent of damage; at 480 it costs 1.
+    for (int32_t v : {440, 480}) {
+        calls.clear();
+        At(60, FLOOR - 100, 40);
+        SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+        SetS16(PLAYER_VERTICAL_SPEED, v);
+        Vertical();
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING) << v;
+        EXPECT_EQ(Y(), FLOOR) << v;
+        EXPECT_EQ(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).size(), v >= 480 ? 1u : 0u) << v;
+    }
+    // Rising into something: the speed is lost, no landing.
+    At(DEMO_COURSE_LEDGE_X, FLOOR - 1000);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+    SetS16(PLAYER_VERTICAL_SPEED, -100);
+    Vertical();
+    EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), 0);
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
+}
+
+TEST_F(FloorTest, ALandingOnABodyStandsOnIt) {
+    // Object 9: a crate of radius 400, its body 800 high, on the floor.
+    const int32_t crateX = Centre(62), crateZ = Centre(40);
+    const uint32_t o = WorldObjectAddr(9);
+    W8(o + OBJECT_LAYER, 2);
+    W32(o + OBJECT_X, uint32_t(crateX));
+    W32(o + OBJECT_Y, uint32_t(FLOOR));
+    W32(o + OBJECT_Z, uint32_t(crateZ));
+    W16(o + OBJECT_TYPE_ID, 0);
+    W16(o + OBJECT_HEIGHT, 800);
+    W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, 400);
+    W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);
+    Core_Call(ram, cpu, MarkFootprint, {uint32_t(crateX), uint32_t(crateZ), 400, 1});
+    Place(crateX + 300, FLOOR - 1000, crateZ, 0);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+    SetS16(PLAYER_VERTICAL_SPEED, 400);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING);
+    EXPECT_EQ(Y(), FLOOR - 800 - 1) << "one unit above the top of the body";
+}
+
+TEST_F(FloorTest, TheWalkingBob) {
+    At(60, FLOOR, 40);
+    SetS16(PLAYER_FRAME_SPEED, 300);
+    SetS16(PLAYER_BOB_PHASE, 0);
+    int32_t phase = 0;
+    for (int i = 0; i < 20; ++i) {
+        Vertical();
+        phase = (phase + 300) & 0xFFF;
+        int32_t b = MathSin(phase) >> 5;
+        if (b < 0) b = -b;
+        EXPECT_EQ(S16At(PLAYER_EYE_DROP), b - (b >> 2)) << i;
+        EXPECT_LE(S16At(PLAYER_EYE_DROP), 96);
+    }
+    SetU8(PLAYER_OPTION_VIEW_BOB, 0);
+    for (int i = 0; i < 3; ++i) {
+        Vertical();
+        EXPECT_EQ(S16At(PLAYER_EYE_DROP), 0);
+    }
+}
+
+TEST_F(FloorTest, TheBottomlessPitKills) {
+    // Falling at 200 or more over a floor more than 32000 below: a death
+    // that forbids revival. At 199 not yet.
+    Place(Centre(DEMO_VOID_X), FLOOR, Centre(DEMO_VOID_Z), 0);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+    SetS16(PLAYER_VERTICAL_SPEED, 199);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
+    EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), 1);
+    // From the course's edge the player walks off into it and falls there.
+    Place(Centre(DEMO_VOID_X), FLOOR, Centre(DEMO_VOID_Z), 0);
+    SetU8(PLAYER_FELL_TO_DEATH, 0);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL) << "no floor below: a fall";
+    int frames = 0;
+    while (U8At(PLAYER_MOVE_STATE) != MOVE_DYING && frames < 20) {
+        Vertical();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 5) << "speeds 40..200: the fifth step finds 200";
+}

@@ -1,0 +1,93 @@
+#include "tests/game/player/player_world.h"
+
+#include "console/system/pad_card.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/map_grid.h"
+#include "platform/input/pad.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/map_grid_writer.h"
+#include "tools/lib/math_tables.h"
+
+std::vector<PlayerCall> PlayerWorld::calls;
+std::map<uint32_t, uint32_t> PlayerWorld::answers;
+
+namespace {
+
+template <uint32_t Address>
+void StandIn(uint8_t*, CpuState& cpu) {
+    PlayerWorld::calls.push_back({Address, {cpu[A0], cpu[A1], cpu[A2], cpu[A3]}});
+    auto it = PlayerWorld::answers.find(Address);
+    const bool search = Address == ADDR_FIND_ENEMY_AT;
+    cpu[V0] = it != PlayerWorld::answers.end() ? it->second : (search ? 0xFFFFFFFFu : 0u);
+}
+
+}  // namespace
+
+void PlayerWorld::SetUp() {
+    GuestFixture::SetUp();
+    calls.clear();
+    answers.clear();
+    tools::WriteMathTables(ram);
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
+    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
+    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
+    const std::vector<uint16_t> buttons = tools::DemoButtonConfigWords();
+    for (size_t i = 0; i < buttons.size(); ++i) W32(tools::DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), buttons[i]);
+    Core_MapFunction(ADDR_PLAYER_TAKE_DAMAGE, StandIn<ADDR_PLAYER_TAKE_DAMAGE>);
+    Core_MapFunction(ADDR_POST_HUD_MESSAGE, StandIn<ADDR_POST_HUD_MESSAGE>);
+    Core_MapFunction(ADDR_FADE_SCREEN, StandIn<ADDR_FADE_SCREEN>);
+    Core_MapFunction(ADDR_FIND_ENEMY_AT, StandIn<ADDR_FIND_ENEMY_AT>);
+    Core_MapFunction(ADDR_SPAWN_PARTICLE, StandIn<ADDR_SPAWN_PARTICLE>);
+    Core_MapFunction(ADDR_HANDLE_ACTION_BUTTONS, StandIn<ADDR_HANDLE_ACTION_BUTTONS>);
+    Core_MapFunction(ADDR_UPDATE_GAME_TRIGGERS, StandIn<ADDR_UPDATE_GAME_TRIGGERS>);
+    Core_MapFunction(ADDR_UPDATE_WEAPON_ATTACK, StandIn<ADDR_UPDATE_WEAPON_ATTACK>);
+    Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, StandIn<ADDR_SPAWN_MAGIC_PROJECTILE>);
+    Core_MapFunction(ADDR_FINISH_DYING_ENEMIES, StandIn<ADDR_FINISH_DYING_ENEMIES>);
+    // No pads: the pad update leaves the buffers as the tests set them.
+    PadsInitialised = 0;
+    PadHolds(0);
+    W8(PLAYER_RECORD + PLAYER_OPTION_VIEW_BOB, 1);
+    W8(PLAYER_RECORD + PLAYER_WEAPON, PLAYER_NONE);
+    for (uint32_t b = 0; b < PLAYER_EQUIPMENT_COUNT; ++b) W8(PLAYER_RECORD + PLAYER_EQUIPMENT + b, PLAYER_NONE);
+    W16(PLAYER_RECORD + PLAYER_MAX_HP, 100);
+    W16(PLAYER_RECORD + PLAYER_HP, 100);
+    W32(PLAYER_RECORD + PLAYER_WALK_SPEED, 200);
+    W32(PLAYER_RECORD + PLAYER_TURN_RATE, 35);
+}
+
+void PlayerWorld::TearDown() {
+    Core_ClearFunctionMap();
+    GuestFixture::TearDown();
+}
+
+std::vector<PlayerCall> PlayerWorld::CallsTo(uint32_t address) const {
+    std::vector<PlayerCall> out;
+    for (const PlayerCall& c : calls)
+        if (c.address == address) out.push_back(c);
+    return out;
+}
+
+void PlayerWorld::Place(int32_t x, int32_t y, int32_t z, int16_t yaw) {
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(x));
+    W32(PLAYER_RECORD + PLAYER_Y, uint32_t(y));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(z));
+    W16(PLAYER_RECORD + PLAYER_YAW, uint16_t(yaw));
+    W16(PLAYER_RECORD + PLAYER_LAYER_OFFSET, 5);
+    W8(PLAYER_RECORD + PLAYER_MOVE_STATE, 0);
+    W8(PLAYER_RECORD + PLAYER_VERTICAL_STATE, 0);
+    W16(PLAYER_RECORD + PLAYER_VERTICAL_SPEED, 0);
+}
+
+int32_t PlayerWorld::FloorAt(int32_t x, int32_t y, int32_t z) {
+    return int32_t(Core_Call(ram, cpu, MapCollide, {uint32_t(x), uint32_t(y), uint32_t(z), 800, 1700}));
+}
+
+void PlayerWorld::PadHolds(uint16_t mask) {
+    // Pad_ButtonMask inverted: the complement with its two bytes exchanged.
+    const uint16_t word = uint16_t(~((mask << 8) | (mask >> 8)));
+    PadBuffer1[2] = uint8_t(word);
+    PadBuffer1[3] = uint8_t(word >> 8);
+    EXPECT_EQ(Pad_ButtonMask(word), mask);
+}

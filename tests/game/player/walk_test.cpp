@@ -1,0 +1,302 @@
+// Turning, the walking velocities and their diagonal limit, the moves that
+// slide along walls and round bodies, the step up, and the push with its
+// friction, on map 0's course in RAM of our own. Expected values are worked
+// from the rules with the published sine values of our math tables.
+#include <cmath>
+#include <vector>
+
+#include "console/geometry/fixed_math.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/body_collision.h"
+#include "game/core/game_math.h"
+#include "game/core/map_grid.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "game/player/walk.h"
+#include "tests/game/player/player_world.h"
+#include "tools/lib/collision_writer.h"
+#include "tools/lib/math_tables.h"
+
+using namespace tools;
+
+namespace {
+
+// -((d x sin a) >> 12) and (d x cos a) >> 12 with the table's values.
+int32_t Dx(int a, int32_t d) { return -((d * MathSin(a & 0xFFF)) >> 12); }
+int32_t Dz(int a, int32_t d) { return (d * MathCos(a & 0xFFF)) >> 12; }
+
+// A solid object the player's moves meet: object 7, a crate of type 0 with
+// a collision radius of 400 and a body 800 high, on the upper layer.
+constexpr uint32_t OBJECT = 7;
+constexpr int32_t OBJECT_RADIUS = 400;
+
+struct WalkTest : PlayerWorld {
+    uint32_t Move(int a, int32_t d) { return Core_Call(ram, cpu, MovePlayer, {uint32_t(a), uint32_t(d)}); }
+    void PlaceObject(int32_t x, int32_t y, int32_t z) {
+        const uint32_t o = WorldObjectAddr(OBJECT);
+        W8(o + OBJECT_LAYER, 2);
+        W32(o + OBJECT_X, uint32_t(x));
+        W32(o + OBJECT_Y, uint32_t(y));
+        W32(o + OBJECT_Z, uint32_t(z));
+        W16(o + OBJECT_TYPE_ID, 0);
+        W16(o + OBJECT_HEIGHT, 800);
+        W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, OBJECT_RADIUS);
+        W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);
+        Core_Call(ram, cpu, MarkFootprint, {uint32_t(x), uint32_t(z), uint32_t(OBJECT_RADIUS), 1});
+    }
+};
+
+// Open floor of map 0 (y -12800), away from every wall and from the course.
+constexpr int OPEN_X = 64, OPEN_Z = 30;
+constexpr int32_t FLOOR = -12800;
+
+}  // namespace
+
+TEST_F(WalkTest, TurnAndLookVelocities) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 100);
+    // Turning up at a rate of 35: steps of 35 >> 2 = 8 up to 35, then back
+    // by 8 to rest.
+    Hold(DEMO_MASK_L1);  // A
+    int yaw = 100;
+    for (int v : {8, 16, 24, 32, 35, 35}) {
+        Core_Call(ram, cpu, TurnPlayer);
+        yaw += v;
+        EXPECT_EQ(S16At(PLAYER_TURN_VELOCITY), v);
+        EXPECT_EQ(S16At(PLAYER_YAW), yaw);
+    }
+    Hold(0);
+    for (int v : {27, 19, 11, 3, 0}) {
+        Core_Call(ram, cpu, TurnPlayer);
+        yaw += v;
+        EXPECT_EQ(S16At(PLAYER_TURN_VELOCITY), v);
+    }
+    // The other way round the turn: the yaw wraps within 0..4095.
+    Hold(DEMO_MASK_RIGHT);  // the d-pad
+    SetS16(PLAYER_YAW, 4);
+    Core_Call(ram, cpu, TurnPlayer);
+    EXPECT_EQ(S16At(PLAYER_YAW), 4096 - 4);
+
+    // Looking up: 3, 6, ... 30, 32, 32, and the pitch stops at 700.
+    SetS16(PLAYER_PITCH, 0);
+    Hold(DEMO_MASK_R3);
+    int pitch = 0;
+    std::vector<int> velocities;
+    for (int i = 0; i < 40; ++i) {
+        Core_Call(ram, cpu, TurnPlayer);
+        velocities.push_back(S16At(PLAYER_PITCH_VELOCITY));
+        pitch = std::min(pitch + velocities.back(), 700);
+        EXPECT_EQ(S16At(PLAYER_PITCH), pitch) << i;
+    }
+    EXPECT_EQ(std::vector<int>(velocities.begin(), velocities.begin() + 12),
+              (std::vector<int>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 32}));
+    // Looking down goes round through 4095 and stops at -700.
+    Hold(DEMO_MASK_L3);
+    for (int i = 0; i < 80; ++i) Core_Call(ram, cpu, TurnPlayer);
+    EXPECT_EQ(S16At(PLAYER_PITCH), -700);
+    EXPECT_EQ(S16At(PLAYER_PITCH_VELOCITY), -32);
+}
+
+TEST_F(WalkTest, WalkingVelocitiesAndTheDiagonalLimit) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    // With no button, forward falls by 200 / 8 a frame and sideways by 200 / 4.
+    SetS16(PLAYER_FORWARD_VELOCITY, 200);
+    SetS16(PLAYER_STRAFE_VELOCITY, 200);
+    std::vector<int> f, s;
+    for (int i = 0; i < 9; ++i) {
+        Core_Call(ram, cpu, WalkPlayer);
+        f.push_back(S16At(PLAYER_FORWARD_VELOCITY));
+        s.push_back(S16At(PLAYER_STRAFE_VELOCITY));
+    }
+    EXPECT_EQ(f, (std::vector<int>{175, 150, 125, 100, 75, 50, 25, 0, 0}));
+    EXPECT_EQ(s, (std::vector<int>{150, 100, 50, 0, 0, 0, 0, 0, 0}));
+
+    // Forward and sideways both at 200: 40000 / 282 = 141 on each axis, 199
+    // for the frame. At yaw 0 forward is +z and the sideways move (yaw -
+    // 1024) is +x, each exact.
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    SetS16(PLAYER_FORWARD_VELOCITY, 200);
+    SetS16(PLAYER_STRAFE_VELOCITY, 200);
+    Hold(DEMO_MASK_UP | DEMO_MASK_R2);
+    Core_Call(ram, cpu, WalkPlayer);
+    EXPECT_EQ(S16At(PLAYER_FRAME_SPEED), 199);
+    EXPECT_EQ(Z(), Centre(OPEN_Z) + 141);
+    EXPECT_EQ(X(), Centre(OPEN_X) + 141);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), 141) << "the frame's movement is the sideways move's";
+    EXPECT_EQ(S16At(PLAYER_MOVE_DZ), 0);
+    // Back and the other side: both negative.
+    Hold(DEMO_MASK_DOWN | DEMO_MASK_L2);
+    SetS16(PLAYER_FORWARD_VELOCITY, -200);
+    SetS16(PLAYER_STRAFE_VELOCITY, -200);
+    Core_Call(ram, cpu, WalkPlayer);
+    EXPECT_EQ(Z(), Centre(OPEN_Z));
+    EXPECT_EQ(X(), Centre(OPEN_X));
+    // A straight move: f x f / SqrtInt(f x f), its length but for the
+    // root's truncation (SqrtInt(40000) is 199); with no sideways velocity
+    // the frame's movement is 0.
+    SetS16(PLAYER_STRAFE_VELOCITY, 0);
+    SetS16(PLAYER_FORWARD_VELOCITY, 150);
+    Hold(DEMO_MASK_UP);
+    Core_Call(ram, cpu, WalkPlayer);
+    EXPECT_EQ(S16At(PLAYER_FORWARD_VELOCITY), 200);
+    EXPECT_EQ(Z(), Centre(OPEN_Z) + 40000 / Geo_SqrtInt(40000));
+    EXPECT_EQ(S16At(PLAYER_MOVE_DZ), 0);
+}
+
+TEST_F(WalkTest, AZeroMoveTestsThePlaceAndTakesItsLayer) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    SetS16(PLAYER_LAYER_OFFSET, 0);
+    EXPECT_EQ(Move(0, 0), 1u);
+    EXPECT_EQ(S16At(PLAYER_LAYER_OFFSET), 5) << "map 0's floors are on the upper layer";
+    EXPECT_EQ(X(), Centre(OPEN_X));
+    EXPECT_EQ(Z(), Centre(OPEN_Z));
+}
+
+// The wall of the course is a column of solid tiles at x = 51: a move that
+// would put the body's centre into it is shortened along its line in steps
+// of 22, then slides along z.
+TEST_F(WalkTest, AWallIsSlidAlong) {
+    const int32_t face = (DEMO_WALL_X + 1) * 2048;
+    const int32_t x0 = face + 50, z0 = Centre(46);
+    Place(x0, FLOOR, z0, 512);
+    EXPECT_EQ(Move(512, 200), 1u);
+    // The longest shorter move that stays out of the wall.
+    int32_t s = 200 - 22;
+    while (s >= 0 && x0 + Dx(512, s) < face) s -= 22;
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(X(), x0 + Dx(512, s));
+    EXPECT_EQ(Z(), z0 + Dz(512, s) + Dz(512, 200)) << "then the full z of the move";
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), 0);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DZ), Dz(512, 200));
+    // Straight into the wall: nothing along the line is free, nothing to
+    // slide along.
+    Place(face, FLOOR, z0, 1024);
+    EXPECT_EQ(Move(1024, 200), 1u) << "the axis slide ends on the place itself";
+    EXPECT_EQ(X(), face);
+    EXPECT_EQ(Z(), z0);
+}
+
+TEST_F(WalkTest, AFloorWithinReachIsSteppedOntoOnlyInTheNormalState) {
+    // The pit's stairs: each 1152 above the one before it, southward.
+    const int32_t lower = -int32_t(DEMO_PIT_STAIRS[0]) * 128;
+    const int32_t boundary = (DEMO_PIT_STAIRS_Z + 1) * 2048;
+    Place(Centre(DEMO_PIT_STAIRS_X), lower, boundary - 100, 0);  // facing +z
+    EXPECT_EQ(Move(0, 200), 1u);
+    EXPECT_EQ(Z(), boundary + 100) << "accepted: the vertical motion climbs";
+    EXPECT_EQ(Y(), lower) << "the move does not lift";
+    // In the recoil state the same move is shortened to the step's edge.
+    Place(Centre(DEMO_PIT_STAIRS_X), lower, boundary - 100, 0);
+    SetU8(PLAYER_MOVE_STATE, 16);
+    EXPECT_EQ(Move(0, 200), 1u);
+    int32_t s = 200 - 22;
+    while (boundary - 100 + Dz(0, s) >= boundary) s -= 22;
+    EXPECT_EQ(Z(), boundary - 100 + Dz(0, s));
+    // A floor more than 1280 above (the pit's side) is a wall in any state.
+    const int32_t pit = -int32_t(DEMO_PIT_HEIGHT) * 128;
+    const int32_t side = DEMO_COURSE_PIT_X * 2048;
+    Place(Centre(DEMO_COURSE_PIT_X), pit, Centre(DEMO_COURSE_Z), 1024);  // facing -x
+    for (int i = 0; i < 20; ++i) Move(1024, 200);
+    EXPECT_GE(X(), side);
+    EXPECT_LE(X(), side + 22);
+}
+
+TEST_F(WalkTest, ABodyIsWalkedRoundOnTheSideOfTheMove) {
+    const int32_t ox = Centre(OPEN_X), oz = Centre(OPEN_Z) + 1500;
+    PlaceObject(ox, FLOOR, oz);
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    EXPECT_EQ(Move(0, 400), 1u);
+    // The direction to the body is 0; the move heads the same way, so the
+    // new place is at 0 + 2016, 400 + 880 from the body's centre.
+    EXPECT_EQ(X(), ox + Dx(2016, 1280));
+    EXPECT_EQ(Z(), oz + Dz(2016, 1280));
+    EXPECT_NEAR(std::hypot(double(X() - ox), double(Z() - oz)), 1280.0, 2.0);
+    // Heading to the other side of the line (a - b past 2048): 0 + 2080.
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    EXPECT_EQ(Move(4000, 400), 1u);
+    EXPECT_GT(X(), ox) << "round the right-hand side";
+    EXPECT_NEAR(std::hypot(double(X() - ox), double(Z() - oz)), 1280.0, 2.0);
+}
+
+// A push up a ramp whose every step meets the map's bits 0x04 only: the push
+// keeps to the floor and loses 56 a frame.
+TEST_F(WalkTest, APushLosesSpeedToFrictionAndEnds) {
+    CollisionShape flat, ramp;
+    flat.ops = {FlatFloor(0)};
+    // The floor rises 4 units for every 64 along x.
+    ramp.ops = {Stairs(0, 0, 2048, 1, 4, 64)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, ramp});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const int tx = OPEN_X, tz = OPEN_Z;
+    W8(MapCellAddr(tx, tz) + MAP_UPPER_LAYER + LAYER_SHAPE, 1);
+    const int32_t base = FLOOR;
+    auto floorAt = [&](int32_t lx) { return base - 4 * (lx / 64 + 1); };
+    const int32_t x0 = tx * 2048 + 100, z0 = Centre(tz);
+    Place(x0, floorAt(100), z0, 0);
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS, 400);
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS + 2, 0);
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS + 4, 0);
+    std::vector<int32_t> steps;
+    int32_t x = x0;
+    uint32_t over = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        over = Core_Call(ram, cpu, MovePlayerPushed);
+        steps.push_back(X() - x);
+        x = X();
+        if (over == 0) {
+            EXPECT_EQ(Y(), floorAt(X() - tx * 2048)) << "at the floor, frame " << frame;
+        }
+    }
+    EXPECT_EQ(over, 1u) << "the last length is within the friction";
+    // Each frame moves by the push and then takes 56 off its length h =
+    // Distance2D(vx, 0): with an exact root 400, 344, 288 ... 64; the
+    // library's root truncates (Distance2D(400, 0) is 392), so the steps are
+    // a few units shorter.
+    std::vector<int32_t> expected;
+    for (int32_t v = 400;;) {
+        const int32_t h = Math_Distance2D(v, 0);
+        if (h <= 56) break;  // nothing moves, the push is over
+        expected.push_back(v);
+        v = v * (h - 56) / h;
+    }
+    expected.resize(8, 0);
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+
+    // A push into a body with its height kept ends at once, nothing moved.
+    Place(Centre(OPEN_X + 2), FLOOR, Centre(OPEN_Z), 0);
+    PlaceObject(Centre(OPEN_X + 2) + 1000, FLOOR, Centre(OPEN_Z));
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS, 400);
+    EXPECT_EQ(Core_Call(ram, cpu, MovePlayerPushed), 1u);
+    EXPECT_EQ(X(), Centre(OPEN_X + 2));
+    // Over the bottomless pit a push falling at 160 or more kills and forbids
+    // the revival.
+    Place(Centre(DEMO_VOID_X), FLOOR, Centre(DEMO_VOID_Z), 0);
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS, 0);
+    W16(PLAYER_RECORD + PLAYER_STATE_PARAMS + 2, 160);
+    EXPECT_EQ(Core_Call(ram, cpu, MovePlayerPushed), 0u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), 17);
+    EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), 1);
+    EXPECT_EQ(Y(), FLOOR + 160);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 2), 192);
+}
+
+TEST_F(WalkTest, TheTiltSpringsBackToRest) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+    SetS16(PLAYER_OFFSETS_A, 300);
+    SetS16(PLAYER_OFFSETS_A + 2, -5);
+    SetS16(PLAYER_OFFSETS_A + 4, 0);
+    for (uint32_t i = 0; i < 3; ++i) SetS16(PLAYER_STATE_PARAMS + 8 + 2 * i, 0);
+    int frames = 0;
+    while (frames < 200 && (S16At(PLAYER_OFFSETS_A) != 0 || S16At(PLAYER_OFFSETS_A + 2) != 0)) {
+        Core_Call(ram, cpu, TurnPlayerToTarget);
+        ++frames;
+    }
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_A + 4), 0);
+    // The first step pushes by the acceleration 8 toward 0, less the damping 4.
+    SetS16(PLAYER_OFFSETS_A, 300);
+    SetS16(PLAYER_STATE_PARAMS + 8, 0);
+    Core_Call(ram, cpu, TurnPlayerToTarget);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 8), -4);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_A), 296);
+}

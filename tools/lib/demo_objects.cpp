@@ -1,0 +1,123 @@
+#include "tools/lib/demo_objects.h"
+
+#include "tools/lib/database_writer.h"
+
+namespace tools {
+
+namespace {
+
+// ObjectType members the demo sets.
+struct TypeDef {
+    uint16_t id;
+    uint8_t kind, category, flags;
+    uint16_t collision, reach, height;
+    uint8_t blockWidth = 0, blockDepth = 0, sound = 0;
+};
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+    v[at] = uint8_t(x);
+    v[at + 1] = uint8_t(x >> 8);
+}
+
+constexpr uint8_t SHAPE_FLOOR = 0, SHAPE_WALL = 1;
+constexpr uint8_t TILE_FLOOR = 0, TILE_WALL = 1;
+constexpr uint8_t KEEP_SHAPE = 254, KEEP_MODEL = 255;
+
+// The centre of a cell, as placement offsets.
+constexpr int16_t CELL_CENTRE = 1024;
+
+ObjectPlacementRecord Place(DemoCell cell, uint16_t type, std::array<uint8_t, 8> params) {
+    ObjectPlacementRecord r;
+    r.layer = DEMO_OBJECT_LAYER;
+    r.cellX = uint8_t(cell.x);
+    r.cellZ = uint8_t(cell.z);
+    r.type = type;
+    r.angle = 0;
+    r.xOffset = CELL_CENTRE;
+    r.zOffset = CELL_CENTRE;
+    r.heightOffset = 0;
+    r.params = params;
+    return r;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoDoorFootprintTable() {
+    return {
+        SHAPE_WALL,  KEEP_SHAPE, KEEP_MODEL, KEEP_MODEL,  // shut: the doorway blocked
+        SHAPE_FLOOR, KEEP_SHAPE, KEEP_MODEL, KEEP_MODEL,  // open: a floor again
+        0,           0,                                   // the door's own cell
+        255,         0,          0,          0,          0, 0, 0, 0, 0, 0,  // the end
+    };
+}
+
+std::vector<uint8_t> DemoObjectTypes() {
+    const TypeDef types[] = {
+        {DEMO_TYPE_CRATE, 0, 0, 0, 400, 600, 800},
+        {DEMO_TYPE_KEY, 64, 20, 0, 0, 600, 400},
+        {DEMO_TYPE_COIN, 64, 32, 0, 0, 600, 300},
+        {DEMO_TYPE_ITEM, 64, 17, 0, 0, 600, 400},
+        // Doors are not solid bodies: their footprint or block shuts the
+        // doorway, and it opens with them.
+        {DEMO_TYPE_DOOR, 2, 0, 0, 0, 1200, 3200, 0, 0, DEMO_DOOR_SOUND},
+        {DEMO_TYPE_LEVER, 83, 0, 0, 0, 800, 1200, 0, 0, DEMO_DOOR_SOUND},
+        {DEMO_TYPE_LOCKED_DOOR, 3, 0, 0, 0, 1200, 3200, 1, 1, DEMO_DOOR_SOUND},
+    };
+    std::vector<uint8_t> out(size_t(DEMO_OBJECT_TYPE_COUNT) * OBJECT_TYPE_RECORD_SIZE, 0);
+    for (const TypeDef& t : types) {
+        const size_t at = size_t(t.id) * OBJECT_TYPE_RECORD_SIZE;
+        out[at + 0] = t.kind;
+        out[at + 1] = t.category;
+        out[at + 3] = t.flags;
+        Put16(out, at + 4, t.collision);
+        Put16(out, at + 6, t.reach);
+        Put16(out, at + 8, t.height);
+        out[at + 13] = t.blockWidth;
+        out[at + 14] = t.blockDepth;
+        out[at + 15] = t.sound;
+    }
+    return out;
+}
+
+void DemoMap0ObjectPlacements(MapContents& c) {
+    constexpr uint8_t N = 255;  // no lock, no angle, no message
+    c.objects[DEMO_OBJECT_ITEM] = Place(DEMO_ITEM_CELL, DEMO_TYPE_ITEM, {N, 0, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_COIN] = Place(DEMO_COIN_CELL, DEMO_TYPE_COIN,
+                                        {N, 0, uint8_t(DEMO_COIN_AMOUNT), uint8_t(DEMO_COIN_AMOUNT >> 8), N, N, N, N});
+    c.objects[DEMO_OBJECT_DOOR] = Place(DEMO_DOOR_CELL, DEMO_TYPE_DOOR, {DEMO_DOOR_SWITCH, N, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_LEVER] = Place(DEMO_LEVER_CELL, DEMO_TYPE_LEVER, {DEMO_LEVER_MODE, DEMO_DOOR_SWITCH, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_LOCKED_DOOR] =
+        Place(DEMO_LOCKED_DOOR_CELL, DEMO_TYPE_LOCKED_DOOR,
+              {DEMO_KEY_LOCK, uint8_t(DEMO_LOCKED_DOOR_CELL.x), uint8_t(DEMO_LOCKED_DOOR_CELL.z),
+               uint8_t(DEMO_TEMPLATE_CELL.x), uint8_t(DEMO_TEMPLATE_CELL.z), N, N, N});
+    c.objects[DEMO_OBJECT_KEY] = Place(DEMO_KEY_CELL, DEMO_TYPE_KEY, {N, 0, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_CRATE] = Place(DEMO_CRATE_CELL, DEMO_TYPE_CRATE, {N, N, N, N, N, N, N, N});
+}
+
+void DemoMap0ObjectCells(MapGridImage& g) {
+    auto wall = [&](int x, int z) {
+        MapLayerRecord& r = g.At(x, z, 1);
+        r.model = TILE_WALL;
+        r.shape = SHAPE_WALL;
+    };
+    // Walls beside the two doorways, so that a door shuts a passage.
+    wall(DEMO_DOOR_CELL.x - 1, DEMO_DOOR_CELL.z);
+    wall(DEMO_DOOR_CELL.x + 1, DEMO_DOOR_CELL.z);
+    wall(DEMO_LOCKED_DOOR_CELL.x, DEMO_LOCKED_DOOR_CELL.z - 1);
+    wall(DEMO_LOCKED_DOOR_CELL.x, DEMO_LOCKED_DOOR_CELL.z + 1);
+    // The locked door's template blocks, one cell each: open and half open
+    // a floor, shut a wall.
+    for (int k = 0; k < 3; ++k) {
+        MapLayerRecord& r = g.At(DEMO_TEMPLATE_CELL.x + k, DEMO_TEMPLATE_CELL.z, 1);
+        r.model = k == 2 ? TILE_WALL : TILE_FLOOR;
+        r.shape = k == 2 ? SHAPE_WALL : SHAPE_FLOOR;
+    }
+}
+
+void DemoAddObjects(DemoDisc& disc) {
+    const std::vector<uint8_t> table = DemoDoorFootprintTable();
+    disc.exe.Place(DEMO_DOOR_FOOTPRINT_ADDRESS, table.data(), table.size());
+    disc.database.objectTypes = DemoObjectTypes();
+}
+
+}  // namespace tools

@@ -1,0 +1,79 @@
+// The demo disc's map objects: the object types of the game database, the
+// class-2 doors' footprint table in GAME.EXE, and map 0's objects near the
+// start cell (35, 48) on the upper layer: an item to take, a coin, a door
+// opened by the lever beside it, a door locked with lock 15 and its key, and
+// a solid crate; with the cells they need (the two doorways' frames, the
+// locked door's template blocks).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/lib/demo_disc.h"
+#include "tools/lib/map_contents_writer.h"
+#include "tools/lib/map_grid_writer.h"
+
+namespace tools {
+
+// Object type ids. Item objects take the item's id as their type.
+constexpr uint16_t DEMO_TYPE_CRATE = 1;         // no kind of its own: the map module's hook; the models
+                                                // area's crate (archive 0 file 129, pack slot 257)
+constexpr uint16_t DEMO_TYPE_KEY = 15;          // item 15, the key of lock 15
+constexpr uint16_t DEMO_TYPE_COIN = 70;         // coins: category 32
+constexpr uint16_t DEMO_TYPE_ITEM = 74;         // item 74
+constexpr uint16_t DEMO_TYPE_DOOR = 120;        // kind 2: a door with a footprint table
+constexpr uint16_t DEMO_TYPE_LEVER = 121;       // kind 83
+constexpr uint16_t DEMO_TYPE_LOCKED_DOOR = 122; // kind 3: a door of template blocks
+constexpr uint32_t DEMO_OBJECT_TYPE_COUNT = 123;
+
+// Map 0's objects by index.
+enum DemoMap0Object : uint32_t {
+    DEMO_OBJECT_ITEM = 0,
+    DEMO_OBJECT_COIN = 1,
+    DEMO_OBJECT_DOOR = 2,
+    DEMO_OBJECT_LEVER = 3,
+    DEMO_OBJECT_LOCKED_DOOR = 4,
+    DEMO_OBJECT_KEY = 5,
+    DEMO_OBJECT_CRATE = 6,
+    DEMO_MAP0_OBJECT_COUNT = 7,
+};
+
+struct DemoCell {
+    int x, z;
+};
+constexpr uint8_t DEMO_OBJECT_LAYER = 2;             // the upper layer
+constexpr DemoCell DEMO_DOOR_CELL = {35, 54};         // the hall's south doorway
+constexpr DemoCell DEMO_LEVER_CELL = {33, 52};
+constexpr DemoCell DEMO_LOCKED_DOOR_CELL = {41, 48};  // the hall's east doorway
+constexpr DemoCell DEMO_TEMPLATE_CELL = {60, 10};     // its blocks: open, half open, shut
+constexpr DemoCell DEMO_ITEM_CELL = {34, 50};
+constexpr DemoCell DEMO_COIN_CELL = {36, 52};
+constexpr DemoCell DEMO_KEY_CELL = {38, 52};
+constexpr DemoCell DEMO_CRATE_CELL = {32, 48};
+// The lever sends switch 107 (100-149: it starts the door and unlocks it
+// for good, so the action button opens it afterwards).
+constexpr uint8_t DEMO_DOOR_SWITCH = 107;
+constexpr uint8_t DEMO_LEVER_MODE = 0;  // one-way
+constexpr uint8_t DEMO_KEY_LOCK = 15;
+constexpr uint16_t DEMO_COIN_AMOUNT = 150;
+constexpr uint8_t DEMO_DOOR_SOUND = 2;  // the map bank's effect
+
+// The class-2 doors' footprint table, at its place in GAME.EXE: the door's
+// own cell a wall block while shut (variant 0), a floor while open
+// (variant 1); collision shapes 1 and 0 of the demo maps.
+constexpr uint32_t DEMO_DOOR_FOOTPRINT_ADDRESS = 0x8006F3B0;
+std::vector<uint8_t> DemoDoorFootprintTable();
+
+// The ObjectType section of the game database: DEMO_OBJECT_TYPE_COUNT
+// records of 24 bytes.
+std::vector<uint8_t> DemoObjectTypes();
+
+// Map 0's object placements (records 0 to DEMO_MAP0_OBJECT_COUNT - 1) and
+// the cells they need.
+void DemoMap0ObjectPlacements(MapContents& contents);
+void DemoMap0ObjectCells(MapGridImage& grid);
+
+// The area's content: the footprint table into the executable and the
+// object types into the database.
+void DemoAddObjects(DemoDisc& disc);
+
+}  // namespace tools
