@@ -12,7 +12,7 @@
 //   and the iteration's wall time (with glFinish), which adds llvmpipe's
 //   drawing on its own threads.
 // The pacing is a clock that never waits (the 50 ms frame pace is the
-// game's, not its cost).
+// game's, not its cost); the title menu is passed with the confirm key.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -31,6 +31,7 @@
 #include "core/function_map.h"
 #include "core/loader.h"
 #include "game/core/game_main.h"
+#include "game/menus/menu_frame.h"
 #include "game/player/player_spawn.h"
 #include "game/render/anim_cache.h"
 #include "game/render/entity_draw.h"
@@ -131,7 +132,16 @@ void Frame(Run& r, uint32_t eye, uint32_t angles) {
     r.packets = LastOtWalkPackets;
 }
 
+// The title menu and the language choice before the loop: the confirm
+// key (space) pressed for two menu frames and let go for two, which takes
+// the first entry of each (a new game in language 0).
+uint8_t g_keys[SDL_NUM_SCANCODES] = {};
+void PlayMenus(uint8_t*, CpuState&, uint32_t frame, void*) {
+    g_keys[SDL_SCANCODE_SPACE] = frame >= 2 && (frame - 2) % 4 < 2 ? 1 : 0;
+}
+
 bool InLoop(uint8_t*, CpuState& cpu, uint32_t frame, void* context) {
+    g_keys[SDL_SCANCODE_SPACE] = 0;
     Run& r = *static_cast<Run*>(context);
     if (frame < 3) return true;
     // The new game's view of the hall: the eye the loop draws from.
@@ -156,9 +166,14 @@ void BM_GameFrame(benchmark::State& state) {
     booted = true;
     Run r;
     r.state = &state;
+    const uint8_t* keyboard = PadKeyboardState;
+    ZerI_Pad_SetKeyboardState(g_keys);
+    MenuFrame_SetHook(PlayMenus, nullptr);
     GameLoop_SetFrameHook(InLoop, &r);
     ExeEntry(ConsoleRAM, g_cpu);
     GameLoop_SetFrameHook(nullptr, nullptr);
+    MenuFrame_SetHook(nullptr, nullptr);
+    ZerI_Pad_SetKeyboardState(keyboard);
     const double n = double(state.iterations());
     state.counters["game_cpu_us"] = benchmark::Counter(r.gameCpu * 1e6 / n);
     state.counters["end_cpu_us"] = benchmark::Counter(r.endCpu * 1e6 / n);
