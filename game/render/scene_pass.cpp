@@ -13,6 +13,7 @@
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_query.h"
 #include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -81,34 +82,33 @@ void Mark(uint8_t* ram, uint32_t array, uint32_t index, uint32_t count) {
 }
 
 void EnemyPass(uint8_t* ram, CpuState& cpu, const PassFrame& f) {
-    Ram_Fill(ram, f.models, 0, ENEMY_MODEL_COUNT);
+    Ram_Fill(ram, f.models, 0, ENEMY_PACK_MODELS);
     Ram_Fill(ram, f.banks, 0, DEMAND_BANKS);
     for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) {
         const uint32_t e = EnemySlotAddr(i);
         if (Ram_Read8(ram, e + ENEMY_ACTIVITY) != ENEMY_ACTIVITY_ACTIVE) continue;
         const uint32_t flags = Ram_Read32(ram, e + ENEMY_FLAGS);
-        const uint8_t layer = Ram_Read8(ram, e + ENEMY_LAYER_MASK);
-        const uint8_t mask = uint8_t(layer | ((flags & ENEMY_FLAG_FOOTPRINT_LAYER) ? VT_FOOTPRINT : 0));
+        const uint8_t layer = Ram_Read8(ram, e + ENEMY_LAYER);
+        const uint8_t mask = uint8_t(layer | ((flags & ENEMY_FLAG_LAYER_BIT) ? VT_FOOTPRINT : 0));
         const uint32_t position = e + ENEMY_X;
-        const bool visible = (flags & ENEMY_FLAG_AREA_TEST) ? (AreaVisible(ram, position, ENEMY_AREA_RADIUS) & layer) != 0
+        const bool visible = (flags & ENEMY_FLAG_SECOND_VISIBILITY) ? (AreaVisible(ram, position, ENEMY_AREA_RADIUS) & layer) != 0
                                                             : (PositionVisible(ram, position) & mask) != 0;
         if (!visible) continue;
 
         // A model or bank byte past its table names nothing to draw or load.
         const uint32_t model = Ram_Read8(ram, e + ENEMY_MODEL);
-        if (model < ENEMY_MODEL_COUNT &&
+        if (model < ENEMY_PACK_MODELS &&
             Core_Call(ram, cpu, GetLoadedModelPack, {ENEMY_PACK_SLOTS + model}) != 0) {
-            const uint32_t centre =
-                Core_CallPending(ram, cpu, 0x8003EBC0, {e, f.hitCentre}, position);  // GetEnemyHitCentre
-            EntityDraw d{layer, ENEMY_PACK_SLOTS + model, position, f.zeroAngles, e + ENEMY_SCALE, e + ENEMY_ANIM_OWNER,
-                         VIEW_ATTACHED_MATRIX, Ram_Read8(ram, e + ENEMY_ANIMATION), Ram_Read16(ram, e + ENEMY_ANIM_FRAME),
-                         Ram_Read8(ram, e + ENEMY_SECOND_LIGHT), U32(S16At(ram, e + ENEMY_LIGHT_BLEND)),
-                         Ram_Read8(ram, e + ENEMY_DRAW), S8(Ram_Read8(ram, e + ENEMY_DEPTH_BIAS))};
-            if (!(flags & ENEMY_FLAG_VIEW_ATTACHED)) {
+            const uint32_t centre = Core_Call(ram, cpu, GetEnemyHitCentre, {e, f.hitCentre});
+            EntityDraw d{layer, ENEMY_PACK_SLOTS + model, position, f.zeroAngles, e + ENEMY_SCALE_X, e + ENEMY_ANIM_OWNER,
+                         VIEW_ATTACHED_MATRIX, Ram_Read8(ram, e + ENEMY_ANIMATION), Ram_Read16(ram, e + ENEMY_FRAME),
+                         Ram_Read8(ram, e + ENEMY_DRAW_VALUE), U32(S16At(ram, e + ENEMY_DRAW_LEVEL)),
+                         Ram_Read8(ram, e + ENEMY_DRAW_MODE), S8(Ram_Read8(ram, e + ENEMY_DRAW_VALUE2))};
+            if (!(flags & ENEMY_FLAG_NO_ANGLES)) {
                 // An enemy without a hit centre of its own (mode 3 gives
                 // none) is drawn at its position.
                 d.position = centre == f.hitCentre ? f.hitCentre : position;
-                TurnedAngles(ram, f.angles, e + ENEMY_ROTATION);
+                TurnedAngles(ram, f.angles, e + ENEMY_ANGLES);
                 d.angles = f.angles;
                 d.view = VIEW_MATRIX;
             }
@@ -116,10 +116,10 @@ void EnemyPass(uint8_t* ram, CpuState& cpu, const PassFrame& f) {
         }
         const uint32_t type = Ram_Read8(ram, e + ENEMY_TYPE);
         if (type < ENEMY_TYPE_COUNT) {
-            Mark(ram, f.banks, Ram_Read8(ram, EnemyTypeAddr(type) + ENEMY_TYPE_BANK1), DEMAND_BANKS);
-            Mark(ram, f.banks, Ram_Read8(ram, EnemyTypeAddr(type) + ENEMY_TYPE_BANK2), DEMAND_BANKS);
+            Mark(ram, f.banks, Ram_Read8(ram, EnemyTypeAddr(type) + ENEMY_TYPE_SOUND_BANK_A), DEMAND_BANKS);
+            Mark(ram, f.banks, Ram_Read8(ram, EnemyTypeAddr(type) + ENEMY_TYPE_SOUND_BANK_B), DEMAND_BANKS);
         }
-        Mark(ram, f.models, model, ENEMY_MODEL_COUNT);
+        Mark(ram, f.models, model, ENEMY_PACK_MODELS);
     }
 }
 
@@ -361,7 +361,7 @@ void DrawWorldEntities(uint8_t* ram, CpuState& cpu) {
     Ram_Fill(ram, f.zeroAngles, 0, 8);
 
     EnemyPass(ram, cpu, f);
-    Core_Call(ram, cpu, EnsureModelPacks, {MODEL_PACK_ARCHIVE, 0, ENEMY_PACK_SLOTS, ENEMY_MODEL_COUNT, f.models});
+    Core_Call(ram, cpu, EnsureModelPacks, {MODEL_PACK_ARCHIVE, 0, ENEMY_PACK_SLOTS, ENEMY_PACK_MODELS, f.models});
     Core_Call(ram, cpu, EnsureSoundBanks, {SOUND_ARCHIVE, ENEMY_BANK_FIRST, ENEMY_BANK_ENTRY, DEMAND_BANKS, f.banks});
 
     ObjectPass(ram, cpu, f);

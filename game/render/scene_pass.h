@@ -13,7 +13,9 @@
 
 #include "core/cpu_state.h"
 
-// Enemies: the area test's radius in cells.
+// Enemies: the models of the enemy pack slots (128 + model), the area
+// test's radius in cells.
+constexpr uint32_t ENEMY_PACK_MODELS = 128;
 constexpr int32_t ENEMY_AREA_RADIUS = 3;
 constexpr int32_t AMBIENT_MIN_VOLUME = 20;
 // Effects: the depth offset of models in the world and of models placed in

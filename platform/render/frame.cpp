@@ -99,6 +99,7 @@ bool GR_FrameBegin() {
         ZerI_Sys_PumpEvents();
         return false;
     }
+    GR_FlushBatches();
     bool keep = KeepPictureSwitch();
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
@@ -132,6 +133,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
+    GR_FlushBatches();
     FrameOpen = false;
     FramebufferDirty = true;
     gl::BindVertexArray(0);
@@ -157,6 +159,7 @@ void GR_FrameEnd() {
         gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
         gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GR_FramebufferPictureChanged();
     }
     gl::Flush();
     GR_VramReadback();

@@ -141,8 +141,8 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
             s[e + ENEMY_ACTIVITY] = i % 3 == 0 ? 1 : 0;
             s[e + ENEMY_MODEL] = uint8_t(i * 7 + variant * 100);
             s[e + ENEMY_TYPE] = uint8_t(i % 50);
-            s[e + ENEMY_LAYER_MASK] = 2;
-            put32(e + ENEMY_FLAGS, (i % 4 == 0 ? ENEMY_FLAG_AREA_TEST : 0) | (i % 5 == 0 ? ENEMY_FLAG_VIEW_ATTACHED : 0));
+            s[e + ENEMY_LAYER] = 2;
+            put32(e + ENEMY_FLAGS, (i % 4 == 0 ? ENEMY_FLAG_SECOND_VISIBILITY : 0) | (i % 5 == 0 ? ENEMY_FLAG_NO_ANGLES : 0));
             put32(e + ENEMY_X, uint32_t((10 + i % 24) * 2048));
             put32(e + ENEMY_Z, uint32_t((20 + i % 24) * 2048));
         }

@@ -30,11 +30,6 @@ namespace {
 
 constexpr int32_t CELL = 2048;
 
-std::vector<uint32_t> g_hitCentres;  // enemy slots the pass asked for a hit centre
-void HitCentreStandIn(uint8_t*, CpuState& cpu) {
-    g_hitCentres.push_back(cpu[A0]);
-    cpu[V0] = cpu[A0] + ENEMY_X;
-}
 
 struct ScenePassTest : GuestFixture {
     static constexpr uint32_t BLOCKS = 0x80120000;  // fake heap blocks of the packs
@@ -43,8 +38,6 @@ struct ScenePassTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         Core_InitFunctionMap();
-        Core_MapFunction(0x8003EBC0, HitCentreStandIn);
-        g_hitCentres.clear();
         Call(ClearRendererTables);
         W32(CURRENT_PACKET_BUFFER, PACKET_BUFFERS);
         W32(CURRENT_ORDERING_TABLE, FRAME_ORDERING_TABLES);
@@ -55,8 +48,8 @@ struct ScenePassTest : GuestFixture {
         for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) W8(EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
         for (uint32_t i = 0; i < MAP_DECORATION_COUNT; ++i) W16(MapDecorationAddr(i) + MD_SLOT, MAP_DECORATION_EMPTY);
         for (uint32_t i = 0; i < ENEMY_TYPE_COUNT; ++i) {
-            W8(EnemyTypeAddr(i) + ENEMY_TYPE_BANK1, 255);
-            W8(EnemyTypeAddr(i) + ENEMY_TYPE_BANK2, 255);
+            W8(EnemyTypeAddr(i) + ENEMY_TYPE_SOUND_BANK_A, 255);
+            W8(EnemyTypeAddr(i) + ENEMY_TYPE_SOUND_BANK_B, 255);
         }
         for (uint32_t i = 0; i < OBJECT_TYPE_COUNT; ++i) W8(ObjectTypeAddr(i) + OBJECT_TYPE_BANK, 255);
         // The window over map cells (10..33, 20..43): grid (c, r) is map
@@ -96,7 +89,7 @@ struct ScenePassTest : GuestFixture {
         W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
         W8(e + ENEMY_MODEL, model);
         W8(e + ENEMY_TYPE, 0);
-        W8(e + ENEMY_LAYER_MASK, VT_LAYER2);
+        W8(e + ENEMY_LAYER, VT_LAYER2);
         W32(e + ENEMY_FLAGS, 0);
         W32(e + ENEMY_X, uint32_t(cx * CELL + 1024));
         W32(e + ENEMY_Z, uint32_t(cz * CELL + 1024));
@@ -113,6 +106,19 @@ struct ScenePassTest : GuestFixture {
         return o;
     }
     uint8_t Visible(int32_t x, int32_t z) { return ScenePass_PositionVisibility(ram, x, z); }
+    // A pass with enemy i the only active one: the TMD it left current (0
+    // when nothing was drawn).
+    uint32_t DrawnAlone(uint32_t i) {
+        std::vector<uint8_t> activity;
+        for (uint32_t j = 0; j < ENEMY_SLOT_COUNT; ++j) {
+            activity.push_back(R8(EnemySlotAddr(j) + ENEMY_ACTIVITY));
+            if (j != i) W8(EnemySlotAddr(j) + ENEMY_ACTIVITY, 0);
+        }
+        W32(CURRENT_TMD, 0);
+        Call(DrawWorldEntities);
+        for (uint32_t j = 0; j < ENEMY_SLOT_COUNT; ++j) W8(EnemySlotAddr(j) + ENEMY_ACTIVITY, activity[j]);
+        return R32(CURRENT_TMD);
+    }
 };
 
 TEST_F(ScenePassTest, APositionsVisibilityIsItsCellsByteInsideTheWindowOnly) {
@@ -226,34 +232,37 @@ TEST_F(ScenePassTest, EnemiesAreDrawnAndWantedByActivityVisibilityAndTheirPack) 
     Enemy(4, 200, 18, 25);
     // The banks of type 5: 3 and 70 (past the enemies' 64).
     W8(e1 + ENEMY_TYPE, 5);
-    W8(EnemyTypeAddr(5) + ENEMY_TYPE_BANK1, 3);
-    W8(EnemyTypeAddr(5) + ENEMY_TYPE_BANK2, 70);
+    W8(EnemyTypeAddr(5) + ENEMY_TYPE_SOUND_BANK_A, 3);
+    W8(EnemyTypeAddr(5) + ENEMY_TYPE_SOUND_BANK_B, 70);
     Bank(ENEMY_BANK_ENTRY + 3, BANK_SLOT_UNWANTED);
     Bank(ENEMY_BANK_ENTRY + 4, BANK_SLOT_WANTED);
     // A type past the 40 types names no banks.
     W8(EnemySlotAddr(1) + ENEMY_TYPE, 45);
     Call(DrawWorldEntities);
-    EXPECT_EQ(g_hitCentres, std::vector<uint32_t>{e1}) << "drawn: the active, visible enemy with its pack";
     EXPECT_EQ(State(ENEMY_PACK_SLOTS + 1), BLOCK_USED);
     EXPECT_EQ(State(ENEMY_PACK_SLOTS + 2), BLOCK_LOADING);
     EXPECT_EQ(State(ENEMY_PACK_SLOTS + 3), BLOCK_CACHED);
     EXPECT_EQ(State(ENEMY_PACK_SLOTS + 4), BLOCK_CACHED);
     EXPECT_EQ(BankState(ENEMY_BANK_ENTRY + 3), BANK_SLOT_WANTED);
     EXPECT_EQ(BankState(ENEMY_BANK_ENTRY + 4), BANK_SLOT_UNWANTED);
+    // Which are drawn, each on its own: drawing makes the pack's TMD the
+    // current one. Only the active, visible enemy whose pack is in; model
+    // 200 names no pack, though slot 328 holds one.
+    EXPECT_EQ(DrawnAlone(0), R32(ModelPackEntry(ENEMY_PACK_SLOTS + 1)) + 12);
+    for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(DrawnAlone(i), 0u) << "enemy " << i;
     // The area test: an enemy two cells outside the window is seen through
     // its 3-cell square, by its plain layer byte.
-    g_hitCentres.clear();
     const uint32_t e5 = Enemy(5, 1, 8, 25);
-    W32(e5 + ENEMY_FLAGS, ENEMY_FLAG_AREA_TEST);
-    Call(DrawWorldEntities);
-    EXPECT_EQ(g_hitCentres, (std::vector<uint32_t>{e1, e5}));
-    // The footprint flag lets a footprint cell count.
+    W32(e5 + ENEMY_FLAGS, ENEMY_FLAG_SECOND_VISIBILITY);
+    EXPECT_NE(DrawnAlone(5), 0u);
+    W32(e5 + ENEMY_FLAGS, 0);
+    EXPECT_EQ(DrawnAlone(5), 0u);
+    // The layer flag lets a footprint cell count.
     for (uint32_t i = 0; i < VISIBLE_GRID_BYTES; ++i) W8(VISIBLE_TILE_GRID + i, VT_FOOTPRINT);
-    W32(e5 + ENEMY_FLAGS, ENEMY_FLAG_FOOTPRINT_LAYER);
     W32(e5 + ENEMY_X, uint32_t(15 * CELL));
-    g_hitCentres.clear();
-    Call(DrawWorldEntities);
-    EXPECT_EQ(g_hitCentres, std::vector<uint32_t>{e5});
+    EXPECT_EQ(DrawnAlone(5), 0u);
+    W32(e5 + ENEMY_FLAGS, ENEMY_FLAG_LAYER_BIT);
+    EXPECT_NE(DrawnAlone(5), 0u);
 }
 
 // Objects: visible ones want their type's pack and bank and are marked as
