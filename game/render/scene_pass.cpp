@@ -210,12 +210,12 @@ void EffectPass(uint8_t* ram, CpuState& cpu, const PassFrame& f) {
         const uint8_t c = Ram_Read8(ram, e + EFFECT_DRAW_CONTROL);
         const uint8_t visibility = c & EFFECT_VISIBILITY_MASK;
         const uint8_t layer = Ram_Read8(ram, e + EFFECT_LAYER_MASK);
-        if (visibility == EFFECT_NEVER_DRAWN) continue;
+        if (visibility == EFFECT_NOT_DRAWN) continue;
         if (visibility != EFFECT_ALWAYS_DRAWN && (PositionVisible(ram, e + EFFECT_X) & layer) == 0) continue;
         EntityDraw d{layer, EFFECT_PACK_SLOTS + Ram_Read8(ram, e + EFFECT_MODEL), e + EFFECT_X, e + EFFECT_ROTATION,
-                     e + EFFECT_SCALE, e + EFFECT_ANIM_OWNER, VIEW_MATRIX, Ram_Read8(ram, e + EFFECT_MODEL_NUMBER),
-                     Ram_Read16(ram, e + EFFECT_ANIM_FRAME), Ram_Read8(ram, e + EFFECT_SECOND_LIGHT),
-                     U32(S16At(ram, e + EFFECT_LIGHT_BLEND)), Ram_Read8(ram, e + EFFECT_DRAW), EFFECT_DEPTH_OFFSET};
+                     e + EFFECT_SCALE_X, e + EFFECT_ANIM_OWNER, VIEW_MATRIX, Ram_Read8(ram, e + EFFECT_MODEL_OBJECT),
+                     Ram_Read16(ram, e + EFFECT_FRAME), Ram_Read8(ram, e + EFFECT_LIGHT_RECORD),
+                     U32(S16At(ram, e + EFFECT_LIGHT_BLEND)), Ram_Read8(ram, e + EFFECT_DRAW_BYTE), EFFECT_DEPTH_OFFSET};
         switch (c & EFFECT_PLACEMENT_MASK) {
             case EFFECT_IN_WORLD:
                 TurnedAngles(ram, f.angles, e + EFFECT_ROTATION);

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_menus.h"
@@ -60,6 +61,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddPlayer(disc);
     DemoAddObjects(disc);
     DemoAddEnemies(disc);
+    DemoAddEffects(disc);
     DemoAddHud(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);

@@ -386,9 +386,9 @@ TEST_F(ScenePassTest, EffectsAreDrawnByTheirDrawControl) {
         W8(e + EFFECT_KIND, 1);
         W8(e + EFFECT_DRAW_CONTROL, c.control);
         W8(e + EFFECT_MODEL, 3);
-        W8(e + EFFECT_MODEL_NUMBER, 128);
+        W8(e + EFFECT_MODEL_OBJECT, 128);
         W8(e + EFFECT_LAYER_MASK, VT_LAYER2);
-        W8(e + EFFECT_SECOND_LIGHT, 255);
+        W8(e + EFFECT_LIGHT_RECORD, 255);
         W32(e + EFFECT_X, uint32_t(c.cx * CELL));
         W32(e + EFFECT_X + 8, uint32_t(25 * CELL));
         W32(CURRENT_TMD, 0);
