@@ -2,9 +2,10 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
-#include "tools/lib/demo_player.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
@@ -31,7 +32,6 @@ constexpr int32_t EFFECT_VOLUME = 100;
 constexpr int32_t DATA_FRAMES = 0;
 constexpr int32_t DATA_COUNTDOWN = 4;
 constexpr int32_t DATA_INIT = 8;
-
 
 MapModuleWriter BuildModule(const DemoModuleOptions& o) {
     MapModuleWriter m;
@@ -172,8 +172,9 @@ std::vector<uint8_t> DemoCollisionTable() {
 }
 
 MapContents DemoMapContents(int map) {
-    MapContents c;  // no enemy types or enemies
+    MapContents c;
     if (map == 0) {
+        DemoMap0Enemies(c);
         DemoMap0ObjectPlacements(c);
         // Map 0's decorations are the models area's.
         c.decorations = DemoMap0Decorations();
