@@ -413,7 +413,8 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
-    const auto& type0 = tools::DemoMapContents(0).enemyTypes[0].bytes;
+    const tools::MapContents map0 = tools::DemoMapContents(0);
+    const auto& type0 = map0.enemyTypes[0].bytes;
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, ENEMY_TYPES), type0.data(), 56))
         << "map 1's enemy types not taken (map 0's stay)";
     const std::string log = h.Log();

@@ -109,7 +109,7 @@ TEST_F(FloorTest, AnEightHundredDropIsADrop) {
     }
     EXPECT_EQ(Ys(int(expected.size())), expected);
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
-    EXPECT_TRUE(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).empty());
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 100) << "a drop costs nothing";
 }
 
 TEST_F(FloorTest, APitFallLandsWithTheTablesDamage) {
