@@ -34,7 +34,6 @@ constexpr int32_t OBJECT_RADIUS = 400;
 struct WalkTest : PlayerWorld {
     uint32_t Move(int a, int32_t d) { return Core_Call(ram, cpu, MovePlayer, {uint32_t(a), uint32_t(d)}); }
     void PlaceObject(int32_t x, int32_t y, int32_t z) {
-        for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
         const uint32_t o = WorldObjectAddr(OBJECT);
         W8(o + OBJECT_LAYER, 2);
         W32(o + OBJECT_X, uint32_t(x));
