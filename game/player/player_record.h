@@ -101,6 +101,9 @@ constexpr uint32_t PLAYER_ITEM_RECORDS = 0x0A4;      // 7 u32 ItemRecord address
 constexpr uint32_t PLAYER_MOVE_STATE = 0x0CD;        // u8 movement state
 constexpr uint32_t PLAYER_VERTICAL_STATE = 0x0D0;    // u8
 constexpr uint32_t PLAYER_SPELL_FIRING = 0x0D1;      // u8, 255 none
+constexpr uint32_t PLAYER_SPELL_SHOTS = 0x0D2;       // u8 shots of it still to fire
+constexpr uint32_t PLAYER_SPELL_INTERVAL = 0x0D3;    // u8 frames between shots
+constexpr uint32_t PLAYER_SPELL_COUNTDOWN = 0x0D4;   // u8 frames to the next shot
 constexpr uint32_t PLAYER_FELL_TO_DEATH = 0x0D5;     // u8
 // Position, view and motion.
 constexpr uint32_t PLAYER_MOVE_DX = 0x0E8;           // s16 movement of the last frame, dy and dz follow
@@ -180,6 +183,8 @@ constexpr uint32_t LEVEL_ROWS = 100;
 constexpr uint32_t LEVEL_MAX_HP = 0, LEVEL_MAX_MP = 2, LEVEL_STR_STEP = 4, LEVEL_MAG_STEP = 6, LEVEL_EXP = 8;
 // SpellRecord (SPELL_TABLE, game/objects/effect.h).
 constexpr uint32_t SPELL_LEARNED = 0;         // u8
+constexpr uint32_t SPELL_GAUGE_DIVISOR = 1;   // u8 the magic gauge refills slower while this was the last cast
+constexpr uint32_t SPELL_MP_COST = 22;        // u16
 
 inline uint32_t WeaponRecordAddr(uint32_t id) { return WEAPON_RECORDS + WEAPON_RECORD_SIZE * id; }
 inline uint32_t ItemRecordAddr(uint32_t id) { return ITEM_RECORDS + ITEM_RECORD_SIZE * id; }
