@@ -110,7 +110,7 @@ std::vector<uint8_t> DemoEnemyTypeData() {
     Put16(d.data(), b + 18, DEMO_BOLT_FRAME_STEP);
     Put16(d.data(), b + 20, 0xFFFF);  // the empty band: never chosen
     Put16(d.data(), b + 22, 0);
-    Put16(d.data(), b + 24, 1);  // the effects' parameter
+    Put16(d.data(), b + 24, DEMO_BOLT_POWER);
     const uint16_t script[] = {0x8002, 0, uint16_t(DEMO_BOLT_UP), uint16_t(DEMO_BOLT_AHEAD), 0x8000};
     for (uint32_t i = 0; i < 5; ++i) Put16(d.data(), b + 26 + 2 * i, script[i]);
     return d;
