@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Duskmoor: install what is missing, build, and run the game or the tests.
 #   ./build.sh run    build and run (./Duskmoor.bin, or the generated demo disc)
-#   ./build.sh test   build and run every test, plain and with sanitizers
+#   ./build.sh test   build and run every test, plain and with sanitizers, and
+#                     the fuzz targets (DUSKMOOR_FUZZ_SECONDS each, 5 by default)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -11,7 +12,8 @@ packages=(
   libsdl2-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
-  xorriso ffmpeg xvfb xauth
+  clang libclang-rt-14-dev llvm-14 libopengl-dev
+  xorriso ffmpeg xvfb xauth strace libx11-dev libx11-6
 )
 
 install_missing() {
@@ -63,6 +65,11 @@ case "${1:-}" in
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
+    # The parsers of outside data under libFuzzer, a few seconds each (the
+    # fuzz build is Clang's, so it also keeps the tree building with Clang).
+    CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_FUZZ=ON \
+      -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
+    "$top/tests/fuzz/run_fuzz.sh" "$top/build-fuzz" "${DUSKMOOR_FUZZ_SECONDS:-5}"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -1,14 +1,20 @@
 // One frame through the console route on the real GL context: an ordering
 // table of flat quads walked, parsed into batches, drawn, read back and
-// swapped. The worst case fills the split list (4095 draw batches, a state
-// change every two or three quads) and the vertex list (10922 quads, 65532
-// vertices); the comparison frame draws the same quads as one batch.
+// swapped. The worst case fills the split list (4095 draw batches, the
+// semi-transparency bit changing every two or three quads) and the vertex
+// list (10922 quads, 65532 vertices): drawn on the blend path the renderer
+// chose (its batches share draws), and on the switching path (one draw and
+// one blend state per batch). The floor draws the same quads with no state
+// change: one batch. The demo map's frame is map 0 seen from the poses of
+// demo_map_scene.h, the world renderer's frame through the same route.
+// Reported per frame: batches, GL draws, vertices.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
+#include "bench/demo_map_scene.h"
 #include "console/gpu/ordering_table.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
@@ -94,11 +100,13 @@ void BuildFrame(uint32_t splits) {
     }
 }
 
-void RunFrames(benchmark::State& state, uint32_t splits) {
+void RunFrames(benchmark::State& state, uint32_t splits, bool switching = false) {
     if (!StartRenderer()) {
         state.SkipWithError("no GL 3.3 context (run under xvfb-run)");
         return;
     }
+    const int path = GR_BlendPath();
+    if (switching) GR_UseBlendPath(GR_BLEND_PATH_SWITCHING);
     BuildFrame(splits);
     GR_ResetEnvironments();
     CurrentDispEnv.dispW = 640;
@@ -117,7 +125,12 @@ void RunFrames(benchmark::State& state, uint32_t splits) {
     }
     state.counters["packets"] = double(LastOtWalkPackets);
     state.counters["batches"] = double(GR_Stats.batches);
+    state.counters["draws"] = double(GR_Stats.draws);
     state.counters["vertices"] = double(GR_Stats.vertices);
+    state.SetLabel(GR_BlendPath() == GR_BLEND_PATH_DUAL_SOURCE         ? "dual-source"
+                   : GR_BlendPath() == GR_BLEND_PATH_FRAMEBUFFER_FETCH ? "framebuffer fetch"
+                                                                        : "switching");
+    GR_UseBlendPath(path);
 }
 
 // Argument: the side of each quad in pixels (24: 6.3 million pixels a frame
@@ -126,12 +139,48 @@ void BM_WorstCaseFrame(benchmark::State& state) {
     QS = int(state.range(0));
     RunFrames(state, SPLITS);
 }
+void BM_WorstCaseFrameSwitching(benchmark::State& state) {
+    QS = int(state.range(0));
+    RunFrames(state, SPLITS, true);
+}
 void BM_OneSplitFrame(benchmark::State& state) {
     QS = int(state.range(0));
     RunFrames(state, 1);
 }
+
+// The demo map's frame: camera, visible tiles, the game's frame begin, the
+// map's drawers, the game's frame end (walk, draw, read-back, swap).
+void BM_DemoMapFrame(benchmark::State& state) {
+    using namespace demo_map_scene;
+    if (!StartRenderer()) {
+        state.SkipWithError("no GL 3.3 context (run under xvfb-run)");
+        return;
+    }
+    uint8_t* ram = ConsoleRAM;
+    CpuState cpu{};
+    cpu[SP] = 0x801F0000;
+    g_CpuState = &cpu;
+    SetUpMap(ram, cpu);
+    SetPose(ram, POSES[state.range(0)]);
+    for (auto _ : state) {
+        Core_Call(ram, cpu, UpdateCamera, {EYE, ANGLES});
+        Core_Call(ram, cpu, UpdateVisibleTiles);
+        Core_Call(ram, cpu, BeginFrame);
+        Core_Call(ram, cpu, DrawMap);
+        Core_Call(ram, cpu, EndFrame);
+        gl::Finish();
+    }
+    state.counters["packets"] = double(LastOtWalkPackets);
+    state.counters["batches"] = double(GR_Stats.batches);
+    state.counters["draws"] = double(GR_Stats.draws);
+    state.counters["vertices"] = double(GR_Stats.vertices);
+    VSync_UseHostTiming();
+    g_CpuState = nullptr;
+}
 BENCHMARK(BM_WorstCaseFrame)->Arg(24)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WorstCaseFrameSwitching)->Arg(24)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OneSplitFrame)->Arg(24)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DemoMapFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -53,7 +54,7 @@ struct ConsoleArgs {
     uint32_t Next() {
         uint32_t i = index++;
         if (i < 3) return cpu[A1 + i];
-        return Ram_Read32(ram, cpu[SP] + 16 + 4 * (i - 3));
+        return Core_StackArg(ram, cpu, i - 3);
     }
 };
 
@@ -254,7 +255,7 @@ void StreamCompletion(uint8_t* ram, CpuState& cpu) {
         Ram_CopyIn(ram, 0x80010000, record, sizeof record);
         state[A0] = 2;
         state[A1] = 0x80010000;
-        Core_LookupFunction(CdSyncCallbackAddress)(ram, state);
+        Core_CallAddress(ram, state, CdSyncCallbackAddress);
         state[A0] = a0;
         state[A1] = a1;
         state[V0] = v0;

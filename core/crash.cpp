@@ -1,6 +1,5 @@
 #include "core/crash.h"
 
-#include <SDL.h>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +15,7 @@
 namespace {
 long g_utcOffsetSeconds = 0;
 bool g_haveDisplay = false;
+CrashMessageBoxFn g_messageBox = nullptr;
 alignas(16) char g_altStack[64 * 1024];
 
 struct Out {
@@ -181,7 +181,7 @@ void Crash_ShowMessage(int sig, const siginfo_t* info, const char* dumpName) {
     err.Str(text);
     // Last, because it is the one step that is not safe in a handler: the
     // dump and the lines above are already out if it fails.
-    if (g_haveDisplay) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Duskmoor - Crash", text, nullptr);
+    if (g_haveDisplay && g_messageBox) g_messageBox("Duskmoor - Crash", text);
 }
 
 void Crash_Terminate(int sig) {
@@ -213,6 +213,8 @@ void Crash_WriteDump(int sig, siginfo_t* info, void* context) {
     Crash_ShowMessage(sig, info, name);
     Crash_Terminate(sig);
 }
+
+void Crash_SetMessageBox(CrashMessageBoxFn show) { g_messageBox = show; }
 
 void Crash_Install() {
     time_t now = time(nullptr);

@@ -13,6 +13,12 @@ constexpr int CRASH_SIGNAL_COUNT = int(sizeof(CRASH_SIGNALS) / sizeof(CRASH_SIGN
 // for every fatal signal.
 void Crash_Install();
 
+// The window the crash message is also shown in when a display exists: the
+// platform layer's message box, handed over by the program's entry (the core
+// itself draws no windows). Null, the start value, shows none.
+using CrashMessageBoxFn = void (*)(const char* title, const char* text);
+void Crash_SetMessageBox(CrashMessageBoxFn show);
+
 // The first handler: writes "crash_%04d%02d%02d_%02d%02d%02d.dmp", prints
 // "\n=== CRASH ===\nDump saved: %s\n", shows the crash message and lets the
 // signal end the process.
@@ -28,7 +34,8 @@ struct CrashTime {
 };
 CrashTime Crash_LocalTime();
 // Shows "The game has crashed!..." with the signal, address and dump name:
-// on standard error always, and in a message box when a display exists.
+// on standard error always, and in the message box of Crash_SetMessageBox
+// when a display exists.
 void Crash_ShowMessage(int sig, const siginfo_t* info, const char* dumpName);
 // Ends the process by the signal's default action (the console's handler
 // ended the process after its message box).

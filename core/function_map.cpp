@@ -145,7 +145,7 @@ void Core_RunInterpreterAt(uint8_t* ram, CpuState& cpu) { Interp_Run(ram, cpu, I
 void Core_CallGuestCallback() {
     uint32_t target = GuestVSyncCallback;
     if (target == 0 || g_CpuState == nullptr) return;
-    Core_LookupFunction(target)(ConsoleRAM, *g_CpuState);
+    Core_CallAddress(ConsoleRAM, *g_CpuState, target);
 }
 
 void Core_InitFunctionMap() {

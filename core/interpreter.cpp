@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
@@ -24,6 +25,20 @@ namespace {
 
 constexpr uint32_t PHYS_MASK = 0x1FFFFFFF;
 constexpr uint32_t RUN_LIMIT = 100000;
+// Runs nest when module code calls a host routine that calls module code
+// again (a map hook's helper, a routine that queues itself on the GPU
+// command queue, which runs it at once). Every nested run draws on the
+// budget of the outermost one, so the bound holds for the whole nest; and
+// the nest itself is bounded, so module code that re-enters itself without
+// end cannot use up the host stack. Real map code nests two or three deep.
+constexpr int MAX_RUN_DEPTH = 16;
+
+// Per thread: the depth of the run going on and the instructions the nest
+// may still execute (handed to a nested run at its start and back at its
+// end), and whether this nest has already said that it hit a bound.
+thread_local int t_runDepth = 0;
+thread_local uint32_t t_nestBudget = 0;
+thread_local bool t_nestBoundLogged = false;
 // Physical range the game loads its map code into; taken branches and jumps
 // that stay inside it never need the dispatcher.
 constexpr uint32_t MODULE_FIRST = 0x180000;
@@ -200,8 +215,18 @@ void RunDelaySlot(uint8_t* ram, CpuState& cpu, uint32_t pc) {
 }  // namespace
 
 // Cross-jumping would fold the handlers' dispatch tails back into one shared
-// jump, which is what the threading avoids.
-__attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
+// jump, which is what the threading avoids. (Clang has no such pass to turn
+// off and keeps the tails apart on its own.)
+#if defined(__clang__)
+#define DM_NO_CROSSJUMPING
+#else
+#define DM_NO_CROSSJUMPING __attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+
+namespace {
+
+// Runs from start with left instructions to go; returns how many are left.
+DM_NO_CROSSJUMPING uint32_t RunLoop(uint8_t* ram, CpuState& cpu, uint32_t start, uint32_t left) {
     void* handlers[128];
     for (void*& h : handlers) h = &&unknown;
 #define DM_SET_HANDLER(name, index, ...) handlers[index] = &&op_##name;
@@ -231,7 +256,6 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t*
     uint32_t pc = start;
     uint32_t instr = 0;
     uint32_t target = 0;
-    uint32_t left = RUN_LIMIT;  // instructions this run may still execute
     bool call = false;
 
 #define DM_DISPATCH()                                    \
@@ -246,7 +270,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) void Interp_Run(uint8_t*
     do {                                        \
         R[R0] = 0;                              \
         pc += 4;                                \
-        if (--left == 0) return;     \
+        if (--left == 0) return 0;              \
         DM_DISPATCH();                          \
     } while (0)
 
@@ -270,10 +294,10 @@ op_JR:
         R[R0] = 0;
         if (target == entryRa) {
             RunDelaySlot(ram, cpu, pc + 4);
-            return;
+            return left;
         }
         Core_Log("[INTERP] BAD JR target=%08X rs=%d at PC=%08X\n", target, int(RS), pc);
-        return;
+        return left;
     }
     call = false;
     goto transfer;
@@ -348,7 +372,7 @@ slot_control:
 
 after_slot:
     R[R0] = 0;
-    if (target == entryRa) return;
+    if (target == entryRa) return left;
     if (call) {
         // Calls to translated or replacement routines and the BIOS vectors
         // run on the host and come back after the delay slot; a call into the
@@ -359,7 +383,10 @@ after_slot:
             pc = target;
         } else {
             cpu[RA] = pc + 8;
+            t_nestBudget = left;
             fn(ram, cpu);
+            left = t_nestBudget;
+            if (left == 0) return 0;
             pc += 8;
         }
     } else if ((target & PHYS_MASK) < MODULE_FIRST) {
@@ -368,19 +395,53 @@ after_slot:
         // on the host and then returns where the console's would, to the
         // caller's ra.
         const uint32_t returnTo = cpu[RA];
-        Core_LookupFunction(target)(ram, cpu);
-        if (returnTo == entryRa) return;
+        t_nestBudget = left;
+        Core_CallAddress(ram, cpu, target);
+        left = t_nestBudget;
+        if (returnTo == entryRa || left == 0) return left;
         pc = returnTo;
     } else {
         pc = target;
     }
-    if (--left == 0) return;
+    if (--left == 0) return 0;
     DM_DISPATCH();
 
 pc_range:
     Core_Log("[INTERP] PC out of range: %08X, aborting\n", pc);
-    return;
+    return left;
 
 #undef DM_NEXT
 #undef DM_DISPATCH
+}
+
+}  // namespace
+
+void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
+    const bool outermost = t_runDepth == 0;
+    if (outermost) {
+        t_nestBudget = RUN_LIMIT;
+        t_nestBoundLogged = false;
+    }
+    if (t_runDepth >= MAX_RUN_DEPTH || t_nestBudget == 0) {
+        // The run is not made: for its caller the routine returns at once.
+        if (!t_nestBoundLogged) {
+            t_nestBoundLogged = true;
+            if (t_nestBudget == 0)
+                Core_Log("[INTERP] Nested runs used up the bound of %u instructions; run at %08X not made\n",
+                         RUN_LIMIT, start);
+            else
+                Core_Log("[INTERP] Runs nested %d deep; run at %08X not made\n", MAX_RUN_DEPTH, start);
+        }
+        return;
+    }
+    ++t_runDepth;
+    uint32_t left = RunLoop(ram, cpu, start, t_nestBudget);
+    --t_runDepth;
+    t_nestBudget = left;
+    // A run alone that reaches the bound ends silently; a nest that does so
+    // says it once, where the bound was hit.
+    if (left == 0 && !outermost && !t_nestBoundLogged) {
+        t_nestBoundLogged = true;
+        Core_Log("[INTERP] Nested runs used up the bound of %u instructions at %08X\n", RUN_LIMIT, start);
+    }
 }

@@ -11,7 +11,7 @@ constexpr uint32_t DEFAULT_STACK_TOP = 0x801FFFF0;
 }  // namespace
 
 bool Loader_LoadExe(CpuState& cpu) {
-    std::memset(ConsoleRAM, 0, RAM_SIZE);
+    Ram_Fill(ConsoleRAM, 0, 0, RAM_SIZE);
 
     DiscFileInfo exe = Disc_FindGameExe();
     if (!exe.found) return false;
@@ -49,38 +49,31 @@ bool Loader_LoadExe(CpuState& cpu) {
         cpu[SP] = DEFAULT_STACK_TOP;
     }
 
-    // The text is cut at the end of RAM; the sum is taken in 64 bits so a
-    // huge size cannot wrap around into a small one.
-    uint32_t loadOff = loadAddr & RAM_MASK;
-    uint64_t copySize = textSize;
-    if (uint64_t(loadOff) + copySize > RAM_SIZE) {
-        copySize = RAM_SIZE - loadOff;
+    // The text is cut at the end of RAM (a size from the header may be
+    // anything).
+    uint32_t copySize = textSize;
+    if (copySize > Ram_Available(loadAddr)) {
+        copySize = Ram_Available(loadAddr);
         Core_Log("[LOADER] Text of %u bytes at 0x%08X passes the end of RAM; cut to %u bytes\n", textSize, loadAddr,
-                 uint32_t(copySize));
+                 copySize);
     }
     uint8_t sector[SECTOR_DATA_SIZE];
-    uint64_t copied = 0;
+    uint32_t copied = 0;
     for (uint32_t lba = exe.lba + 1; copied < copySize; ++lba) {
         if (!Disc_ReadSector(lba, sector)) {
-            Core_Log("[ERROR] GAME.EXE text ends at sector %u, %u of %u bytes read\n", lba, uint32_t(copied),
-                     uint32_t(copySize));
+            Core_Log("[ERROR] GAME.EXE text ends at sector %u, %u of %u bytes read\n", lba, copied, copySize);
             return false;
         }
-        uint64_t n = copySize - copied;
+        uint32_t n = copySize - copied;
         if (n > SECTOR_DATA_SIZE) n = SECTOR_DATA_SIZE;
-        std::memcpy(ConsoleRAM + loadOff + copied, sector, size_t(n));
-        copied += n;
+        copied += uint32_t(Ram_CopyIn(ConsoleRAM, loadAddr + copied, sector, n));
     }
 
     if (bssSize != 0) {
-        uint32_t bssOff = bssStart & RAM_MASK;
-        uint64_t n = bssSize;
-        if (uint64_t(bssOff) + n > RAM_SIZE) {
-            n = RAM_SIZE - bssOff;
+        size_t n = Ram_Fill(ConsoleRAM, bssStart, 0, bssSize);
+        if (n < bssSize)
             Core_Log("[LOADER] BSS of %u bytes at 0x%08X passes the end of RAM; cut to %u bytes\n", bssSize, bssStart,
                      uint32_t(n));
-        }
-        std::memset(ConsoleRAM + bssOff, 0, size_t(n));
     }
 
     Core_Log("[LOADER] Game loaded from CD: %d bytes\n", int(textSize));

@@ -1,8 +1,12 @@
 #include "core/memcard.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "core/console_ram.h"
@@ -51,6 +55,14 @@ bool CopyFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     return !ec;
+}
+
+// The rename itself is an entry of the folder: synced too, so that the new
+// save is the one found after a power cut.
+void SyncFolder() {
+    int dir = ::open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0) Core_Log("[MC] cannot sync the folder '%s': %s\n", FOLDER, std::strerror(errno));
+    if (dir >= 0) ::close(dir);
 }
 
 void WriteEntry(uint8_t* ram, uint32_t entry, const std::string& name) {
@@ -148,6 +160,10 @@ int32_t MC_Close(int32_t fd) {
     if (!SlotOpen(fd)) return 0;
     McDescriptor& d = MC_Descriptors[fd];
     bool flushed = std::fflush(d.file) == 0;
+    // A save replaces the old file only once its bytes are on the disk: a
+    // rename that reaches the disk before them leaves an empty or partial
+    // file under the save's name after a power cut.
+    if (flushed && !d.tempPath.empty()) flushed = ::fsync(fileno(d.file)) == 0;
     bool closed = std::fclose(d.file) == 0;
     if (!d.tempPath.empty()) {
         std::error_code ec;
@@ -156,6 +172,8 @@ int32_t MC_Close(int32_t fd) {
             // The old save stays as it was; the unfinished copy goes.
             Core_Log("[MC] save of '%s' not completed\n", d.path.c_str());
             fs::remove(d.tempPath, ec);
+        } else {
+            SyncFolder();
         }
     }
     d = {nullptr, {}, {}};

@@ -7,17 +7,23 @@
 #include "console/system/c_library.h"
 #include "console/system/interrupts.h"
 #include "console/system/vsync.h"
+#include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/disc_image.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/system/zeri_system.h"
 
 namespace {
 
-
+// Console addresses of the library's own routines that it stores as
+// callbacks: the interrupt handler and the three event routines.
 constexpr uint32_t CD_INTERRUPT_HANDLER = 0x8004F0C4;
+constexpr uint32_t CD_EVENT_READY = 0x8004F3A0;
+constexpr uint32_t CD_EVENT_DONE = 0x8004F3C8;
+constexpr uint32_t CD_EVENT_DONE2 = 0x8004F3F0;
 constexpr uint32_t CD_RETRY_LIMIT_WORD = 0x8006F494;
 
 constexpr uint32_t WAIT_DEADLINE_TICKS = 480;
@@ -84,7 +90,9 @@ int32_t Cd_MsfToSector(uint8_t minute, uint8_t second, uint8_t frame) {
 }
 
 void Cd_SectorToMsf(int32_t sector, uint8_t out[3]) {
-    uint32_t f = uint32_t(sector + 150);
+    // The console's add wraps in 32 bits; a position from a damaged
+    // directory record may be anything, so the sum is taken unsigned.
+    uint32_t f = uint32_t(sector) + 150u;
     out[0] = Bcd(f / (60 * 75));
     out[1] = Bcd((f / 75) % 60);
     out[2] = Bcd(f % 75);
@@ -170,7 +178,7 @@ void ReadDiscSectors(uint8_t* ram, CpuState& cpu) {
     ReadSectorsToRam(ram, dst, cpu[A0]);
     // Only the request whose buffer this read filled is done; a read of the
     // file lookup's own buffer leaves a queued request waiting for its data.
-    uint32_t head = Ram_Read32(ram, CD_QUEUE_HEAD_WORD);
+    uint32_t head = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
     if (head != 0 && Ram_Read32(ram, head + 12) == dst) Ram_Write8(ram, head + CD_REQUEST_DONE_OFFSET, 1);
     cpu[V0] = 1;
 }
@@ -318,16 +326,16 @@ void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu) {
     if (readEnd != 0) {
         cpu[A0] = Ram_Read32(ram, CD_READ_LEFT) ? 5 : 2;
         cpu[A1] = CD_RESULT_AREA;
-        Core_LookupFunction(readEnd)(ram, cpu);
+        Core_CallAddress(ram, cpu, readEnd);
     }
 }
 
 void Cd_Start(uint8_t* ram, CpuState& cpu) {
     Core_Log("DM_CdLastCom\n");
-    Ram_Write32(ram, CD_CALLBACK_WORD, CD_EVENT_READY_ADDRESS);
-    cpu[A0] = CD_EVENT_DONE_ADDRESS;
+    Ram_Write32(ram, CD_CALLBACK_WORD, CD_EVENT_READY);
+    cpu[A0] = CD_EVENT_DONE;
     DMCD_CdSyncCallback(ram, cpu);
-    cpu[A0] = CD_EVENT_DONE2_ADDRESS;
+    cpu[A0] = CD_EVENT_DONE2;
     DMCD_CdReadyCallback(ram, cpu);
     cpu[V0] = 1;
 }
@@ -343,3 +351,49 @@ void Cd_EventDone(uint8_t*, CpuState& cpu) {
 }
 
 void Cd_TraceStub(uint8_t*, CpuState&) { Core_Log("sub_8004F418\n"); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004C8A4, ReturnZero),
+    DM_ROUTINE(0x8004C8B4, ReturnZero),
+    DM_ROUTINE(0x8004C904, ReturnZero),
+    DM_ROUTINE(0x8004C914, DM_CdMode),
+    DM_ROUTINE(0x8004C924, DM_CdLastCom),
+    DM_ROUTINE(0x8004C9B0, CdFlush),
+    DM_ROUTINE(0x8004C9D0, ReturnZero),
+    DM_ROUTINE(0x8004CA1C, DM_CdIntstr),
+    DM_ROUTINE(0x8004CA58, Cd_WaitWrapper),
+    DM_ROUTINE(0x8004CA78, Cd_SetCallbackWord),
+    DM_ROUTINE(0x8004CA90, DMCD_CdSyncCallback),
+    DM_ROUTINE(0x8004CAA8, DMCD_CdReadyCallback),
+    DM_ROUTINE(0x8004CAC0, CdControl),
+    DM_ROUTINE(0x8004CCA8, Cd_IssueRetryTail),
+    DM_ROUTINE(0x8004CD7C, Cd_IssueCommandTail),
+    DM_ROUTINE(0x8004CEA4, Cd_ReturnOneTail),
+    DM_ROUTINE(0x8004CEBC, Cd_TraceStubOne),
+    DM_ROUTINE(0x8004CEE0, Cd_DmaCallbackStub),
+    DM_ROUTINE(0x8004CF24, Cd_TakeStatus),
+    DM_ROUTINE(0x8004CF44, ReadDiscSectors),
+    DM_ROUTINE(0x8004CFC4, LbaToMsf),
+    DM_ROUTINE(0x8004D0C8, MsfToLba),
+    DM_ROUTINE(0x8004D148, ReturnZero),
+    DM_ROUTINE(0x8004D68C, ReturnZero),
+    DM_ROUTINE(0x8004D910, Cd_WaitCommandDone),
+    DM_ROUTINE(0x8004DBE0, CD_cw_8004DBE0),
+    DM_ROUTINE(0x8004E048, Cd_HwResetSequence),
+    DM_ROUTINE(0x8004E0D0, ReturnOne),
+    DM_ROUTINE(0x8004E1E0, Cd_HwInitRegisters),
+    DM_ROUTINE(0x8004E2C8, Cd_VolumeInit),
+    DM_ROUTINE(0x8004E3BC, Cd_InstallInterrupt),
+    DM_ROUTINE(0x8004E42C, Cd_InitBody),
+    DM_ROUTINE(0x8004E73C, ReturnZero),
+    DM_ROUTINE(0x8004EAB8, ReadDiscSectorsPlain),
+    DM_ROUTINE(0x8004EBB0, CdWaitForCompletion),
+    DM_ROUTINE(0x8004EE68, Cd_WaitDmaIdle),
+    DM_ROUTINE(0x8004EFD4, Cd_TraceStubZero),
+    DM_ROUTINE(0x8004F0C4, Cd_InterruptHandler),
+    DM_ROUTINE(0x8004F1A4, Cd_ReadSectorHandler),
+    DM_ROUTINE(0x8004F310, Cd_Start),
+    DM_ROUTINE(0x8004F3A0, Cd_EventReady),
+    DM_ROUTINE(0x8004F3C8, Cd_EventDone),
+    DM_ROUTINE(0x8004F3F0, Cd_EventDone),
+    DM_ROUTINE(0x8004F418, Cd_TraceStub));

@@ -25,48 +25,44 @@ constexpr uint32_t CD_WAIT_DEADLINE = 0x800764A8;
 constexpr uint32_t CD_WAIT_COUNTER = 0x800764AC;
 constexpr uint32_t CD_WAIT_NAME = 0x800764B0;
 // The game's current disc request (console address of a CdRequest).
-constexpr uint32_t CD_QUEUE_HEAD_WORD = 0x801BA848;
 constexpr uint32_t CD_REQUEST_DONE_OFFSET = 36;
 
-constexpr uint32_t CD_EVENT_READY_ADDRESS = 0x8004F3A0;
-constexpr uint32_t CD_EVENT_DONE_ADDRESS = 0x8004F3C8;
-constexpr uint32_t CD_EVENT_DONE2_ADDRESS = 0x8004F3F0;
 
-void DM_CdMode(uint8_t* ram, CpuState& cpu);             // 0x8004C914
-void DM_CdLastCom(uint8_t* ram, CpuState& cpu);          // 0x8004C924
-void CdFlush(uint8_t* ram, CpuState& cpu);               // 0x8004C9B0
-void DM_CdIntstr(uint8_t* ram, CpuState& cpu);           // 0x8004CA1C
-void Cd_WaitWrapper(uint8_t* ram, CpuState& cpu);        // 0x8004CA58
-void Cd_SetCallbackWord(uint8_t* ram, CpuState& cpu);    // 0x8004CA78
-void DMCD_CdSyncCallback(uint8_t* ram, CpuState& cpu);   // 0x8004CA90
-void DMCD_CdReadyCallback(uint8_t* ram, CpuState& cpu);  // 0x8004CAA8
-void CdControl(uint8_t* ram, CpuState& cpu);             // 0x8004CAC0
-void Cd_IssueRetryTail(uint8_t* ram, CpuState& cpu);     // 0x8004CCA8
-void Cd_IssueCommandTail(uint8_t* ram, CpuState& cpu);   // 0x8004CD7C
-void Cd_ReturnOneTail(uint8_t* ram, CpuState& cpu);      // 0x8004CEA4
-void Cd_TraceStubOne(uint8_t* ram, CpuState& cpu);       // 0x8004CEBC
-void Cd_DmaCallbackStub(uint8_t* ram, CpuState& cpu);    // 0x8004CEE0
-void Cd_TakeStatus(uint8_t* ram, CpuState& cpu);         // 0x8004CF24
-void ReadDiscSectors(uint8_t* ram, CpuState& cpu);       // 0x8004CF44
-void LbaToMsf(uint8_t* ram, CpuState& cpu);              // 0x8004CFC4
-void MsfToLba(uint8_t* ram, CpuState& cpu);              // 0x8004D0C8
-void Cd_WaitCommandDone(uint8_t* ram, CpuState& cpu);    // 0x8004D910
-void CD_cw_8004DBE0(uint8_t* ram, CpuState& cpu);        // 0x8004DBE0
-void Cd_HwResetSequence(uint8_t* ram, CpuState& cpu);    // 0x8004E048
-void Cd_HwInitRegisters(uint8_t* ram, CpuState& cpu);    // 0x8004E1E0
-void Cd_VolumeInit(uint8_t* ram, CpuState& cpu);         // 0x8004E2C8
-void Cd_InstallInterrupt(uint8_t* ram, CpuState& cpu);   // 0x8004E3BC
-void Cd_InitBody(uint8_t* ram, CpuState& cpu);           // 0x8004E42C
-void ReadDiscSectorsPlain(uint8_t* ram, CpuState& cpu);  // 0x8004EAB8
-void CdWaitForCompletion(uint8_t* ram, CpuState& cpu);   // 0x8004EBB0
-void Cd_WaitDmaIdle(uint8_t* ram, CpuState& cpu);        // 0x8004EE68
-void Cd_TraceStubZero(uint8_t* ram, CpuState& cpu);      // 0x8004EFD4
-void Cd_InterruptHandler(uint8_t* ram, CpuState& cpu);   // 0x8004F0C4
-void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu);  // 0x8004F1A4
-void Cd_Start(uint8_t* ram, CpuState& cpu);              // 0x8004F310
-void Cd_EventReady(uint8_t* ram, CpuState& cpu);         // 0x8004F3A0
-void Cd_EventDone(uint8_t* ram, CpuState& cpu);          // 0x8004F3C8, 0x8004F3F0
-void Cd_TraceStub(uint8_t* ram, CpuState& cpu);          // 0x8004F418
+void DM_CdMode(uint8_t* ram, CpuState& cpu);
+void DM_CdLastCom(uint8_t* ram, CpuState& cpu);
+void CdFlush(uint8_t* ram, CpuState& cpu);
+void DM_CdIntstr(uint8_t* ram, CpuState& cpu);
+void Cd_WaitWrapper(uint8_t* ram, CpuState& cpu);
+void Cd_SetCallbackWord(uint8_t* ram, CpuState& cpu);
+void DMCD_CdSyncCallback(uint8_t* ram, CpuState& cpu);
+void DMCD_CdReadyCallback(uint8_t* ram, CpuState& cpu);
+void CdControl(uint8_t* ram, CpuState& cpu);
+void Cd_IssueRetryTail(uint8_t* ram, CpuState& cpu);
+void Cd_IssueCommandTail(uint8_t* ram, CpuState& cpu);
+void Cd_ReturnOneTail(uint8_t* ram, CpuState& cpu);
+void Cd_TraceStubOne(uint8_t* ram, CpuState& cpu);
+void Cd_DmaCallbackStub(uint8_t* ram, CpuState& cpu);
+void Cd_TakeStatus(uint8_t* ram, CpuState& cpu);
+void ReadDiscSectors(uint8_t* ram, CpuState& cpu);
+void LbaToMsf(uint8_t* ram, CpuState& cpu);
+void MsfToLba(uint8_t* ram, CpuState& cpu);
+void Cd_WaitCommandDone(uint8_t* ram, CpuState& cpu);
+void CD_cw_8004DBE0(uint8_t* ram, CpuState& cpu);
+void Cd_HwResetSequence(uint8_t* ram, CpuState& cpu);
+void Cd_HwInitRegisters(uint8_t* ram, CpuState& cpu);
+void Cd_VolumeInit(uint8_t* ram, CpuState& cpu);
+void Cd_InstallInterrupt(uint8_t* ram, CpuState& cpu);
+void Cd_InitBody(uint8_t* ram, CpuState& cpu);
+void ReadDiscSectorsPlain(uint8_t* ram, CpuState& cpu);
+void CdWaitForCompletion(uint8_t* ram, CpuState& cpu);
+void Cd_WaitDmaIdle(uint8_t* ram, CpuState& cpu);
+void Cd_TraceStubZero(uint8_t* ram, CpuState& cpu);
+void Cd_InterruptHandler(uint8_t* ram, CpuState& cpu);
+void Cd_ReadSectorHandler(uint8_t* ram, CpuState& cpu);
+void Cd_Start(uint8_t* ram, CpuState& cpu);
+void Cd_EventReady(uint8_t* ram, CpuState& cpu);
+void Cd_EventDone(uint8_t* ram, CpuState& cpu);
+void Cd_TraceStub(uint8_t* ram, CpuState& cpu);
 
 // Sector number of a BCD {minute, second, frame} position, and back.
 int32_t Cd_MsfToSector(uint8_t minute, uint8_t second, uint8_t frame);

@@ -7,10 +7,12 @@
 #include "console/cd/cd_library.h"
 #include "console/system/bios_stubs.h"
 #include "console/system/c_library.h"
+#include "core/call.h"
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/disc_image.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -74,8 +76,8 @@ void Cd_ReadSectorsAt(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = 0;
         return;
     }
-    cpu[SP] -= 24;
-    uint32_t pos = cpu[SP] + 16;
+    Core_StackFrame frame(cpu, 24);
+    const uint32_t pos = frame.Base() + 16;
     cpu[A0] = sector;
     cpu[A1] = pos;
     LbaToMsf(ram, cpu);
@@ -92,7 +94,6 @@ void Cd_ReadSectorsAt(uint8_t* ram, CpuState& cpu) {
     cpu[A0] = 0;
     cpu[A1] = 0;
     Cd_TakeStatus(ram, cpu);
-    cpu[SP] += 24;
     cpu[V0] = ok ? 1 : 0;
 }
 
@@ -229,12 +230,9 @@ void FindDiscFile(uint8_t* ram, CpuState& cpu) {
     }
 
     // Each part goes to the console stack as the comparison's operand.
-    cpu[SP] -= FRAME_SIZE;
-    uint32_t part = cpu[SP] + 16;
-    auto leave = [&](uint32_t v) {
-        cpu[SP] += FRAME_SIZE;
-        done(v);
-    };
+    Core_StackFrame frame(cpu, FRAME_SIZE);
+    const uint32_t part = frame.Base() + 16;
+    auto leave = [&](uint32_t v) { done(v); };
     uint32_t current = 1;
     for (const std::string& dir : parts) {
         if (dir.size() > DIR_NAME_MAX) {
@@ -291,3 +289,12 @@ uint32_t Cd_FindDiscFileRetry(uint8_t* ram, CpuState& cpu, uint32_t record, uint
     cpu[V0] = 0;
     return 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004F4AC, FindDiscFile),
+    DM_ROUTINE(0x8004F794, Cd_NameEquals12),
+    DM_ROUTINE(0x8004F7B8, Cd_LoadPathTable),
+    DM_ROUTINE(0x8004FAAC, Cd_FindDirectory),
+    DM_ROUTINE(0x8004FB58, Cd_LoadDirectory),
+    DM_ROUTINE(0x8004FE14, Cd_ReadSectorsAt),
+    DM_ROUTINE(0x8004FE80, Cd_CopyBytes));

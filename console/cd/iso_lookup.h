@@ -19,13 +19,13 @@ constexpr uint32_t CD_NAME_SELF = 0x800131A0;       // name of record 0 (game da
 constexpr uint32_t CD_NAME_PARENT = 0x800131A4;     // name of record 1 (game data)
 constexpr uint32_t CD_MAX_PATH_DIRECTORIES = 7;     // the empty root part and six names
 
-void FindDiscFile(uint8_t* ram, CpuState& cpu);      // 0x8004F4AC
-void Cd_NameEquals12(uint8_t* ram, CpuState& cpu);   // 0x8004F794
-void Cd_LoadPathTable(uint8_t* ram, CpuState& cpu);  // 0x8004F7B8
-void Cd_FindDirectory(uint8_t* ram, CpuState& cpu);  // 0x8004FAAC
-void Cd_LoadDirectory(uint8_t* ram, CpuState& cpu);  // 0x8004FB58
-void Cd_ReadSectorsAt(uint8_t* ram, CpuState& cpu);  // 0x8004FE14
-void Cd_CopyBytes(uint8_t* ram, CpuState& cpu);      // 0x8004FE80
+void FindDiscFile(uint8_t* ram, CpuState& cpu);
+void Cd_NameEquals12(uint8_t* ram, CpuState& cpu);
+void Cd_LoadPathTable(uint8_t* ram, CpuState& cpu);
+void Cd_FindDirectory(uint8_t* ram, CpuState& cpu);
+void Cd_LoadDirectory(uint8_t* ram, CpuState& cpu);
+void Cd_ReadSectorsAt(uint8_t* ram, CpuState& cpu);
+void Cd_CopyBytes(uint8_t* ram, CpuState& cpu);
 
 // Bounded retries of a lookup for a file the caller needs: at most
 // attempts calls of FindDiscFile; a lookup that never finds the file logs

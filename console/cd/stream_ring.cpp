@@ -2,9 +2,11 @@
 
 #include "console/cd/cd_library.h"
 #include "console/cd/cd_registers.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -38,14 +40,14 @@ void CompleteStreamSector(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, base + read * STREAM_SLOT_SIZE, STREAM_SLOT_COMPLETE);
     Ram_Write32(ram, STREAM_READ_INDEX, Ram_Read32(ram, STREAM_WRITE_INDEX));
     uint32_t callback = Ram_Read32(ram, STREAM_CALLBACK_WORD);
-    if (callback != 0) Core_LookupFunction(callback)(ram, cpu);
+    if (callback != 0) Core_CallAddress(ram, cpu, callback);
     Ram_Write32(ram, STREAM_BUSY_WORD, 0);
 }
 
 void Cd_StartDma(uint8_t* ram, CpuState& cpu) {
     uint32_t channel = cpu[A0] & 7;
     uint32_t regs = DMA_CHANNEL_BASE + 16 * channel;
-    uint32_t control = Ram_Read32(ram, cpu[SP] + 16);
+    uint32_t control = Core_StackArg(ram, cpu, 0);
     uint32_t polls = 0;
     while ((Ram_Read32(ram, regs + 8) & DMA_BUSY_BIT) && polls < DMA_POLL_LIMIT) ++polls;
     if (polls >= DMA_POLL_LIMIT) Core_Log("DMA channel %u stays busy\n", channel);
@@ -96,8 +98,15 @@ void Stream_SectorHandler(uint8_t* ram, CpuState& cpu) {
             }
             Ram_Write32(ram, STREAM_WRITE_INDEX, slots ? (write + 1) % slots : 0);
             uint32_t callback = Ram_Read32(ram, STREAM_CALLBACK_WORD);
-            if (frameSectors != 0 && sector + 1u == frameSectors && callback != 0) Core_LookupFunction(callback)(ram, cpu);
+            if (frameSectors != 0 && sector + 1u == frameSectors && callback != 0) Core_CallAddress(ram, cpu, callback);
         }
     }
     Ram_Write32(ram, STREAM_BUSY_WORD, 0);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004FEB4, Stream_SectorHandler),
+    DM_ROUTINE(0x8005082C, Cd_CopyWords),
+    DM_ROUTINE(0x80050860, Cd_StartDma),
+    DM_ROUTINE(0x800509EC, StreamRing_Clear),
+    DM_ROUTINE(0x80050A2C, CompleteStreamSector));

@@ -12,8 +12,8 @@ constexpr uint32_t STREAM_BUSY_WORD = 0x80180134;
 constexpr uint32_t STREAM_SLOT_SIZE = 32;
 constexpr uint16_t STREAM_SLOT_COMPLETE = 2;
 
-void Stream_SectorHandler(uint8_t* ram, CpuState& cpu);  // 0x8004FEB4
-void Cd_CopyWords(uint8_t* ram, CpuState& cpu);          // 0x8005082C
-void Cd_StartDma(uint8_t* ram, CpuState& cpu);           // 0x80050860
-void StreamRing_Clear(uint8_t* ram, CpuState& cpu);      // 0x800509EC
-void CompleteStreamSector(uint8_t* ram, CpuState& cpu);  // 0x80050A2C
+void Stream_SectorHandler(uint8_t* ram, CpuState& cpu);
+void Cd_CopyWords(uint8_t* ram, CpuState& cpu);
+void Cd_StartDma(uint8_t* ram, CpuState& cpu);
+void StreamRing_Clear(uint8_t* ram, CpuState& cpu);
+void CompleteStreamSector(uint8_t* ram, CpuState& cpu);

@@ -2,6 +2,7 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -163,8 +164,8 @@ void SetUpRecord(uint8_t* ram, CpuState& cpu, uint32_t k, uint32_t vertex, uint3
 
 uint32_t ClipTriangleCore(uint8_t* ram, CpuState& cpu) {
     const uint32_t v[3] = {cpu[A0], cpu[A1], cpu[A2]};
-    const uint32_t uv[3] = {cpu[A3], StackArg(ram, cpu, 0), StackArg(ram, cpu, 1)};
-    const uint32_t lists = StackArg(ram, cpu, 2);
+    const uint32_t uv[3] = {cpu[A3], Core_StackArg(ram, cpu, 0), Core_StackArg(ram, cpu, 1)};
+    const uint32_t lists = Core_StackArg(ram, cpu, 2);
     for (uint32_t k = 0; k < 3; ++k) SetUpRecord(ram, cpu, k, v[k], uv[k], lists, k);
     return ClipPolygonCore(ram, cpu, 3, lists);
 }
@@ -175,8 +176,8 @@ uint32_t ClipTriangleCore(uint8_t* ram, CpuState& cpu) {
 uint32_t ClipQuadCore(uint8_t* ram, CpuState& cpu) {
     const uint32_t v[4] = {cpu[A0], cpu[A1], cpu[A2], cpu[A3]};
     uint32_t uv[4];
-    for (int i = 0; i < 4; ++i) uv[i] = StackArg(ram, cpu, i);
-    const uint32_t lists = StackArg(ram, cpu, 4);
+    for (int i = 0; i < 4; ++i) uv[i] = Core_StackArg(ram, cpu, i);
+    const uint32_t lists = Core_StackArg(ram, cpu, 4);
     static const uint32_t slot[4] = {0, 1, 3, 2};
     for (uint32_t k = 0; k < 4; ++k) SetUpRecord(ram, cpu, k, v[k], uv[k], lists, slot[k]);
     return ClipPolygonCore(ram, cpu, 4, lists);
@@ -205,7 +206,7 @@ void InitClip(uint8_t* ram, CpuState& cpu) {
     const int32_t invY = Core_DivS32(Sll(d, 12), hh, INIT_CLIP_BREAK);
     const int32_t slopeX = Core_DivS32(Sll(hw, 12), d, INIT_CLIP_BREAK);
     const int32_t slopeY = Core_DivS32(Sll(hh, 12), d, INIT_CLIP_BREAK);
-    const uint32_t nearZ = StackArg(ram, cpu, 0), farZ = StackArg(ram, cpu, 1);
+    const uint32_t nearZ = Core_StackArg(ram, cpu, 0), farZ = Core_StackArg(ram, cpu, 1);
     Ram_Write32(ram, CLIP_INV_SLOPE_X, U32(invX));
     Ram_Write32(ram, CLIP_INV_SLOPE_Y, U32(invY));
     Ram_Write32(ram, CLIP_SLOPE_X, U32(slopeX));
@@ -224,18 +225,18 @@ void ClipQuad(uint8_t* ram, CpuState& cpu) { cpu[V0] = ClipQuadCore(ram, cpu); }
 void ClipPolygon(uint8_t* ram, CpuState& cpu) { cpu[V0] = ClipPolygonCore(ram, cpu, cpu[A0], cpu[A1]); }
 
 void ClipInterpolate(uint8_t* ram, CpuState& cpu) {
-    Interpolate(ram, cpu, cpu[A0], cpu[A1], cpu[A2], S32(cpu[A3]), S32(StackArg(ram, cpu, 0)));
+    Interpolate(ram, cpu, cpu[A0], cpu[A1], cpu[A2], S32(cpu[A3]), S32(Core_StackArg(ram, cpu, 0)));
 }
 
 void ClipProjectTriangle(uint8_t* ram, CpuState& cpu) {
-    const uint32_t lists = StackArg(ram, cpu, 2);
+    const uint32_t lists = Core_StackArg(ram, cpu, 2);
     const uint32_t count = ClipTriangleCore(ram, cpu);
     ProjectList(ram, cpu, lists, count);
     cpu[V0] = count;
 }
 
 void ClipProjectQuad(uint8_t* ram, CpuState& cpu) {
-    const uint32_t lists = StackArg(ram, cpu, 4);
+    const uint32_t lists = Core_StackArg(ram, cpu, 4);
     const uint32_t count = ClipQuadCore(ram, cpu);
     ProjectList(ram, cpu, lists, count);
     cpu[V0] = count;
@@ -261,3 +262,16 @@ void DM_InitGeom(uint8_t*, CpuState& cpu) {
     GTE_LoadFromCpu(cpu);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005E1AC, ClipProjectTriangle),
+    DM_ROUTINE(0x8005E234, ClipProjectQuad),
+    DM_ROUTINE(0x8005E2CC, ClipTriangle),
+    DM_ROUTINE(0x8005E43C, ClipQuad),
+    DM_ROUTINE(0x8005E5E8, ClipPolygon),
+    DM_ROUTINE(0x8005EE1C, ClipInterpolate),
+    DM_ROUTINE(0x8005EF38, InitClip),
+    DM_ROUTINE(0x8005F2C8, ProjectVertex),
+    DM_ROUTINE(0x8005F348, RotateTranslate),
+    DM_ROUTINE(0x8005F578, DM_InitGeom),
+    DM_ROUTINE(0x80061008, SetDepthCueNear));

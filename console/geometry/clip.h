@@ -28,14 +28,14 @@ constexpr uint32_t CV_DEPTH_CUE = 20, CV_SCREEN_XY = 24, CV_UV = 32, CV_X_LIMIT 
 constexpr uint32_t CLIP_LIST_CAPACITY = 10;
 constexpr uint32_t CLIP_MAX_RECORDS = 16;
 
-void ProjectVertex(uint8_t* ram, CpuState& cpu);        // 0x8005F2C8
-void RotateTranslate(uint8_t* ram, CpuState& cpu);      // 0x8005F348
-void InitClip(uint8_t* ram, CpuState& cpu);             // 0x8005EF38
-void ClipTriangle(uint8_t* ram, CpuState& cpu);         // 0x8005E2CC
-void ClipQuad(uint8_t* ram, CpuState& cpu);             // 0x8005E43C
-void ClipPolygon(uint8_t* ram, CpuState& cpu);          // 0x8005E5E8
-void ClipInterpolate(uint8_t* ram, CpuState& cpu);      // 0x8005EE1C
-void ClipProjectTriangle(uint8_t* ram, CpuState& cpu);  // 0x8005E1AC
-void ClipProjectQuad(uint8_t* ram, CpuState& cpu);      // 0x8005E234
-void SetDepthCueNear(uint8_t* ram, CpuState& cpu);      // 0x80061008
-void DM_InitGeom(uint8_t* ram, CpuState& cpu);          // 0x8005F578
+void ProjectVertex(uint8_t* ram, CpuState& cpu);
+void RotateTranslate(uint8_t* ram, CpuState& cpu);
+void InitClip(uint8_t* ram, CpuState& cpu);
+void ClipTriangle(uint8_t* ram, CpuState& cpu);
+void ClipQuad(uint8_t* ram, CpuState& cpu);
+void ClipPolygon(uint8_t* ram, CpuState& cpu);
+void ClipInterpolate(uint8_t* ram, CpuState& cpu);
+void ClipProjectTriangle(uint8_t* ram, CpuState& cpu);
+void ClipProjectQuad(uint8_t* ram, CpuState& cpu);
+void SetDepthCueNear(uint8_t* ram, CpuState& cpu);
+void DM_InitGeom(uint8_t* ram, CpuState& cpu);

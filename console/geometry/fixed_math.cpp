@@ -4,18 +4,22 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
 namespace {
 
-// floor(512 sqrt(m)) = floor(sqrt(2^18 m)), exact in integers.
+// floor(512 sqrt(m)) = floor(sqrt(2^18 m)), exact in integers. The root is
+// found bit by bit (x < 2^26, so the root has at most 13 bits): a few steps
+// per entry, well inside every compiler's constant-evaluation limit.
 constexpr std::array<int16_t, 192> MakeRootTable() {
     std::array<int16_t, 192> t{};
     for (uint32_t m = 64; m < 256; ++m) {
         const uint32_t x = m << 18;
         uint32_t r = 0;
-        while ((r + 1) * (r + 1) <= x) ++r;
+        for (uint32_t bit = 1u << 13; bit != 0; bit >>= 1)
+            if ((r | bit) * (r | bit) <= x) r |= bit;
         t[m - 64] = int16_t(r);
     }
     return t;
@@ -166,3 +170,17 @@ void NormaliseShort(uint8_t* ram, CpuState& cpu) {
     NormaliseCore(ram, cpu);
     for (uint32_t i = 0; i < 3; ++i) Ram_Write16(ram, cpu[A1] + 2 * i, uint16_t(cpu[T0 + i]));
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005D978, ArcTanFixed),
+    DM_ROUTINE(0x8005DBCC, SqrtInt),
+    DM_ROUTINE(0x8005DC50, SqrtFixed),
+    DM_ROUTINE(0x800601F4, SinFixed),
+    DM_ROUTINE(0x80060230, SinFromTable),
+    DM_ROUTINE(0x800602D0, CosFixed),
+    DM_ROUTINE(0x80060B58, RecipRootParts),
+    DM_ROUTINE(0x80060BE4, NormaliseLongToShort),
+    DM_ROUTINE(0x80060BF8, NormaliseLong),
+    DM_ROUTINE(0x80060C24, NormaliseShort),
+    DM_ROUTINE(0x80060C54, NormaliseCore),
+    DM_ROUTINE(0x80060FEC, LeadingBitCount));

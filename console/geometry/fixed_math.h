@@ -11,18 +11,18 @@ constexpr uint32_t ATAN_STEP_TABLE = 0x800701CC;   // 12 s32
 constexpr uint32_t EXE_ROOT_TABLE = 0x800701FC;    // 192 s16, m = 64..255
 constexpr uint32_t RECIP_ROOT_TABLE = 0x80074BA4;  // 192 s16, m = 64..255
 
-void SinFromTable(uint8_t* ram, CpuState& cpu);          // 0x80060230
-void SinFixed(uint8_t* ram, CpuState& cpu);              // 0x800601F4
-void CosFixed(uint8_t* ram, CpuState& cpu);              // 0x800602D0
-void ArcTanFixed(uint8_t* ram, CpuState& cpu);           // 0x8005D978
-void SqrtInt(uint8_t* ram, CpuState& cpu);               // 0x8005DBCC
-void SqrtFixed(uint8_t* ram, CpuState& cpu);             // 0x8005DC50
-void RecipRootParts(uint8_t* ram, CpuState& cpu);        // 0x80060B58
-void LeadingBitCount(uint8_t* ram, CpuState& cpu);       // 0x80060FEC
-void NormaliseCore(uint8_t* ram, CpuState& cpu);         // 0x80060C54
-void NormaliseLong(uint8_t* ram, CpuState& cpu);         // 0x80060BF8
-void NormaliseLongToShort(uint8_t* ram, CpuState& cpu);  // 0x80060BE4
-void NormaliseShort(uint8_t* ram, CpuState& cpu);        // 0x80060C24
+void SinFromTable(uint8_t* ram, CpuState& cpu);
+void SinFixed(uint8_t* ram, CpuState& cpu);
+void CosFixed(uint8_t* ram, CpuState& cpu);
+void ArcTanFixed(uint8_t* ram, CpuState& cpu);
+void SqrtInt(uint8_t* ram, CpuState& cpu);
+void SqrtFixed(uint8_t* ram, CpuState& cpu);
+void RecipRootParts(uint8_t* ram, CpuState& cpu);
+void LeadingBitCount(uint8_t* ram, CpuState& cpu);
+void NormaliseCore(uint8_t* ram, CpuState& cpu);
+void NormaliseLong(uint8_t* ram, CpuState& cpu);
+void NormaliseLongToShort(uint8_t* ram, CpuState& cpu);
+void NormaliseShort(uint8_t* ram, CpuState& cpu);
 
 // Host forms the other geometry routines share.
 int32_t Geo_SinFixed(const uint8_t* ram, int32_t angle);

@@ -1,10 +1,11 @@
 // Small helpers the geometry library's routines share: the coprocessor
-// registers as CpuState words, the console records in RAM, stack arguments.
+// registers as CpuState words and the console records in RAM.
 #pragma once
 #include <bit>
 #include <cstdint>
 
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "core/gte_command.h"
@@ -14,11 +15,6 @@ namespace geo {
 
 inline uint32_t& Reg(CpuState& cpu, size_t n) { return cpu.r[GTE_DATA + n]; }
 inline uint32_t Reg(const CpuState& cpu, size_t n) { return cpu.r[GTE_DATA + n]; }
-
-// The n-th argument word on the console stack (n = 0 is the fifth argument).
-inline uint32_t StackArg(const uint8_t* ram, const CpuState& cpu, int n) {
-    return Ram_Read32(ram, cpu[SP] + 16 + 4 * uint32_t(n));
-}
 
 // ShortVector into VXYn / VZn (the two words as they stand).
 inline void LoadShortVector(const uint8_t* ram, CpuState& cpu, int n, uint32_t addr) {

@@ -2,6 +2,7 @@
 
 #include "console/geometry/geo_util.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -41,7 +42,7 @@ void WeightedSumShortBody(uint8_t* ram, CpuState& cpu, uint32_t gpf, uint32_t gp
         for (uint32_t i = 0; i < 3; ++i) Reg(cpu, GTE_IR1 + i) = uint32_t(ReadS16(ram, v + 2 * i));
         Core_GteCommand(cpu, pass ? gpl : gpf);
     }
-    uint32_t out = StackArg(ram, cpu, 0);
+    uint32_t out = Core_StackArg(ram, cpu, 0);
     Ram_Write32(ram, out, (Reg(cpu, GTE_IR2) << 16) | (Reg(cpu, GTE_IR1) & 0xFFFF));
     Ram_Write32(ram, out + 4, Reg(cpu, GTE_IR3));
     cpu[V0] = Reg(cpu, GTE_LZCR);
@@ -54,7 +55,7 @@ void WeightedSumBytes(uint8_t* ram, CpuState& cpu, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) Reg(cpu, GTE_IR1 + i) = Ram_Read8(ram, v + i);
         Core_GteCommand(cpu, pass ? 0x4BA0003Eu : 0x4B90003Du);
     }
-    uint32_t out = StackArg(ram, cpu, 0);
+    uint32_t out = Core_StackArg(ram, cpu, 0);
     for (uint32_t i = 0; i < count; ++i) Ram_Write8(ram, out + i, uint8_t(Sra(S32(Reg(cpu, GTE_MAC1 + i)), 12)));
 }
 
@@ -180,8 +181,8 @@ void ShadeNormals3(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Core_GteCommand(cpu, 0x4AD80420);
     StoreColour(ram, cpu, GTE_RGB0, cpu[A3]);
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 1));
 }
 
 void ShadeNormalCol(uint8_t* ram, CpuState& cpu) {
@@ -197,9 +198,9 @@ void ShadeNormals3Col(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A3]);
     Core_GteCommand(cpu, 0x4B18043F);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 2));
 }
 
 void ShadeNormalFog(uint8_t* ram, CpuState& cpu) {
@@ -215,11 +216,11 @@ void ShadeNormals3Fog(uint8_t* ram, CpuState& cpu) {
     LoadShortVector(ram, cpu, 1, cpu[A1]);
     LoadShortVector(ram, cpu, 2, cpu[A2]);
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A3]);
-    Reg(cpu, GTE_IR0) = StackArg(ram, cpu, 0);
+    Reg(cpu, GTE_IR0) = Core_StackArg(ram, cpu, 0);
     Core_GteCommand(cpu, 0x4AF80416);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 2));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 3));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 3));
 }
 
 void ShadeColourCol(uint8_t* ram, CpuState& cpu) {
@@ -251,9 +252,9 @@ void FogColours3(uint8_t* ram, CpuState& cpu) {
     Reg(cpu, GTE_RGBC) = Ram_Read32(ram, cpu[A2]);
     Reg(cpu, GTE_IR0) = cpu[A3];
     Core_GteCommand(cpu, 0x4AF8002A);
-    StoreColour(ram, cpu, GTE_RGB0, StackArg(ram, cpu, 0));
-    StoreColour(ram, cpu, GTE_RGB1, StackArg(ram, cpu, 1));
-    StoreColour(ram, cpu, GTE_RGB2, StackArg(ram, cpu, 2));
+    StoreColour(ram, cpu, GTE_RGB0, Core_StackArg(ram, cpu, 0));
+    StoreColour(ram, cpu, GTE_RGB1, Core_StackArg(ram, cpu, 1));
+    StoreColour(ram, cpu, GTE_RGB2, Core_StackArg(ram, cpu, 2));
 }
 
 void FogLitColour(uint8_t* ram, CpuState& cpu) {
@@ -291,13 +292,13 @@ void OuterProduct12(uint8_t* ram, CpuState& cpu) { OuterProductBody(ram, cpu, 0x
 
 void WeightedSumLong(uint8_t* ram, CpuState& cpu) {
     WeightedSum(ram, cpu, 0x4B90003D, 0x4BA0003E, cpu[A0], cpu[A1]);
-    StoreLongFrom(ram, cpu, GTE_IR1, StackArg(ram, cpu, 0));
+    StoreLongFrom(ram, cpu, GTE_IR1, Core_StackArg(ram, cpu, 0));
     cpu[V0] = Reg(cpu, GTE_LZCR);
 }
 
 void WeightedSumLong12(uint8_t* ram, CpuState& cpu) {
     WeightedSum(ram, cpu, 0x4B98003D, 0x4BA8003E, cpu[A0], cpu[A1]);
-    StoreLongFrom(ram, cpu, GTE_IR1, StackArg(ram, cpu, 0));
+    StoreLongFrom(ram, cpu, GTE_IR1, Core_StackArg(ram, cpu, 0));
     cpu[V0] = Reg(cpu, GTE_LZCR);
 }
 
@@ -390,3 +391,54 @@ void PatchGteExceptionHandler(uint8_t* ram, CpuState& cpu) {
     Core_CallAddress(ram, cpu, 0xA0);
     cpu[RA] = Ram_Read32(ram, 0x80076424);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005DA4C, LoadGteV0),
+    DM_ROUTINE(0x8005DA5C, LoadGteV1),
+    DM_ROUTINE(0x8005DA6C, LoadGteV2),
+    DM_ROUTINE(0x8005DA7C, LoadGteV012),
+    DM_ROUTINE(0x8005DAD0, SetGteBackColor),
+    DM_ROUTINE(0x8005DAF0, SetGteFarColor),
+    DM_ROUTINE(0x8005DB84, SetGteScreenOffset),
+    DM_ROUTINE(0x8005DB9C, SetGteProjection),
+    DM_ROUTINE(0x8005DBA8, SetGteDepthA),
+    DM_ROUTINE(0x8005DBB4, SetGteDepthB),
+    DM_ROUTINE(0x8005DF04, MatrixApplyVector),
+    DM_ROUTINE(0x8005E0F8, SetGteRotation),
+    DM_ROUTINE(0x8005E128, SetGteLightMatrix),
+    DM_ROUTINE(0x8005E158, SetGteColorMatrix),
+    DM_ROUTINE(0x8005E188, SetGteTranslation),
+    DM_ROUTINE(0x8005F038, WeightedSumLong12),
+    DM_ROUTINE(0x8005F088, WeightedSumLong),
+    DM_ROUTINE(0x8005F0D8, WeightedSumShort12),
+    DM_ROUTINE(0x8005F160, WeightedSumShort),
+    DM_ROUTINE(0x8005F1E8, WeightedSumBytes2),
+    DM_ROUTINE(0x8005F248, WeightedSumBytes3),
+    DM_ROUTINE(0x8005F370, ApplyLightMatrix),
+    DM_ROUTINE(0x8005F394, FogColour),
+    DM_ROUTINE(0x8005F3B0, ShadeNormal),
+    DM_ROUTINE(0x8005F3CC, ShadeNormals3),
+    DM_ROUTINE(0x8005F408, ShadeNormalFog),
+    DM_ROUTINE(0x8005F42C, ShadeNormals3Fog),
+    DM_ROUTINE(0x8005F474, ShadeNormalCol),
+    DM_ROUTINE(0x8005F494, ShadeNormals3Col),
+    DM_ROUTINE(0x8005F4D8, ShadeColourFog),
+    DM_ROUTINE(0x8005F500, ShadeColourCol),
+    DM_ROUTINE(0x8005F524, NormalClip),
+    DM_ROUTINE(0x8005F548, NormalClipLoaded),
+    DM_ROUTINE(0x8005F558, AverageZ3),
+    DM_ROUTINE(0x8005F568, AverageZ4),
+    DM_ROUTINE(0x8005F5F8, PatchGteExceptionHandler),
+    DM_ROUTINE(0x80060DF8, ApplyColourMatrix),
+    DM_ROUTINE(0x80060E20, FogLitColour),
+    DM_ROUTINE(0x80060E48, FogColours3),
+    DM_ROUTINE(0x80060E84, InterpolateToFar),
+    DM_ROUTINE(0x80060EA8, SquareVector12),
+    DM_ROUTINE(0x80060ED0, SquareVector),
+    DM_ROUTINE(0x80060EF8, AverageZ3Of),
+    DM_ROUTINE(0x80060F18, AverageZ4Of),
+    DM_ROUTINE(0x80060F3C, OuterProduct12),
+    DM_ROUTINE(0x80060F94, OuterProduct),
+    DM_ROUTINE(0x800615B4, MatrixApplyLongVector),
+    DM_ROUTINE(0x80061714, RotateShortVector),
+    DM_ROUTINE(0x80061A38, GetGteColourMatrix));

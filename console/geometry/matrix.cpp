@@ -3,6 +3,9 @@
 #include "console/geometry/fixed_math.h"
 #include "console/geometry/geo_util.h"
 #include "console/geometry/gte_access.h"
+#include "core/call.h"
+#include "core/function_map.h"
+#include "core/routine_list.h"
 
 using namespace geo;
 
@@ -78,9 +81,8 @@ void ScaleMatrix(uint8_t* ram, CpuState& cpu, bool rows) {
 void Orthonormalise(uint8_t* ram, CpuState& cpu, int keep, int use) {
     const uint32_t src = cpu[A0], dst = cpu[A1];
     const uint32_t ra = cpu[RA];
-    cpu[SP] -= 80;
-    const uint32_t sp = cpu[SP];
-    const uint32_t row[3] = {sp + 16, sp + 28, sp + 40};
+    Core_StackFrame frame(cpu, 80);
+    const uint32_t row[3] = {frame.Base() + 16, frame.Base() + 28, frame.Base() + 40};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) Ram_Write32(ram, row[i] + 4 * uint32_t(j), U32(Element(ram, src, i, j)));
     // Rows in cyclic order: r_{k+1} = r_{k+2} x r_k for the kept row k,
@@ -109,7 +111,6 @@ void Orthonormalise(uint8_t* ram, CpuState& cpu, int keep, int use) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             Ram_Write16(ram, dst + 6 * uint32_t(i) + 2 * uint32_t(j), uint16_t(Ram_Read32(ram, row[i] + 4 * uint32_t(j))));
-    cpu[SP] += 80;
     cpu[RA] = ra;
 }
 
@@ -248,3 +249,22 @@ void BasisFromVectors(uint8_t* ram, CpuState& cpu) {
 void OrthonormaliseRows01(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 1, 0); }
 void OrthonormaliseRows12(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 1, 2); }
 void OrthonormaliseRows20(uint8_t* ram, CpuState& cpu) { Orthonormalise(ram, cpu, 2, 0); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005DCEC, MatrixProduct),
+    DM_ROUTINE(0x8005DDF8, MatrixProductToSecond),
+    DM_ROUTINE(0x8005DFD4, MatrixScaleColumns),
+    DM_ROUTINE(0x8005F698, RotationFromAngles),
+    DM_ROUTINE(0x8005FC20, RotationFromAnglesYXZ),
+    DM_ROUTINE(0x8005FD98, RotateMatrixX),
+    DM_ROUTINE(0x8005FF0C, RotateMatrixY),
+    DM_ROUTINE(0x80060080, RotateMatrixZ),
+    DM_ROUTINE(0x800607F8, OrthonormaliseRows01),
+    DM_ROUTINE(0x80060918, OrthonormaliseRows12),
+    DM_ROUTINE(0x80060A30, DoNothing),
+    DM_ROUTINE(0x80060A38, OrthonormaliseRows20),
+    DM_ROUTINE(0x80060D10, BasisFromVectors),
+    DM_ROUTINE(0x8006106C, ComposeMatrix),
+    DM_ROUTINE(0x800611CC, RotationTimesMatrix),
+    DM_ROUTINE(0x800614A4, SetRotationProduct),
+    DM_ROUTINE(0x80061744, MatrixScaleRows));

@@ -5,9 +5,11 @@
 #include "console/gpu/ordering_table.h"
 #include "console/gpu/prim_setup.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/input/pad.h"
@@ -93,7 +95,7 @@ void ResetGraph(uint8_t* ram, CpuState& cpu) {
 void SetDefDrawEnv(uint8_t* ram, CpuState& cpu) {
     uint32_t env = cpu[A0];
     int x = int32_t(cpu[A1]), y = int32_t(cpu[A2]), w = int32_t(cpu[A3]);
-    int h = int32_t(Ram_Read32(ram, cpu[SP] + 16));
+    int h = int32_t(Core_StackArg(ram, cpu, 0));
     Core_Log("[HLE GPU] SetDefDrawEnv(env=0x%08X, x=%d, y=%d, w=%d, h=%d)\n", env, x, y, w, h);
     Ram_Write16(ram, env + 0, uint16_t(x));
     Ram_Write16(ram, env + 2, uint16_t(y));
@@ -112,7 +114,7 @@ void SetDefDrawEnv(uint8_t* ram, CpuState& cpu) {
 void SetDefDispEnv(uint8_t* ram, CpuState& cpu) {
     uint32_t env = cpu[A0];
     int x = int32_t(cpu[A1]), y = int32_t(cpu[A2]), w = int32_t(cpu[A3]);
-    int h = int32_t(Ram_Read32(ram, cpu[SP] + 16));
+    int h = int32_t(Core_StackArg(ram, cpu, 0));
     Core_Log("[HLE GPU] SetDefDispEnv(env=0x%08X, x=%d, y=%d, w=%d, h=%d)\n", env, x, y, w, h);
     Ram_Write16(ram, env + 0, uint16_t(x));
     Ram_Write16(ram, env + 2, uint16_t(y));
@@ -178,7 +180,7 @@ void BuildDrawEnvPacket(uint8_t* ram, CpuState& cpu) {
 
 void SetDrawModePrim(uint8_t* ram, CpuState& cpu) {
     uint32_t packet = cpu[A0];
-    uint32_t rect = Ram_Read32(ram, cpu[SP] + 16);
+    uint32_t rect = Core_StackArg(ram, cpu, 0);
     Ram_Write8(ram, packet + 3, 3);
     Ram_Write32(ram, packet + 4, Gpu_TexPageWord(cpu[A1], cpu[A2], cpu[A3]));
     uint32_t window = 0;
@@ -293,3 +295,34 @@ void ApplyDispEnv(uint8_t* ram, CpuState& cpu) {
     }
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80062C30, ResetGraph),
+    DM_ROUTINE(0x80062FB8, GetGpuType),
+    DM_ROUTINE(0x80062FC8, GetGpuDebugLevel),
+    DM_ROUTINE(0x80063034, DoNothing),
+    DM_ROUTINE(0x800636A8, ApplyDrawEnv),
+    DM_ROUTINE(0x800637A4, ApplyDispEnv),
+    DM_ROUTINE(0x80063DB8, BuildDrawEnvPacket),
+    DM_ROUTINE(0x8006405C, BuildTexPageWord),
+    DM_ROUTINE(0x800640B8, BuildClipStartWord),
+    DM_ROUTINE(0x80064184, BuildClipEndWord),
+    DM_ROUTINE(0x80064250, BuildOffsetWord),
+    DM_ROUTINE(0x80064298, BuildTexWindowWord),
+    DM_ROUTINE(0x8006431C, GetDisplayX),
+    DM_ROUTINE(0x800643D8, ReadGpuStatus),
+    DM_ROUTINE(0x80064BE8, WriteGpuControl),
+    DM_ROUTINE(0x80064C14, LastGpuControl),
+    DM_ROUTINE(0x80064C2C, SendGpuWords),
+    DM_ROUTINE(0x80064CC8, ReadGpuInfo),
+    DM_ROUTINE(0x80065324, ResetGraphHost),
+    DM_ROUTINE(0x80065748, DetectGpuType),
+    DM_ROUTINE(0x80067010, GetTexPage),
+    DM_ROUTINE(0x800670D8, GetClutId),
+    DM_ROUTINE(0x800670F8, DM_DumpTPage),
+    DM_ROUTINE(0x800671C0, DM_DumpClut),
+    DM_ROUTINE(0x80067518, SetTexPagePrim),
+    DM_ROUTINE(0x800675CC, SetDrawModePrim),
+    DM_ROUTINE(0x80067850, DM_DumpDispEnv),
+    DM_ROUTINE(0x800678F8, SetDefDrawEnv),
+    DM_ROUTINE(0x800679B8, SetDefDispEnv));

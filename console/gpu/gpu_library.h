@@ -22,34 +22,34 @@ constexpr uint32_t GPU_DATA_WORD_OFFSET = 0x1810;
 constexpr uint32_t DRAWENV_SIZE = 92;
 constexpr uint32_t DISPENV_SIZE = 20;
 
-void ResetGraph(uint8_t* ram, CpuState& cpu);          // 0x80062C30
-void ResetGraphHost(uint8_t* ram, CpuState& cpu);      // 0x80065324
-void SetDefDrawEnv(uint8_t* ram, CpuState& cpu);       // 0x800678F8
-void SetDefDispEnv(uint8_t* ram, CpuState& cpu);       // 0x800679B8
-void ApplyDrawEnv(uint8_t* ram, CpuState& cpu);        // 0x800636A8
-void ApplyDispEnv(uint8_t* ram, CpuState& cpu);        // 0x800637A4
-void BuildDrawEnvPacket(uint8_t* ram, CpuState& cpu);  // 0x80063DB8
-void BuildTexPageWord(uint8_t* ram, CpuState& cpu);    // 0x8006405C
-void BuildTexWindowWord(uint8_t* ram, CpuState& cpu);  // 0x80064298
-void BuildClipStartWord(uint8_t* ram, CpuState& cpu);  // 0x800640B8
-void BuildClipEndWord(uint8_t* ram, CpuState& cpu);    // 0x80064184
-void BuildOffsetWord(uint8_t* ram, CpuState& cpu);     // 0x80064250
-void SetDrawModePrim(uint8_t* ram, CpuState& cpu);     // 0x800675CC
-void SetTexPagePrim(uint8_t* ram, CpuState& cpu);      // 0x80067518
-void GetTexPage(uint8_t* ram, CpuState& cpu);          // 0x80067010
-void GetClutId(uint8_t* ram, CpuState& cpu);           // 0x800670D8
-void GetGpuType(uint8_t* ram, CpuState& cpu);          // 0x80062FB8
-void GetGpuDebugLevel(uint8_t* ram, CpuState& cpu);    // 0x80062FC8
-void GetDisplayX(uint8_t* ram, CpuState& cpu);         // 0x8006431C
-void ReadGpuStatus(uint8_t* ram, CpuState& cpu);       // 0x800643D8
-void WriteGpuControl(uint8_t* ram, CpuState& cpu);     // 0x80064BE8
-void LastGpuControl(uint8_t* ram, CpuState& cpu);      // 0x80064C14
-void SendGpuWords(uint8_t* ram, CpuState& cpu);        // 0x80064C2C
-void ReadGpuInfo(uint8_t* ram, CpuState& cpu);         // 0x80064CC8
-void DetectGpuType(uint8_t* ram, CpuState& cpu);       // 0x80065748
-void DM_DumpClut(uint8_t* ram, CpuState& cpu);         // 0x800671C0
-void DM_DumpDispEnv(uint8_t* ram, CpuState& cpu);      // 0x80067850
-void DM_DumpTPage(uint8_t* ram, CpuState& cpu);        // 0x800670F8
+void ResetGraph(uint8_t* ram, CpuState& cpu);
+void ResetGraphHost(uint8_t* ram, CpuState& cpu);
+void SetDefDrawEnv(uint8_t* ram, CpuState& cpu);
+void SetDefDispEnv(uint8_t* ram, CpuState& cpu);
+void ApplyDrawEnv(uint8_t* ram, CpuState& cpu);
+void ApplyDispEnv(uint8_t* ram, CpuState& cpu);
+void BuildDrawEnvPacket(uint8_t* ram, CpuState& cpu);
+void BuildTexPageWord(uint8_t* ram, CpuState& cpu);
+void BuildTexWindowWord(uint8_t* ram, CpuState& cpu);
+void BuildClipStartWord(uint8_t* ram, CpuState& cpu);
+void BuildClipEndWord(uint8_t* ram, CpuState& cpu);
+void BuildOffsetWord(uint8_t* ram, CpuState& cpu);
+void SetDrawModePrim(uint8_t* ram, CpuState& cpu);
+void SetTexPagePrim(uint8_t* ram, CpuState& cpu);
+void GetTexPage(uint8_t* ram, CpuState& cpu);
+void GetClutId(uint8_t* ram, CpuState& cpu);
+void GetGpuType(uint8_t* ram, CpuState& cpu);
+void GetGpuDebugLevel(uint8_t* ram, CpuState& cpu);
+void GetDisplayX(uint8_t* ram, CpuState& cpu);
+void ReadGpuStatus(uint8_t* ram, CpuState& cpu);
+void WriteGpuControl(uint8_t* ram, CpuState& cpu);
+void LastGpuControl(uint8_t* ram, CpuState& cpu);
+void SendGpuWords(uint8_t* ram, CpuState& cpu);
+void ReadGpuInfo(uint8_t* ram, CpuState& cpu);
+void DetectGpuType(uint8_t* ram, CpuState& cpu);
+void DM_DumpClut(uint8_t* ram, CpuState& cpu);
+void DM_DumpDispEnv(uint8_t* ram, CpuState& cpu);
+void DM_DumpTPage(uint8_t* ram, CpuState& cpu);
 
 // The last display environment handed in (ApplyDispEnv keeps the frame on
 // the area being drawn).

@@ -8,6 +8,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/gpu/vram.h"
 
 namespace {
@@ -112,3 +113,13 @@ void JustReturn2(uint8_t* ram, CpuState& cpu) {
         Core_Log("%s%s:(%d,%d)-(%d,%d)\n", level == 1 ? "bad RECT: " : "", Ram_ReadString(ram, cpu[A0], 64).c_str(),
                  r.x, r.y, r.w, r.h);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8006313C, JustReturn2),
+    DM_ROUTINE(0x80063264, FillImage),
+    DM_ROUTINE(0x800632F8, LoadImage),
+    DM_ROUTINE(0x8006335C, ReadImage),
+    DM_ROUTINE(0x800633C0, CopyImage),
+    DM_ROUTINE(0x800644D8, FillImage2),
+    DM_ROUTINE(0x800646F8, LoadImage),
+    DM_ROUTINE(0x8006494C, ReadImage));

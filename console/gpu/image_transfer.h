@@ -5,9 +5,9 @@
 #pragma once
 #include "core/cpu_state.h"
 
-void LoadImage(uint8_t* ram, CpuState& cpu);     // 0x800632F8 and 0x800646F8
-void ReadImage(uint8_t* ram, CpuState& cpu);     // 0x8006335C and 0x8006494C
-void FillImage(uint8_t* ram, CpuState& cpu);     // 0x80063264
-void FillImage2(uint8_t* ram, CpuState& cpu);    // 0x800644D8
-void CopyImage(uint8_t* ram, CpuState& cpu);     // 0x800633C0
-void JustReturn2(uint8_t* ram, CpuState& cpu);   // 0x8006313C
+void LoadImage(uint8_t* ram, CpuState& cpu);
+void ReadImage(uint8_t* ram, CpuState& cpu);
+void FillImage(uint8_t* ram, CpuState& cpu);
+void FillImage2(uint8_t* ram, CpuState& cpu);
+void CopyImage(uint8_t* ram, CpuState& cpu);
+void JustReturn2(uint8_t* ram, CpuState& cpu);

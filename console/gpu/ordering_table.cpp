@@ -4,9 +4,12 @@
 
 #include "console/cd/stream_ring.h"
 #include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/packet_parser.h"
 #include "platform/gpu/vram.h"
@@ -18,6 +21,10 @@ OtWalkEnd LastOtWalkEnd = OT_WALK_END_OK;
 uint32_t LastOtWalkPackets = 0;
 
 namespace {
+
+// The image load a queued entry may name (the walk treats it apart): the
+// second console address of LoadImage.
+constexpr uint32_t LOAD_IMAGE_QUEUED = 0x800646F8;
 constexpr uint32_t LINK_MASK = 0x00FFFFFF;
 constexpr uint32_t LINK_END = 0x00FFFFFF;
 
@@ -106,8 +113,8 @@ void RunAtOnce(uint8_t* ram, CpuState& cpu, uint32_t routine, uint32_t x, uint32
 
     // The disc queue's image stream learns this way that its block has
     // reached video memory.
-    if (routine == LOAD_IMAGE_INTERNAL_ADDRESS) {
-        uint32_t request = Ram_Read32(ram, CURRENT_CD_REQUEST_ADDRESS);
+    if (routine == LOAD_IMAGE_QUEUED) {
+        uint32_t request = Ram_Read32(ram, CD_CURRENT_REQUEST_WORD);
         if (request != 0) {
             uint32_t callback = Ram_Read32(ram, request + 20);
             if (callback != 0) {
@@ -126,11 +133,9 @@ void RunAtOnce(uint8_t* ram, CpuState& cpu, uint32_t routine, uint32_t x, uint32
 
 void GPU_SafeExecute(uint8_t* ram, CpuState& cpu) {
     // The console routine kept ra in a 24-byte frame of its own.
-    uint32_t sp = cpu[SP];
-    cpu[SP] = sp - 24;
-    Ram_Write32(ram, cpu[SP] + 16, cpu[RA]);
+    Core_StackFrame frame(cpu, 24);
+    Ram_Write32(ram, frame.Base() + 16, cpu[RA]);
     RunAtOnce(ram, cpu, cpu[A0], cpu[A1], cpu[A2]);
-    cpu[SP] = sp;
 }
 
 void GPU_SafeExecuteSized(uint8_t* ram, CpuState& cpu) { RunAtOnce(ram, cpu, cpu[A0], cpu[A1], cpu[A3]); }
@@ -247,16 +252,16 @@ void EndWalk(OtWalkEnd why, uint32_t address, uint32_t word) {
     LastOtWalkEnd = why;
     switch (why) {
         case OT_WALK_END_LONG_PACKET:
-            ZerI_Log_Fail("[Zer-I] [%s] - Packet at 0x%06X has %u command words, more than %u; walk ended\n",
-                          "ParsePrimitivesLinkedList", address, word >> 24, OT_HOST_PACKET_WORDS - 1);
+            ZerI_Log_Error("ParsePrimitivesLinkedList",
+                           "Packet at 0x%06X has %u command words, more than %u; walk ended\n", address, word >> 24,
+                           OT_HOST_PACKET_WORDS - 1);
             break;
         case OT_WALK_END_BAD_LINK:
-            ZerI_Log_Fail("[Zer-I] [%s] - Link 0x%06X at 0x%06X is outside RAM; walk ended\n",
-                          "ParsePrimitivesLinkedList", word & LINK_MASK, address);
+            ZerI_Log_Error("ParsePrimitivesLinkedList", "Link 0x%06X at 0x%06X is outside RAM; walk ended\n",
+                           word & LINK_MASK, address);
             break;
         case OT_WALK_END_LOOP:
-            ZerI_Log_Fail("[Zer-I] [%s] - The list comes back to 0x%06X; walk ended\n", "ParsePrimitivesLinkedList",
-                          address);
+            ZerI_Log_Error("ParsePrimitivesLinkedList", "The list comes back to 0x%06X; walk ended\n", address);
             break;
         default: break;
     }
@@ -300,7 +305,7 @@ void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu) {
     uint32_t start = cpu[A0];
     if (start - 0x80000000u > RAM_MASK) return;
     if (ram == nullptr) {
-        ZerI_Log_Fail("[Zer-I] [%s] - FATAL ERROR: g_ZerI_Memory is NULL!\n", "ParsePrimitivesLinkedList");
+        ZerI_Log_Error("ParsePrimitivesLinkedList", "FATAL ERROR: g_ZerI_Memory is NULL!\n");
         return;
     }
     LastOtWalkEnd = OT_WALK_END_OK;
@@ -326,3 +331,22 @@ void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu) {
     ReadyStatus(ram);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x800630D0, RefreshDisplay),
+    DM_ROUTINE(0x8006353C, InitOrderingTableReverse),
+    DM_ROUTINE(0x80063634, DrawOrderingTable),
+    DM_ROUTINE(0x800643F0, InitOrderingTable),
+    DM_ROUTINE(0x80064C7C, ParsePrimitivesLinkedList),
+    DM_ROUTINE(0x80064CF8, GPU_SafeExecute),
+    DM_ROUTINE(0x80064D1C, GPU_SafeExecuteSized),
+    DM_ROUTINE(0x80065010, GpuQueueService),
+    DM_ROUTINE(0x80065460, WaitGpuIdle),
+    DM_ROUTINE(0x800655A8, LibraryTimeoutStart),
+    DM_ROUTINE(0x800655DC, LibraryTimeoutCheck),
+    DM_ROUTINE(0x80067208, FollowPrimLink),
+    DM_ROUTINE(0x80067224, IsPrimListEnd),
+    DM_ROUTINE(0x80067238, LinkPrimToOt),
+    DM_ROUTINE(0x8006727C, LinkPrimChainToOt),
+    DM_ROUTINE(0x800672B8, SetPrimLink),
+    DM_ROUTINE(0x800672DC, MarkPrimListEnd));

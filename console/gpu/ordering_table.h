@@ -26,30 +26,27 @@ constexpr uint32_t GPU_QUEUE_LENGTH = 64;
 constexpr uint32_t GPU_STATUS_READY = 0x1C000000;
 constexpr uint32_t GPU_DMA_BUSY_BIT = 1u << 24;
 
-// The image load a queued entry may name (the walk treats it apart).
-constexpr uint32_t LOAD_IMAGE_INTERNAL_ADDRESS = 0x800646F8;
-constexpr uint32_t CURRENT_CD_REQUEST_ADDRESS = 0x801BA848;
 
 // The walk's host copy of one packet: the tag and at most 62 command words.
 constexpr uint32_t OT_HOST_PACKET_WORDS = 63;
 
-void InitOrderingTable(uint8_t* ram, CpuState& cpu);         // 0x800643F0
-void InitOrderingTableReverse(uint8_t* ram, CpuState& cpu);  // 0x8006353C
-void LinkPrimToOt(uint8_t* ram, CpuState& cpu);              // 0x80067238
-void LinkPrimChainToOt(uint8_t* ram, CpuState& cpu);         // 0x8006727C
-void SetPrimLink(uint8_t* ram, CpuState& cpu);               // 0x800672B8
-void IsPrimListEnd(uint8_t* ram, CpuState& cpu);             // 0x80067224
-void FollowPrimLink(uint8_t* ram, CpuState& cpu);            // 0x80067208
-void MarkPrimListEnd(uint8_t* ram, CpuState& cpu);           // 0x800672DC
-void DrawOrderingTable(uint8_t* ram, CpuState& cpu);         // 0x80063634
-void GPU_SafeExecute(uint8_t* ram, CpuState& cpu);           // 0x80064CF8
-void GPU_SafeExecuteSized(uint8_t* ram, CpuState& cpu);      // 0x80064D1C
-void GpuQueueService(uint8_t* ram, CpuState& cpu);           // 0x80065010
-void WaitGpuIdle(uint8_t* ram, CpuState& cpu);               // 0x80065460
-void LibraryTimeoutStart(uint8_t* ram, CpuState& cpu);       // 0x800655A8
-void LibraryTimeoutCheck(uint8_t* ram, CpuState& cpu);       // 0x800655DC
-void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu); // 0x80064C7C
-void RefreshDisplay(uint8_t* ram, CpuState& cpu);            // 0x800630D0
+void InitOrderingTable(uint8_t* ram, CpuState& cpu);
+void InitOrderingTableReverse(uint8_t* ram, CpuState& cpu);
+void LinkPrimToOt(uint8_t* ram, CpuState& cpu);
+void LinkPrimChainToOt(uint8_t* ram, CpuState& cpu);
+void SetPrimLink(uint8_t* ram, CpuState& cpu);
+void IsPrimListEnd(uint8_t* ram, CpuState& cpu);
+void FollowPrimLink(uint8_t* ram, CpuState& cpu);
+void MarkPrimListEnd(uint8_t* ram, CpuState& cpu);
+void DrawOrderingTable(uint8_t* ram, CpuState& cpu);
+void GPU_SafeExecute(uint8_t* ram, CpuState& cpu);
+void GPU_SafeExecuteSized(uint8_t* ram, CpuState& cpu);
+void GpuQueueService(uint8_t* ram, CpuState& cpu);
+void WaitGpuIdle(uint8_t* ram, CpuState& cpu);
+void LibraryTimeoutStart(uint8_t* ram, CpuState& cpu);
+void LibraryTimeoutCheck(uint8_t* ram, CpuState& cpu);
+void ParsePrimitivesLinkedList(uint8_t* ram, CpuState& cpu);
+void RefreshDisplay(uint8_t* ram, CpuState& cpu);
 
 // Why the last walk stopped (for tests and the log).
 enum OtWalkEnd : int {

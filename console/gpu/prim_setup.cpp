@@ -2,6 +2,7 @@
 
 #include "core/console_ram.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 // Byte 3 of a packet is its length in command words, byte 7 the command code
@@ -98,3 +99,31 @@ void BiosStub_A2A(uint8_t* ram, CpuState& cpu) {
     cpu[T1] = 0x2A;
     Core_CallAddress(ram, cpu, 0xA0);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80065828, ByteFill),
+    DM_ROUTINE(0x80065854, BiosStub_A49),
+    DM_ROUTINE(0x80065864, BiosStub_A2A),
+    DM_ROUTINE(0x800672EC, SetSemiTransBit),
+    DM_ROUTINE(0x8006731C, SetRawTextureBit),
+    DM_ROUTINE(0x80067344, PrimInitF3),
+    DM_ROUTINE(0x80067358, PrimInitFT3),
+    DM_ROUTINE(0x8006736C, PrimInitG3),
+    DM_ROUTINE(0x80067380, PrimInitGT3),
+    DM_ROUTINE(0x80067394, PrimInitF4),
+    DM_ROUTINE(0x800673A0, PrimInitFT4),
+    DM_ROUTINE(0x800673BC, PrimInitG4),
+    DM_ROUTINE(0x800673D0, PrimInitGT4),
+    DM_ROUTINE(0x800673E4, PrimInitSprite8),
+    DM_ROUTINE(0x800673F8, PrimInitSprite16),
+    DM_ROUTINE(0x8006740C, PrimInitSprite),
+    DM_ROUTINE(0x80067420, PrimInitTile1),
+    DM_ROUTINE(0x80067434, PrimInitTile8),
+    DM_ROUTINE(0x80067448, PrimInitTile16),
+    DM_ROUTINE(0x8006745C, PrimInitTile),
+    DM_ROUTINE(0x80067470, PrimInitLineF2),
+    DM_ROUTINE(0x80067484, PrimInitLineG2),
+    DM_ROUTINE(0x80067498, PrimInitLineF3),
+    DM_ROUTINE(0x800674B8, PrimInitLineG3),
+    DM_ROUTINE(0x800674D8, PrimInitLineF4),
+    DM_ROUTINE(0x800674F8, PrimInitLineG4));

@@ -1,8 +1,10 @@
 #include "console/gpu/tim_reader.h"
 
+#include "console/gpu/ordering_table.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
 #include "core/console_ram.h"
+#include "core/routine_list.h"
 
 namespace {
 constexpr uint32_t TIM_PALETTE_FLAG = 8;
@@ -32,7 +34,7 @@ int32_t Tim_Parse(uint8_t* ram, uint32_t image, uint32_t info, uint32_t limit) {
     uint32_t imageLen = Ram_Read32(ram, block);
     if (imageLen < BLOCK_HEAD || used + imageLen > room) return -1;
 
-    if (Ram_Read8(ram, GPU_DEBUG_LEVEL_BYTE) == 2) {
+    if (Ram_Read8(ram, GPU_DEBUG_LEVEL_ADDRESS) == 2) {
         GamePrintf_Host(ram, "id  =%08x", Ram_Read32(ram, image));
         GamePrintf_Host(ram, "mode=%08x", flag);
         GamePrintf_Host(ram, "timaddr=%08x", image + 8);
@@ -62,3 +64,8 @@ void TimReader_Next(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, TIM_CHAIN_POINTER, chain + 4 * U32(words));
     cpu[V0] = cpu[A0];
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80065874, TimReader_Open),
+    DM_ROUTINE(0x80065884, TimReader_Next),
+    DM_ROUTINE(0x80065BD8, ParseTimHeader));

@@ -5,7 +5,6 @@
 
 constexpr uint32_t TIM_IDENTIFIER = 0x10;
 constexpr uint32_t TIM_CHAIN_POINTER = 0x8007914C;
-constexpr uint32_t GPU_DEBUG_LEVEL_BYTE = 0x800761A2;
 
 // TimImageInfo: five words in RAM.
 constexpr uint32_t TIM_INFO_FLAG = 0;
@@ -14,9 +13,9 @@ constexpr uint32_t TIM_INFO_PALETTE_PIXELS = 8;
 constexpr uint32_t TIM_INFO_IMAGE_RECT = 12;
 constexpr uint32_t TIM_INFO_IMAGE_PIXELS = 16;
 
-void TimReader_Open(uint8_t* ram, CpuState& cpu);   // 0x80065874
-void TimReader_Next(uint8_t* ram, CpuState& cpu);   // 0x80065884
-void ParseTimHeader(uint8_t* ram, CpuState& cpu);   // 0x80065BD8
+void TimReader_Open(uint8_t* ram, CpuState& cpu);
+void TimReader_Next(uint8_t* ram, CpuState& cpu);
+void ParseTimHeader(uint8_t* ram, CpuState& cpu);
 
 // The parse itself: fills the info record at info and returns the image's
 // length in words, or -1. limit bounds the bytes the image may span from

@@ -1,9 +1,13 @@
 #include "console/gpu/tmd_reader.h"
 
+#include "console/gpu/ordering_table.h"
 #include "console/gpu/tim_reader.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
+#include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ const TmdKind* FindKind(uint32_t header) {
     return nullptr;
 }
 
-bool DebugLevel2(const uint8_t* ram) { return Ram_Read8(ram, GPU_DEBUG_LEVEL_BYTE) == 2; }
+bool DebugLevel2(const uint8_t* ram) { return Ram_Read8(ram, GPU_DEBUG_LEVEL_ADDRESS) == 2; }
 
 // The decode of one primitive at prim into the record at rec: its length in
 // bytes, or -1 for a header outside the published kinds.
@@ -122,7 +126,7 @@ uint32_t ParseHeader(uint8_t* ram, uint32_t tmd, uint32_t index, uint32_t primOu
 }  // namespace
 
 void TmdParseHeader(uint8_t* ram, CpuState& cpu) {
-    uint32_t normOut = Ram_Read32(ram, cpu[SP] + 16);
+    uint32_t normOut = Core_StackArg(ram, cpu, 0);
     cpu[V0] = ParseHeader(ram, cpu[A0], cpu[A1], cpu[A2], cpu[A3], normOut);
 }
 
@@ -164,3 +168,10 @@ void TmdReader_Next(uint8_t* ram, CpuState& cpu) {
 }
 
 void DecodeTmdPrimitive(uint8_t* ram, CpuState& cpu) { cpu[V0] = U32(Decode(ram, cpu[A0], cpu[A1])); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x800658EC, TmdReader_Open),
+    DM_ROUTINE(0x80065928, DoNothing),
+    DM_ROUTINE(0x8006592C, TmdReader_Next),
+    DM_ROUTINE(0x80065CF8, TmdParseHeader),
+    DM_ROUTINE(0x80065E90, DecodeTmdPrimitive));

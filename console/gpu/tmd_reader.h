@@ -24,7 +24,7 @@ constexpr uint32_t TMD_INFO_VERTEX_INDICES = 104;
 constexpr uint32_t TMD_INFO_NORMAL_INDICES = 112;
 constexpr uint32_t TMD_INFO_SIZE = 120;
 
-void TmdReader_Open(uint8_t* ram, CpuState& cpu);      // 0x800658EC
-void TmdReader_Next(uint8_t* ram, CpuState& cpu);      // 0x8006592C
-void TmdParseHeader(uint8_t* ram, CpuState& cpu);      // 0x80065CF8
-void DecodeTmdPrimitive(uint8_t* ram, CpuState& cpu);  // 0x80065E90
+void TmdReader_Open(uint8_t* ram, CpuState& cpu);
+void TmdReader_Next(uint8_t* ram, CpuState& cpu);
+void TmdParseHeader(uint8_t* ram, CpuState& cpu);
+void DecodeTmdPrimitive(uint8_t* ram, CpuState& cpu);

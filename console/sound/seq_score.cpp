@@ -9,9 +9,11 @@
 #include "console/sound/voice_manager.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 SeqVoiceCalls g_SeqVoiceCalls = {Voice_SeqNoteOn, Voice_SeqNoteOff, Voice_UpdateChannelVolume,
                                  Voice_PitchBendChannel, Voice_KeyOffSeq};
@@ -23,27 +25,13 @@ void Seq_ResetVoiceCalls() {
 
 namespace {
 
+// The console addresses the divide traps of the score code report: the
+// header's tempo division of the open, and every division of the event
+// interpreter and of the step rule it shares with the open.
+constexpr uint32_t OPEN_TEMPO_BREAK = 0x80059AFC;
+constexpr uint32_t INTERPRET_EVENT_BREAK = 0x8005A00C;
+
 inline int16_t RS16(const uint8_t* ram, uint32_t a) { return int16_t(Ram_Read16(ram, a)); }
-
-// A console call: register arguments, then stack arguments at sp+16 of a
-// frame made for the call.
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, std::initializer_list<uint32_t> regs,
-                std::initializer_list<uint32_t> stack = {}) {
-    uint32_t savedSp = cpu[SP];
-    cpu[SP] = savedSp - 40;
-    size_t i = 0;
-    for (uint32_t r : regs) cpu[A0 + i++] = r;
-    i = 0;
-    for (uint32_t s : stack) Ram_Write32(ram, cpu[SP] + 16 + 4 * uint32_t(i++), s);
-    fn(ram, cpu);
-    cpu[SP] = savedSp;
-    return cpu[V0];
-}
-
-// The same for a routine address the score's data names.
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs) {
-    return CallAt(ram, cpu, Core_LookupFunction(address), regs);
-}
 
 struct Sep {
     int seq, sep;
@@ -113,9 +101,10 @@ constexpr uint32_t TONES_PER_PROGRAM = 16;
 
 // Tone count of (vab, program) through SsUtGetProgAtr, into a stack buffer.
 uint32_t ProgramToneCount(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program) {
-    uint32_t buf = cpu[SP] - 96;
+    Core_StackFrame frame(cpu, 96);
+    const uint32_t buf = frame.Base();
     Ram_Fill(ram, buf, 0, 16);
-    if (S32(CallAt(ram, cpu, SsUtGetProgAtr, {vab, program, buf})) != 0) return 0;
+    if (S32(Core_Call(ram, cpu, SsUtGetProgAtr, {vab, program, buf})) != 0) return 0;
     uint32_t n = Ram_Read8(ram, buf);
     return n > TONES_PER_PROGRAM ? TONES_PER_PROGRAM : n;
 }
@@ -124,21 +113,22 @@ uint32_t ProgramToneCount(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t pr
 // console stack, as DM_SsUtGetVagAtr lays it out).
 template <typename Edit>
 void EditTone(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint32_t tone, Edit edit) {
-    uint32_t buf = cpu[SP] - 160;
+    Core_StackFrame frame(cpu, 160);
+    const uint32_t buf = frame.Base();
     Ram_Fill(ram, buf, 0, 32);
-    CallAt(ram, cpu, DM_SsUtGetVagAtr, {vab, program, tone, buf});
-    if (edit(buf)) CallAt(ram, cpu, DM_SsUtSetVagAtr, {vab, program, tone, buf});
+    Core_Call(ram, cpu, DM_SsUtGetVagAtr, {vab, program, tone, buf});
+    if (edit(buf)) Core_Call(ram, cpu, DM_SsUtSetVagAtr, {vab, program, tone, buf});
 }
 
 void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint32_t tone, uint32_t param,
                uint32_t value) {
     if (tone >= TONES_PER_PROGRAM) return;
     switch (param) {
-        case 15: CallAt(ram, cpu, Sound_SetReverbType, {value}); return;
-        case 16: CallAt(ram, cpu, Sound_SetReverbDepth, {value, value}); return;
-        case 17: CallAt(ram, cpu, DM_SsUtSetReverbFeedback, {value}); return;
+        case 15: Core_Call(ram, cpu, Sound_SetReverbType, {value}); return;
+        case 16: Core_Call(ram, cpu, Sound_SetReverbDepth, {value, value}); return;
+        case 17: Core_Call(ram, cpu, DM_SsUtSetReverbFeedback, {value}); return;
         case 18:
-        case 19: CallAt(ram, cpu, DM_SsUtSetReverbDelay, {value}); return;
+        case 19: Core_Call(ram, cpu, DM_SsUtSetReverbDelay, {value}); return;
         default: break;
     }
     if (param > 14) return;
@@ -149,9 +139,9 @@ void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint
             Ram_Write8(ram, buf + 1, uint8_t(value));
             if (value == 0) {
                 Core_Log("DM_SsUtReverbOff\n");
-                CallAt(ram, cpu, DM_SpuSetReverb, {0});
+                Core_Call(ram, cpu, DM_SpuSetReverb, {0});
             } else if (value == 4) {
-                CallAt(ram, cpu, DM_SpuSetReverb, {1});
+                Core_Call(ram, cpu, DM_SpuSetReverb, {1});
             }
         } else if (param == 2) {
             Ram_Write8(ram, buf + 6, uint8_t(value));
@@ -183,9 +173,10 @@ void NrpnParam(uint8_t* ram, CpuState& cpu, uint32_t vab, uint32_t program, uint
                 case 14: Ram_Write8(ram, buf + 10, uint8_t(value)); break;
                 default: break;
             }
-            uint32_t rec = cpu[SP] - 200;
+            Core_StackFrame recFrame(cpu, 24);
+            const uint32_t rec = recFrame.Base();
             for (uint32_t k = 0; k < 9; ++k) Ram_Write16(ram, rec + 2 * k, uint16_t(m[k]));
-            CallAt(ram, cpu, _SsUtBuildADSR, {rec, buf + 16, buf + 18});
+            Core_Call(ram, cpu, _SsUtBuildADSR, {rec, buf + 16, buf + 18});
         }
         return true;
     });
@@ -233,12 +224,12 @@ void Seq_InitFromData(uint8_t* ram, CpuState& cpu) {
     if (magic != 0x70 && magic != 0x53) {
         // Not a score: refused (the console reported success and left an
         // empty player that the tick then read as a score).
-        CallAt(ram, cpu, GamePrintf, {SEQ_MSG_NOT_SCORE_ADDR});
+        Core_Call(ram, cpu, GamePrintf, {SEQ_MSG_NOT_SCORE_ADDR});
         cpu[V0] = uint32_t(-1);
         return;
     }
     if (Ram_Read8(ram, score + 7) != 1) {
-        CallAt(ram, cpu, GamePrintf, {SEQ_MSG_BAD_VERSION_ADDR});
+        Core_Call(ram, cpu, GamePrintf, {SEQ_MSG_BAD_VERSION_ADDR});
         cpu[V0] = uint32_t(-1);
         return;
     }
@@ -246,8 +237,8 @@ void Seq_InitFromData(uint8_t* ram, CpuState& cpu) {
     uint32_t tempo = (uint32_t(Ram_Read8(ram, score + 10)) << 16) | (uint32_t(Ram_Read8(ram, score + 11)) << 8) |
                      Ram_Read8(ram, score + 12);
     Ram_Write16(ram, p + SP_RESOLUTION, uint16_t(resolution));
-    uint32_t bpm = Core_DivU32(60000000u, tempo, ADDR_Seq_InitFromData);
-    uint32_t rem = Core_RemU32(60000000u, tempo, ADDR_Seq_InitFromData);
+    uint32_t bpm = Core_DivU32(60000000u, tempo, OPEN_TEMPO_BREAK);
+    uint32_t rem = Core_RemU32(60000000u, tempo, OPEN_TEMPO_BREAK);
     if (tempo != 0 && rem > tempo / 2) bpm += 1;
     Ram_Write32(ram, p + SP_TEMPO_OWN, bpm);
     Ram_Write32(ram, p + SP_TEMPO, bpm);
@@ -259,7 +250,7 @@ void Seq_InitFromData(uint8_t* ram, CpuState& cpu) {
     uint32_t pos = Ram_Read32(ram, p + SP_POS);
     Ram_Write32(ram, p + SP_FIRST_EVENT, pos);
     Ram_Write32(ram, p + SP_LOOP_START, pos);
-    Seq_ApplyStepRule(ram, p);
+    Seq_ApplyStepRule(ram, p, INTERPRET_EVENT_BREAK);
     Ram_Write16(ram, p + SP_STEP_OWN, Ram_Read16(ram, p + SP_STEP));
     cpu[V0] = 0;
 }
@@ -366,9 +357,9 @@ void Seq_OnNoteEvent(uint8_t* ram, CpuState& cpu) {
     if (RS16(ram, s.p + SP_VOL_L) == 0) return;
     uint32_t vab = Vab(ram, s.p), program = ChProgram(ram, s.p);
     if (velocity == 0) {
-        CallAt(ram, cpu, g_SeqVoiceCalls.noteOff, {s.id, vab, program, note});
+        Core_Call(ram, cpu, g_SeqVoiceCalls.noteOff, {s.id, vab, program, note});
     } else {
-        CallAt(ram, cpu, g_SeqVoiceCalls.noteOn, {s.id, vab, program, note}, {velocity, ChPan(ram, s.p)});
+        Core_Call(ram, cpu, g_SeqVoiceCalls.noteOn, {s.id, vab, program, note, velocity, ChPan(ram, s.p)});
         Ram_Write16(ram, s.p + SP_LAST_VELOCITY, uint16_t(velocity));
     }
 }
@@ -382,7 +373,7 @@ void Seq_OnProgramChange(uint8_t* ram, CpuState& cpu) {
 void Seq_OnPitchBend(uint8_t* ram, CpuState& cpu) {
     Sep s = SepOf(ram, cpu);
     uint32_t value = ReadByte(ram, s.p);
-    CallAt(ram, cpu, g_SeqVoiceCalls.pitchBendChannel, {s.id, Vab(ram, s.p), ChProgram(ram, s.p), value});
+    Core_Call(ram, cpu, g_SeqVoiceCalls.pitchBendChannel, {s.id, Vab(ram, s.p), ChProgram(ram, s.p), value});
     NextDelta(ram, s.p);
 }
 
@@ -402,23 +393,23 @@ void Seq_OnControlChange(uint8_t* ram, CpuState& cpu) {
         case 0: Ram_Write16(ram, p + SP_VAB, uint16_t(v)); break;
         case 6: handler(Seq_OnNrpnDataEntry); return;
         case 7:
-            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, v}, {ChPan(ram, p)});
+            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, v, ChPan(ram, p)});
             Ram_Write16(ram, ChVolumeAddr(ram, p), uint16_t(v));
             break;
         case 10:
-            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
-                   {v});
+            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume,
+                      {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), v});
             Ram_Write8(ram, p + SP_CH_PAN + Channel(ram, p), uint8_t(v));
             break;
         case 11:
-            if (S32(CallAt(ram, cpu, Vab_SelectProgram, {vab, program})) == 0)
-                Ram_Write8(ram, Ram_Read32(ram, CUR_VAB_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
-            CallAt(ram, cpu, g_SeqVoiceCalls.updateChannelVolume, {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p))},
-                   {ChPan(ram, p)});
+            if (S32(Core_Call(ram, cpu, Vab_SelectProgram, {vab, program})) == 0)
+                Ram_Write8(ram, Ram_Read32(ram, VAB_CUR_PROGRAMS_ADDR) + 16 * program + 1, uint8_t(v));
+            Core_Call(ram, cpu, g_SeqVoiceCalls.updateChannelVolume,
+                      {s.id, vab, program, Ram_Read16(ram, ChVolumeAddr(ram, p)), ChPan(ram, p)});
             break;
         case 64: Ram_Write16(ram, ADSR2_OFFSET_ADDR, v < 64 ? 0 : 2); break;
         case 65: handler(Seq_OnToneModeControl); return;
-        case 91: CallAt(ram, cpu, Sound_SetReverbDepth, {v, v}); break;
+        case 91: Core_Call(ram, cpu, Sound_SetReverbDepth, {v, v}); break;
         case 98: handler(Seq_CallMarkerCallback); return;
         case 99: handler(Seq_OnNrpnMsb); return;
         case 100:
@@ -455,7 +446,7 @@ void Seq_OnToneModeControl(uint8_t* ram, CpuState& cpu) {
 void Seq_OnResetControllers(uint8_t* ram, CpuState& cpu) {
     Sep s = SepOf(ram, cpu);
     Core_Log("DM_SsUtReverbOff\n");
-    CallAt(ram, cpu, DM_SpuSetReverb, {0});
+    Core_Call(ram, cpu, DM_SpuSetReverb, {0});
     Ram_Write16(ram, ADSR2_OFFSET_ADDR, 0);
     uint32_t ch = Channel(ram, s.p);
     Ram_Write8(ram, s.p + SP_CH_PROGRAM + ch, uint8_t(ch));
@@ -480,8 +471,9 @@ void Seq_CallMarkerCallback(uint8_t* ram, CpuState& cpu) {
         Ram_Write8(ram, s.p + SP_NRPN_BYTES, uint8_t(Ram_Read8(ram, s.p + SP_NRPN_BYTES) + 1));
     }
     if (msb == 40) {
-        uint32_t fn = Ram_Read32(ram, SEQ_CALLBACK_TABLE_ADDR + 64u * (uint32_t(s.seq) & 31) + 4u * (uint32_t(s.sep) & 15));
-        if (fn != 0) CallAt(ram, cpu, fn, {uint32_t(s.seq), uint32_t(s.sep), v});
+        uint32_t callback =
+            Ram_Read32(ram, SEQ_CALLBACK_TABLE_ADDR + 64u * (uint32_t(s.seq) & 31) + 4u * (uint32_t(s.sep) & 15));
+        if (callback != 0) Core_CallAddressWith(ram, cpu, callback, {uint32_t(s.seq), uint32_t(s.sep), v});
     }
     NextDelta(ram, s.p);
 }
@@ -577,8 +569,9 @@ void Seq_OnNrpnDataEntry(uint8_t* ram, CpuState& cpu) {
 }
 
 void Seq_OnNrpnParam(uint8_t* ram, CpuState& cpu) {
-    uint32_t param = Ram_Read32(ram, cpu[SP] + 64);
-    uint32_t value = Ram_Read8(ram, cpu[SP] + 68);
+    // a3 and the first twelve stack words are not used.
+    uint32_t param = Core_StackArg(ram, cpu, 12);
+    uint32_t value = Core_StackArg(ram, cpu, 13) & 0xFF;
     NrpnParam(ram, cpu, cpu[A0] & 0xFFFF, cpu[A1] & 0xFFFF, cpu[A2] & 0xFFFF, param, value);
 }
 
@@ -590,8 +583,8 @@ void Seq_OnMetaEvent(uint8_t* ram, CpuState& cpu) {
         uint32_t t = uint32_t(ReadByte(ram, p)) << 16;
         t |= uint32_t(ReadByte(ram, p)) << 8;
         t |= ReadByte(ram, p);
-        Ram_Write32(ram, p + SP_TEMPO, Core_DivU32(60000000u, t, ADDR_Seq_InterpretEvent));
-        Seq_ApplyStepRule(ram, p);
+        Ram_Write32(ram, p + SP_TEMPO, Core_DivU32(60000000u, t, INTERPRET_EVENT_BREAK));
+        Seq_ApplyStepRule(ram, p, INTERPRET_EVENT_BREAK);
         NextDelta(ram, p);
     } else if (type == 0x2F) {
         int32_t done = RS16(ram, p + SP_PLAYS_DONE) + 1;
@@ -613,11 +606,29 @@ void Seq_OnMetaEvent(uint8_t* ram, CpuState& cpu) {
             Ram_Write32(ram, p + SP_LOOP_START, first);
             uint32_t nextSeq = Ram_Read8(ram, p + SP_NEXT_SEQ);
             if (nextSeq != 255) {
-                CallAt(ram, cpu, Seq_RestartSep, {nextSeq, Ram_Read8(ram, p + SP_NEXT_SEP)});
-                CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
+                Core_Call(ram, cpu, Seq_RestartSep, {nextSeq, Ram_Read8(ram, p + SP_NEXT_SEP)});
+                Core_Call(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
             }
-            CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
+            Core_Call(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {s.id});
             Ram_Write32(ram, p + SP_NEXT_TIME, uint32_t(int32_t(RS16(ram, p + SP_STEP))));
         }
     }
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80059AFC, Seq_InitFromData),
+    DM_ROUTINE(0x8005A00C, Seq_InterpretEvent),
+    DM_ROUTINE(0x8005A2A4, Seq_OnNoteEvent),
+    DM_ROUTINE(0x8005A388, Seq_OnProgramChange),
+    DM_ROUTINE(0x8005A400, Seq_OnControlChange),
+    DM_ROUTINE(0x8005A964, Seq_OnToneModeControl),
+    DM_ROUTINE(0x8005AAB0, Seq_OnResetControllers),
+    DM_ROUTINE(0x8005AB78, Seq_CallMarkerCallback),
+    DM_ROUTINE(0x8005ACA4, Seq_OnNrpnMsb),
+    DM_ROUTINE(0x8005ADF0, Seq_OnRpnLsb),
+    DM_ROUTINE(0x8005AE68, Seq_OnRpnMsb),
+    DM_ROUTINE(0x8005AEE0, Seq_OnNrpnDataEntry),
+    DM_ROUTINE(0x8005B468, Seq_OnNrpnParam),
+    DM_ROUTINE(0x8005B73C, Seq_OnPitchBend),
+    DM_ROUTINE(0x8005B7E8, Seq_OnMetaEvent),
+    DM_ROUTINE(0x8005BB50, Seq_ReadDeltaTime));

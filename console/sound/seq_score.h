@@ -22,9 +22,6 @@ struct SeqVoiceCalls {
 extern SeqVoiceCalls g_SeqVoiceCalls;
 void Seq_ResetVoiceCalls();
 
-constexpr uint32_t ADDR_Seq_InitFromData = 0x80059AFC;
-constexpr uint32_t ADDR_Seq_InterpretEvent = 0x8005A00C;
-
 void Seq_InitFromData(uint8_t* ram, CpuState& cpu);
 void Seq_ReadDeltaTime(uint8_t* ram, CpuState& cpu);
 void Seq_InterpretEvent(uint8_t* ram, CpuState& cpu);

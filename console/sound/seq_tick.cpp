@@ -6,27 +6,23 @@
 #include "console/sound/sequencer.h"
 #include "console/sound/voice_flush.h"
 #include "console/sound/voice_manager.h"
+#include "console/system/c_library.h"
 #include "console/system/interrupts.h"
 #include "console/system/vsync.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/system/zeri_system.h"
 
 namespace {
 
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, std::initializer_list<uint32_t> regs = {}) {
-    size_t i = 0;
-    for (uint32_t r : regs) cpu[A0 + i++] = r;
-    fn(ram, cpu);
-    return cpu[V0];
-}
-
-// The same for a routine address held in RAM (the tick routines).
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, uint32_t address, std::initializer_list<uint32_t> regs = {}) {
-    return CallAt(ram, cpu, Core_LookupFunction(address), regs);
-}
+// The console addresses of the two interrupt traps, as the tick set-up
+// hands them to the interrupt library.
+constexpr uint32_t VSYNC_TRAP = 0x80053EC0;
+constexpr uint32_t HALF_RATE_TRAP = 0x80053F00;
 
 inline uint32_t Id(int seq, int sep) { return (uint32_t(seq) & 0xFF) | ((uint32_t(sep) & 0xFF) << 8); }
 inline int16_t RS16(const uint8_t* ram, uint32_t a) { return int16_t(Ram_Read16(ram, a)); }
@@ -57,7 +53,7 @@ void TickSep(uint8_t* ram, CpuState& cpu, int seq, int sep) {
     auto stillPlaying = [&] { return (Flags(ram, p) & SEQ_FLAG_PLAYING) != 0; };
     do {
         do {
-            CallAt(ram, cpu, Seq_InterpretEvent, {uint32_t(seq), uint32_t(sep)});
+            Core_Call(ram, cpu, Seq_InterpretEvent, {uint32_t(seq), uint32_t(sep)});
             ++events;
         } while (S32(Ram_Read32(ram, p + SP_NEXT_TIME)) == 0 && events < SEQ_MAX_EVENTS_PER_TICK && stillPlaying());
         a = AddWrap(a, S32(Ram_Read32(ram, p + SP_NEXT_TIME)));
@@ -67,7 +63,7 @@ void TickSep(uint8_t* ram, CpuState& cpu, int seq, int sep) {
 
 void ApplyPause(uint8_t* ram, CpuState& cpu, int seq, int sep) {
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
-    CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {Id(seq, sep)});
+    Core_Call(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {Id(seq, sep)});
     Ram_Write8(ram, p + SP_SOUNDING, 0);
     ClearFlags(ram, p, SEQ_FLAG_PAUSE);
 }
@@ -81,8 +77,8 @@ void ApplyResume(uint8_t* ram, int seq, int sep) {
 // Sets the sep's volume (both sides) and keeps the saved copy in step.
 void SetBothVolumes(uint8_t* ram, CpuState& cpu, int seq, int sep, int32_t vol) {
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
-    CallAt(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), uint32_t(vol), uint32_t(vol), 0});
-    CallAt(ram, cpu, Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
+    Core_Call(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), uint32_t(vol), uint32_t(vol), 0});
+    Core_Call(ram, cpu, Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
 }
 
 void StepVolume(uint8_t* ram, CpuState& cpu, bool up) {
@@ -118,7 +114,7 @@ void StepVolume(uint8_t* ram, CpuState& cpu, bool up) {
 
 }  // namespace
 
-void Seq_ApplyStepRule(uint8_t* ram, uint32_t p) {
+void Seq_ApplyStepRule(uint8_t* ram, uint32_t p, uint32_t breakAddress) {
     uint32_t r = Ram_Read16(ram, p + SP_RESOLUTION);
     uint32_t t = Ram_Read32(ram, p + SP_TEMPO);
     uint32_t s = Ram_Read32(ram, SEQ_TICKS_PER_SECOND_ADDR);
@@ -126,13 +122,13 @@ void Seq_ApplyStepRule(uint8_t* ram, uint32_t p) {
     if (rt * 10u < s * 60u) {
         // Slow: fewer than one tenth of a score tick per sequencer tick. A
         // resolution or tempo of 0 lands here and is reported, not divided.
-        uint32_t w = Core_DivU32(s * 600u, rt, ADDR_Seq_InterpretEvent);
+        uint32_t w = Core_DivU32(s * 600u, rt, breakAddress);
         Ram_Write16(ram, p + SP_SLOW_COUNT, uint16_t(w));
         Ram_Write16(ram, p + SP_STEP, uint16_t(w));
     } else {
         uint32_t d = s * 60u;
-        uint32_t q = Core_DivU32(rt * 10u, d, ADDR_Seq_InterpretEvent);
-        if (d != 0 && Core_RemU32(rt * 10u, d, ADDR_Seq_InterpretEvent) > s * 30u) q += 1;
+        uint32_t q = Core_DivU32(rt * 10u, d, breakAddress);
+        if (d != 0 && Core_RemU32(rt * 10u, d, breakAddress) > s * 30u) q += 1;
         Ram_Write16(ram, p + SP_SLOW_COUNT, 0xFFFF);
         Ram_Write16(ram, p + SP_STEP, uint16_t(q));
     }
@@ -162,7 +158,7 @@ void Seq_Tick(uint8_t* ram, CpuState& cpu) {
             if (Flags(ram, p) & SEQ_FLAG_PAUSE) ApplyPause(ram, cpu, seq, sep);
             if (Flags(ram, p) & SEQ_FLAG_RESUME) ApplyResume(ram, seq, sep);
             if (Flags(ram, p) & SEQ_FLAG_STOP) {
-                CallAt(ram, cpu, Seq_StopSep, {uint32_t(seq), uint32_t(sep)});
+                Core_Call(ram, cpu, Seq_StopSep, {uint32_t(seq), uint32_t(sep)});
                 Ram_Write32(ram, p + SP_FLAGS, 0);
             }
         }
@@ -178,7 +174,7 @@ void Seq_ApplyResume(uint8_t* ram, CpuState& cpu) { ApplyResume(ram, S16(cpu[A0]
 void DM_SsSetTickMode(uint8_t* ram, CpuState& cpu) {
     int32_t mode = S32(cpu[A0]);
     Core_Log("DM_SsSetTickMode <%d>\n", mode);
-    int32_t video = S32(Ram_Read32(ram, VIDEO_MODE_WORD_ADDR));
+    int32_t video = S32(Ram_Read32(ram, LIBRARY_VIDEO_MODE_WORD));
     if (mode & 0x1000) {
         Ram_Write32(ram, SEQ_NO_INTR_ADDR, 1);
         mode &= 0xFFF;
@@ -251,13 +247,13 @@ void Seq_StartTickTimer(uint8_t* ram, CpuState& cpu) {
     (void)target;  // the root-counter target register has no effect here
     uint32_t kind = Ram_Read8(ram, SEQ_INTR_KIND_ADDR);
     if (kind == 0) {
-        uint32_t saved = CallAt(ram, cpu, SetInterruptCallback, {0, 0});
+        uint32_t saved = Core_Call(ram, cpu, SetInterruptCallback, {0, 0});
         Ram_Write32(ram, SEQ_SAVED_VSYNC_ADDR, saved);
-        CallAt(ram, cpu, SetInterruptCallback, {0, ADDR_SsTrapIntrVSync});
+        Core_Call(ram, cpu, SetInterruptCallback, {0, VSYNC_TRAP});
     } else if (kind == 6) {
-        uint32_t routine = Ram_Read8(ram, SEQ_HALF_RATE_ADDR) ? ADDR_SsSeqCalledTbyT_1per2
+        uint32_t routine = Ram_Read8(ram, SEQ_HALF_RATE_ADDR) ? HALF_RATE_TRAP
                                                                : Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR);
-        CallAt(ram, cpu, SetInterruptCallback, {6, routine});
+        Core_Call(ram, cpu, SetInterruptCallback, {6, routine});
     }
 }
 
@@ -276,10 +272,10 @@ void DM_SsEnd(uint8_t* ram, CpuState& cpu) {
             VSyncHook.store(nullptr);
             Ram_Write8(ram, SEQ_HOOK_TICK_ADDR, 0);
         } else if (Ram_Read8(ram, SEQ_INTR_KIND_ADDR) == 0) {
-            CallAt(ram, cpu, SetInterruptCallback, {0, Ram_Read32(ram, SEQ_SAVED_VSYNC_ADDR)});
+            Core_Call(ram, cpu, SetInterruptCallback, {0, Ram_Read32(ram, SEQ_SAVED_VSYNC_ADDR)});
             Ram_Write32(ram, SEQ_SAVED_VSYNC_ADDR, 0);
         } else {
-            CallAt(ram, cpu, SetInterruptCallback, {6, 0});
+            Core_Call(ram, cpu, SetInterruptCallback, {6, 0});
         }
     }
     Ram_Write8(ram, SEQ_INTR_KIND_ADDR, 255);
@@ -288,8 +284,8 @@ void DM_SsEnd(uint8_t* ram, CpuState& cpu) {
 void _SsTrapIntrVSync(uint8_t* ram, CpuState& cpu) {
     Core_Log("_SsTrapIntrVSync\n");
     uint32_t saved = Ram_Read32(ram, SEQ_SAVED_VSYNC_ADDR);
-    if (saved != 0) CallAt(ram, cpu, saved);
-    CallAt(ram, cpu, Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR));
+    if (saved != 0) Core_CallAddress(ram, cpu, saved);
+    Core_CallAddress(ram, cpu, Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR));
 }
 
 void _SsSeqCalledTbyT_1per2(uint8_t* ram, CpuState& cpu) {
@@ -298,7 +294,7 @@ void _SsSeqCalledTbyT_1per2(uint8_t* ram, CpuState& cpu) {
         Ram_Write32(ram, SEQ_HALF_TOGGLE_ADDR, 1);
     } else {
         Ram_Write32(ram, SEQ_HALF_TOGGLE_ADDR, 0);
-        CallAt(ram, cpu, Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR));
+        Core_CallAddress(ram, cpu, Ram_Read32(ram, SEQ_TICK_ROUTINE_ADDR));
     }
 }
 
@@ -325,3 +321,20 @@ void _SsSndTempo(uint8_t* ram, CpuState& cpu) {
 
 void Seq_StepVolumeChange(uint8_t* ram, CpuState& cpu) { StepVolume(ram, cpu, false); }
 void Seq_StepVolumeChangeOther(uint8_t* ram, CpuState& cpu) { StepVolume(ram, cpu, true); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80053EC0, _SsTrapIntrVSync),
+    DM_ROUTINE(0x80053F00, _SsSeqCalledTbyT_1per2),
+    DM_ROUTINE(0x80053F50, Seq_StartTickTimer),
+    DM_ROUTINE(0x800541F4, DM_SsStart2),
+    DM_ROUTINE(0x80054214, DM_SsSetTickMode),
+    DM_ROUTINE(0x800543D8, DoNothing),
+    DM_ROUTINE(0x80059EFC, Seq_TickSep),
+    DM_ROUTINE(0x8005C7F8, Seq_Tick),
+    DM_ROUTINE(0x8005CA30, Seq_ApplyPause),
+    DM_ROUTINE(0x8005CB30, _SsSndTempo),
+    DM_ROUTINE(0x8005CD18, Seq_StepVolumeChange),
+    DM_ROUTINE(0x8005CFA8, Seq_ApplyResume),
+    DM_ROUTINE(0x8005D29C, DM_SsEnd),
+    DM_ROUTINE(0x8005D34C, Seq_TickOneSep),
+    DM_ROUTINE(0x8005D538, Seq_StepVolumeChangeOther));

@@ -14,17 +14,11 @@ constexpr uint32_t SEQ_HOOK_TICK_ADDR = 0x8007003C;      // u8
 constexpr uint32_t SEQ_HALF_RATE_ADDR = 0x8007003D;      // u8
 constexpr uint32_t SEQ_INTR_KIND_ADDR = 0x8007003E;      // u8
 constexpr uint32_t SEQ_HALF_TOGGLE_ADDR = 0x80070040;    // s32
-constexpr uint32_t VIDEO_MODE_WORD_ADDR = 0x80075040;    // s32
 
 // Events one sep may run within one tick. A score that loops with no time
 // passing (zero deltas, a loop body of zero length) would otherwise hold the
 // main thread for ever; far more than any real score has due in 20 ms.
 constexpr int SEQ_MAX_EVENTS_PER_TICK = 1024;
-
-constexpr uint32_t ADDR_Seq_Tick = 0x8005C7F8;
-constexpr uint32_t ADDR_SetInterruptCallback = 0x80061B84;
-constexpr uint32_t ADDR_SsTrapIntrVSync = 0x80053EC0;
-constexpr uint32_t ADDR_SsSeqCalledTbyT_1per2 = 0x80053F00;
 
 void Seq_Tick(uint8_t* ram, CpuState& cpu);
 void Seq_TickSep(uint8_t* ram, CpuState& cpu);
@@ -42,8 +36,10 @@ void Seq_StepVolumeChange(uint8_t* ram, CpuState& cpu);
 void Seq_StepVolumeChangeOther(uint8_t* ram, CpuState& cpu);
 
 // The step rule: sets +110 and +112 of the player at console address
-// player from its resolution and tempo and the ticks per second.
-void Seq_ApplyStepRule(uint8_t* ram, uint32_t player);
+// player from its resolution and tempo and the ticks per second. A zero
+// divisor is reported with breakAddress, the console address of the caller
+// whose copy of the rule divides.
+void Seq_ApplyStepRule(uint8_t* ram, uint32_t player, uint32_t breakAddress);
 
 // The hook tick: the console ran the tick routine from the vertical-blank
 // interrupt. Here the tick thread's hook only counts the tick (as for the

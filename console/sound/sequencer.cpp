@@ -8,22 +8,17 @@
 #include "console/sound/voice_manager.h"
 #include "console/system/c_library.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/sound/spu_platform.h"
 #include "platform/system/zeri_system.h"
 
 uint8_t SoundPausedFlag = 0;
 
 namespace {
-
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, std::initializer_list<uint32_t> regs) {
-    size_t i = 0;
-    for (uint32_t r : regs) cpu[A0 + i++] = r;
-    fn(ram, cpu);
-    return cpu[V0];
-}
 
 inline uint32_t Id(int seq, int sep) { return (uint32_t(seq) & 0xFF) | ((uint32_t(sep) & 0xFF) << 8); }
 
@@ -55,7 +50,7 @@ uint32_t Seq_PlayerAddr(const uint8_t* ram, int seq, int sep) {
 void Sound_Init(uint8_t* ram, CpuState& cpu) {
     uint32_t mode = cpu[A0];
     VSyncHook.store(nullptr);
-    CallAt(ram, cpu, _SpuInit, {mode != 0 ? 1u : 0u});
+    Core_Call(ram, cpu, _SpuInit, {mode != 0 ? 1u : 0u});
     // Default voice and common register values into the console's sound
     // registers (low RAM through the address mask; the platform never reads
     // them).
@@ -96,7 +91,7 @@ void Seq_Open(uint8_t* ram, CpuState& cpu) {
     uint32_t vab = cpu[A1] & 0xFFFF;
     uint32_t mask = Ram_Read32(ram, SEQ_OPEN_MASK_ADDR);
     if (mask == 0xFFFFFFFFu) {
-        CallAt(ram, cpu, GamePrintf, {SEQ_MSG_NO_FREE_ADDR});
+        Core_Call(ram, cpu, GamePrintf, {SEQ_MSG_NO_FREE_ADDR});
         cpu[V0] = uint32_t(-1);
         return;
     }
@@ -107,7 +102,7 @@ void Seq_Open(uint8_t* ram, CpuState& cpu) {
         return;
     }
     Ram_Write32(ram, SEQ_OPEN_MASK_ADDR, mask | (1u << seq));
-    if (S32(CallAt(ram, cpu, Seq_InitFromData, {uint32_t(seq), vab, score})) == -1) {
+    if (S32(Core_Call(ram, cpu, Seq_InitFromData, {uint32_t(seq), vab, score})) == -1) {
         // A refused score gives its number back (the console kept it taken
         // until a close that no caller made for a failed open).
         Ram_Write32(ram, SEQ_OPEN_MASK_ADDR, Ram_Read32(ram, SEQ_OPEN_MASK_ADDR) & ~(1u << seq));
@@ -119,8 +114,8 @@ void Seq_Open(uint8_t* ram, CpuState& cpu) {
 
 void Seq_CloseCore(uint8_t* ram, CpuState& cpu) {
     int seq = S16(cpu[A0]);
-    CallAt(ram, cpu, Voice_UpdateSeqVolume, {uint32_t(seq) & 0xFFFF, 0, 0, 1});
-    CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {uint32_t(seq) & 0xFFFF});
+    Core_Call(ram, cpu, Voice_UpdateSeqVolume, {uint32_t(seq) & 0xFFFF, 0, 0, 1});
+    Core_Call(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {uint32_t(seq) & 0xFFFF});
     Ram_Write32(ram, SEQ_OPEN_MASK_ADDR, Ram_Read32(ram, SEQ_OPEN_MASK_ADDR) & ~(1u << (uint32_t(seq) & 31)));
     int seps = S16(Ram_Read16(ram, SEQ_SEPS_ADDR));
     for (int j = 0; j < seps; ++j) ResetPlayer(ram, Seq_PlayerAddr(ram, seq, j), false);
@@ -142,8 +137,8 @@ void Seq_StartSep(uint8_t* ram, CpuState& cpu) {
         SetFlags(ram, p, Flags(ram, p) | SEQ_FLAG_PLAYING);
         Ram_Write16(ram, p + SP_PLAYS_DONE, 0);
         Ram_Write8(ram, p + SP_SOUNDING, 1);
-        CallAt(ram, cpu, Voice_UpdateSeqVolume,
-               {Id(seq, sep), Ram_Read16(ram, p + SP_VOL_L), Ram_Read16(ram, p + SP_VOL_R), 0});
+        Core_Call(ram, cpu, Voice_UpdateSeqVolume,
+                  {Id(seq, sep), Ram_Read16(ram, p + SP_VOL_L), Ram_Read16(ram, p + SP_VOL_R), 0});
     } else if (mode == 0) {
         SetFlags(ram, p, Flags(ram, p) | SEQ_FLAG_PAUSE);
     }
@@ -175,7 +170,7 @@ void Seq_StopSep(uint8_t* ram, CpuState& cpu) {
     int seq = S16(cpu[A0]), sep = S16(cpu[A1]);
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
     SetFlags(ram, p, (Flags(ram, p) & ~(SEQ_FLAG_PLAYING | SEQ_FLAG_PAUSE | SEQ_FLAG_RESUME)) | SEQ_FLAG_STOP);
-    CallAt(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {Id(seq, sep)});
+    Core_Call(ram, cpu, g_SeqVoiceCalls.keyOffSeq, {Id(seq, sep)});
     Ram_Write8(ram, p + SP_SOUNDING, 0);
     Ram_Write32(ram, p + SP_TIME, 0);
     for (uint32_t o : {SP_LOOP_TAKEN, SP_RUNNING, SP_RPN_LSB, SP_RPN_MSB, SP_NRPN_LSB, SP_NRPN_MSB, SP_LOOP_ACTIVE,
@@ -205,7 +200,7 @@ void DM_SsSeqStop(uint8_t* ram, CpuState& cpu) {
 void Seq_PauseSep(uint8_t* ram, CpuState& cpu) {
     int seq = S16(cpu[A0]), sep = S16(cpu[A1]);
     uint32_t p = Seq_PlayerAddr(ram, seq, sep);
-    CallAt(ram, cpu, Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
+    Core_Call(ram, cpu, Seq_GetVolume, {Id(seq, sep), p + SP_SAVED_VOL_L, p + SP_SAVED_VOL_R});
     SetFlags(ram, p, (Flags(ram, p) & ~(SEQ_FLAG_PLAYING | SEQ_FLAG_RESUME)) | SEQ_FLAG_PAUSE);
 }
 
@@ -233,10 +228,30 @@ void DM_SsSeqReplay(uint8_t* ram, CpuState& cpu) {
 
 void Seq_SetSepVolume(uint8_t* ram, CpuState& cpu) {
     int seq = S16(cpu[A0]), sep = S16(cpu[A1]);
-    CallAt(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), cpu[A2], cpu[A3], 0});
+    Core_Call(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, sep), cpu[A2], cpu[A3], 0});
 }
 
 void Seq_SetVolume(uint8_t* ram, CpuState& cpu) {
     int seq = S16(cpu[A0]);
-    CallAt(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, 0), cpu[A1], cpu[A2], 0});
+    Core_Call(ram, cpu, Voice_UpdateSeqVolume, {Id(seq, 0), cpu[A1], cpu[A2], 0});
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80052154, Seq_SetSepVolume),
+    DM_ROUTINE(0x80052198, Seq_SetVolume),
+    DM_ROUTINE(0x80052244, Sound_Init),
+    DM_ROUTINE(0x80052358, Sound_InitDefault),
+    DM_ROUTINE(0x800523D8, Seq_ReplaySep),
+    DM_ROUTINE(0x8005247C, DM_SsSeqReplay),
+    DM_ROUTINE(0x80059920, DM_SsSetTableSize),
+    DM_ROUTINE(0x80059E38, Seq_Open),
+    DM_ROUTINE(0x8005C10C, Seq_RestartSep),
+    DM_ROUTINE(0x8005C32C, Seq_StartSep),
+    DM_ROUTINE(0x8005C42C, DM_SsSeqPlay),
+    DM_ROUTINE(0x8005C564, ReturnOne),
+    DM_ROUTINE(0x8005C634, Seq_StopSep),
+    DM_ROUTINE(0x8005C7A4, DM_SsSeqStop),
+    DM_ROUTINE(0x8005D378, Seq_CloseCore),
+    DM_ROUTINE(0x8005D4F0, DM_SsSeqClose),
+    DM_ROUTINE(0x8005D854, Seq_PauseSep),
+    DM_ROUTINE(0x8005D924, DM_SsSeqPause));

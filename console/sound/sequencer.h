@@ -42,11 +42,6 @@ extern uint8_t SoundPausedFlag;
 // Console address of the SeqPlayer of (seq, sep), from SeqTable.
 uint32_t Seq_PlayerAddr(const uint8_t* ram, int seq, int sep);
 
-constexpr uint32_t ADDR_Sound_Init = 0x80052244;
-constexpr uint32_t ADDR_Seq_RestartSep = 0x8005C10C;
-constexpr uint32_t ADDR_Seq_StopSep = 0x8005C634;
-constexpr uint32_t ADDR_GamePrintf = 0x80062BA0;
-
 void Sound_Init(uint8_t* ram, CpuState& cpu);
 void Sound_InitDefault(uint8_t* ram, CpuState& cpu);
 void DM_SsSetTableSize(uint8_t* ram, CpuState& cpu);

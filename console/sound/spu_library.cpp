@@ -8,6 +8,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/sound/spu_platform.h"
 #include "platform/system/zeri_system.h"
 
@@ -541,3 +542,41 @@ void DM_SpuRead(uint8_t* ram, CpuState& cpu) {
     if (Ram_Read32(ram, SPU_TRANSFER_CALLBACK_ADDR) == 0) Ram_Write32(ram, SPU_TRANSFER_DONE_ADDR, 0);
     cpu[V0] = n;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80050C7C, _spu_init),
+    DM_ROUTINE(0x800511C4, _spu_writeByIO),
+    DM_ROUTINE(0x80051508, _spu_FiDMA),
+    DM_ROUTINE(0x800518A4, _spu_t),
+    DM_ROUTINE(0x80051B4C, Spu_WriteByMode),
+    DM_ROUTINE(0x80051C3C, _spu_FsetRXX),
+    DM_ROUTINE(0x80051C84, _spu_FsetRXXa),
+    DM_ROUTINE(0x80051D64, _SpuInit),
+    DM_ROUTINE(0x80051E08, DM_SpuStart),
+    DM_ROUTINE(0x80051E8C, ReturnZero),
+    DM_ROUTINE(0x8005201C, DM_SpuSetTransferMode),
+    DM_ROUTINE(0x80052050, SpuSetTransferStartAddr),
+    DM_ROUTINE(0x8005208C, Spu_SetTransferDoneFlag),
+    DM_ROUTINE(0x800520B8, Spu_IsTransferBusy),
+    DM_ROUTINE(0x800520C8, DM_SpuWritePartly),
+    DM_ROUTINE(0x80052398, Spu_InitMode1),
+    DM_ROUTINE(0x800523B8, Spu_Init),
+    DM_ROUTINE(0x800524D0, Sound_ReverbOn),
+    DM_ROUTINE(0x800524F0, DM_SsUtReverbOff),
+    DM_ROUTINE(0x80052510, Sound_SetReverbType),
+    DM_ROUTINE(0x800525C0, Sound_SetReverbDepth),
+    DM_ROUTINE(0x8005267C, DM_SsUtSetReverbFeedback),
+    DM_ROUTINE(0x800526BC, DM_SsUtSetReverbDelay),
+    DM_ROUTINE(0x800526FC, SpuSetReverbModeParam),
+    DM_ROUTINE(0x80052C0C, Spu_WriteReverbRegisters),
+    DM_ROUTINE(0x8005314C, _SpuIsInAllocateArea_),
+    DM_ROUTINE(0x800531C4, ReturnZero),
+    DM_ROUTINE(0x80053364, DM_SpuSetReverb),
+    DM_ROUTINE(0x800538F8, Spu_AllocBlock),
+    DM_ROUTINE(0x80053BC0, Spu_CompactAllocTable),
+    DM_ROUTINE(0x80059720, DM_SpuSetNoiseVoice),
+    DM_ROUTINE(0x80059744, SpuInitMalloc),
+    DM_ROUTINE(0x80059798, _SpuSetAnyVoice),
+    DM_ROUTINE(0x8005C58C, DM_SpuIsTransferCompleted),
+    DM_ROUTINE(0x8005D0F8, Spu_FreeBlock),
+    DM_ROUTINE(0x8005D23C, DM_SpuRead));

@@ -35,42 +35,6 @@ constexpr uint32_t SPU_ALLOC_ADDR_MASK = 0x0FFFFFFF;
 // The current SPU transfer address in bytes.
 extern uint32_t SpuTransferAddr;
 
-// Console addresses.
-constexpr uint32_t ADDR_spu_init = 0x80050C7C;
-constexpr uint32_t ADDR__SpuInit = 0x80051D64;
-constexpr uint32_t ADDR_Spu_Init = 0x800523B8;
-constexpr uint32_t ADDR_Spu_InitMode1 = 0x80052398;
-constexpr uint32_t ADDR_DM_SpuStart = 0x80051E08;
-constexpr uint32_t ADDR_SpuSetTransferStartAddr = 0x80052050;
-constexpr uint32_t ADDR_DM_SpuWritePartly = 0x800520C8;
-constexpr uint32_t ADDR_DM_SpuSetTransferMode = 0x8005201C;
-constexpr uint32_t ADDR_Spu_SetTransferDoneFlag = 0x8005208C;
-constexpr uint32_t ADDR_Spu_IsTransferBusy = 0x800520B8;
-constexpr uint32_t ADDR_DM_SpuIsTransferCompleted = 0x8005C58C;
-constexpr uint32_t ADDR_SpuInitMalloc = 0x80059744;
-constexpr uint32_t ADDR_Spu_AllocBlock = 0x800538F8;
-constexpr uint32_t ADDR_Spu_FreeBlock = 0x8005D0F8;
-constexpr uint32_t ADDR_Spu_CompactAllocTable = 0x80053BC0;
-constexpr uint32_t ADDR__SpuIsInAllocateArea_ = 0x8005314C;
-constexpr uint32_t ADDR_DM_SpuSetReverb = 0x80053364;
-constexpr uint32_t ADDR_Sound_ReverbOn = 0x800524D0;
-constexpr uint32_t ADDR_DM_SsUtReverbOff = 0x800524F0;
-constexpr uint32_t ADDR_Sound_SetReverbType = 0x80052510;
-constexpr uint32_t ADDR_Sound_SetReverbDepth = 0x800525C0;
-constexpr uint32_t ADDR_DM_SsUtSetReverbFeedback = 0x8005267C;
-constexpr uint32_t ADDR_DM_SsUtSetReverbDelay = 0x800526BC;
-constexpr uint32_t ADDR_SpuSetReverbModeParam = 0x800526FC;
-constexpr uint32_t ADDR_Spu_WriteReverbRegisters = 0x80052C0C;
-constexpr uint32_t ADDR_DM_SpuSetNoiseVoice = 0x80059720;
-constexpr uint32_t ADDR__SpuSetAnyVoice = 0x80059798;
-constexpr uint32_t ADDR__spu_FsetRXX = 0x80051C3C;
-constexpr uint32_t ADDR__spu_FsetRXXa = 0x80051C84;
-constexpr uint32_t ADDR__spu_t = 0x800518A4;
-constexpr uint32_t ADDR__spu_FiDMA = 0x80051508;
-constexpr uint32_t ADDR__spu_writeByIO = 0x800511C4;
-constexpr uint32_t ADDR_Spu_WriteByMode = 0x80051B4C;
-constexpr uint32_t ADDR_DM_SpuRead = 0x8005D23C;
-
 // Routines (HostFunction: a0-a3 in, v0 out).
 void _spu_init(uint8_t* ram, CpuState& cpu);
 void _SpuInit(uint8_t* ram, CpuState& cpu);

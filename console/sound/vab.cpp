@@ -6,6 +6,7 @@
 #include "core/arith.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 #include "platform/sound/spu_platform.h"
 
 VabTransferCounters VabTransferState = {0, 0, 0};
@@ -328,3 +329,19 @@ void _SsUtBuildADSR(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, cpu[A1], uint16_t(adsr1));
     Ram_Write16(ram, cpu[A2], uint16_t(adsr2));
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80051EB0, Vab_TransferBodyChunk),
+    DM_ROUTINE(0x80053434, Vab_OpenHeader),
+    DM_ROUTINE(0x80053464, Vab_OpenHeaderAt),
+    DM_ROUTINE(0x80053494, Vab_OpenHeaderAt),
+    DM_ROUTINE(0x800534C4, Vab_OpenHeaderCore),
+    DM_ROUTINE(0x80057FA0, Vab_SetProgramVolume),
+    DM_ROUTINE(0x8005984C, Vab_SelectProgram),
+    DM_ROUTINE(0x8005BC0C, _SsUtResolveADSR),
+    DM_ROUTINE(0x8005BC68, _SsUtBuildADSR),
+    DM_ROUTINE(0x8005BCF4, DM_SsUtGetVagAtr),
+    DM_ROUTINE(0x8005BF30, DM_SsUtSetVagAtr),
+    DM_ROUTINE(0x8005C214, SsUtGetProgAtr),
+    DM_ROUTINE(0x8005D010, Vab_Close),
+    DM_ROUTINE(0x8005D174, DM_SsVabTransBody));

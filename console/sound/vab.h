@@ -36,21 +36,6 @@ struct VabTransferCounters {
 };
 extern VabTransferCounters VabTransferState;
 
-constexpr uint32_t ADDR_Vab_OpenHeader = 0x80053434;
-constexpr uint32_t ADDR_Vab_OpenHeaderAt = 0x80053464;
-constexpr uint32_t ADDR_Vab_OpenHeaderAt2 = 0x80053494;
-constexpr uint32_t ADDR_Vab_OpenHeaderCore = 0x800534C4;
-constexpr uint32_t ADDR_Vab_TransferBodyChunk = 0x80051EB0;
-constexpr uint32_t ADDR_DM_SsVabTransBody = 0x8005D174;
-constexpr uint32_t ADDR_Vab_Close = 0x8005D010;
-constexpr uint32_t ADDR_Vab_SelectProgram = 0x8005984C;
-constexpr uint32_t ADDR_Vab_SetProgramVolume = 0x80057FA0;
-constexpr uint32_t ADDR_SsUtGetProgAtr = 0x8005C214;
-constexpr uint32_t ADDR_DM_SsUtGetVagAtr = 0x8005BCF4;
-constexpr uint32_t ADDR_DM_SsUtSetVagAtr = 0x8005BF30;
-constexpr uint32_t ADDR__SsUtResolveADSR = 0x8005BC0C;
-constexpr uint32_t ADDR__SsUtBuildADSR = 0x8005BC68;
-
 void Vab_OpenHeader(uint8_t* ram, CpuState& cpu);
 void Vab_OpenHeaderAt(uint8_t* ram, CpuState& cpu);
 void Vab_OpenHeaderCore(uint8_t* ram, CpuState& cpu);

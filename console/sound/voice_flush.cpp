@@ -5,6 +5,7 @@
 #include "console/sound/voice_manager.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 #include "platform/sound/spu_platform.h"
 
 namespace {
@@ -60,12 +61,12 @@ void Voice_ResetPlatformOps() { g_VoicePlatform = kPlatformOps; }
 
 uint32_t Voice_FindSampleEnd(const uint8_t* ram, uint32_t start) {
     for (uint32_t k = 0; k < 16; ++k) {
-        if (Ram_Read8(ram, VAB_SLOT_STATE_ADDR + k) == 0) continue;
-        uint32_t bankStart = Ram_Read32(ram, VAB_SPU_START_ADDR + 4 * k);
-        uint32_t bankSize = Ram_Read32(ram, VAB_BODY_SIZE_ADDR + 4 * k);
+        if (Ram_Read8(ram, VAB_STATE_ADDR + k) == 0) continue;
+        uint32_t bankStart = Ram_Read32(ram, VAB_SPU_ADDR + 4 * k);
+        uint32_t bankSize = Ram_Read32(ram, VAB_SIZE_ADDR + 4 * k);
         if (!(bankStart <= start && uint64_t(start) < uint64_t(bankStart) + bankSize)) continue;
-        uint32_t programs = Ram_Read32(ram, VAB_PROGRAM_TABLE_ADDR + 4 * k);
-        uint32_t header = Ram_Read32(ram, VAB_HEADER_TABLE_ADDR + 4 * k);
+        uint32_t programs = Ram_Read32(ram, VAB_PROGRAMS_ADDR + 4 * k);
+        uint32_t header = Ram_Read32(ram, VAB_HEADER_ADDR + 4 * k);
         if (programs == 0 || header == 0) return SPU_MEMORY_END;
         uint32_t n = Ram_Read16(ram, header + 18);
         if (n == 0) return SPU_MEMORY_END;
@@ -169,8 +170,8 @@ void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu) {
     // this table with the voice number, which for voices 16-23 ran into the
     // next table and handed host RAM addresses to the sound processor).
     uint32_t vab = Ram_Read16(ram, VoiceRecordAddr(v) + VR_VAB);
-    if (vab >= 16 || Ram_Read8(ram, VAB_SLOT_STATE_ADDR + vab) == 0) return;
-    uint32_t address = Ram_Read32(ram, VAB_SPU_START_ADDR + 4 * vab);
+    if (vab >= 16 || Ram_Read8(ram, VAB_STATE_ADDR + vab) == 0) return;
+    uint32_t address = Ram_Read32(ram, VAB_SPU_ADDR + 4 * vab);
     if (address >= SPU_MEMORY_END) return;
     uint16_t vag = Ram_Read16(ram, KEY_ON_PARAMS_ADDR + KP_VAG);
     Core_Log("[SPU KeyOn] voice=%d pitch=%04X vol=%d/%d spu=%08X\n", v, vag, left, right, address);
@@ -217,3 +218,9 @@ void Spu_QueryVoicesPlaying(uint8_t* ram, CpuState& cpu) {
     Ram_CopyIn(ram, cpu[A0], bytes, sizeof bytes);
     cpu[V0] = 1;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80050B64, Spu_QueryVoicesPlaying),
+    DM_ROUTINE(0x800552C0, Voice_KeyOnNow),
+    DM_ROUTINE(0x80055950, Voice_KeyOffNow),
+    DM_ROUTINE(0x800570D0, Voice_FlushToPlatform));

@@ -8,19 +8,7 @@
 #include "platform/sound/spu_platform.h"
 
 // Bank tables the flush and the immediate key-on read (per vab id 0-15).
-constexpr uint32_t VAB_SLOT_STATE_ADDR = 0x8019E6F0;   // 16 bytes
-constexpr uint32_t VAB_SPU_START_ADDR = 0x801DEFA4;    // 16 u32
-constexpr uint32_t VAB_BODY_SIZE_ADDR = 0x801DEF5C;    // 16 u32
-constexpr uint32_t VAB_PROGRAM_TABLE_ADDR = 0x8009DEF0;  // 16 u32
-constexpr uint32_t VAB_HEADER_TABLE_ADDR = 0x8009E08C;   // 16 u32
-constexpr uint32_t VAB_TONE_TABLE_ADDR = 0x8009E0D4;     // 16 u32
-constexpr uint32_t VAB_OPEN_COUNT_ADDR = 0x801DEF9C;     // u16
 constexpr uint32_t SPU_MEMORY_END = 0x80000;
-
-constexpr uint32_t ADDR_Voice_FlushToPlatform = 0x800570D0;
-constexpr uint32_t ADDR_Voice_KeyOnNow = 0x800552C0;
-constexpr uint32_t ADDR_Voice_KeyOffNow = 0x80055950;
-constexpr uint32_t ADDR_Spu_QueryVoicesPlaying = 0x80050B64;
 
 void Voice_FlushToPlatform(uint8_t* ram, CpuState& cpu);
 void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu);

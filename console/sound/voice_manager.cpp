@@ -4,9 +4,11 @@
 #include "console/sound/vab.h"
 #include "console/sound/voice_flush.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "core/unaligned.h"
 
 namespace {
@@ -19,39 +21,13 @@ inline int VoiceCount(const uint8_t* ram) {
     int n = Ram_Read8(ram, VOICE_COUNT_ADDR);
     return n > VOICE_MAX ? VOICE_MAX : n;
 }
-inline uint32_t CurrentTones(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_TONES_ADDR); }
-inline uint32_t CurrentPrograms(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_PROGRAMS_ADDR); }
-inline uint32_t CurrentHeader(const uint8_t* ram) { return Ram_Read32(ram, CUR_VAB_HEADER_ADDR); }
+inline uint32_t CurrentTones(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_TONES_ADDR); }
+inline uint32_t CurrentPrograms(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_PROGRAMS_ADDR); }
+inline uint32_t CurrentHeader(const uint8_t* ram) { return Ram_Read32(ram, VAB_CUR_HEADER_ADDR); }
 // Tone record t of the current program (the program's 16 records start at
 // its tone block x 512).
 inline uint32_t ToneRecord(const uint8_t* ram, uint32_t block, uint32_t t) {
     return CurrentTones(ram) + block * 512u + t * 32u;
-}
-
-// Calls another console routine with up to four register arguments and
-// returns its v0.
-uint32_t CallAt(uint8_t* ram, CpuState& cpu, HostFunction fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
-                uint32_t a3 = 0) {
-    cpu[A0] = a0;
-    cpu[A1] = a1;
-    cpu[A2] = a2;
-    cpu[A3] = a3;
-    fn(ram, cpu);
-    return cpu[V0];
-}
-
-uint32_t CallFn(uint8_t* ram, CpuState& cpu, HostFunction fn, uint32_t a0 = 0, uint32_t a1 = 0,
-                uint32_t a2 = 0, uint32_t a3 = 0) {
-    cpu[A0] = a0;
-    cpu[A1] = a1;
-    cpu[A2] = a2;
-    cpu[A3] = a3;
-    fn(ram, cpu);
-    return cpu[V0];
-}
-
-inline uint32_t StackArg(const uint8_t* ram, const CpuState& cpu, int index) {
-    return Ram_Read32(ram, cpu[SP] + 16u + 4u * uint32_t(index));
 }
 
 void SetMaskBit(uint8_t* ram, uint32_t maskAddr, int v, bool on) {
@@ -146,7 +122,7 @@ bool IsImmediateVoice(const uint8_t* ram, int v) {
     if (Ram_Read16(ram, Rec(v, VR_VAG)) != 255) return false;
     uint32_t vab = Ram_Read16(ram, Rec(v, VR_VAB));
     if (vab >= 16) return true;
-    uint32_t header = Ram_Read32(ram, VAB_HEADER_TABLE_ADDR + 4 * vab);
+    uint32_t header = Ram_Read32(ram, VAB_HEADER_ADDR + 4 * vab);
     return header == 0 || Ram_Read8(ram, header + 22) < 255;
 }
 
@@ -227,7 +203,7 @@ void Voice_Allocate(uint8_t* ram, CpuState& cpu) {
         Ram_Write16(ram, Rec(result, VR_PRIORITY), uint16_t(p));
         if (Ram_Read8(ram, Rec(result, VR_STATE)) == 2) {
             Core_Log("DM_SpuSetNoiseVoice\n");
-            CallAt(ram, cpu, _SpuSetAnyVoice, 0, 0xFFFFFF, 202, 203);
+            Core_Call(ram, cpu, _SpuSetAnyVoice, {0, 0xFFFFFF, 202, 203});
         }
     }
     cpu[V0] = uint32_t(result);
@@ -326,9 +302,9 @@ void Voice_FindTonesForNote(uint8_t* ram, CpuState& cpu) {
 
 void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
     uint32_t bank = cpu[A0] & 0xFFFF, program = cpu[A1] & 0xFFFF, tone = cpu[A2] & 0xFFFF, note = cpu[A3] & 0xFF;
-    uint32_t fine = StackArg(ram, cpu, 0) & 0xFF;
-    int32_t left = S16(StackArg(ram, cpu, 1));
-    int32_t right = S16(StackArg(ram, cpu, 2));
+    uint32_t fine = Core_StackArg(ram, cpu, 0) & 0xFF;
+    int32_t left = S16(Core_StackArg(ram, cpu, 1));
+    int32_t right = S16(Core_StackArg(ram, cpu, 2));
     if (S32(Ram_Read32(ram, SOUND_BUSY_FLAG_ADDR)) == 1) {
         cpu[V0] = uint32_t(-1);
         return;
@@ -338,7 +314,7 @@ void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
         Ram_Write32(ram, SOUND_BUSY_FLAG_ADDR, 0);
         cpu[V0] = uint32_t(-1);
     };
-    if (S32(CallAt(ram, cpu, Vab_SelectProgram, bank, program)) != 0 || tone >= TONES_PER_PROGRAM) {
+    if (S32(Core_Call(ram, cpu, Vab_SelectProgram, {bank, program})) != 0 || tone >= TONES_PER_PROGRAM) {
         fail();
         return;
     }
@@ -367,7 +343,7 @@ void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
         fail();
         return;
     }
-    int voice = int(CallFn(ram, cpu, Voice_Allocate));
+    int voice = int(Core_Call(ram, cpu, Voice_Allocate));
     if (voice >= VoiceCount(ram) || voice < 0) {
         fail();
         return;
@@ -384,10 +360,10 @@ void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, Rec(voice, VR_AGE), 0);
     Voice_SetupFromTone(ram, cpu);
     if (IsImmediateTone(ram, vag)) {
-        CallFn(ram, cpu, Voice_KeyOnNow, uint32_t(voice));
+        Core_Call(ram, cpu, Voice_KeyOnNow, {uint32_t(voice)});
     } else {
-        uint32_t pitch = CallFn(ram, cpu, Voice_ToneNoteToPitch, note, fine);
-        CallFn(ram, cpu, Voice_ComputeKeyOnVolume, 1, pitch);
+        uint32_t pitch = Core_Call(ram, cpu, Voice_ToneNoteToPitch, {note, fine});
+        Core_Call(ram, cpu, Voice_ComputeKeyOnVolume, {1, pitch});
     }
     Ram_Write32(ram, SOUND_BUSY_FLAG_ADDR, 0);
     cpu[V0] = uint32_t(voice);
@@ -396,7 +372,7 @@ void Voice_KeyOnTone(uint8_t* ram, CpuState& cpu) {
 void Voice_KeyOffTone(uint8_t* ram, CpuState& cpu) {
     uint32_t voice = cpu[A0];
     int16_t bank = S16(cpu[A1]), program = S16(cpu[A2]), tone = S16(cpu[A3]);
-    int16_t note = S16(StackArg(ram, cpu, 0));
+    int16_t note = S16(Core_StackArg(ram, cpu, 0));
     if (S32(Ram_Read32(ram, SOUND_BUSY_FLAG_ADDR)) == 1) {
         cpu[V0] = uint32_t(-1);
         return;
@@ -406,7 +382,7 @@ void Voice_KeyOffTone(uint8_t* ram, CpuState& cpu) {
     if (voice < uint32_t(VOICE_MAX) && RS16(ram, Rec(v, VR_VAB)) == bank && RS16(ram, Rec(v, VR_PROGRAM)) == program &&
         RS16(ram, Rec(v, VR_TONE)) == tone && RS16(ram, Rec(v, VR_NOTE)) == note) {
         if (IsImmediateVoice(ram, v))
-            CallFn(ram, cpu, Voice_KeyOffNow, voice);
+            Core_Call(ram, cpu, Voice_KeyOffNow, {voice});
         else
             KeyOffVoice(ram, cpu, v);
         Ram_Write32(ram, SOUND_BUSY_FLAG_ADDR, 0);
@@ -425,7 +401,7 @@ void Voice_SeqNoteOff(uint8_t* ram, CpuState& cpu) {
         if (RS16(ram, Rec(v, VR_NOTE)) == note && RS16(ram, Rec(v, VR_PROGRAM)) == program &&
             RS16(ram, Rec(v, VR_OWNER)) == id && RS16(ram, Rec(v, VR_VAB)) == bank) {
             if (IsImmediateVoice(ram, v))
-                CallFn(ram, cpu, Voice_KeyOffNow, uint32_t(v));
+                Core_Call(ram, cpu, Voice_KeyOffNow, {uint32_t(v)});
             else
                 KeyOffVoice(ram, cpu, v);
             ++n;
@@ -436,9 +412,9 @@ void Voice_SeqNoteOff(uint8_t* ram, CpuState& cpu) {
 
 void Voice_SeqNoteOn(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0] & 0xFFFF, bank = cpu[A1] & 0xFFFF, program = cpu[A2] & 0xFFFF, note = cpu[A3] & 0xFF;
-    uint32_t velocity = StackArg(ram, cpu, 0) & 0xFF;
-    uint32_t pan = StackArg(ram, cpu, 1) & 0xFF;
-    if (S32(CallAt(ram, cpu, Vab_SelectProgram, bank, program)) != 0) {
+    uint32_t velocity = Core_StackArg(ram, cpu, 0) & 0xFF;
+    uint32_t pan = Core_StackArg(ram, cpu, 1) & 0xFF;
+    if (S32(Core_Call(ram, cpu, Vab_SelectProgram, {bank, program})) != 0) {
         cpu[V0] = uint32_t(-1);
         return;
     }
@@ -457,22 +433,20 @@ void Voice_SeqNoteOn(uint8_t* ram, CpuState& cpu) {
         return;
     }
     if (velocity == 0) {
-        CallFn(ram, cpu, Voice_SeqNoteOff, id, bank, program, note);
+        Core_Call(ram, cpu, Voice_SeqNoteOff, {id, bank, program, note});
         return;
     }
     // Tone and VAG lists on the console stack, as the library kept them.
-    uint32_t frame = cpu[SP] - 48;
-    uint32_t toneList = frame + 16, vagList = frame + 32;
-    uint32_t savedSp = cpu[SP];
-    cpu[SP] = frame;
-    uint32_t n = CallFn(ram, cpu, Voice_FindTonesForNote, toneList, vagList);
+    Core_StackFrame frame(cpu, 48);
+    uint32_t toneList = frame.Base() + 16, vagList = frame.Base() + 32;
+    uint32_t n = Core_Call(ram, cpu, Voice_FindTonesForNote, {toneList, vagList});
     int32_t result = 0;
     for (uint32_t i = 0; i < n && i < TONES_PER_PROGRAM; ++i) {
         uint32_t tone = Ram_Read8(ram, toneList + i);
         Ram_Write8(ram, Kp(KP_TONE), uint8_t(tone));
         ToneIntoKeyOnParams(ram, ToneRecord(ram, block, tone));
         uint32_t vag = Ram_Read16(ram, Kp(KP_VAG));
-        int voice = int(CallFn(ram, cpu, Voice_Allocate));
+        int voice = int(Core_Call(ram, cpu, Voice_Allocate));
         Ram_Write16(ram, Kp(KP_VOICE), uint16_t(voice));
         if (voice >= 0 && voice < VoiceCount(ram)) {
             Ram_Write8(ram, Rec(voice, VR_STATE), 1);
@@ -489,17 +463,16 @@ void Voice_SeqNoteOn(uint8_t* ram, CpuState& cpu) {
             Ram_Write16(ram, Rec(voice, VR_VAG), uint16_t(vag));
             Voice_SetupFromTone(ram, cpu);
             if (IsImmediateTone(ram, vag)) {
-                CallFn(ram, cpu, Voice_KeyOnNow, uint32_t(voice));
+                Core_Call(ram, cpu, Voice_KeyOnNow, {uint32_t(voice)});
             } else {
-                uint32_t pitch = CallFn(ram, cpu, Voice_NoteToPitch);
-                CallFn(ram, cpu, Voice_ComputeKeyOnVolume, 0, pitch);
+                uint32_t pitch = Core_Call(ram, cpu, Voice_NoteToPitch);
+                Core_Call(ram, cpu, Voice_ComputeKeyOnVolume, {0, pitch});
             }
             if (result != -1) result |= int32_t(1u << voice);
         } else {
             result = -1;
         }
     }
-    cpu[SP] = savedSp;
     cpu[V0] = uint32_t(result);
 }
 
@@ -543,8 +516,8 @@ void Voice_UpdateChannelVolume(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0] & 0xFFFF;
     int16_t bank = S16(cpu[A1]), program = S16(cpu[A2]);
     int32_t volume = S16(cpu[A3]);
-    int32_t pan = S16(StackArg(ram, cpu, 0));
-    CallAt(ram, cpu, Vab_SelectProgram, uint32_t(uint16_t(bank)), uint32_t(uint16_t(program)));
+    int32_t pan = S16(Core_StackArg(ram, cpu, 0));
+    Core_Call(ram, cpu, Vab_SelectProgram, {uint32_t(uint16_t(bank)), uint32_t(uint16_t(program))});
     Ram_Write16(ram, Kp(KP_OWNER), uint16_t(id));
     uint32_t player = PlayerOf(ram, id);
     int count = VoiceCount(ram);
@@ -582,7 +555,7 @@ void Voice_UpdateChannelVolume(uint8_t* ram, CpuState& cpu) {
 void Voice_PitchBendOne(uint8_t* ram, CpuState& cpu) {
     uint32_t voice = cpu[A0];
     int16_t id = S16(cpu[A1]), bank = S16(cpu[A2]), program = S16(cpu[A3]);
-    int32_t bend = S16(StackArg(ram, cpu, 0));
+    int32_t bend = S16(Core_StackArg(ram, cpu, 0));
     int v = int(voice);
     if (voice >= uint32_t(VOICE_MAX) || RS16(ram, Rec(v, VR_OWNER)) != id || RS16(ram, Rec(v, VR_VAB)) != bank ||
         RS16(ram, Rec(v, VR_PROGRAM)) != program) {
@@ -609,7 +582,7 @@ void Voice_PitchBendOne(uint8_t* ram, CpuState& cpu) {
     }
     Ram_Write16(ram, Kp(KP_VOICE), uint16_t(v));
     Ram_Write8(ram, Kp(KP_TONE), uint8_t(toneIndex));
-    uint32_t pitch = CallFn(ram, cpu, Voice_ToneNoteToPitch, uint32_t(n2), uint32_t(fine));
+    uint32_t pitch = Core_Call(ram, cpu, Voice_ToneNoteToPitch, {uint32_t(n2), uint32_t(fine)});
     Ram_Write16(ram, VoiceImageAddr(v) + VI_PITCH, uint16_t(pitch));
     Dirty(ram, v, DIRTY_PITCH);
     cpu[V0] = 1;
@@ -617,17 +590,12 @@ void Voice_PitchBendOne(uint8_t* ram, CpuState& cpu) {
 
 void Voice_PitchBendChannel(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0], bank = cpu[A1], program = cpu[A2], bend = cpu[A3];
-    CallAt(ram, cpu, Vab_SelectProgram, bank & 0xFFFF, program & 0xFFFF);
+    Core_Call(ram, cpu, Vab_SelectProgram, {bank & 0xFFFF, program & 0xFFFF});
     Ram_Write16(ram, Kp(KP_OWNER), uint16_t(id));
     int count = VoiceCount(ram);
     uint32_t sum = 0;
-    uint32_t savedSp = cpu[SP];
-    cpu[SP] = savedSp - 24;
-    for (int v = 0; v < count; ++v) {
-        Ram_Write32(ram, cpu[SP] + 16, bend);
-        sum += CallFn(ram, cpu, Voice_PitchBendOne, uint32_t(v), id, bank, program);
-    }
-    cpu[SP] = savedSp;
+    for (int v = 0; v < count; ++v)
+        sum += Core_Call(ram, cpu, Voice_PitchBendOne, {uint32_t(v), id, bank, program, bend});
     cpu[V0] = sum;
 }
 
@@ -680,9 +648,10 @@ void Voice_AllocateAndKeyOn(uint8_t* ram, CpuState& cpu) {
     uint32_t left = cpu[A0];
     uint32_t right = cpu[A1];
     Ram_Write8(ram, Kp(KP_PRIORITY), 127);
-    int voice = int(CallFn(ram, cpu, Voice_Allocate));
+    int voice = int(Core_Call(ram, cpu, Voice_Allocate));
     Ram_Write16(ram, Kp(KP_VOICE), uint16_t(voice));
-    if (voice >= 0 && voice < VoiceCount(ram)) CallFn(ram, cpu, Voice_KeyOnWithVolume, uint32_t(voice), left, right);
+    if (voice >= 0 && voice < VoiceCount(ram))
+        Core_Call(ram, cpu, Voice_KeyOnWithVolume, {uint32_t(voice), left, right});
 }
 
 // ---- automatic volume and pan ----------------------------------------------
@@ -842,8 +811,8 @@ void Voice_InitManager(uint8_t* ram, CpuState& cpu) {
 
     Ram_Fill(ram, VOICE_REGISTER_IMAGE_ADDR, 0, 192 * 2);
     Ram_Fill(ram, VOICE_DIRTY_FLAGS_ADDR, 0, 24);
-    Ram_Write16(ram, VAB_OPEN_COUNT_ADDR, 0);
-    Ram_Fill(ram, VAB_SLOT_STATE_ADDR, 0, 16);
+    Ram_Write16(ram, VAB_COUNT_ADDR, 0);
+    Ram_Fill(ram, VAB_STATE_ADDR, 0, 16);
 
     uint32_t count = n < 24 ? n : 24;
     Ram_Write8(ram, VOICE_COUNT_ADDR, uint8_t(count));
@@ -879,7 +848,46 @@ void Voice_InitManager(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, 0x8009DE4E, 0x3FFF);
     Ram_Write32(ram, 0x801B5190, 0);
     Ram_Write16(ram, SOUND_MONO_FLAG_ADDR, 0);
-    Ram_Write16(ram, VAB_PROGRAM_LIMIT_ADDR, 128);
+    Ram_Write16(ram, VAB_LIMIT_ADDR, 128);
 
-    CallFn(ram, cpu, Voice_FlushToPlatform);
+    Core_Call(ram, cpu, Voice_FlushToPlatform);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8005476C, Voice_Allocate),
+    DM_ROUTINE(0x80054A10, Voice_ComputeKeyOnVolume),
+    DM_ROUTINE(0x80054EFC, Voice_KeyOff),
+    DM_ROUTINE(0x80054FD8, Voice_FindTonesForNote),
+    DM_ROUTINE(0x80055088, Voice_SetupFromTone),
+    DM_ROUTINE(0x80055790, Voice_KeyOnWithVolume),
+    DM_ROUTINE(0x8005599C, Voice_NoteToPitch),
+    DM_ROUTINE(0x80055A58, Voice_ToneNoteToPitch),
+    DM_ROUTINE(0x80055D4C, DoNothing),
+    DM_ROUTINE(0x80055D54, DoNothing),
+    DM_ROUTINE(0x80055D5C, DoNothing),
+    DM_ROUTINE(0x80055D64, DoNothing),
+    DM_ROUTINE(0x80055D90, Voice_SetupAutoVolumeRamp),
+    DM_ROUTINE(0x80055F60, Voice_StepAutoVolumeRamp),
+    DM_ROUTINE(0x80056334, Voice_SetupAutoPanRamp),
+    DM_ROUTINE(0x80056504, Voice_StepAutoPanRamp),
+    DM_ROUTINE(0x800568CC, Voice_InitManager),
+    DM_ROUTINE(0x80056C3C, Voice_AllocateAndKeyOn),
+    DM_ROUTINE(0x80056D94, Voice_PitchBendOne),
+    DM_ROUTINE(0x80056FE4, Voice_PitchBendChannel),
+    DM_ROUTINE(0x80057484, Voice_SeqNoteOn),
+    DM_ROUTINE(0x800579E4, Voice_SeqNoteOff),
+    DM_ROUTINE(0x80057C6C, Voice_UpdateSeqVolume),
+    DM_ROUTINE(0x80057DEC, Seq_GetVolume),
+    DM_ROUTINE(0x80057F04, Voice_KeyOffSeq),
+    DM_ROUTINE(0x80058120, Voice_UpdateChannelVolume),
+    DM_ROUTINE(0x80058698, Voice_KeyOnTone),
+    DM_ROUTINE(0x80058A90, Voice_KeyOffTone),
+    DM_ROUTINE(0x8005930C, Voice_GetVolume),
+    DM_ROUTINE(0x80059364, Voice_SetVolume),
+    DM_ROUTINE(0x8005945C, Voice_StoreResultPair),
+    DM_ROUTINE(0x80059520, Voice_StartAutoVolume),
+    DM_ROUTINE(0x80059574, Voice_StartAutoPan),
+    DM_ROUTINE(0x800595C0, Voice_PopFrame),
+    DM_ROUTINE(0x8005966C, Voice_KeyOffAll),
+    DM_ROUTINE(0x8005C0F8, Voice_SetAdsr2OffsetOn),
+    DM_ROUTINE(0x8005C31C, Voice_ClearAdsr2Offset));

@@ -33,10 +33,6 @@ enum : uint32_t {
 };
 
 // The current bank, as Vab_SelectProgram leaves it.
-constexpr uint32_t CUR_VAB_HEADER_ADDR = 0x8016DAB0;
-constexpr uint32_t CUR_VAB_PROGRAMS_ADDR = 0x8016DAA0;
-constexpr uint32_t CUR_VAB_TONES_ADDR = 0x8016E5F8;
-constexpr uint32_t VAB_PROGRAM_LIMIT_ADDR = 0x8016DA98;
 
 constexpr uint32_t VOICE_REGISTER_IMAGE_ADDR = 0x800788B8;  // 24 x 16 bytes
 constexpr uint32_t VOICE_DIRTY_FLAGS_ADDR = 0x80078A38;     // 24 bytes
@@ -65,27 +61,6 @@ constexpr uint32_t SEQ_PLAYER_SIZE = 172;
 
 // Owner id of sound effects.
 constexpr int16_t VOICE_OWNER_SFX = 33;
-
-// Console addresses of the routines.
-constexpr uint32_t ADDR_Voice_InitManager = 0x800568CC;
-constexpr uint32_t ADDR_Voice_Allocate = 0x8005476C;
-constexpr uint32_t ADDR_Voice_ComputeKeyOnVolume = 0x80054A10;
-constexpr uint32_t ADDR_Voice_KeyOff = 0x80054EFC;
-constexpr uint32_t ADDR_Voice_FindTonesForNote = 0x80054FD8;
-constexpr uint32_t ADDR_Voice_SetupFromTone = 0x80055088;
-constexpr uint32_t ADDR_Voice_KeyOnWithVolume = 0x80055790;
-constexpr uint32_t ADDR_Voice_NoteToPitch = 0x8005599C;
-constexpr uint32_t ADDR_Voice_ToneNoteToPitch = 0x80055A58;
-constexpr uint32_t ADDR_Voice_SeqNoteOn = 0x80057484;
-constexpr uint32_t ADDR_Voice_SeqNoteOff = 0x800579E4;
-constexpr uint32_t ADDR_Voice_UpdateSeqVolume = 0x80057C6C;
-constexpr uint32_t ADDR_Seq_GetVolume = 0x80057DEC;
-constexpr uint32_t ADDR_Voice_KeyOffSeq = 0x80057F04;
-constexpr uint32_t ADDR_Voice_UpdateChannelVolume = 0x80058120;
-constexpr uint32_t ADDR_Voice_PitchBendChannel = 0x80056FE4;
-constexpr uint32_t ADDR_Voice_KeyOnTone = 0x80058698;
-constexpr uint32_t ADDR_Voice_KeyOffTone = 0x80058A90;
-
 
 // ---- Routines (HostFunction; arguments a0-a3 and sp+16 on) ---------------
 void Voice_InitManager(uint8_t* ram, CpuState& cpu);

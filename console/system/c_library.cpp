@@ -7,8 +7,10 @@
 
 #include "console/cd/stream_ring.h"
 #include "core/arith.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ std::string GamePrintf_Format(const uint8_t* ram, uint32_t format, const uint32_
 void GamePrintf(uint8_t* ram, CpuState& cpu) {
     uint32_t format = cpu[A0];
     if (!Ram_IsConsolePointer(format)) return;
-    uint32_t args[4] = {cpu[A1], cpu[A2], cpu[A3], Ram_Read32(ram, cpu[SP] + 16)};
+    uint32_t args[4] = {cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)};
     std::string text = GamePrintf_Format(ram, format, args);
     // The newline rule looks at the format, not at what it printed.
     size_t len = Ram_StrLen(ram, format);
@@ -118,9 +120,20 @@ void Lib_Strncmp(uint8_t* ram, CpuState& cpu) {
 void Lib_EnterCritical(uint8_t*, CpuState& cpu) { cpu[A0] = 1; }
 void Lib_ExitCritical(uint8_t*, CpuState& cpu) { cpu[A0] = 2; }
 
-void GetSystemWord(uint8_t* ram, CpuState& cpu) { cpu[V0] = Ram_Read32(ram, SYSTEM_WORD_ADDRESS); }
+void GetSystemWord(uint8_t* ram, CpuState& cpu) { cpu[V0] = Ram_Read32(ram, LIBRARY_VIDEO_MODE_WORD); }
 
 void DmaCallbackSetter(uint8_t* ram, CpuState& cpu) {
     CompleteStreamSector(ram, cpu);
     cpu[V0] = 0;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B44, GetSystemWord),
+    DM_ROUTINE(0x80061BB4, DmaCallbackSetter),
+    DM_ROUTINE(0x80062840, Lib_EnterCritical),
+    DM_ROUTINE(0x80062AF0, Lib_ExitCritical),
+    DM_ROUTINE(0x80062B90, Lib_Strcat),
+    DM_ROUTINE(0x80062BA0, GamePrintf),
+    DM_ROUTINE(0x80062BD0, Lib_Strcpy),
+    DM_ROUTINE(0x80062BE0, Lib_Strncmp),
+    DM_ROUTINE(0x80062C00, Lib_Atoi));

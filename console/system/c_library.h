@@ -6,17 +6,17 @@
 #include "core/cpu_state.h"
 
 // Console word 0x80075040: the library's video-mode word.
-constexpr uint32_t SYSTEM_WORD_ADDRESS = 0x80075040;
+constexpr uint32_t LIBRARY_VIDEO_MODE_WORD = 0x80075040;
 
-void GamePrintf(uint8_t* ram, CpuState& cpu);         // 0x80062BA0
-void Lib_Strcat(uint8_t* ram, CpuState& cpu);         // 0x80062B90
-void Lib_Strcpy(uint8_t* ram, CpuState& cpu);         // 0x80062BD0
-void Lib_Strncmp(uint8_t* ram, CpuState& cpu);        // 0x80062BE0
-void Lib_Atoi(uint8_t* ram, CpuState& cpu);           // 0x80062C00
-void Lib_EnterCritical(uint8_t* ram, CpuState& cpu);  // 0x80062840
-void Lib_ExitCritical(uint8_t* ram, CpuState& cpu);   // 0x80062AF0
-void GetSystemWord(uint8_t* ram, CpuState& cpu);      // 0x80061B44
-void DmaCallbackSetter(uint8_t* ram, CpuState& cpu);  // 0x80061BB4
+void GamePrintf(uint8_t* ram, CpuState& cpu);
+void Lib_Strcat(uint8_t* ram, CpuState& cpu);
+void Lib_Strcpy(uint8_t* ram, CpuState& cpu);
+void Lib_Strncmp(uint8_t* ram, CpuState& cpu);
+void Lib_Atoi(uint8_t* ram, CpuState& cpu);
+void Lib_EnterCritical(uint8_t* ram, CpuState& cpu);
+void Lib_ExitCritical(uint8_t* ram, CpuState& cpu);
+void GetSystemWord(uint8_t* ram, CpuState& cpu);
+void DmaCallbackSetter(uint8_t* ram, CpuState& cpu);
 
 // The text GamePrintf prints for a format and its four argument words,
 // without the "[GAME] " prefix and the added newline.

@@ -5,5 +5,5 @@
 // The global pointer every routine of the executable addresses its data by.
 constexpr uint32_t EXE_GP_VALUE = 0x800762C0;
 
-// 0x8004C254: gp := 0x800762C0, then the game's main.
+// gp := 0x800762C0, then the game's main.
 void ExeEntry(uint8_t* ram, CpuState& cpu);

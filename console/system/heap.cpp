@@ -2,6 +2,7 @@
 
 #include "core/arith.h"
 #include "core/console_ram.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -159,3 +160,10 @@ void Heap_Resize(uint8_t* ram, CpuState& cpu) {
     W(ram, header, size | freeBit);
     cpu[V0] = p;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004C264, Heap_Extend),
+    DM_ROUTINE(0x8004C358, Heap_Resize),
+    DM_ROUTINE(0x8004C500, Heap_Init),
+    DM_ROUTINE(0x8004C540, Heap_Allocate),
+    DM_ROUTINE(0x8004C774, Heap_Release));

@@ -18,13 +18,13 @@ constexpr uint32_t HEAP_END_MARKER = 0xFFFFFFFEu;
 constexpr uint32_t GAME_HEAP_START = 0x801DF038;
 constexpr uint32_t GAME_HEAP_SIZE = 102344;
 
-// 0x8004C264: a0 size; v0 0 on success, -1 when the heap has no room.
+// a0 size; v0 0 on success, -1 when the heap has no room.
 void Heap_Extend(uint8_t* ram, CpuState& cpu);
-// 0x8004C358: a0 user pointer, a1 size; v0 the pointer, or 0.
+// a0 user pointer, a1 size; v0 the pointer, or 0.
 void Heap_Resize(uint8_t* ram, CpuState& cpu);
-// 0x8004C500: a0 start, a1 size.
+// a0 start, a1 size.
 void Heap_Init(uint8_t* ram, CpuState& cpu);
-// 0x8004C540: a0 size; v0 the user pointer, or 0.
+// a0 size; v0 the user pointer, or 0.
 void Heap_Allocate(uint8_t* ram, CpuState& cpu);
-// 0x8004C774: a0 user pointer; v0 the new header word.
+// a0 user pointer; v0 the new header word.
 void Heap_Release(uint8_t* ram, CpuState& cpu);

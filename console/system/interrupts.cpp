@@ -1,9 +1,11 @@
 #include "console/system/interrupts.h"
 
 #include "console/system/bios_stubs.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 
 namespace {
 
@@ -35,13 +37,12 @@ constexpr uint32_t DMA_SET_CALLBACK = 0x8006243C;
 // the slot of the table the executable's data points at, the caller's
 // registers passed on.
 void CallTableSlot(uint8_t* ram, CpuState& cpu, uint32_t slot) {
-    cpu[SP] -= 24;
-    Ram_Write32(ram, cpu[SP] + 16, cpu[RA]);
+    Core_StackFrame frame(cpu, 24);
+    Ram_Write32(ram, frame.Base() + 16, cpu[RA]);
     uint32_t table = Ram_Read32(ram, INTERRUPT_FUNCTION_TABLE_PTR);
     uint32_t routine = Ram_Read32(ram, table + slot);
-    Core_LookupFunction(routine)(ram, cpu);
-    cpu[RA] = Ram_Read32(ram, cpu[SP] + 16);
-    cpu[SP] += 24;
+    Core_CallAddress(ram, cpu, routine);
+    cpu[RA] = Ram_Read32(ram, frame.Base() + 16);
 }
 
 void ClearRange(uint8_t* ram, uint32_t address, uint32_t words) {
@@ -50,7 +51,7 @@ void ClearRange(uint8_t* ram, uint32_t address, uint32_t words) {
 }
 
 void CallIfSet(uint8_t* ram, CpuState& cpu, uint32_t routine) {
-    if (routine != 0) Core_LookupFunction(routine)(ram, cpu);
+    if (routine != 0) Core_CallAddress(ram, cpu, routine);
 }
 
 // A callback slot takes its new routine and gives back the one it held.
@@ -230,3 +231,29 @@ void RCnt_Reset(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, Ram_Read32(ram, RCNT_REGISTERS_PTR) + 16 * counter, 0);
     cpu[V0] = 1;
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B84, SetInterruptCallback),
+    DM_ROUTINE(0x80061C18, CallInterruptSlot20),
+    DM_ROUTINE(0x80061C48, ReturnZero),
+    DM_ROUTINE(0x80061C78, CallInterruptSlot24),
+    DM_ROUTINE(0x80061CA8, ReturnZero),
+    DM_ROUTINE(0x80061CB8, ReturnZero),
+    DM_ROUTINE(0x80061CD0, ReturnZero),
+    DM_ROUTINE(0x80061CEC, Intr_Start),
+    DM_ROUTINE(0x80061DC8, Intr_Dispatch),
+    DM_ROUTINE(0x80061FB0, Intr_SetHandler),
+    DM_ROUTINE(0x80062104, Intr_Stop),
+    DM_ROUTINE(0x800621B4, Intr_Restart),
+    DM_ROUTINE(0x8006223C, ClearWords),
+    DM_ROUTINE(0x80062268, Dma_InitHandlers),
+    DM_ROUTINE(0x800622B8, Dma_Dispatch),
+    DM_ROUTINE(0x8006243C, Dma_SetCallback),
+    DM_ROUTINE(0x800624E4, ClearWords),
+    DM_ROUTINE(0x80062510, RCnt_InitHandlers),
+    DM_ROUTINE(0x80062568, RCnt_VSyncHandler),
+    DM_ROUTINE(0x800625E4, RCnt_SetVSyncSlot),
+    DM_ROUTINE(0x80062610, ClearWords),
+    DM_ROUTINE(0x80062784, VSync_WaitCount),
+    DM_ROUTINE(0x800628B0, RCnt_Set),
+    DM_ROUTINE(0x800629F8, RCnt_Reset));

@@ -3,6 +3,7 @@
 #include "core/console_ram.h"
 #include "core/core_log.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/input/pad.h"
 #include "platform/system/zeri_system.h"
 
@@ -64,3 +65,12 @@ void InitCARD(uint8_t* ram, CpuState& cpu) {
     cpu[T1] = 0x4A;
     Core_CallAddress(ram, cpu, 0xB0);
 }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x8004C8C4, InitCARD),
+    DM_ROUTINE(0x8004C8E4, StartCARD),
+    DM_ROUTINE(0x8004C8F4, DoNothing),
+    DM_ROUTINE(0x8004CA38, PadChkVsync_0),
+    DM_ROUTINE(0x80061A8C, InitPadPorts),
+    DM_ROUTINE(0x80061ADC, ReadPadButtons),
+    DM_ROUTINE(0x80062A60, InitPadBuffers));

@@ -8,12 +8,12 @@
 constexpr uint32_t PAD_PORT_MODE_WORD = 0x8016E604;
 constexpr uint32_t PAD_STATE_WORD = 0x80079008;
 
-void InitPadPorts(uint8_t* ram, CpuState& cpu);    // 0x80061A8C: a0 = port mode
-void ReadPadButtons(uint8_t* ram, CpuState& cpu);  // 0x80061ADC: v0 = button mask (pressed = 1)
-void InitPadBuffers(uint8_t* ram, CpuState& cpu);  // 0x80062A60
-void PadChkVsync_0(uint8_t* ram, CpuState& cpu);   // 0x8004CA38: v0 := 0
-void StartCARD(uint8_t* ram, CpuState& cpu);       // 0x8004C8E4: v0 := 0
-void InitCARD(uint8_t* ram, CpuState& cpu);        // 0x8004C8C4: BIOS B(4Ah)
+void InitPadPorts(uint8_t* ram, CpuState& cpu);    // a0 = port mode
+void ReadPadButtons(uint8_t* ram, CpuState& cpu);  // v0 = button mask (pressed = 1)
+void InitPadBuffers(uint8_t* ram, CpuState& cpu);
+void PadChkVsync_0(uint8_t* ram, CpuState& cpu);   // v0 := 0
+void StartCARD(uint8_t* ram, CpuState& cpu);       // v0 := 0
+void InitCARD(uint8_t* ram, CpuState& cpu);        // BIOS B(4Ah)
 
 // The game's button mask from a port's button word: the complement with its
 // two bytes exchanged (START = 0x0800).

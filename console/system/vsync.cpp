@@ -1,14 +1,14 @@
 #include "console/system/vsync.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 
 #include "console/sound/seq_tick.h"
+#include "core/call.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
+#include "core/routine_list.h"
 #include "platform/sound/envelope.h"
 #include "platform/system/zeri_system.h"
 
@@ -23,7 +23,7 @@ uint64_t HostNowNs() {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
 }
-void HostDelayMs(uint32_t ms) { SDL_Delay(ms); }
+void HostDelayMs(uint32_t ms) { ZerI_Sys_Delay(ms); }
 void HostWaitForTick() { ZerI_Sys_WaitForTick(); }
 
 VSyncTiming g_timing = {HostNowNs, HostDelayMs, HostWaitForTick};
@@ -43,10 +43,10 @@ std::atomic<uint32_t> g_pendingGuestTicks{0};
 // The hook changes under IntrMutex, so the tick thread never runs a hook
 // that is being removed.
 void SetHook(ZerI_HookFn hook) {
-    if (IntrMutex) SDL_LockMutex(IntrMutex);
+    ZerI_Sys_LockIntr();
     VSyncHook.store(hook);
     g_pendingGuestTicks.store(0);
-    if (IntrMutex) SDL_UnlockMutex(IntrMutex);
+    ZerI_Sys_UnlockIntr();
 }
 
 // One 20 ms sound tick: the sequencer, then the voices' envelopes.
@@ -69,6 +69,8 @@ void VSync_ResetClocks() {
     g_pendingGuestTicks.store(0);
 }
 
+void VSync_Sleep(uint32_t ms) { g_timing.delayMs(ms); }
+
 uint64_t VSync_SoundTickCount() { return g_soundTicks; }
 
 void VSync_CountGuestTick() { g_pendingGuestTicks.fetch_add(1); }
@@ -84,7 +86,7 @@ void VSync_RunPendingGuestCallbacks(uint8_t* ram, CpuState& cpu) {
         // On the console the callback ran from the interrupt, which kept
         // every register of the interrupted code; so does this call.
         CpuState saved = cpu;
-        Core_LookupFunction(target)(ram, cpu);
+        Core_CallAddress(ram, cpu, target);
         cpu = saved;
     }
 }
@@ -139,3 +141,9 @@ void TakeVSyncCallback(uint8_t*, CpuState& cpu) {
 }
 
 void SwapVideoMode(uint8_t*, CpuState& cpu) { cpu[V0] = VideoMode.exchange(cpu[A0]); }
+
+DM_ROUTINES(
+    DM_ROUTINE(0x80061B2C, SwapVideoMode),
+    DM_ROUTINE(0x80061B54, TakeVSyncCallback),
+    DM_ROUTINE(0x80061BE4, SetVSyncCallback),
+    DM_ROUTINE(0x8006263C, WaitVBlank));

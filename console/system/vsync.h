@@ -5,21 +5,21 @@
 
 #include "core/cpu_state.h"
 
-// 0x8006263C: a0 >= 0 waits for the next tick, a0 < 0 does not; v0 := the
+// a0 >= 0 waits for the next tick, a0 < 0 does not; v0 := the
 // tick count. Paces to at most one frame per 50 ms, runs the sound ticks once
 // per whole 20 ms, then runs the guest vertical-blank callback once for each
 // tick that passed, on this (the main) thread.
 void WaitVBlank(uint8_t* ram, CpuState& cpu);
-// 0x80061BE4: a0 = console address of the callback (0 removes it); v0 := 0.
+// a0 = console address of the callback (0 removes it); v0 := 0.
 void SetVSyncCallback(uint8_t* ram, CpuState& cpu);
-// 0x80061B54: v0 := 1 when a hook was installed, else 0; removes it.
+// v0 := 1 when a hook was installed, else 0; removes it.
 void TakeVSyncCallback(uint8_t* ram, CpuState& cpu);
-// 0x80061B2C: VideoMode := a0; v0 := the previous mode.
+// VideoMode := a0; v0 := the previous mode.
 void SwapVideoMode(uint8_t* ram, CpuState& cpu);
 
 // The pacing's clock and sleep, and the wait for the tick thread. Tests put
-// their own in; VSync_UseHostTiming puts the steady clock, SDL_Delay and the
-// platform's tick wait back.
+// their own in; VSync_UseHostTiming puts the steady clock and the platform's
+// sleep and tick wait back.
 struct VSyncTiming {
     uint64_t (*nowNs)();         // steady clock, nanoseconds
     void (*delayMs)(uint32_t);   // sleep
@@ -27,6 +27,10 @@ struct VSyncTiming {
 };
 void VSync_SetTiming(const VSyncTiming& timing);
 void VSync_UseHostTiming();
+// A short sleep through the pacing's own sleep, for the game's wait loops
+// that poll the pads without drawing a frame: a poll a millisecond instead
+// of a busy loop on one core (a test's timing sleeps as it paces).
+void VSync_Sleep(uint32_t ms);
 // Sound ticks run since the start (for tests and the frame statistics).
 uint64_t VSync_SoundTickCount();
 

@@ -4,6 +4,7 @@
 #include "console/system/heap.h"
 #include "console/system/pad_card.h"
 #include "console/system/vsync.h"
+#include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
@@ -16,6 +17,7 @@
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
+#include "game/menus/title_menu.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
@@ -47,9 +49,6 @@ constexpr uint32_t CARD_EVENT_COUNT = 4;
 
 // The return address of the hook calls: inside GameLoop.
 constexpr uint32_t GAME_LOOP_ADDRESS = 0x80013ACC;
-
-// The title menu's answer for a new game.
-constexpr uint32_t TITLE_NEW_GAME = 0xFFFFFFFFu;
 
 // The map's five scrolling textures: x, y, a2, a3; mode, width, height.
 struct ScrollingTexture {
@@ -117,7 +116,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, LOADING_ANIMATION_ENABLED, 0);
     GR_VramClear(VramRect{0, 0, 320, 480}, 0, 0, 0);
     // 13. The title menu; a save it chose is already in RAM.
-    if (Core_CallPending(ram, cpu, 0x8001CD28, {}, TITLE_NEW_GAME) != TITLE_NEW_GAME)
+    if (S32(Core_Call(ram, cpu, ShowLoadOrNewGameMenu)) != TITLE_RESULT_NEW_GAME)
         Core_Call(ram, cpu, LoadSave);
     // 14. Talk files, and the language's own data.
     Core_Call(ram, cpu, LoadTalkFiles);

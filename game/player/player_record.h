@@ -83,7 +83,6 @@ constexpr uint32_t PLAYER_GUARD_BUFF = 0x062;        // defence 5 +50
 constexpr uint32_t PLAYER_ARMOUR_BUFF = 0x064;       // defences 0, 1, 2 +30
 constexpr uint32_t PLAYER_LIGHT = 0x066;
 constexpr uint32_t PLAYER_LIGHT_TARGET = 0x068;
-constexpr uint32_t PLAYER_REVEAL = 0x06A;
 constexpr uint32_t PLAYER_MP_FULL = 0x06C;
 constexpr uint32_t PLAYER_MAGIC_BUFF = 0x06E;        // effective MAG +30
 // Combat and equipment.
@@ -202,3 +201,6 @@ constexpr int16_t PLAYER_NO_SWING = -1;
 // WeaponRecord members the weapon drawer reads.
 constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
 constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16
+
+// Members the map objects read.
+constexpr uint32_t PLAYER_REVEAL = 0x06A;  // s16 timer of the reveal effect: hidden objects show while it runs

@@ -8,8 +8,9 @@
 // same layout that host-written routines load from CpuState, work on and
 // copy back.
 //
-// The interpreter is header-only (inline functions and inline state), so the
-// execution core's command entry links without the platform library.
+// The execution core's command entry (Core_GteCommand, core/gte_command.h)
+// is defined beside the engine in gte.cpp, so the core reaches the engine
+// through that one declaration and never includes this layer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,45 +44,44 @@ constexpr size_t GTE_DQB = 60; constexpr size_t GTE_ZSF3 = 61; constexpr size_t 
 constexpr size_t GTE_FLAG = 63; constexpr size_t GTE_REGISTER_COUNT = 64;
 
 // The host-side register file (hardware order, zero at start).
-alignas(16) inline uint32_t GteRegisterFile[GTE_REGISTER_COUNT] = {};
+alignas(16) extern uint32_t GteRegisterFile[GTE_REGISTER_COUNT];
 
 // Interpreter state beside the register file: the last command's sf bit and
 // the 64-bit MAC0 / MAC3 sums before truncation and shift.
-inline uint32_t GteSf = 0;
-inline int64_t GteMac0Wide = 0;
-inline int64_t GteMac3Wide = 0;
+extern uint32_t GteSf;
+extern int64_t GteMac0Wide;
+extern int64_t GteMac3Wide;
 
 // Widescreen projection: when enabled, the horizontal screen coordinate is
 // divided with H / GteAspectFactor (the window's aspect over 4:3) while the
 // vertical coordinate and the depth cue keep H. Off, factor 1.0 at start.
 // The widescreen hotkey hands its state here with GTE_SetWidescreen.
-inline uint8_t GteWidescreenEnabled = 0;
-inline float GteAspectFactor = 1.0f;
-inline void GTE_SetWidescreen(bool enabled, float aspectFactor);
+extern uint8_t GteWidescreenEnabled;
+extern float GteAspectFactor;
+void GTE_SetWidescreen(bool enabled, float aspectFactor);
 
 // Runs one command word (opcode bits 0..5, lm bit 10, sf bit 19, MVMVA
 // selectors bits 13..18) on the given 64-word file. Returns 1 when the opcode
 // is implemented, 0 otherwise (FLAG is then 0 and nothing else changes).
-inline int GTE_ExecuteOn(uint32_t* regs, uint32_t command);
+int GTE_ExecuteOn(uint32_t* regs, uint32_t command);
 
 // The same on GteRegisterFile.
-inline int GTE_Execute(uint32_t command);
+int GTE_Execute(uint32_t command);
 
 // The perspective step of RTPS / RTPT for vertex 0..2 (3: the IR vector) on
 // GteRegisterFile, ORing its FLAG bits into the FLAG word; returns the
 // vertical quotient.
-inline uint32_t GTE_TransformVertex(int index, int lm);
+uint32_t GTE_TransformVertex(int index, int lm);
 
 // Unsigned Newton-Raphson division of the coprocessor: (n << 16) / d in
 // 16.16, both taken as 16-bit; GTE_DIVIDE_OVERFLOW when n >= 2 d (d = 0 too).
 constexpr uint32_t GTE_DIVIDE_OVERFLOW = 0xFFFFFFFFu;
-inline uint32_t GTE_Divide(uint32_t n, uint32_t d);
+uint32_t GTE_Divide(uint32_t n, uint32_t d);
 
 // The coprocessor's published reciprocal table (257 entries).
-inline uint8_t GTE_UnrEntry(unsigned i);
+uint8_t GTE_UnrEntry(unsigned i);
 
 // Copies between CpuState words 35..98 and GteRegisterFile.
-inline void GTE_LoadFromCpu(const CpuState& cpu);
-inline void GTE_StoreToCpu(CpuState& cpu);
+void GTE_LoadFromCpu(const CpuState& cpu);
+void GTE_StoreToCpu(CpuState& cpu);
 
-#include "platform/geometry/gte_engine.h"

@@ -1,5 +1,6 @@
 #include "platform/gpu/draw_splits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,10 +78,9 @@ void AddSplit(bool semiTransparent, bool textured) {
         // otherwise log again.
         if (!g_splitLimitLogged) {
             g_splitLimitLogged = true;
-            ZerI_Log_Fail(
-                "[Zer-I] [%s] - MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv clip rects, dfe "
-                "switches), expect rendering errors\n",
-                "AddSplit");
+            ZerI_Log_Error("AddSplit",
+                           "MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv clip rects, dfe "
+                           "switches), expect rendering errors\n");
         }
         return;
     }
@@ -188,13 +188,20 @@ void GR_ResetDrawLists() {
 void GR_UpdateVertexBuffer() {
     uint32_t n = VertexCount;
     if (n > MAX_VERTEX_BUFFER_SIZE - 1 || g_vertexLimitReached) {
-        ZerI_Log_Fail("[Zer-I] [%s] - MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n",
-                      "GR_UpdateVertexBuffer");
+        ZerI_Log_Error("GR_UpdateVertexBuffer", "MAX_VERTEX_BUFFER_SIZE reached, expect rendering errors\n");
         if (n > MAX_VERTEX_BUFFER_SIZE) n = MAX_VERTEX_BUFFER_SIZE;
     }
-    GR_UploadVertices(VertexBuffer, n);
     RenderSplit& last = RenderSplits[SplitCount];
     last.vertexCount = VertexCount - last.firstVertex;
+    // Each vertex carries its split's blend mode, so that the renderer can
+    // draw neighbouring splits that differ only in it as one batch.
+    for (uint32_t i = 1; i <= SplitCount; ++i) {
+        const RenderSplit& split = RenderSplits[i];
+        const uint32_t end = split.firstVertex + std::min(split.vertexCount, n - std::min(split.firstVertex, n));
+        const int8_t mode = int8_t(split.blendMode);
+        for (uint32_t v = split.firstVertex; v < end; ++v) VertexBuffer[v].reserved[0] = mode;
+    }
+    GR_UploadVertices(VertexBuffer, n);
     for (uint32_t i = 1; i <= SplitCount; ++i) GR_SubmitSplit(RenderSplits[i]);
     GR_ResetDrawLists();
 }

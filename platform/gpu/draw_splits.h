@@ -24,6 +24,8 @@ struct BatchVertex {
     uint8_t dither;
     uint8_t r, g, b, a;
     int8_t offsetX, offsetY; // texture-coordinate offsets in half texels (always 0)
+    // 0 when built; [0] is given its split's blend mode (0 opaque, 1..4) when
+    // the frame's vertices are uploaded, so one draw can hold several modes.
     int8_t reserved[2];
 };
 static_assert(sizeof(BatchVertex) == 20, "BatchVertex is the 20-byte vertex of the shaders");

@@ -376,7 +376,6 @@ uint32_t ParsePrimitive(const uint32_t* packet, uint32_t wordCount) {
     default: break;
     }
     if (taken == 0)
-        ZerI_Log_Fail("[Zer-I] [%s] - Unhandled zero length %0x primitive\n", "ParsePrimitive",
-                      unsigned(uint8_t(code & 0xF0)));
+        ZerI_Log_Error("ParsePrimitive", "Unhandled zero length %0x primitive\n", unsigned(uint8_t(code & 0xF0)));
     return taken;
 }

@@ -97,7 +97,7 @@ void ZerI_Pad_InitSystem() {
     // Controllers on their own: a machine without haptics still gets its
     // pads.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL GameController subsystem!\n", "ZerI_Pad_InitSystem");
+        ZerI_Log_Error("ZerI_Pad_InitSystem", "Failed to initialise SDL GameController subsystem!\n");
         g_controllerSubsystem = false;
         return;
     }

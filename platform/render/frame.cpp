@@ -35,6 +35,11 @@ GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescree
     return v;
 }
 
+void GR_SetViewport(const GR_Viewport& v, bool frame) {
+    if (frame) FrameViewport = v;
+    if (GR_ResourcesReady()) gl::Viewport(v.x, v.y, v.w, v.h);
+}
+
 namespace {
 // The keep-picture switch: the game's first drawing environment's
 // background flag. Read through the platform's RAM base (main hands it over
@@ -94,6 +99,7 @@ bool GR_FrameBegin() {
         ZerI_Sys_PumpEvents();
         return false;
     }
+    GR_FlushBatches();
     bool keep = KeepPictureSwitch();
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
@@ -127,6 +133,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
+    GR_FlushBatches();
     FrameOpen = false;
     FramebufferDirty = true;
     gl::BindVertexArray(0);
@@ -152,6 +159,7 @@ void GR_FrameEnd() {
         gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
         gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GR_FramebufferPictureChanged();
     }
     gl::Flush();
     GR_VramReadback();

@@ -23,6 +23,10 @@ GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescree
 // copy follow it, so clipping and the picture in VRAM are right in a window
 // that is not 4:3.
 extern GR_Viewport FrameViewport;
+// Sets the OpenGL viewport for the draws that follow; with `frame` also the
+// open frame's FrameViewport, so that its scissor boxes and its copy into
+// VRAM take the same area. Without GL resources it only records the frame's.
+void GR_SetViewport(const GR_Viewport& v, bool frame);
 
 struct SavedFrameRecord {
     uint32_t framebuffer;

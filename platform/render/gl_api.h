@@ -15,6 +15,7 @@
     X(decltype(&::glEnable), Enable, "glEnable")                                  \
     X(decltype(&::glDisable), Disable, "glDisable")                               \
     X(decltype(&::glBlendFunc), BlendFunc, "glBlendFunc")                         \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate") \
     X(PFNGLBLENDCOLORPROC, BlendColor, "glBlendColor")                      \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, "glBlendEquationSeparate") \
     X(decltype(&::glDepthFunc), DepthFunc, "glDepthFunc")                         \
@@ -75,10 +76,14 @@
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, "glBlitFramebuffer")
 
 // KHR_debug: debug groups label the draw batches in GL debuggers when the
-// driver has them.
+// driver has them. Dual-source blending (core in 3.3, ARB_blend_func_extended
+// before) and the extension list let batches of several semi-transparency
+// modes share one draw where the driver can blend them in one pass.
 #define DM_GL_OPTIONAL(X)                                                   \
     X(PFNGLPUSHDEBUGGROUPPROC, PushDebugGroup, "glPushDebugGroup")          \
-    X(PFNGLPOPDEBUGGROUPPROC, PopDebugGroup, "glPopDebugGroup")
+    X(PFNGLPOPDEBUGGROUPPROC, PopDebugGroup, "glPopDebugGroup")             \
+    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, BindFragDataLocationIndexed, "glBindFragDataLocationIndexed") \
+    X(PFNGLGETSTRINGIPROC, GetStringi, "glGetStringi")
 
 namespace gl {
 #define DM_GL_DECLARE(type, name, text) extern type name;

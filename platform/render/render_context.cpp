@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/system/zeri_log.h"
 
 SDL_Window* GR_Window = nullptr;
@@ -54,14 +58,32 @@ bool GR_LoadGLEntryPoints(const GR_GLEntryPoint* list, size_t count) {
         void* p = SDL_GL_GetProcAddress(list[i].name);
         if (list[i].target) *list[i].target = p;
         if (!p && list[i].required) {
-            ZerI_Log_Fail("[Zer-I] [%s] - Missing GL entry point %s\n", "GR_InitialiseRender", list[i].name);
+            ZerI_Log_Error("GR_InitialiseRender", "Missing GL entry point %s\n", list[i].name);
             ok = false;
         }
     }
     return ok;
 }
 
+void GR_KeepHeapTop() {
+#if defined(__GLIBC__)
+    // The GL driver allocates and frees megabytes for every frame's state and
+    // vertices. With glibc's defaults the top of the heap is given back to
+    // the system after such a frame and faulted in again in the next one
+    // (tens of brk calls a frame, and frames of twice their usual time in
+    // some runs): the heap keeps what it has grown to. Fixing the trim
+    // threshold also fixes the mmap threshold, so large blocks are kept in
+    // the heap as well instead of being mapped and unmapped each time.
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_TRIM_THRESHOLD, GR_HEAP_TRIM_THRESHOLD);
+    mallopt(M_MMAP_THRESHOLD, GR_HEAP_MMAP_THRESHOLD);
+#endif
+}
+
 int GR_InitialiseRender(const char* title) {
+    GR_KeepHeapTop();
     RenderWidth = 640;
     RenderHeight = 480;
     SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
@@ -73,15 +95,14 @@ int GR_InitialiseRender(const char* title) {
     GR_Window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, RenderWidth,
                                  RenderHeight, flags);
     if (!GR_Window) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL window!\n", "GR_InitialiseGLContext");
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseGLContext", "Failed to initialise SDL window!\n");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
         return 0;
     }
     if (!CreateContext()) {
-        ZerI_Log_Fail(
-            "[Zer-I] [%s] - Failed to initialise - OpenGL 3.x is not supported. Please update video drivers.\n",
-            "GR_InitialiseGLContext");
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Initialise GL Context!\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseGLContext",
+                       "Failed to initialise - OpenGL 3.x is not supported. Please update video drivers.\n");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
         GR_FinaliseRender();
         return 0;
     }
@@ -90,7 +111,7 @@ int GR_InitialiseRender(const char* title) {
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
     if (!p_glGetString) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise GL extensions\n", "GR_InitialiseRender");
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Intialise GL extensions\n");
         GR_FinaliseRender();
         return 0;
     }

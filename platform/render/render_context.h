@@ -15,10 +15,18 @@ extern int RenderHeight;
 extern int GR_GLMajor;
 extern int GR_GLMinor;
 
+// Heap settings made once at start-up, before the GL driver allocates: the
+// top of the heap is not given back below this much free space, and blocks
+// up to this size come from the heap rather than their own mappings.
+constexpr int GR_HEAP_TRIM_THRESHOLD = 256 << 20;
+constexpr int GR_HEAP_MMAP_THRESHOLD = 32 << 20;  // glibc's upper bound for it
+void GR_KeepHeapTop();
+
 // Creates the window 640 x 480, resizable, titled with the application name,
 // an OpenGL core context of version 3.3 (3.2, 3.1 or 3.0 accepted), makes it
 // current with swap interval 0 and resolves the GL entry points. Returns 1 on
-// success, 0 on failure (logged; nothing is left open).
+// success, 0 on failure (logged; nothing is left open). Calls GR_KeepHeapTop
+// first.
 int GR_InitialiseRender(const char* title);
 // Destroys the context and the window. Safe to call twice.
 void GR_FinaliseRender();

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
@@ -15,6 +17,7 @@
 #include "platform/system/zeri_log.h"
 
 uint32_t ShaderPrograms[GR_PROGRAM_COUNT] = {};
+uint32_t MergedPrograms[GR_PROGRAM_COUNT] = {};
 uint32_t WhiteTexture = 0;
 uint32_t VramTextures[2] = {};
 uint32_t CurrentVramTexture = 0;
@@ -23,6 +26,7 @@ uint32_t FramebufferObject = 0;
 int FramebufferTextureWidth = 0;
 int FramebufferTextureHeight = 0;
 PixelPackRingRecord PixelPackRing = {};
+uint32_t FramebufferPictureSerial = 1;
 GR_RendererState GR_State = {};
 GR_FrameStats GR_Stats = {};
 
@@ -37,7 +41,11 @@ int g_nextVramTexture = 0;
 struct ProgramUniforms {
     GLint projection, bilinearFilter, texelSize;
 };
-ProgramUniforms g_uniforms[GR_PROGRAM_COUNT] = {};
+// By program index: the batch programs, then the merged ones.
+ProgramUniforms g_uniforms[GR_PROGRAM_SLOTS] = {};
+int g_blendPath = GR_BLEND_PATH_SWITCHING;
+int g_mergedPath = GR_BLEND_PATH_SWITCHING;  // the variant MergedPrograms hold
+bool g_pathAvailable[3] = {true, false, false};
 
 void ResetStateCaches() {
     GR_State.stencilMode = -1;
@@ -65,7 +73,7 @@ int GR_Shader_CheckShaderStatus(uint32_t shader) {
     char log[1024] = {};
     GLsizei length = 0;
     gl::GetShaderInfoLog(shader, sizeof(log), &length, log);
-    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckShaderStatus", log);
+    if (length > 8) ZerI_Log_Error("GR_Shader_CheckShaderStatus", "%s\n", log);
     return 0;
 }
 
@@ -76,20 +84,29 @@ int GR_Shader_CheckProgramStatus(uint32_t program) {
     char log[1024] = {};
     GLsizei length = 0;
     gl::GetProgramInfoLog(program, sizeof(log), &length, log);
-    if (length > 8) ZerI_Log_Fail("[Zer-I] [%s] - %s\n", "GR_Shader_CheckProgramStatus", log);
+    if (length > 8) ZerI_Log_Error("GR_Shader_CheckProgramStatus", "%s\n", log);
     return 0;
 }
 
+namespace {
+uint32_t CompileProgram(const char* fragmentPrologue, const char* defines, const char* source, bool dualSource);
+}
+
 uint32_t GR_Shader_Compile(const char* defines, const char* source) {
+    return CompileProgram(ShaderFragmentPrologue, defines, source, false);
+}
+
+namespace {
+uint32_t CompileProgram(const char* fragmentPrologue, const char* defines, const char* source, bool dualSource) {
     bool ok = true;
     GLuint vs = CompileStage(GL_VERTEX_SHADER, ShaderVertexPrologue, defines, source);
     if (!GR_Shader_CheckShaderStatus(vs)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Vertex Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to compile Vertex Shader!\n");
         ok = false;
     }
-    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, ShaderFragmentPrologue, defines, source);
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentPrologue, defines, source);
     if (!GR_Shader_CheckShaderStatus(fs)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to compile Fragment Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to compile Fragment Shader!\n");
         ok = false;
     }
     GLuint program = gl::CreateProgram();
@@ -100,11 +117,12 @@ uint32_t GR_Shader_Compile(const char* defines, const char* source) {
     gl::BindAttribLocation(program, 3, "a_color");
     gl::BindAttribLocation(program, 4, "a_extra");
     gl::BindFragDataLocation(program, 0, "fragColor");
+    if (dualSource) gl::BindFragDataLocationIndexed(program, 0, 1, "fragBlend");
     gl::LinkProgram(program);
     gl::DeleteShader(vs);
     gl::DeleteShader(fs);
     if (!GR_Shader_CheckProgramStatus(program)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to link Shader!\n", "GR_Shader_Compile");
+        ZerI_Log_Error("GR_Shader_Compile", "Failed to link Shader!\n");
         ok = false;
     }
     // A program that did not build would draw nothing for the rest of the
@@ -119,6 +137,7 @@ uint32_t GR_Shader_Compile(const char* defines, const char* source) {
     GR_State.program = -1;
     return program;
 }
+}  // namespace
 
 void GR_SetOrtho(float left, float right, float bottom, float top, float znear, float zfar) {
     if (GR_State.program < 0) return;
@@ -151,17 +170,23 @@ GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum typ
 
 void GR_ResizeFramebufferTexture(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    GR_FlushBatches();
     gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     FramebufferTextureWidth = width;
     FramebufferTextureHeight = height;
     GR_State.boundTexture = 0;
+    GR_FramebufferPictureChanged();
+}
+
+void GR_FramebufferPictureChanged() {
+    // 0 means "unknown" to the ring.
+    if (++FramebufferPictureSerial == 0) FramebufferPictureSerial = 1;
 }
 
 int PBO_Init(PixelPackRingRecord& ring) {
     if (ring.initialised) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Already initialized. Not necessary to initialize again; or shutdown first.",
-                      "PBO_Init");
+        ZerI_Log_Error("PBO_Init", "Already initialized. Not necessary to initialize again; or shutdown first.");
         return -1;
     }
     ring.cpuCopy = static_cast<uint8_t*>(std::calloc(PBO_BUFFER_SIZE, 1));
@@ -173,6 +198,9 @@ int PBO_Init(PixelPackRingRecord& ring) {
     gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     ring.index = 0;
     ring.fetches = 0;
+    for (int i = 0; i < PBO_RING_SIZE; ++i) ring.serials[i] = ring.filled[i] = 0;
+    ring.copySerial = 0;
+    ring.reads = 0;
     ring.initialised = true;
     return 0;
 }
@@ -184,29 +212,49 @@ void PBO_Shutdown(PixelPackRingRecord& ring) {
     ring = PixelPackRingRecord{};
 }
 
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture) {
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial, uint32_t bytes) {
     if (!ring.initialised) return;
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[ring.index]);
-    if (ring.fetches >= uint32_t(PBO_RING_SIZE)) {
-        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, PBO_BUFFER_SIZE, GL_MAP_READ_BIT);
+    GR_FlushBatches();
+    const int at = ring.index;
+    const bool known = serial != 0;
+    if (bytes > PBO_BUFFER_SIZE) bytes = PBO_BUFFER_SIZE;
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
+    if (ring.fetches >= uint32_t(PBO_RING_SIZE) && !(ring.serials[at] != 0 && ring.serials[at] == ring.copySerial)) {
+        // Only the bytes reads have filled; the rest of the copy is the same
+        // older content either way.
+        const uint32_t n = ring.filled[at] != 0 ? ring.filled[at] : PBO_BUFFER_SIZE;
+        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, n, GL_MAP_READ_BIT);
         if (mapped) {
-            std::memcpy(ring.cpuCopy, mapped, PBO_BUFFER_SIZE);
+            std::memcpy(ring.cpuCopy, mapped, n);
             gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            ring.copySerial = ring.serials[at];
         } else {
             ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
         }
     }
-    gl::BindTexture(GL_TEXTURE_2D, texture);
-    GR_State.boundTexture = 0;
-    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const int previous = (at + PBO_RING_SIZE - 1) % PBO_RING_SIZE;
+    if (known && ring.fetches > 0 && ring.serials[previous] == serial) {
+        // The previous fetch read this very picture: this buffer stands for
+        // it too (the copy holds it by the time this buffer's turn comes).
+        ring.serials[at] = serial;
+    } else {
+        gl::BindTexture(GL_TEXTURE_2D, texture);
+        GR_State.boundTexture = 0;
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ring.serials[at] = serial;
+        ring.filled[at] = known ? std::max(ring.filled[at], bytes) : PBO_BUFFER_SIZE;
+        ++ring.reads;
+    }
     gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    ring.index = (ring.index + 1) % PBO_RING_SIZE;
+    ring.index = (at + 1) % PBO_RING_SIZE;
     ++ring.fetches;
 }
 
 void GR_UploadVramTexture(const uint16_t* vram) {
     if (!g_ready) return;
+    // A batch held back samples the texture as it is now.
+    GR_FlushBatches();
     g_nextVramTexture ^= 1;
     CurrentVramTexture = VramTextures[g_nextVramTexture];
     gl::BindTexture(GL_TEXTURE_2D, CurrentVramTexture);
@@ -217,6 +265,7 @@ void GR_UploadVramTexture(const uint16_t* vram) {
 
 void GR_UploadVertices(const void* vertices, uint32_t count) {
     if (!g_ready) return;
+    GR_FlushBatches();
     int i = g_nextVertexArray;
     g_nextVertexArray ^= 1;
     gl::BindVertexArray(g_vertexArrays[i]);
@@ -234,12 +283,14 @@ void GR_ZeroVram() { std::memset(VRAM, 0, sizeof(VRAM)); }
 
 const uint8_t* GR_FetchFramebuffer() {
     if (!g_ready || !PixelPackRing.initialised) return nullptr;
-    PBO_FetchTexture(PixelPackRing, FramebufferTexture);
+    const uint32_t bytes = uint32_t(FramebufferTextureWidth) * uint32_t(FramebufferTextureHeight) * 4;
+    PBO_FetchTexture(PixelPackRing, FramebufferTexture, FramebufferPictureSerial, bytes);
     return PixelPackRing.cpuCopy;
 }
 
 void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
     if (!g_ready) return;
+    GR_FlushBatches();
     gl::ClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
@@ -247,10 +298,95 @@ void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
     if (scissor) gl::Enable(GL_SCISSOR_TEST);
 }
 
+namespace {
+bool HasExtension(const char* name) {
+    if (!gl::GetStringi) return false;
+    GLint n = 0;
+    gl::GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const GLubyte* e = gl::GetStringi(GL_EXTENSIONS, GLuint(i));
+        if (e && std::strcmp(reinterpret_cast<const char*>(e), name) == 0) return true;
+    }
+    return false;
+}
+
+void DeleteMergedPrograms() {
+    for (auto& p : MergedPrograms) {
+        if (p && GR_RendererEntryPointsLoaded() && SDL_GL_GetCurrentContext() != nullptr) gl::DeleteProgram(p);
+        p = 0;
+    }
+    g_mergedPath = GR_BLEND_PATH_SWITCHING;
+}
+
+// Builds the five merged programs of a path; false (none kept) when one does
+// not build.
+bool BuildMergedPrograms(int path) {
+    DeleteMergedPrograms();
+    if (path == GR_BLEND_PATH_SWITCHING) return true;
+    const char* prologue = path == GR_BLEND_PATH_FRAMEBUFFER_FETCH ? ShaderFragmentPrologueFetch : ShaderFragmentPrologue;
+    for (int f = 0; f < GR_PROGRAM_COUNT; ++f) {
+        const std::string defines = std::string(ShaderBlendDefines[path]) + ShaderFormatDefines[f];
+        MergedPrograms[f] =
+            CompileProgram(prologue, defines.c_str(), ShaderSharedSource, path == GR_BLEND_PATH_DUAL_SOURCE);
+        if (MergedPrograms[f] == 0) {
+            DeleteMergedPrograms();
+            return false;
+        }
+        ProgramUniforms& u = g_uniforms[GR_PROGRAM_COUNT + f];
+        u.projection = gl::GetUniformLocation(MergedPrograms[f], "Projection");
+        u.bilinearFilter = gl::GetUniformLocation(MergedPrograms[f], "bilinearFilter");
+        u.texelSize = gl::GetUniformLocation(MergedPrograms[f], "texelSize");
+    }
+    g_mergedPath = path;
+    return true;
+}
+
+// What the context offers: dual-source blending is core from 3.3 on; the
+// coherent framebuffer fetch only where the driver names it.
+void FindBlendPaths() {
+    g_pathAvailable[GR_BLEND_PATH_SWITCHING] = true;
+    GLint dualBuffers = 0;
+    bool dual = gl::BindFragDataLocationIndexed != nullptr &&
+                ((GR_GLMajor > 3 || (GR_GLMajor == 3 && GR_GLMinor >= 3)) || HasExtension("GL_ARB_blend_func_extended"));
+    if (dual) {
+        gl::GetIntegerv(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS, &dualBuffers);
+        dual = dualBuffers >= 1;
+    }
+    g_pathAvailable[GR_BLEND_PATH_DUAL_SOURCE] = dual;
+    g_pathAvailable[GR_BLEND_PATH_FRAMEBUFFER_FETCH] = HasExtension("GL_EXT_shader_framebuffer_fetch");
+    gl::GetError();  // a driver that does not know the dual-source query says so here
+}
+}  // namespace
+
+int GR_BlendPath() { return g_blendPath; }
+
+bool GR_BlendPathAvailable(int path) {
+    return path >= 0 && path <= GR_BLEND_PATH_FRAMEBUFFER_FETCH && g_pathAvailable[path];
+}
+
+bool GR_UseBlendPath(int path) {
+    if (!g_ready || !GR_BlendPathAvailable(path)) return false;
+    if (path == g_blendPath) return true;
+    GR_FlushBatches();
+    const int previous = g_mergedPath;
+    if (path != GR_BLEND_PATH_SWITCHING && !BuildMergedPrograms(path)) {
+        ZerI_Log_Fail("[Zer-I] [%s] - The blend programs of path %d did not build; batches keep their own blend\n",
+                      "GR_UseBlendPath", path);
+        g_pathAvailable[path] = false;
+        if (previous != GR_BLEND_PATH_SWITCHING) BuildMergedPrograms(previous);
+        return false;
+    }
+    g_blendPath = path;
+    // The mixed blend state means another thing on the new path: the next
+    // draw sets its blend anew.
+    GR_State.blendMode = -1;
+    return true;
+}
+
 int GR_InitialiseResources() {
     if (g_ready) return 1;
     if (!GR_RendererEntryPointsLoaded() && !GR_LoadRendererEntryPoints()) {
-        ZerI_Log_Fail("[Zer-I] [%s] - A GL 3 entry point the renderer needs is missing\n", "GR_InitialiseResources");
+        ZerI_Log_Error("GR_InitialiseResources", "A GL 3 entry point the renderer needs is missing\n");
         return 0;
     }
     GR_ZeroVram();
@@ -262,7 +398,7 @@ int GR_InitialiseResources() {
     for (int f = 0; f < GR_PROGRAM_COUNT; ++f) {
         ShaderPrograms[f] = GR_Shader_Compile(ShaderFormatDefines[f], ShaderSharedSource);
         if (ShaderPrograms[f] == 0) {
-            ZerI_Log_Fail("[Zer-I] [%s] - The %s program did not build\n", "GR_InitialiseResources", names[f]);
+            ZerI_Log_Error("GR_InitialiseResources", "The %s program did not build\n", names[f]);
             programsOk = false;
             continue;
         }
@@ -288,7 +424,11 @@ int GR_InitialiseResources() {
     bool fboOk = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     for (int i = 0; i < 2; ++i) {
-        VramTextures[i] = MakeTexture(GL_RG32F, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+        // Two normalised bytes per texel, as the upload brings them: the
+        // shaders read the same b / 255 as from a float texture, but an
+        // upload is a copy instead of a conversion of half a million texels
+        // to floats, and a texel read moves a quarter of the bytes.
+        VramTextures[i] = MakeTexture(GL_RG8, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
@@ -321,9 +461,26 @@ int GR_InitialiseResources() {
 
     ResetStateCaches();
     GLenum error = gl::GetError();
+    if (fboOk && error == GL_NO_ERROR) {
+        // Batches that differ only in semi-transparency mode share a draw
+        // where the driver can blend every mode in one pass: dual-source
+        // blending first (the blend unit's own arithmetic, so the picture is
+        // the same as with one blend state per batch), the framebuffer fetch
+        // where it is missing; without either each batch sets its own blend.
+        FindBlendPaths();
+        g_blendPath = GR_BLEND_PATH_SWITCHING;
+        for (int path : {GR_BLEND_PATH_DUAL_SOURCE, GR_BLEND_PATH_FRAMEBUFFER_FETCH}) {
+            if (!g_pathAvailable[path]) continue;
+            if (BuildMergedPrograms(path)) {
+                g_blendPath = path;
+                break;
+            }
+            g_pathAvailable[path] = false;
+        }
+        error = gl::GetError();
+    }
     if (!fboOk || error != GL_NO_ERROR) {
-        ZerI_Log_Fail("[Zer-I] [%s] - GL resources could not be created (error 0x%04X)\n", "GR_InitialiseResources",
-                      unsigned(error));
+        ZerI_Log_Error("GR_InitialiseResources", "GL resources could not be created (error 0x%04X)\n", unsigned(error));
         DeleteObjects();
         return 0;
     }
@@ -339,6 +496,7 @@ void DeleteObjects() {
         GR_FrameFinalise();
         for (auto& p : ShaderPrograms)
             if (p) gl::DeleteProgram(p);
+        DeleteMergedPrograms();
         if (WhiteTexture) gl::DeleteTextures(1, &WhiteTexture);
         if (FramebufferTexture) gl::DeleteTextures(1, &FramebufferTexture);
         if (FramebufferObject) gl::DeleteFramebuffers(1, &FramebufferObject);
@@ -351,6 +509,9 @@ void DeleteObjects() {
     std::free(PixelPackRing.cpuCopy);
     PixelPackRing = PixelPackRingRecord{};
     for (auto& p : ShaderPrograms) p = 0;
+    for (auto& p : MergedPrograms) p = 0;
+    g_blendPath = g_mergedPath = GR_BLEND_PATH_SWITCHING;
+    g_pathAvailable[1] = g_pathAvailable[2] = false;
     WhiteTexture = FramebufferTexture = FramebufferObject = g_vramFramebuffer = 0;
     VramTextures[0] = VramTextures[1] = CurrentVramTexture = 0;
     g_vertexBuffers[0] = g_vertexBuffers[1] = g_vertexArrays[0] = g_vertexArrays[1] = 0;
@@ -362,6 +523,7 @@ void DeleteObjects() {
 
 void GR_FinaliseResources() {
     if (!g_ready) return;
+    GR_FlushBatches();
     DeleteObjects();
     g_ready = false;
 }

@@ -32,7 +32,8 @@ void GR_SetOrtho(float left, float right, float bottom, float top, float znear, 
 // What the last walk drew: batches submitted and vertices uploaded since the
 // last frame begin (for the log and the benchmark).
 struct GR_FrameStats {
-    uint32_t batches;
+    uint32_t batches;   // draw batches (splits) submitted
+    uint32_t draws;     // GL draw calls they took
     uint32_t vertices;
 };
 extern GR_FrameStats GR_Stats;
@@ -45,11 +46,39 @@ void GR_ForgetBoundTexture();
 constexpr int GR_PROGRAM_COUNT = 5;
 constexpr int GR_PROGRAM_UNTEXTURED = 4;
 extern uint32_t ShaderPrograms[GR_PROGRAM_COUNT];
+// The same five for batches of several blend modes in one draw, in the
+// variant of the blend path in use (all 0 on the switching path).
+extern uint32_t MergedPrograms[GR_PROGRAM_COUNT];
+// Program indices of the state caches: 0-4 ShaderPrograms, 5-9 MergedPrograms.
+constexpr int GR_PROGRAM_SLOTS = 2 * GR_PROGRAM_COUNT;
+
+// How batches that differ only in semi-transparency mode are drawn.
+// Switching: one draw each with its own blend state. Dual-source: the
+// opaque, average, additive and quarter-additive batches of a run share one
+// draw and one blend state, the shader giving each fragment its factors as a
+// second colour (subtraction keeps a draw and an equation of its own).
+// Framebuffer fetch: every mode in one draw, blended in the shader.
+constexpr int GR_BLEND_PATH_SWITCHING = 0;
+constexpr int GR_BLEND_PATH_DUAL_SOURCE = 1;
+constexpr int GR_BLEND_PATH_FRAMEBUFFER_FETCH = 2;
+// The path in use: GR_InitialiseResources takes dual-source blending where
+// the context has it, else the framebuffer fetch, else switching.
+int GR_BlendPath();
+bool GR_BlendPathAvailable(int path);
+// Changes the path (the tests and the benchmark compare them). False, with
+// the path left as it was, when the driver lacks it or its programs do not
+// build.
+bool GR_UseBlendPath(int path);
+
+// Draws the batches held back for a shared draw. Every GL operation of the
+// renderer outside the batches calls it first, so nothing drawn later can
+// come before them.
+void GR_FlushBatches();
 
 // The 1 x 1 white texture untextured primitives draw with.
 extern uint32_t WhiteTexture;
 
-// The two RG32F mirrors of VRAM (uploads alternate) and the one the last
+// The two RG8 mirrors of VRAM (uploads alternate) and the one the last
 // upload filled.
 extern uint32_t VramTextures[2];
 extern uint32_t CurrentVramTexture;
@@ -74,10 +103,28 @@ struct PixelPackRingRecord {
     int index;          // the buffer the next fetch uses
     uint32_t fetches;   // fetches started so far
     bool initialised;
+    // The picture each buffer stands for (a serial of the texture's content,
+    // 0 unknown), the bytes a read has filled in it, and the picture the CPU
+    // copy holds: a fetch of a texture that has not changed since the
+    // previous fetch reads nothing, and a buffer whose picture the copy
+    // already holds is not mapped.
+    uint32_t serials[PBO_RING_SIZE];
+    uint32_t filled[PBO_RING_SIZE];
+    uint32_t copySerial;
+    uint32_t reads;     // reads of a texture started (for the tests)
 };
 extern PixelPackRingRecord PixelPackRing;
 int PBO_Init(PixelPackRingRecord& ring);
 void PBO_Shutdown(PixelPackRingRecord& ring);
 // Maps the buffer of the current index into the CPU copy once the ring is
 // full, then starts the asynchronous read of the bound texture into it.
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture);
+// With the serial of the texture's content (0: unknown) and its size in
+// bytes, a texture unchanged since the previous fetch is not read again:
+// that buffer stands for the same picture, so every fetch still delivers
+// the picture of two fetches before.
+void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial = 0,
+                      uint32_t bytes = PBO_BUFFER_SIZE);
+// The content serial of the framebuffer texture: changed by every frame
+// end's copy of the picture and by a resize.
+extern uint32_t FramebufferPictureSerial;
+void GR_FramebufferPictureChanged();

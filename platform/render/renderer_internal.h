@@ -18,9 +18,13 @@ struct GR_RendererState {
 };
 extern GR_RendererState GR_State;
 
+// The blend state of a draw that holds batches of several blend modes, each
+// vertex carrying its own (BatchVertex reserved[0]).
+constexpr int GR_BLEND_MIXED = 5;
+
 // One draw batch: what GR_SubmitSplit reads of a split.
 struct GR_BatchState {
-    int blendMode;      // 0 opaque, 1..4 = console modes 0..3 plus one
+    int blendMode;      // 0 opaque, 1..4 = console modes 0..3 plus one; GR_BLEND_MIXED
     int format;         // 0 4-bit, 1 8-bit, 2 16-bit, 3 host texture
     uint32_t texture;
     int stencilMode;    // 1 single primitive, 0 ordering table
@@ -31,6 +35,7 @@ struct GR_BatchState {
     uint32_t firstVertex, vertexCount;
     const char* label;
 };
+// Draws one batch at once (after the batches held back for a shared draw).
 void GR_DrawBatch(const GR_BatchState& batch);
 // Forgets the batch code's own caches (blend parts, projections), as when
 // the GL objects are made anew.

@@ -8,6 +8,18 @@ const char* const ShaderFragmentPrologue =
     "#version 140\nprecision lowp  int;\nprecision highp float;\n#define varying     in\n#define texture2D   texture\n"
     "out vec4 fragColor;\n";
 
+// The fragment prologue of the framebuffer-fetch programs: the extension
+// comes before any other token, and the output is read as well as written.
+const char* const ShaderFragmentPrologueFetch =
+    "#version 140\n#extension GL_EXT_shader_framebuffer_fetch : require\nprecision lowp  int;\n"
+    "precision highp float;\n#define varying     in\n#define texture2D   texture\ninout vec4 fragColor;\n";
+
+const char* const ShaderBlendDefines[3] = {
+    "",
+    "#define BLEND_DUAL\n",
+    "#define BLEND_FETCH\n",
+};
+
 const char* const ShaderFormatDefines[5] = {
     "#define FORMAT_4BIT\n",
     "#define FORMAT_8BIT\n",
@@ -26,6 +38,12 @@ varying vec4 v_texcoord;   // u, v, colour multiplier, dither flag
 varying vec4 v_color;
 varying vec2 v_page;       // page position in VRAM pixels
 varying vec2 v_palette;    // palette position, normalised
+
+#if defined(BLEND_DUAL) || defined(BLEND_FETCH)
+// The blend mode of the vertex's batch (0 opaque, 1..4 the console modes
+// 0..3 plus one): batches that differ only in it share one draw.
+flat varying float v_blend;
+#endif
 
 uniform sampler2D s_texture;
 uniform int bilinearFilter;
@@ -46,9 +64,16 @@ void main() {
     v_page = vec2(fract(page / 16.0) * 1024.0, floor(page / 16.0) * 256.0) + 0.00025;
     v_palette = vec2(fract(palette / 64.0), floor(palette / 64.0) / 512.0) + 0.00025;
     gl_Position = Projection * vec4(a_position.xy, 0.0, 1.0);
+#if defined(BLEND_DUAL) || defined(BLEND_FETCH)
+    v_blend = a_extra.z;
+#endif
 }
 
 #else
+
+#ifdef BLEND_DUAL
+out vec4 fragBlend;
+#endif
 
 const vec2 VRAM_TEXEL = vec2(1.0 / 1024.0, 1.0 / 512.0);
 
@@ -113,7 +138,43 @@ void main() {
 #endif
     colour *= v_color;
     colour.rgb += vec3(DitherOffset() * v_texcoord.w);
+#if defined(BLEND_DUAL) || defined(BLEND_FETCH)
+    // Every blend mode as one equation, background x (1 - g) + fragment x f:
+    // opaque (0) f = g = 1; blend 1 (the console's half and half) f = g =
+    // the fragment's alpha (texels without the semi-transparency bit have
+    // alpha 1 and stay opaque); blend 2 (adding) f = 1, g = 0; blend 4
+    // (adding a quarter) f = 1/4, g = 0. Blend 3 (background minus fragment,
+    // f = 1, g = 0) needs the subtracting equation.
+    int mode = int(v_blend + 0.5);
+    float a = colour.a;
+    vec2 fg = mode == 1 ? vec2(a, a) : (mode == 4 ? vec2(0.25, 0.0) : (mode == 0 ? vec2(1.0, 1.0) : vec2(1.0, 0.0)));
+#endif
+#if defined(BLEND_DUAL)
+    // Factors (second colour, one minus second alpha) on colour; alpha as
+    // the per-mode blend states wrote it.
+    fragColor = vec4(colour.rgb, a * fg.x);
+    fragBlend = vec4(fg.xxx, fg.y);
+#elif defined(BLEND_FETCH)
+    // The blend unit's 8-bit arithmetic done here: components and factors
+    // rounded to bytes (halves to even, as the conversion to the window's
+    // format does), each product rounded, the sum saturated.
+    vec4 background = roundEven(fragColor * 255.0);
+    vec4 source = roundEven(clamp(colour, 0.0, 1.0) * 255.0);
+    vec2 factors = roundEven(fg * 255.0);
+    vec4 kept = floor((background * (255.0 - factors.y) + 127.0) / 255.0);
+    vec4 result;
+    if (mode == 3) {
+        result.rgb = max(background.rgb - source.rgb, 0.0);
+        result.a = min(source.a + background.a, 255.0);
+    } else {
+        result.rgb = min(floor((source.rgb * factors.x + 127.0) / 255.0) + kept.rgb, 255.0);
+        float sourceAlpha = floor((source.a * factors.x + 127.0) / 255.0);
+        result.a = min(sourceAlpha + kept.a, 255.0);
+    }
+    fragColor = result / 255.0;
+#else
     fragColor = colour;
+#endif
 }
 #endif
 )GLSL";

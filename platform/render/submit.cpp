@@ -58,7 +58,9 @@ void SetStencil(int mode) {
 
 // The blend state by parts, so a switch sends only what differs.
 struct BlendParts {
-    GLenum equation = 0, source = 0, destination = 0;
+    bool enabled = false;
+    GLenum equation = 0;
+    GLenum factors[4] = {0, 0, 0, 0};  // source and destination colour, source and destination alpha
     float constant[4] = {-1, -1, -1, -1};
 };
 BlendParts g_blend;
@@ -74,15 +76,32 @@ void SetBlendConstant(float r, float g, float b, float a) {
     gl::BlendColor(r, g, b, a);
 }
 
+void SetBlendFactors(GLenum srcColour, GLenum dstColour, GLenum srcAlpha, GLenum dstAlpha) {
+    GLenum* f = g_blend.factors;
+    if (f[0] == srcColour && f[1] == dstColour && f[2] == srcAlpha && f[3] == dstAlpha) return;
+    f[0] = srcColour;
+    f[1] = dstColour;
+    f[2] = srcAlpha;
+    f[3] = dstAlpha;
+    gl::BlendFuncSeparate(srcColour, dstColour, srcAlpha, dstAlpha);
+}
+
+// Blend modes 0 (opaque) to 4, and GR_BLEND_MIXED: a draw of several modes
+// whose fragments carry their own factors.
 void SetBlend(int mode) {
     if (GR_State.blendMode == mode) return;
-    int previous = GR_State.blendMode;
     GR_State.blendMode = mode;
-    if (mode == 0) {
-        gl::Disable(GL_BLEND);
-        return;
+    // The framebuffer-fetch programs blend in the shader: the blend unit
+    // stays off for them.
+    const bool enable = mode != 0 && !(mode == GR_BLEND_MIXED && GR_BlendPath() == GR_BLEND_PATH_FRAMEBUFFER_FETCH);
+    if (enable != g_blend.enabled) {
+        g_blend.enabled = enable;
+        if (enable)
+            gl::Enable(GL_BLEND);
+        else
+            gl::Disable(GL_BLEND);
     }
-    if (previous == 0) gl::Enable(GL_BLEND);
+    if (!enable) return;
     // Mode 4 adds a quarter of the fragment through the constant alpha.
     if (mode == 4) SetBlendConstant(0.5f, 0.5f, 0.5f, 0.25f);
     GLenum equation = mode == 3 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD;
@@ -90,12 +109,15 @@ void SetBlend(int mode) {
         g_blend.equation = equation;
         gl::BlendEquationSeparate(equation, GL_FUNC_ADD);
     }
-    GLenum src = mode == 1 ? GL_SRC_ALPHA : mode == 4 ? GL_CONSTANT_ALPHA : GL_ONE;
-    GLenum dst = mode == 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
-    if (src != g_blend.source || dst != g_blend.destination) {
-        g_blend.source = src;
-        g_blend.destination = dst;
-        gl::BlendFunc(src, dst);
+    switch (mode) {
+        case 1: SetBlendFactors(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 4: SetBlendFactors(GL_CONSTANT_ALPHA, GL_ONE, GL_CONSTANT_ALPHA, GL_ONE); break;
+        case GR_BLEND_MIXED:
+            // Colour: fragment x second colour + background x (1 - second
+            // alpha); the fragment's alpha comes premultiplied.
+            SetBlendFactors(GL_SRC1_COLOR, GL_ONE_MINUS_SRC1_ALPHA, GL_ONE, GL_ONE_MINUS_SRC1_ALPHA);
+            break;
+        default: SetBlendFactors(GL_ONE, GL_ONE, GL_ONE, GL_ONE); break;
     }
 }
 }  // namespace
@@ -107,32 +129,36 @@ struct Uniforms {
     GLint bilinearFilter = -1, texelSize = -1;
     uint32_t program = 0;
 };
-Uniforms g_cached[GR_PROGRAM_COUNT];
-int g_projectionW[GR_PROGRAM_COUNT], g_projectionH[GR_PROGRAM_COUNT];
-uint32_t g_projectionProgram[GR_PROGRAM_COUNT];
+Uniforms g_cached[GR_PROGRAM_SLOTS];
+int g_projectionW[GR_PROGRAM_SLOTS], g_projectionH[GR_PROGRAM_SLOTS];
+uint32_t g_projectionProgram[GR_PROGRAM_SLOTS];
 void ForgetProjections() {
-    for (int i = 0; i < GR_PROGRAM_COUNT; ++i) {
+    for (int i = 0; i < GR_PROGRAM_SLOTS; ++i) {
         g_projectionW[i] = g_projectionH[i] = 0;
         g_projectionProgram[i] = 0;
     }
 }
 
-const Uniforms& UniformsOf(int format) {
-    Uniforms& u = g_cached[format];
-    if (u.program != ShaderPrograms[format]) {
-        u.program = ShaderPrograms[format];
+uint32_t ProgramName(int index) {
+    return index < GR_PROGRAM_COUNT ? ShaderPrograms[index] : MergedPrograms[index - GR_PROGRAM_COUNT];
+}
+
+const Uniforms& UniformsOf(int index) {
+    Uniforms& u = g_cached[index];
+    const uint32_t name = ProgramName(index);
+    if (u.program != name) {
+        u.program = name;
         u.bilinearFilter = gl::GetUniformLocation(u.program, "bilinearFilter");
         u.texelSize = gl::GetUniformLocation(u.program, "texelSize");
     }
     return u;
 }
-}  // namespace
 
-void GR_DrawBatch(const GR_BatchState& b) {
-    if (!GR_ResourcesReady()) return;
-    ++GR_Stats.batches;
+void DrawNow(const GR_BatchState& b) {
+    ++GR_Stats.draws;
     int format = b.format & 3;
     int program = (format != 3 && b.texture == WhiteTexture) ? GR_PROGRAM_UNTEXTURED : format;
+    if (b.blendMode == GR_BLEND_MIXED) program += GR_PROGRAM_COUNT;
     bool labelled = b.label != nullptr && gl::PushDebugGroup != nullptr && gl::PopDebugGroup != nullptr;
     if (labelled) gl::PushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0x8000, -1, b.label);
 
@@ -140,7 +166,7 @@ void GR_DrawBatch(const GR_BatchState& b) {
 
     if (GR_State.program != program) {
         GR_State.program = program;
-        gl::UseProgram(ShaderPrograms[program]);
+        gl::UseProgram(ProgramName(program));
     }
     const Uniforms& u = UniformsOf(program);
 
@@ -168,10 +194,10 @@ void GR_DrawBatch(const GR_BatchState& b) {
     // from what this program has.
     int dw = b.dispW > 0 ? b.dispW : 1, dh = b.dispH > 0 ? b.dispH : 1;
     if (g_projectionW[program] != dw || g_projectionH[program] != dh ||
-        g_projectionProgram[program] != ShaderPrograms[program]) {
+        g_projectionProgram[program] != ProgramName(program)) {
         g_projectionW[program] = dw;
         g_projectionH[program] = dh;
-        g_projectionProgram[program] = ShaderPrograms[program];
+        g_projectionProgram[program] = ProgramName(program);
         GR_SetOrtho(0.0f, float(dw), float(dh), 0.0f, -1.0f, 1.0f);
     }
 
@@ -183,6 +209,52 @@ void GR_DrawBatch(const GR_BatchState& b) {
         gl::DrawArrays(GL_TRIANGLES, GLint(b.firstVertex), GLsizei(count));
     }
     if (labelled) gl::PopDebugGroup();
+}
+
+// The run of batches held back for one draw: consecutive batches whose draw
+// state is the same and whose vertices follow each other; `modes` has bit m
+// for each blend mode m among them.
+GR_BatchState g_pending{};
+bool g_havePending = false;
+uint32_t g_pendingModes = 0;
+
+bool SameDrawState(const GR_BatchState& a, const GR_BatchState& b) {
+    return a.format == b.format && a.texture == b.texture && (a.stencilMode != 0) == (b.stencilMode != 0) &&
+           a.clipX == b.clipX && a.clipY == b.clipY && a.clipW == b.clipW && a.clipH == b.clipH &&
+           a.dispX == b.dispX && a.dispY == b.dispY && a.dispW == b.dispW && a.dispH == b.dispH &&
+           a.interlace == b.interlace && a.hostTextureW == b.hostTextureW && a.hostTextureH == b.hostTextureH &&
+           a.label == nullptr && b.label == nullptr;
+}
+
+bool CanJoin(const GR_BatchState& b) {
+    if (!g_havePending || g_pendingModes == 0 || b.blendMode < 0 || b.blendMode > 4 || !SameDrawState(g_pending, b)) return false;
+    // The run's triangles must line up with the new batch's: a batch whose
+    // count is not a whole number of triangles has its rest dropped.
+    if (g_pending.vertexCount % 3 != 0 || g_pending.firstVertex + g_pending.vertexCount != b.firstVertex)
+        return false;
+    const uint32_t modes = g_pendingModes | (1u << b.blendMode);
+    if ((modes & (modes - 1)) == 0) return true;  // one blend mode: one draw on every path
+    switch (GR_BlendPath()) {
+        case GR_BLEND_PATH_DUAL_SOURCE: return (modes & (1u << 3)) == 0;  // subtraction has its own equation
+        case GR_BLEND_PATH_FRAMEBUFFER_FETCH: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void GR_FlushBatches() {
+    if (!g_havePending) return;
+    g_havePending = false;
+    GR_BatchState b = g_pending;
+    if ((g_pendingModes & (g_pendingModes - 1)) != 0) b.blendMode = GR_BLEND_MIXED;
+    if (GR_ResourcesReady()) DrawNow(b);
+}
+
+void GR_DrawBatch(const GR_BatchState& b) {
+    GR_FlushBatches();
+    if (!GR_ResourcesReady()) return;
+    ++GR_Stats.batches;
+    DrawNow(b);
 }
 
 void GR_SubmitSplit(const RenderSplit& split) {
@@ -206,5 +278,22 @@ void GR_SubmitSplit(const RenderSplit& split) {
     b.firstVertex = split.firstVertex;
     b.vertexCount = split.vertexCount;
     b.label = split.label;
-    GR_DrawBatch(b);
+    if (!GR_ResourcesReady()) return;
+    ++GR_Stats.batches;
+    if (CanJoin(b)) {
+        g_pending.vertexCount += b.vertexCount;
+        g_pendingModes |= 1u << b.blendMode;
+    } else {
+        GR_FlushBatches();
+        g_pending = b;
+        g_havePending = true;
+        g_pendingModes = (b.blendMode >= 0 && b.blendMode <= 4) ? 1u << b.blendMode : 0;
+    }
+    // Only the next split of the frame's list can join the run: without one
+    // (the list's last split, or a split from elsewhere) it is drawn now.
+    const auto at = reinterpret_cast<uintptr_t>(&split);
+    const auto next = reinterpret_cast<uintptr_t>(&RenderSplits[1]);
+    const auto last = reinterpret_cast<uintptr_t>(&RenderSplits[SplitCount < MAX_DRAW_SPLITS ? SplitCount : 0]);
+    const bool followed = SplitCount > 1 && at >= next && at < last;
+    if (!followed) GR_FlushBatches();
 }

@@ -125,16 +125,15 @@ int ZerI_SPUAL_InitSound() {
 
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
-        ZerI_Log_Fail("[Zer-I] [%s] - alcOpenDevice: NULL DEVICE error: %s\n", "ZerI_SPUAL_InitSound",
-                      ZerI_SPUAL_GetErrorName(alcGetError(nullptr)));
+        ZerI_Log_Error("ZerI_SPUAL_InitSound", "alcOpenDevice: NULL DEVICE error: %s\n",
+                       ZerI_SPUAL_GetErrorName(alcGetError(nullptr)));
         return 0;
     }
     const ALCint attrs[] = {ALC_FREQUENCY, SPU_OUTPUT_RATE, ALC_MAX_AUXILIARY_SENDS, 2, 0};
     ALCcontext* context = alcCreateContext(device, attrs);
     ALCenum err = alcGetError(device);
     if (err != ALC_NO_ERROR || !context) {
-        ZerI_Log_Fail("[Zer-I] [%s] - alcCreateContext error: %s\n", "ZerI_SPUAL_InitSound",
-                      ZerI_SPUAL_GetErrorName(err));
+        ZerI_Log_Error("ZerI_SPUAL_InitSound", "alcCreateContext error: %s\n", ZerI_SPUAL_GetErrorName(err));
         if (context) alcDestroyContext(context);
         alcCloseDevice(device);
         return 0;
@@ -142,8 +141,7 @@ int ZerI_SPUAL_InitSound() {
     alcMakeContextCurrent(context);
     err = alcGetError(device);
     if (err != ALC_NO_ERROR) {
-        ZerI_Log_Fail("[Zer-I] [%s] - alcMakeContextCurrent error: %s\n", "ZerI_SPUAL_InitSound",
-                      ZerI_SPUAL_GetErrorName(err));
+        ZerI_Log_Error("ZerI_SPUAL_InitSound", "alcMakeContextCurrent error: %s\n", ZerI_SPUAL_GetErrorName(err));
         alcDestroyContext(context);
         alcCloseDevice(device);
         return 0;
@@ -375,6 +373,11 @@ uint32_t ZerI_SPUAL_SetReverb(uint32_t on) {
 void ZerI_SPUAL_StopAllSources() {
     for (PlatformVoice& voice : PlatformVoices)
         if (voice.source) alSourceStop(voice.source);
+}
+
+void ZerI_SPUAL_StopAllVoices() {
+    SpuLock lock;
+    ZerI_SPUAL_StopAllSources();
 }
 
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes) {

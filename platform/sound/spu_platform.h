@@ -138,6 +138,10 @@ uint32_t ZerI_SPUAL_SetReverb(uint32_t on);
 // Stops all 24 sources at once (the sequencer pause, the still-screen wait).
 // Does not take SpuMutex.
 void ZerI_SPUAL_StopAllSources();
+// The same under SpuMutex, for callers on the main thread while the tick
+// thread's envelope steps and key changes may touch the same sources (the
+// menus' music pause).
+void ZerI_SPUAL_StopAllVoices();
 
 // Queries for the voice flush (each takes SpuMutex).
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes);

@@ -97,6 +97,21 @@ void ZerI_Log_PrintV(int level, const char* fmt, va_list ap) {
     FileAppendLocked(g_line, len);
 }
 
+void ZerI_Log_Error(const char* where, const char* fmt, ...) {
+    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
+    int prefix = std::snprintf(g_line, sizeof g_line, "[Zer-I] [%s] - ", where);
+    if (prefix < 0) return;
+    if (size_t(prefix) < sizeof g_line - 1) {
+        va_list ap;
+        va_start(ap, fmt);
+        int n = std::vsnprintf(g_line + prefix, sizeof g_line - size_t(prefix), fmt, ap);
+        va_end(ap);
+        if (n < 0) return;
+    }
+    ZerI_Log_WriteConsole(3, g_line);
+    FileAppendLocked(g_line, std::strlen(g_line));
+}
+
 void ZerI_Log_Print(int level, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -129,7 +144,7 @@ bool ZerI_Log_Initialise(const char* name) {
         g_logFd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     if (g_logFd < 0) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Error - cannot create log file '%s'\n", "ZerI_Log_Initialise", path);
+        ZerI_Log_Error("ZerI_Log_Initialise", "Error - cannot create log file '%s'\n", path);
         return false;
     }
     return true;

@@ -13,6 +13,9 @@ void ZerI_Log_Notice(const char* fmt, ...) DM_PRINTF_LIKE(1, 2);  // level 1, li
 void ZerI_Log_Warn(const char* fmt, ...) DM_PRINTF_LIKE(1, 2);    // level 2, yellow
 void ZerI_Log_Fail(const char* fmt, ...) DM_PRINTF_LIKE(1, 2);    // level 3, light red
 void ZerI_Log_WriteConsole(int level, const char* text);
+// The layer's error line, at level 3: "[Zer-I] [<where>] - " and the
+// message, where naming the routine that failed.
+void ZerI_Log_Error(const char* where, const char* fmt, ...) DM_PRINTF_LIKE(2, 3);
 
 // The line buffer's size; a longer message is cut to one less.
 constexpr int ZERI_LOG_LINE_SIZE = 4096;

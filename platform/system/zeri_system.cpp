@@ -208,13 +208,13 @@ bool StartTickThread() {
     // holds it around the hook.
     IntrMutex = SDL_CreateMutex();
     if (!IntrMutex) {
-        ZerI_Log_Fail("[Zer-I] [%s] - SDL_CreateMutex failed: %s\n", "ZerI_Sys_InitialiseCore", SDL_GetError());
+        ZerI_Log_Error("ZerI_Sys_InitialiseCore", "SDL_CreateMutex failed: %s\n", SDL_GetError());
         return false;
     }
     g_intrQuit.store(false);
     g_intrThread = SDL_CreateThread(ZerI_Sys_IntrThread, "zerI_intr", nullptr);
     if (!g_intrThread) {
-        ZerI_Log_Fail("[Zer-I] [%s] - SDL_CreateThread failed: %s\n", "ZerI_Sys_InitialiseCore", SDL_GetError());
+        ZerI_Log_Error("ZerI_Sys_InitialiseCore", "SDL_CreateThread failed: %s\n", SDL_GetError());
         return false;
     }
     g_intrRunning.store(true);
@@ -270,28 +270,28 @@ bool ZerI_Initialise(const char* name) {
 
     // 5. SDL.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to initialise SDL\n", "ZerI_Initialise");
+        ZerI_Log_Error("ZerI_Initialise", "Failed to initialise SDL\n");
         Fail("SDL video");
         return false;
     }
 
     // 6. Window and OpenGL context.
     if (!GR_InitialiseRender(g_windowTitle)) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise Window\n", "ZerI_Initialise");
+        ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Window\n");
         Fail("window or OpenGL context");
         return false;
     }
 
     // 7, 8. The tick thread and its mutex.
     if (!StartTickThread()) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise Zer-I Core.\n", "ZerI_Initialise");
+        ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Zer-I Core.\n");
         Fail("tick thread");
         return false;
     }
 
     // 9. Renderer resources.
     if (!GR_InitialiseResources()) {
-        ZerI_Log_Fail("[Zer-I] [%s] - Failed to Intialise PSX.\n", "ZerI_Initialise");
+        ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise PSX.\n");
         Fail("renderer resources");
         return false;
     }
@@ -340,6 +340,20 @@ void ZerI_Sys_WaitForTick() {
 }
 
 void ZerI_Sys_Exit() { std::exit(0); }
+
+void ZerI_Sys_Delay(uint32_t ms) { SDL_Delay(ms); }
+
+void ZerI_Sys_LockIntr() {
+    if (IntrMutex) SDL_LockMutex(IntrMutex);
+}
+
+void ZerI_Sys_UnlockIntr() {
+    if (IntrMutex) SDL_UnlockMutex(IntrMutex);
+}
+
+void ZerI_Sys_ShowErrorBox(const char* title, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}
 
 void ZerI_Sys_PumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;

@@ -26,6 +26,16 @@ void ZerI_Sys_PumpEvents();
 // Blocks until the tick thread has ticked since the last call; a caller that
 // comes back after several ticks returns at once and skips the missed ones.
 void ZerI_Sys_WaitForTick();
+// Sleeps ms milliseconds.
+void ZerI_Sys_Delay(uint32_t ms);
+// Takes and gives back IntrMutex (nothing while the layer has none), so that
+// a hook changes only between two ticks of the tick thread.
+void ZerI_Sys_LockIntr();
+void ZerI_Sys_UnlockIntr();
+// An error message box over the window (or alone); returns once it is
+// closed. Meant for the crash message: it is the one unsafe step there and
+// runs last.
+void ZerI_Sys_ShowErrorBox(const char* title, const char* text);
 // Ends the process with exit code 0 (the atexit registration shuts the layer
 // down).
 [[noreturn]] void ZerI_Sys_Exit();

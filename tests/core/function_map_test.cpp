@@ -1,6 +1,7 @@
 #include <set>
 
 #include "core/bios.h"
+#include "core/cd_emulation.h"
 #include "core/function_map.h"
 #include "tests/support/guest_fixture.h"
 
@@ -102,6 +103,35 @@ TEST_F(FunctionMapTest, GuestCallbackRunsThroughTheDispatcher) {
     Core_CallGuestCallback();
     EXPECT_EQ(Result(), 0x1234u);
     GuestVSyncCallback = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Two tests in one program, one after the other: what the first mapped and
+// left in the core's words is gone when the second starts.
+TEST(GuestFixtureReset, AStandInMappedInOneTestIsGoneInTheNext) {
+    struct OneTest : GuestFixture {
+        void TestBody() override {}
+    };
+    {
+        OneTest first;
+        first.SetUp();
+        Core_MapFunction(0x80030000, ReturnOne);
+        CurrentLba = 1234;
+        CdSyncCallbackAddress = 0x80040000;
+        GuestVSyncCallback = 0x80050000;
+        first.TearDown();
+    }
+    OneTest second;
+    second.SetUp();
+    EXPECT_EQ(Core_FunctionMapSize(), 0u);
+    EXPECT_NE(Core_LookupFunction(0x80030000), ReturnOne);
+    EXPECT_EQ(CurrentLba, 0);
+    EXPECT_EQ(CdSyncCallbackAddress, 0u);
+    EXPECT_EQ(GuestVSyncCallback, 0u);
+    second.TearDown();
 }
 
 }  // namespace

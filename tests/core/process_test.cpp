@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/guest_fixture.h"
+#include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
@@ -42,6 +43,9 @@ TEST(Program, StartsUpOnTheDemoDisc) {
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
     tools::DemoQuitAfter(disc, 5);
     ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
+    // Someone at the keyboard takes the title menu's first choices.
+    XKeyPresser player(dir.path, "space");
+    ASSERT_TRUE(player.Ready());
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const char* expected =

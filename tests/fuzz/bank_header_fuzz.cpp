@@ -22,8 +22,8 @@
 #include "platform/sound/spu_platform.h"
 #include "tools/lib/adpcm_writer.h"
 #include "tools/lib/demo_sound.h"
-#include "tools/lib/vab_writer.h"
 #include "tools/lib/math_tables.h"
+#include "tools/lib/vab_writer.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // name; the end marker stays in place.
 //
 // Input: [u16 arena size][arena bytes][operations: a byte each, then a u16]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

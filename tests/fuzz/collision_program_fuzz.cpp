@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
@@ -16,7 +17,6 @@
 #include "game/core/map_grid.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/map_grid_writer.h"
-#include <vector>
 
 namespace {
 uint32_t Word(const uint8_t* p) { return Buf_Read32(p); }

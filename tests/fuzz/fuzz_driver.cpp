@@ -7,10 +7,16 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Set-up once per process, as libFuzzer runs it, for the targets that have it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 std::vector<std::vector<uint8_t>> DM_FuzzSeeds();
+// A target whose inputs each run long (a whole instruction bound, seconds of
+// music) sets a smaller number of mutations for this run.
+extern "C" const long DM_FuzzRounds __attribute__((weak));
 
 int main(int argc, char** argv) {
-    const long rounds = argc > 1 ? std::atol(argv[1]) : 20000;
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    const long rounds = argc > 1 ? std::atol(argv[1]) : &DM_FuzzRounds ? DM_FuzzRounds : 20000;
     const auto seeds = DM_FuzzSeeds();
     for (const auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
     uint64_t state = 0x9E3779B97F4A7C15ull;

@@ -143,9 +143,9 @@ std::vector<std::vector<uint8_t>> PlayerSeeds() {
         put16(PLAYER_HP, 120);
         r[PLAYER_WEAPON] = 0;
         for (uint32_t b = 0; b < 7; ++b) r[PLAYER_EQUIPMENT + b] = 255;
-        put32(PLAYER_X, tools::DEMO_COURSE_X * 2048 + 1024);
+        put32(PLAYER_X, tools::DEMO_COURSE_START_X * 2048 + 1024);
         put32(PLAYER_Y, -12800);
-        put32(PLAYER_Z, 41 * 2048 + 1024);
+        put32(PLAYER_Z, tools::DEMO_COURSE_Z * 2048 + 1024);
         put16(PLAYER_LAYER_OFFSET, 5);
         r[PLAYER_OPTION_VIEW_BOB] = 1;
         // A ride record: push off by (100, 0, 200) at full scale.

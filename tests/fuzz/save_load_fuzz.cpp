@@ -4,14 +4,13 @@
 // load must end with 0, 1 or 2; after a load, restoring and storing every
 // map must end; and nothing outside the tables a save and a map record
 // touch may change.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/console_ram.h"

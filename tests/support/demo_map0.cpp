@@ -31,3 +31,10 @@ std::vector<uint8_t> DemoMap0GridWithObjects() {
     Core_Call(ram, cpu, Map_InitializeObjects, {LOAD_BUFFER});
     return std::vector<uint8_t>(image.begin() + (MAP_GRID & RAM_MASK), image.begin() + (MAP_GRID & RAM_MASK) + MAP_GRID_SIZE);
 }
+
+void AddBodyFootprint(std::vector<uint8_t>& grid, int32_t x, int32_t z, int32_t radius) {
+    const int32_t reach = radius + 2048;
+    for (int32_t tz = (z - reach) >> 11; tz <= (z + reach) >> 11; ++tz)
+        for (int32_t tx = (x - reach) >> 11; tx <= (x + reach) >> 11; ++tx)
+            if (tx >= 0 && tz >= 0 && tx < 80 && tz < 80) grid[size_t(tz * 800 + tx * 10 + 2)] += 4;
+}

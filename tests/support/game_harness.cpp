@@ -17,7 +17,7 @@
 #include "core/function_map.h"
 #include "core/loader.h"
 #include "game/core/game_main.h"
-#include "game/core/map_grid.h"
+#include "game/menus/menu_frame.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/render_calls.h"
@@ -145,6 +145,20 @@ bool GameHarness::OnFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
     return true;
 }
 
+void GameHarness::OnMenuFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
+    GameHarness& h = *static_cast<GameHarness*>(self);
+    h.menuFrames_ = frame + 1;
+    if (h.menuHook) h.menuHook(h, frame);
+    else h.PlayMenus(frame);
+}
+
+void GameHarness::PlayMenus(uint32_t menuFrame, const std::vector<int>& presses) {
+    if (menuFrame < 2) return;
+    const uint32_t step = (menuFrame - 2) / 4, phase = (menuFrame - 2) % 4;
+    if (phase == 0) SetButtons({step < presses.size() ? presses[step] : PAD_CIRCLE});
+    else if (phase == 2) SetButtons({});
+}
+
 uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     if (!booted_ || ran_ || !failure_.empty()) return 0;
     ran_ = true;
@@ -152,7 +166,9 @@ uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     hook_ = hook;
     stop_ = false;
     GameLoop_SetFrameHook(OnFrame, this);
+    MenuFrame_SetHook(OnMenuFrame, this);
     ExeEntry(ram, cpu);
+    MenuFrame_SetHook(nullptr, nullptr);
     GameLoop_SetFrameHook(nullptr, nullptr);
     endedByGame_ = !stop_;
     hook_ = {};
@@ -211,6 +227,7 @@ void GameHarness::Shutdown() {
     Disc_Close();
     VSync_UseHostTiming();
     GameLoop_SetFrameHook(nullptr, nullptr);
+    MenuFrame_SetHook(nullptr, nullptr);
     g_CpuState = nullptr;
     RestoreStdout();
 }
@@ -222,17 +239,4 @@ void GameHarness::RestoreStdout() {
         ::close(savedStdout_);
         savedStdout_ = -1;
     }
-}
-
-std::vector<uint8_t> WithoutFootprints(std::vector<uint8_t> grid) {
-    for (size_t cell = 0; cell + MAP_CELL_SIZE <= grid.size(); cell += MAP_CELL_SIZE)
-        for (uint32_t layer : {MAP_LOWER_LAYER, MAP_UPPER_LAYER})
-            grid[cell + layer + LAYER_FLAGS] &= LAYER_ROTATION_MASK;
-    return grid;
-}
-
-std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram) {
-    std::vector<uint8_t> grid(MAP_GRID_SIZE);
-    Ram_CopyOut(ram, MAP_GRID, grid.data(), grid.size());
-    return WithoutFootprints(std::move(grid));
 }

@@ -56,6 +56,23 @@ struct GameHarness {
     // run, the hook asks to stop, or the game ends on its own. Returns the
     // number of frames run. The start routine runs once per harness.
     uint32_t Run(uint32_t frames, const FrameHook& hook = {});
+    // The menus before the loop (the title menu and the language choice)
+    // draw menu frames: this hook runs at the start of each, with the
+    // number of menu frames begun so far, on the main thread. Set it before
+    // Run. Without one the harness plays the menus with PlayMenus(frame):
+    // the first entry of every menu it meets (a new game in language 0).
+    using MenuHook = std::function<void(GameHarness&, uint32_t menuFrame)>;
+    MenuHook menuHook;
+    // A player of the menus, for menu hooks: presses the given console
+    // buttons (PadButtonBit values) one after the other, then the confirm
+    // button (circle) from then on. Each press is held for two menu frames
+    // and let go for two, from menu frame 2 on (the title's card message
+    // takes frames 0 and 1): a press outlasts the menu's next read (one a
+    // pass of two frames) and is gone before its waits for no button, which
+    // draw no frame.
+    void PlayMenus(uint32_t menuFrame, const std::vector<int>& presses = {});
+    uint32_t MenuFramesRun() const { return menuFrames_; }
+
     // From the frame hook: end the loop before this frame runs.
     void RequestStop() { stop_ = true; }
     // True when the game's loop ended by its exit code (not the harness).
@@ -74,7 +91,7 @@ struct GameHarness {
     // The platform layer's log file.
     std::string PlatformLog() const;
     // The framebuffer as the window shows it, read back from OpenGL: RGBA
-    // rows from the bottom.
+    // rows from the top (the frame end stores the picture upright).
     struct Picture {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
@@ -91,6 +108,7 @@ struct GameHarness {
     void Shutdown();
     void RestoreStdout();
     static bool OnFrame(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self);
+    static void OnMenuFrame(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self);
 
     TempDir dir_;
     std::string failure_;
@@ -100,15 +118,9 @@ struct GameHarness {
     bool endedByGame_ = false;
     uint32_t limit_ = 0;
     uint32_t frames_ = 0;
+    uint32_t menuFrames_ = 0;
     FrameHook hook_;
     int savedStdout_ = -1;
     std::string logPath_;
     _SDL_Joystick* pad_ = nullptr;
 };
-
-// The live map grid as the map's tile file brought it: the footprint counts
-// the bodies standing on the map add (bits 2-7 of each layer's byte +2) are
-// cleared.
-std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram);
-// The same of grid bytes of a test's own.
-std::vector<uint8_t> WithoutFootprints(std::vector<uint8_t> grid);

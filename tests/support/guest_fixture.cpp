@@ -7,7 +7,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/cd_emulation.h"
+#include "core/disc_image.h"
+#include "core/function_map.h"
+#include "core/memcard.h"
+
+namespace {
+// The execution core's state that one test could leave for the next: the
+// function map (stand-ins a test mapped), the dispatcher's and the CD
+// emulation's words, the open disc image, the memory-card descriptors.
+void ResetCoreState() {
+    Core_ClearFunctionMap();
+    InterpreterStartAddress = 0;
+    GuestVSyncCallback = 0;
+    Disc_Close();
+    CurrentLba = 0;
+    PendingStreamRead = {};
+    FileSizeByLba.clear();
+    CdSyncCallbackAddress = 0;
+    CdReadyCallbackAddress = 0;
+    MC_Reset();
+}
+}  // namespace
+
 void GuestFixture::SetUp() {
+    ResetCoreState();
     std::memset(ConsoleRAM, 0, RAM_SIZE);
     std::memset(&cpu, 0, sizeof(cpu));
     cpu[SP] = TEST_STACK;
@@ -17,6 +41,7 @@ void GuestFixture::SetUp() {
 void GuestFixture::TearDown() {
     if (capturing_) EndCapture();
     g_CpuState = nullptr;
+    ResetCoreState();
 }
 
 std::vector<uint8_t> GuestFixture::ReadBytes(uint32_t a, size_t n) const {

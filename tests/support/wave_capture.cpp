@@ -51,13 +51,16 @@ std::string SelfExecutable() {
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-bool RunChildIntoWaveWriter(const std::string& childFilter, const std::string& environment, WaveCapture& out) {
-    std::string base = testing::TempDir() + "/dm_wave_" + std::to_string(::getpid()) + "_" + childFilter;
+bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out) {
+    static int runs = 0;
+    std::string base = testing::TempDir() + "/dm_wave_" + std::to_string(::getpid()) + "_" + std::to_string(++runs);
     std::string wav = base + ".wav", conf = base + ".conf";
     std::ofstream(conf) << "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wav
                         << "\n";
-    std::string cmd = environment + " ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' '" + SelfExecutable() +
-                      "' --gtest_filter=" + childFilter + " >/dev/null 2>&1";
+    // A name without a folder is a test of this very program, run alone.
+    const std::string run =
+        program.find('/') == std::string::npos ? "'" + SelfExecutable() + "' --gtest_filter=" + program : program;
+    std::string cmd = environment + " ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' " + run + " >/dev/null 2>&1";
     bool ok = std::system(cmd.c_str()) == 0;
     out = ReadWaveFile(wav);
     std::remove(wav.c_str());

@@ -1,5 +1,5 @@
-// Listening tests: a child run of this test program plays into OpenAL
-// Soft's wave writer, and the parent reads back what it wrote.
+// Listening tests: a helper program plays into OpenAL Soft's wave writer,
+// and the test that started it reads back what it wrote.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,11 +21,12 @@ double WaveRms(const WaveCapture& w, double fromMs, double toMs);
 // The running test program, to start a child test of it.
 std::string SelfExecutable();
 
-// Runs the test `childFilter` of this program in a child process with the
-// given extra environment assignments ("NAME=value ..."), its sound going
-// to OpenAL Soft's wave writer (mono, 16-bit, 44100 Hz). True when the child
-// succeeded; the capture is in `out`.
-bool RunChildIntoWaveWriter(const std::string& childFilter, const std::string& environment, WaveCapture& out);
+// Runs the helper program `program` (a test's child: its path and
+// arguments; a bare name is a test of this program, run alone) in a child
+// process with the given extra environment assignments ("NAME=value ..."),
+// its sound going to OpenAL Soft's wave writer (mono, 16-bit, 44100 Hz).
+// True when the child succeeded; the capture is in `out`.
+bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out);
 
 // Closes the current OpenAL context and device, so the wave writer
 // completes its file.

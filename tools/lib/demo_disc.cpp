@@ -3,6 +3,7 @@
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
@@ -35,6 +36,15 @@ PsxExe BuildDemoExe() {
     // The fixed-point tables the geometry library and the game's math read
     // from the executable's data.
     PlaceMathTables(exe);
+    // The GPU library's routine table (queue add at +8, the ordering-table
+    // walk at +24, the reset at +52) and the end link its reverse tables
+    // close with.
+    constexpr uint32_t GPU_ROUTINE_TABLE = 0x80077F00;
+    exe.PlaceWord(0x80076198, GPU_ROUTINE_TABLE);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 8, 0x80064CF8);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 24, 0x80064C7C);
+    exe.PlaceWord(GPU_ROUTINE_TABLE + 52, 0x80065324);
+    exe.PlaceWord(0x8007625C, 0x00FFFFFF);
     return exe;
 }
 
@@ -52,6 +62,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddEnemies(disc);
     DemoAddEffects(disc);
     DemoAddSaves(disc);
+    DemoAddMenus(disc);
     return disc;
 }
 

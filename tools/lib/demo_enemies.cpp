@@ -113,8 +113,8 @@ EnemyPlacementRecord DemoEnemyPlacement() {
     p.byte11 = DEMO_ENEMY_DROP_ITEM;
     p.layer = 2;
     p.heading = DEMO_ENEMY_HEADING;
-    p.link = 1024;
-    p.xOffset = 1024;
+    p.link = DEMO_ENEMY_OFFSET_Z;
+    p.xOffset = DEMO_ENEMY_OFFSET_X;
     p.heightOffset = 0;
     return p;
 }

@@ -13,15 +13,17 @@
 
 namespace tools {
 
-// Map 0's enemy slot and where it sleeps: tile (38, 44), the middle of it,
-// five tiles from the start cell's middle, facing it.
+// Map 0's enemy slot and where it sleeps: in tile (37, 45), 3.6 tiles ahead
+// of the start (the player's spawn at (35, 48) faces it, yaw 2500), short
+// of the course's pit, facing the start.
 constexpr uint32_t DEMO_ENEMY_SLOT = 0;
 constexpr uint8_t DEMO_ENEMY_TYPE = 0;
 constexpr uint8_t DEMO_ENEMY_MODEL = 1;  // the models area's golem, archive 0 file 1
-constexpr int DEMO_ENEMY_CELL_X = 38, DEMO_ENEMY_CELL_Z = 44;
-constexpr int32_t DEMO_ENEMY_HOME_X = DEMO_ENEMY_CELL_X * 2048 + 1024;
-constexpr int32_t DEMO_ENEMY_HOME_Z = DEMO_ENEMY_CELL_Z * 2048 + 1024;
-constexpr uint16_t DEMO_ENEMY_HEADING = 419;
+constexpr int DEMO_ENEMY_CELL_X = 37, DEMO_ENEMY_CELL_Z = 45;
+constexpr int16_t DEMO_ENEMY_OFFSET_X = 614, DEMO_ENEMY_OFFSET_Z = 471;
+constexpr int32_t DEMO_ENEMY_HOME_X = DEMO_ENEMY_CELL_X * 2048 + DEMO_ENEMY_OFFSET_X;
+constexpr int32_t DEMO_ENEMY_HOME_Z = DEMO_ENEMY_CELL_Z * 2048 + DEMO_ENEMY_OFFSET_Z;
+constexpr uint16_t DEMO_ENEMY_HEADING = 453;
 // The type's figures.
 constexpr uint8_t DEMO_ENEMY_SPAWN_TILES = 2, DEMO_ENEMY_DESPAWN_TILES = 4;
 constexpr uint16_t DEMO_ENEMY_RADIUS = 450, DEMO_ENEMY_HEIGHT = 1200;

@@ -33,6 +33,7 @@ constexpr int32_t DATA_FRAMES = 0;
 constexpr int32_t DATA_COUNTDOWN = 4;
 constexpr int32_t DATA_INIT = 8;
 
+
 MapModuleWriter BuildModule(const DemoModuleOptions& o) {
     MapModuleWriter m;
     MipsAssembler& a = m.as;
@@ -148,7 +149,7 @@ MapGridImage DemoMap0Grid() {
     for (int i = 0; i < MAP_GRID_WIDTH; ++i)
         for (auto [x, z] : {std::pair{i, 0}, {i, MAP_GRID_WIDTH - 1}, {0, i}, {MAP_GRID_WIDTH - 1, i}})
             g.At(x, z, 1).shape = 1;
-    // The player's course east of the hall.
+    // The player's course in the hall's north part.
     DemoAddCourse(g);
     // The doorways of map 0's doors and the locked door's template.
     DemoMap0ObjectCells(g);

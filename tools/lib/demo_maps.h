@@ -61,9 +61,9 @@ MapGridImage DemoMap1Grid();
 std::vector<uint8_t> DemoCollisionTable();
 MapContents DemoMapContents(int map);
 
-// The database sections that are this area's own (spells), with the
-// player's (weapons, items, levels), and those of the other areas not filled
-// yet (the world renderer's light defaults, the sound effect table).
+// The database sections that are this area's own (spells), the player's
+// (weapons, items, levels), and those of the other areas not filled yet
+// (the world renderer's light defaults, the sound effect table).
 void DemoAddDatabaseTables(GameDatabaseSections& db);
 
 // Maps 0 and 1, the default hook table, and this area's database sections.

@@ -76,43 +76,36 @@ std::vector<CollisionShape> DemoCourseShapes() {
 }
 
 void DemoAddCourse(MapGridImage& grid) {
-    auto cell = [&](int x, int z) -> MapLayerRecord& { return grid.At(x, z, 1); };
+    // The cells keep their tile models and light records; their heights and
+    // shapes change.
     auto floor = [&](int x, int z, uint8_t height, uint8_t shape) {
-        MapLayerRecord& r = cell(x, z);
-        r.model = 0;
+        MapLayerRecord& r = grid.At(x, z, 1);
         r.height = height;
         r.shape = shape;
     };
-    // The course: steps, the ledge, the drop.
-    const int x = DEMO_COURSE_X;
-    floor(x, DEMO_COURSE_STEP_100_Z, HEIGHT_100, DEMO_SHAPE_STEP_100);
-    floor(x, DEMO_COURSE_STEP_300_Z, HEIGHT_300, DEMO_SHAPE_STEP_300);
-    floor(x, DEMO_COURSE_STEP_700_Z, HEIGHT_700, DEMO_SHAPE_STEP_700);
-    for (int z = DEMO_COURSE_LEDGE_Z; z < DEMO_COURSE_DROP_Z; ++z) floor(x, z, HEIGHT_1300, DEMO_SHAPE_LEDGE_1300);
-    for (int z = DEMO_COURSE_DROP_Z; z < DEMO_COURSE_PIT_Z; ++z) floor(x, z, HEIGHT_500, DEMO_SHAPE_LEDGE_500);
-    // The pit, and the stairs east out of it.
-    for (int z = DEMO_COURSE_PIT_Z; z < DEMO_COURSE_PIT_Z + DEMO_COURSE_PIT_ROWS; ++z)
-        for (int px = x - 1; px <= x + 1; ++px) floor(px, z, DEMO_PIT_HEIGHT, 0);
-    for (int i = 0; i < 3; ++i) floor(x + 2 + i, DEMO_COURSE_PIT_Z + 1, DEMO_PIT_STAIRS[i], 0);
-    // The wall.
-    for (int z = DEMO_WALL_FIRST_Z; z <= DEMO_WALL_LAST_Z; ++z) {
-        MapLayerRecord& r = cell(DEMO_WALL_X, z);
-        r.model = 1;
-        r.height = MAP_FLOOR_HEIGHT;
-        r.shape = 1;
-    }
+    // The steps, the ledge, the drop.
+    const int z = DEMO_COURSE_Z;
+    floor(DEMO_COURSE_STEP_100_X, z, HEIGHT_100, DEMO_SHAPE_STEP_100);
+    floor(DEMO_COURSE_STEP_300_X, z, HEIGHT_300, DEMO_SHAPE_STEP_300);
+    floor(DEMO_COURSE_STEP_700_X, z, HEIGHT_700, DEMO_SHAPE_STEP_700);
+    for (int x = DEMO_COURSE_LEDGE_X; x < DEMO_COURSE_DROP_X; ++x) floor(x, z, HEIGHT_1300, DEMO_SHAPE_LEDGE_1300);
+    for (int x = DEMO_COURSE_DROP_X; x < DEMO_COURSE_PIT_X; ++x) floor(x, z, HEIGHT_500, DEMO_SHAPE_LEDGE_500);
+    // The pit, and the stairs out of it.
+    for (int pz = z - 1; pz <= z + 1; ++pz)
+        for (int px = DEMO_COURSE_PIT_X; px < DEMO_COURSE_PIT_X + DEMO_COURSE_PIT_SIZE; ++px)
+            floor(px, pz, DEMO_PIT_HEIGHT, 0);
+    for (int i = 0; i < 3; ++i) floor(DEMO_PIT_STAIRS_X, DEMO_PIT_STAIRS_Z + i, DEMO_PIT_STAIRS[i], 0);
     // The bottomless pit: no tile drawn, nothing under it.
-    for (int z = DEMO_VOID_Z; z < DEMO_VOID_Z + 2; ++z)
-        for (int vx = DEMO_VOID_X; vx < DEMO_VOID_X + 2; ++vx) {
-            MapLayerRecord& r = cell(vx, z);
-            r.model = 254;
-            r.height = MAP_FLOOR_HEIGHT;
-            r.shape = DEMO_SHAPE_NO_FLOOR;
-        }
+    for (int vx = DEMO_VOID_X; vx < DEMO_VOID_X + 2; ++vx) {
+        MapLayerRecord& r = grid.At(vx, DEMO_VOID_Z, 1);
+        r.model = 254;
+        r.height = MAP_FLOOR_HEIGHT;
+        r.shape = DEMO_SHAPE_NO_FLOOR;
+    }
     // The spring-water pool.
-    for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+    for (int pz = DEMO_POOL_Z; pz < DEMO_POOL_Z + 2; ++pz)
         for (int px = DEMO_POOL_X; px < DEMO_POOL_X + 2; ++px) {
-            MapLayerRecord& r = cell(px, z);
+            MapLayerRecord& r = grid.At(px, pz, 1);
             r.model = DEMO_SPRING_WATER_MODEL;
             r.height = MAP_FLOOR_HEIGHT;
             r.shape = DEMO_SHAPE_WATER;

@@ -2,8 +2,8 @@
 // database's weapon 0, item and level records, weapon 0's first-person model
 // (archive 5 file 49), and the course of map 0 the player walks, turns,
 // climbs and falls on: steps of 100, 200 and 400, a 600 ledge, an 800 drop,
-// a pit with stairs out of it, a bottomless pit, a wall and a spring-water
-// pool, east of the start.
+// a pit with stairs out of it, a bottomless pit and a spring-water pool, in
+// the hall round the start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -74,26 +74,33 @@ enum DemoCourseShape : uint8_t {
 };
 std::vector<CollisionShape> DemoCourseShapes();
 
-// The course's place on map 0 (tiles), running south (+z) along column
-// DEMO_COURSE_X: flat up to row 41, then the steps, the ledge and the drop,
-// the pit, and the stairs east out of the pit.
-constexpr int DEMO_COURSE_X = 54;
-constexpr int DEMO_COURSE_STEP_100_Z = 42;  // 100 above the floor
-constexpr int DEMO_COURSE_STEP_300_Z = 43;  // a step of 200
-constexpr int DEMO_COURSE_STEP_700_Z = 44;  // a step of 400
-constexpr int DEMO_COURSE_LEDGE_Z = 45;     // 1300: a ledge of 600, two rows long
-constexpr int DEMO_COURSE_DROP_Z = 47;      // 500: a drop of 800, two rows long
-constexpr int DEMO_COURSE_PIT_Z = 49;       // the pit: rows 49-51, columns 53-55
-constexpr int DEMO_COURSE_PIT_ROWS = 3;
+// The course's place on map 0 (tiles), in the north part of the hall round
+// the start: along row DEMO_COURSE_Z eastward from a flat start, the steps,
+// the ledge and the drop, then the pit (three by three) with its stairs out
+// southward. Walking ahead from the start leads onto the drop's floor and
+// into the pit.
+constexpr int DEMO_COURSE_Z = 44;
+constexpr int DEMO_COURSE_START_X = 30;     // the map's floor
+constexpr int DEMO_COURSE_STEP_100_X = 31;  // 100 above the floor
+constexpr int DEMO_COURSE_STEP_300_X = 32;  // a step of 200
+constexpr int DEMO_COURSE_STEP_700_X = 33;  // a step of 400
+constexpr int DEMO_COURSE_LEDGE_X = 34;     // 1300: a ledge of 600, two cells long
+constexpr int DEMO_COURSE_DROP_X = 36;      // 500: a drop of 800, two cells long
+constexpr int DEMO_COURSE_PIT_X = 38;       // the pit: columns 38-40, rows 43-45
+constexpr int DEMO_COURSE_PIT_SIZE = 3;
 constexpr uint8_t DEMO_PIT_HEIGHT = 65;     // its floor at y -8320, 4480 below the map's floor
-// The stairs out of the pit: columns 56-58 of row 50, each 1152 higher.
+// The stairs out of the pit: rows 46-48 of column 39, each 1152 higher,
+// then the map's floor.
+constexpr int DEMO_PIT_STAIRS_X = 39, DEMO_PIT_STAIRS_Z = 46;
 constexpr uint8_t DEMO_PIT_STAIRS[3] = {74, 83, 92};
-// A wall along column 51, rows 36-52.
-constexpr int DEMO_WALL_X = 51, DEMO_WALL_FIRST_Z = 36, DEMO_WALL_LAST_Z = 52;
-// The bottomless pit: columns 58-59 of rows 40-41.
-constexpr int DEMO_VOID_X = 58, DEMO_VOID_Z = 40;
-// The spring-water pool: columns 57-58 of rows 54-55, tile model 32.
-constexpr int DEMO_POOL_X = 57, DEMO_POOL_Z = 54;
+// The wall the course's tests slide along: the hall's west wall (the world
+// renderer's cells), rows 42-54.
+constexpr int DEMO_WALL_X = 29, DEMO_WALL_FIRST_Z = 42, DEMO_WALL_LAST_Z = 54;
+// The bottomless pit: columns 30-31 of row 53, in the hall's south-west
+// corner.
+constexpr int DEMO_VOID_X = 30, DEMO_VOID_Z = 53;
+// The spring-water pool: columns 39-40 of rows 50-51, tile model 32.
+constexpr int DEMO_POOL_X = 39, DEMO_POOL_Z = 50;
 constexpr uint8_t DEMO_SPRING_WATER_MODEL = 0x20;
 constexpr int32_t DEMO_MAP0_FLOOR_Y = -12800;
 

@@ -263,7 +263,7 @@ IsoImage BuildIso(const std::vector<IsoFile>& files, const IsoOptions& options) 
     pvd[0] = 1;
     std::memcpy(pvd + 1, "CD001", 5);
     pvd[6] = 1;
-    Text(pvd + 8, 32, "PLAYSTATION");
+    Text(pvd + 8, 32, "DEMO");  // system id: the loader reads none
     Text(pvd + 40, 32, options.volumeId);
     Both32(pvd + 80, end);
     Both16(pvd + 120, 1);
@@ -317,7 +317,9 @@ IsoImage BuildIso(const std::vector<IsoFile>& files, const IsoOptions& options) 
     }
     for (auto& n : nodes)
         if (!n.dir) {
-            std::memcpy(s + size_t(n.lba) * ISO_SECTOR, n.file->data.data(), n.file->data.size());
+            // An empty file has no buffer to copy from (and nothing to copy).
+            if (!n.file->data.empty())
+                std::memcpy(s + size_t(n.lba) * ISO_SECTOR, n.file->data.data(), n.file->data.size());
             img.entries[n.path] = IsoEntry{n.lba, n.size, false};
         }
     return img;

@@ -48,7 +48,8 @@ std::vector<uint8_t> PsxExe::Build() const {
     Le32(&out[0x2C], bssSize);
     Le32(&out[0x30], stackBase);
     Le32(&out[0x34], stackSize);
-    const char* marker = "Sony Computer Entertainment Inc. for Europe area";
+    // The header's free text; the loader does not read it.
+    const char* marker = "Demo executable";
     std::memcpy(&out[0x4C], marker, std::strlen(marker));
     std::memcpy(out.data() + 2048, text.data(), text.size());
     return out;

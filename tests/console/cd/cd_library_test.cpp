@@ -52,6 +52,22 @@ TEST_F(CdTest, PositionConversions) {
     }
 }
 
+// A damaged directory record may hold any position: the console's 32-bit
+// add of the lead-in wraps, and the conversion goes on from the wrapped sum
+// (the sanitizer build reports a signed overflow here otherwise).
+TEST_F(CdTest, PositionsNearTheTopOfTheRangeWrapAsTheConsolesAdd) {
+    auto bcd = [](uint64_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); };
+    for (uint32_t sector : {0x7FFFFF69u, 0x7FFFFF6Au, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFF6Au, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(sector);
+        const uint64_t frames = (uint64_t(sector) + 150) % (uint64_t(1) << 32);
+        W8(DEST + 3, 0xAB);
+        Args(sector, DEST);
+        Call(LbaToMsf);
+        EXPECT_EQ(ReadBytes(DEST, 4),
+                  (std::vector<uint8_t>{bcd(frames / 4500), bcd(frames / 75 % 60), bcd(frames % 75), 0xAB}));
+    }
+}
+
 TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest) {
     OpenImage(40);
     CurrentLba = 20;
@@ -66,7 +82,7 @@ TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest)
     EXPECT_EQ(CurrentLba, 24);
 
     // The head request is done only when this read filled its buffer.
-    W32(CD_QUEUE_HEAD_WORD, REQUEST);
+    W32(CD_CURRENT_REQUEST_WORD, REQUEST);
     W32(REQUEST + 12, DEST);
     CurrentLba = 5;
     Read(1, 0x80120000);
@@ -74,7 +90,7 @@ TEST_F(CdTest, ReadDiscSectorsReadsFromTheCurrentPositionAndMarksOnlyItsRequest)
     Read(1, DEST);
     EXPECT_EQ(R8(REQUEST + 36), 1u);
     // An empty head slot: nothing is written at address 36.
-    W32(CD_QUEUE_HEAD_WORD, 0);
+    W32(CD_CURRENT_REQUEST_WORD, 0);
     W8(0x80000024, 0x77);
     Read(1, DEST);
     EXPECT_EQ(R8(0x80000024), 0x77u);
@@ -102,7 +118,7 @@ TEST_F(CdTest, ReadsStayInsideRamAndTheImage) {
 
 TEST_F(CdTest, NoImageMeansTheReadFails) {
     Disc_Close();
-    W32(CD_QUEUE_HEAD_WORD, REQUEST);
+    W32(CD_CURRENT_REQUEST_WORD, REQUEST);
     W32(REQUEST + 12, DEST);
     CurrentLba = 3;
     EXPECT_EQ(Read(1, DEST), 0u);

@@ -3,7 +3,10 @@
 // host copy, a link outside RAM, a list that loops).
 #include "console/gpu/ordering_table.h"
 
+#include <string>
+
 #include "console/system/vsync.h"
+#include "core/cd_emulation.h"
 #include "core/function_map.h"
 #include "platform/gpu/draw_splits.h"
 #include "tests/support/guest_fixture.h"
@@ -102,12 +105,14 @@ TEST_F(OrderingTableTest, DrawOrderingTableRunsTheTableRoutineThroughTheQueueAdd
 }
 
 TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallbackOnce) {
-    Core_MapFunction(LOAD_IMAGE_INTERNAL_ADDRESS, DoNothing);
+    // The second console address of LoadImage, the one the queue names.
+    constexpr uint32_t LOAD_IMAGE_QUEUED = 0x800646F8;
+    Core_MapFunction(LOAD_IMAGE_QUEUED, DoNothing);
     Core_MapFunction(0x80070100, Recorder);
-    W32(CURRENT_CD_REQUEST_ADDRESS, 0x80120000);
+    W32(CD_CURRENT_REQUEST_WORD, 0x80120000);
     W32(0x80120000 + 20, 0x80070100);
     g_calls = 0;
-    Args(LOAD_IMAGE_INTERNAL_ADDRESS, 0x80100000, 0x80100100);
+    Args(LOAD_IMAGE_QUEUED, 0x80100000, 0x80100100);
     std::string out = CallCapture(GPU_SafeExecute);
     EXPECT_EQ(g_calls, 1u);
     EXPECT_EQ(g_a0, 0x80120000u);
@@ -116,7 +121,7 @@ TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallback
 
     // The sized entry runs routine(x, y) with y from a3.
     g_calls = 0;
-    W32(CURRENT_CD_REQUEST_ADDRESS, 0);
+    W32(CD_CURRENT_REQUEST_WORD, 0);
     Args(0x80070100, 0x11, 0x22, 0x33);
     Call(GPU_SafeExecuteSized);
     EXPECT_EQ(g_calls, 1u);
@@ -176,6 +181,51 @@ TEST_F(OrderingTableTest, OnePacketOutsideATableIsParsedInSinglePrimitiveMode) {
     EXPECT_EQ(VertexCount, 3u);
     EXPECT_EQ(RenderSplits[SplitCount].stencilMode, 1);
     EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY);
+    GR_ResetDrawLists();
+}
+
+// The walk's bounds on a damaged list: each ends the walk with its line, the
+// packets before it are handed to the parser, the GPU reports ready.
+TEST_F(OrderingTableTest, BadListsEndTheWalkWithALogLineAfterThePacketsBefore) {
+    constexpr uint32_t OT = 0x80100000, PACKET = 0x80120000, ENTRIES = 32;
+    struct Case {
+        const char* what;
+        OtWalkEnd end;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"loop", OT_WALK_END_LOOP, "The list comes back to 0x"},
+        {"link outside RAM", OT_WALK_END_BAD_LINK, "Link 0x345678 at 0x100028 is outside RAM; walk ended"},
+        {"packet longer than its host copy", OT_WALK_END_LONG_PACKET,
+         "Packet at 0x121000 has 255 command words, more than 62; walk ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_ResetDrawLists();
+        Args(OT, ENTRIES);
+        Call(InitOrderingTableReverse);
+        // A flat rectangle in the last entry, drawn first.
+        W32(PACKET, (3u << 24) | (R32(OT + 4 * (ENTRIES - 1)) & 0xFFFFFF));
+        W32(PACKET + 4, 0x60FFFFFFu);
+        W32(PACKET + 8, 0);
+        W32(PACKET + 12, (10u << 16) | 10u);
+        W32(OT + 4 * (ENTRIES - 1), PACKET & 0xFFFFFF);
+        if (c.end == OT_WALK_END_LOOP) {
+            W32(OT + 4 * 10, (OT + 4 * 20) & 0xFFFFFF);  // entry 10 back to entry 20
+        } else if (c.end == OT_WALK_END_BAD_LINK) {
+            W32(OT + 4 * 10, 0x00345678);
+        } else {
+            W32(PACKET + 0x1000, 0xFF000000u | ((OT + 4 * 9) & 0xFFFFFF));
+            W32(OT + 4 * 10, (PACKET + 0x1000) & 0xFFFFFF);
+        }
+        Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
+        Args(OT + 4 * (ENTRIES - 1));
+        std::string out = CallCapture(ParsePrimitivesLinkedList);
+        EXPECT_EQ(LastOtWalkEnd, c.end);
+        EXPECT_NE(out.find(std::string("[Zer-I] [ParsePrimitivesLinkedList] - ") + c.line), std::string::npos) << out;
+        EXPECT_EQ(LastOtWalkPackets, 1u) << "the rectangle before the damage";
+        EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY);
+    }
     GR_ResetDrawLists();
 }
 

@@ -82,12 +82,12 @@ void MusicFixture::MakeBank(int vab, uint32_t header, int programs, uint32_t vag
         uint32_t a = (spuStart + uint32_t(k) * vagSize) >> 3;
         W16(Programs(header) + 16 * uint32_t(k / 2) + (k % 2 == 0 ? 12 : 14), uint16_t(a));
     }
-    W8(VAB_SLOT_STATE_ADDR + uint32_t(vab), 1);
-    W32(VAB_HEADER_TABLE_ADDR + 4 * uint32_t(vab), header);
-    W32(VAB_PROGRAM_TABLE_ADDR + 4 * uint32_t(vab), Programs(header));
-    W32(VAB_TONE_TABLE_ADDR + 4 * uint32_t(vab), Tones(header));
-    W32(VAB_SPU_START_ADDR + 4 * uint32_t(vab), spuStart);
-    W32(VAB_BODY_SIZE_ADDR + 4 * uint32_t(vab), uint32_t(programs) * vagSize);
+    W8(VAB_STATE_ADDR + uint32_t(vab), 1);
+    W32(VAB_HEADER_ADDR + 4 * uint32_t(vab), header);
+    W32(VAB_PROGRAMS_ADDR + 4 * uint32_t(vab), Programs(header));
+    W32(VAB_TONES_ADDR + 4 * uint32_t(vab), Tones(header));
+    W32(VAB_SPU_ADDR + 4 * uint32_t(vab), spuStart);
+    W32(VAB_SIZE_ADDR + 4 * uint32_t(vab), uint32_t(programs) * vagSize);
 }
 
 int32_t MusicFixture::CallArgs(HostFunction fn, std::vector<uint32_t> args) {

@@ -3,6 +3,7 @@
 // clock the test drives.
 #include <thread>
 
+#include "console/system/c_library.h"
 #include "console/system/vsync.h"
 #include "platform/system/zeri_system.h"
 #include "tests/console/sound/seq_support.h"
@@ -142,7 +143,7 @@ TEST_F(SeqControl, TickModes) {
                  {1, 0, 60, 5, 0},   {1, 1, 60, 60, 0},  {2, 0, 240, 2, 0},     {3, 0, 120, 3, 0},
                  {5, 0, 60, 5, 0},   {5, 1, 50, 5, 0},   {100, 0, 100, 100, 0}, {0x1004, 1, 50, 5, 1}};
     for (auto& c : cases) {
-        W32(VIDEO_MODE_WORD_ADDR, uint32_t(c.video));
+        W32(LIBRARY_VIDEO_MODE_WORD, uint32_t(c.video));
         StartCapture();
         Args(uint32_t(c.mode));
         Call(DM_SsSetTickMode);
@@ -185,7 +186,7 @@ TEST_F(ClockFixture, HookTickRunsTheTickRoutineOnTheMainThread) {
     constexpr uint32_t ROUTINE = 0x80123450;
     Core_MapFunction(ROUTINE, TickRoutineStandIn);
     W32(SEQ_TICK_ROUTINE_ADDR, ROUTINE);
-    W32(VIDEO_MODE_WORD_ADDR, 1);
+    W32(LIBRARY_VIDEO_MODE_WORD, 1);
     CallArgs(DM_SsSetTickMode, {4});
     CallArgs(DM_SsStart2, {});
     EXPECT_EQ(R8(SEQ_HOOK_TICK_ADDR), 1);
@@ -211,7 +212,7 @@ TEST_F(ClockFixture, HookTickRunsTheTickRoutineOnTheMainThread) {
     EXPECT_EQ(GuestVSyncCallback, 0u);
     EXPECT_EQ(R8(SEQ_INTR_KIND_ADDR), 255);
     // The no-interrupt mode installs nothing for tick word 50.
-    W32(VIDEO_MODE_WORD_ADDR, 0);
+    W32(LIBRARY_VIDEO_MODE_WORD, 0);
     CallArgs(DM_SsSetTickMode, {0x1004});
     CallArgs(DM_SsSetTickMode, {0x1000 | 50});
     CallArgs(Seq_StartTickTimer, {0});

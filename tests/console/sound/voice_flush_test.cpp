@@ -69,7 +69,7 @@ TEST_F(VoiceFlush, KeyOnCarriesTheWholeVoiceAndTheSampleLength) {
     // voice 17 on its VAG 2 runs to the end of sound memory. Voice 20 lies
     // in no bank.
     MakeBank(2, 0x80110000, 1, 0x800, 0x20000);
-    W32(VAB_BODY_SIZE_ADDR + 8, 3 * 0x800);
+    W32(VAB_SIZE_ADDR + 8, 3 * 0x800);
     for (int k = 0; k <= 3; ++k)
         W16(Programs(0x80110000) + 16 * uint32_t(k / 2) + (k % 2 == 0 ? 12 : 14), uint16_t((0x20000 + k * 0x800) >> 3));
     W16(VoiceImageAddr(1) + VI_START, (BANK_SPU_START + 0x800) >> 3);

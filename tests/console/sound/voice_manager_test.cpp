@@ -190,7 +190,7 @@ TEST_F(VoiceManager, ToneFineTuneCarriesIntoTheNextSemitone) {
     W8(Tone(0, 0) + 5, 100);
     W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 0);
     W8(KEY_ON_PARAMS_ADDR + KP_TONE, 0);
-    W32(CUR_VAB_TONES_ADDR, Tones());
+    W32(VAB_CUR_TONES_ADDR, Tones());
     Args(60, 40);
     Call(Voice_ToneNoteToPitch);
     EXPECT_EQ(Result(), TestPitch(1, 1));
@@ -249,7 +249,7 @@ TEST_F(SeqVolumeFixture, ToneCountAboveSixteenReadsOnlyTheProgramsTones) {
     W8(KEY_ON_PARAMS_ADDR + KP_TONE_COUNT, 200);
     W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 1);
     W8(KEY_ON_PARAMS_ADDR + KP_NOTE, 60);
-    W32(CUR_VAB_TONES_ADDR, Tones());
+    W32(VAB_CUR_TONES_ADDR, Tones());
     Call(Voice_FindTonesForNote);
     EXPECT_EQ(Result(), 1u) << "only the program's own 16 tone records are searched";
 }
@@ -315,7 +315,7 @@ TEST_F(VoiceManagerStart, InitResetsTheVoicesAndFlushesTheirKeyOff) {
     }
     EXPECT_EQ(Rec16(3, VR_USED), 0) << "the envelope of a silent voice reads 0";
     EXPECT_EQ(Rec16(3, VR_AUTOVOL + 10), 77);
-    EXPECT_EQ(R16(VAB_PROGRAM_LIMIT_ADDR), 128);
+    EXPECT_EQ(R16(VAB_LIMIT_ADDR), 128);
     // The first key-off word was cleared before the flush; voices 16-23
     // reach the platform as a key-off.
     ASSERT_EQ(g_Rec.keys.size(), 1u);

@@ -144,7 +144,7 @@ TEST_F(CLibraryTest, CriticalSectionsAndTheSystemWord) {
     EXPECT_EQ(cpu[A0], 1u);
     Call(Lib_ExitCritical);
     EXPECT_EQ(cpu[A0], 2u);
-    W32(SYSTEM_WORD_ADDRESS, 1);
+    W32(LIBRARY_VIDEO_MODE_WORD, 1);
     Call(GetSystemWord);
     EXPECT_EQ(Result(), 1u);
 }

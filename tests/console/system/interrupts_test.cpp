@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include "console/system/exe_entry.h"
 #include "console/system/interrupts.h"
 #include "core/function_map.h"
 #include "tests/support/guest_fixture.h"

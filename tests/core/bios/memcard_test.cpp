@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -269,6 +273,53 @@ TEST_F(Card, ASaveCutShortLeavesTheOldFileWhole) {
     EXPECT_EQ(Slurp("memcard/BEDUSK-044171"), "NEW SAVE DATA");
     B(0x36, uint32_t(fd));
     EXPECT_EQ(Slurp("memcard/BEDUSK-044171"), "OLD SAVE DATA");
+}
+
+// One save as the game makes it: create, write, close. On its own it checks
+// the file; the trace test below runs it under strace.
+TEST_F(Card, ASaveForTheSyncTrace) {
+    fs::create_directory("memcard");
+    Spit("memcard/BEDUSK-044173", "OLD SAVE");
+    int32_t fd = Open("bu00:BEDUSK-044173", 0x200);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(Write(fd, "NEW SAVE"), 8);
+    EXPECT_EQ(B(0x36, uint32_t(fd)), 0u);
+    EXPECT_EQ(Slurp("memcard/BEDUSK-044173"), "NEW SAVE");
+}
+
+// The order of the system calls, as strace sees them: the new file's bytes
+// are synced before the rename puts it in the old one's place, and the
+// folder holding the renamed entry is synced after it.
+TEST_F(Card, ASaveIsOnTheDiskBeforeItReplacesTheOldFile) {
+    ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace (Debian package strace) is needed";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string trace = dir.File("trace.txt");
+    ProcessResult run = RunProcess("strace -f -qq -o " + trace +
+                                       " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + self +
+                                       " --gtest_filter=Card.ASaveForTheSyncTrace",
+                                   dir.path);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream lines(Slurp(trace));
+    const std::regex open(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
+    const std::regex sync(R"re(f(?:data)?sync\((\d+)\)\s*= 0)re");
+    const std::regex rename(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
+    std::map<std::string, std::string> pathOfFd;
+    std::vector<std::string> events;  // "sync <path>" and "rename <from> <to>" in order
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, open)) pathOfFd[m[3]] = m[1];
+        else if (std::regex_search(line, m, sync)) events.push_back("sync " + pathOfFd[m[1]]);
+        else if (std::regex_search(line, m, rename)) events.push_back("rename " + m[1].str() + " " + m[2].str());
+    }
+    const std::string temp = "memcard/.TEMP-BEDUSK-044173";
+    auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+    const auto syncTemp = at("sync " + temp), renamed = at("rename " + temp + " memcard/BEDUSK-044173"),
+               syncFolder = at("sync memcard");
+    const auto none = std::ptrdiff_t(events.size());
+    ASSERT_NE(renamed, none) << testing::PrintToString(events);
+    EXPECT_LT(syncTemp, renamed) << testing::PrintToString(events);
+    EXPECT_NE(syncFolder, none) << testing::PrintToString(events);
+    EXPECT_GT(syncFolder, renamed) << testing::PrintToString(events);
 }
 
 TEST_F(Card, DeleteRemovesTheFileAndAlwaysAnswersZero) {

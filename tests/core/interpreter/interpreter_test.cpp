@@ -329,6 +329,66 @@ TEST_F(Interp, ARunEndsAfter100000Instructions) {
     EXPECT_EQ(cpu[T0], 50000u);
 }
 
+// The GPU command queue's "run at once" entry: the routine in a0 runs now,
+// through the dispatcher, as the console library's queue add does.
+void RunsA0AtOnce(uint8_t* ram, CpuState& cpu) {
+    const uint32_t ra = cpu[RA];
+    Core_CallAddress(ram, cpu, cpu[A0]);
+    cpu[RA] = ra;
+}
+
+// Module code that hands itself to that entry re-enters itself without end:
+// each entry a nested run. The nest stops at its depth bound with one line
+// and every run returns to its caller; the host stack survives.
+TEST_F(Interp, ARoutineThatQueuesItselfStopsAtTheDepthBound) {
+    Core_MapFunction(HOST_ROUTINE, RunsA0AtOnce);
+    constexpr uint32_t SELF = 0x801A0000;
+    // lui a0, 0x801A; count the entry; jal the queue; nop; return.
+    Load({lui(a0, 0x801A), lw(t0, 0, s0), addiu(t0, t0, 1), sw(t0, 0, s0), addiu(sp, sp, -8), sw(ra, 0, sp),
+          jal(HOST_ROUTINE), nop, lw(ra, 0, sp), jr(ra), addiu(sp, sp, 8)},
+         SELF);
+    cpu[S0] = DATA;
+    W32(DATA, 0);
+    std::string out = RunCapture(SELF);
+    EXPECT_EQ(out, "[INTERP] Runs nested 16 deep; run at 801A0000 not made\n");
+    EXPECT_EQ(R32(DATA), 16u) << "the outermost run and fifteen nested ones";
+    EXPECT_EQ(cpu[SP], TEST_STACK) << "every run returned through its own epilogue";
+    EXPECT_EQ(cpu[RA], ENTRY_RA);
+
+    // The bound belongs to one nest: the next run from the host nests anew.
+    W32(DATA, 0);
+    EXPECT_EQ(RunCapture(SELF), "[INTERP] Runs nested 16 deep; run at 801A0000 not made\n");
+    EXPECT_EQ(R32(DATA), 16u);
+}
+
+// A host routine that runs the same module loop twice.
+void RunsTheLoopTwice(uint8_t* ram, CpuState& cpu) {
+    const uint32_t ra = cpu[RA];
+    for (int i = 0; i < 2; ++i) {
+        cpu[RA] = 0x80023450;
+        Core_CallAddress(ram, cpu, 0x801C0000);
+    }
+    cpu[RA] = ra;
+}
+
+// Nested runs draw on the outermost run's bound: two endless loops below one
+// run execute 100000 instructions between them, not 100000 each, and the
+// nest says once where the bound ran out.
+TEST_F(Interp, NestedRunsShareOneInstructionBound) {
+    Core_MapFunction(HOST_ROUTINE, RunsTheLoopTwice);
+    // Two counted per round: the add, and the branch with its delay slot.
+    Load({addiu(t0, t0, 1), beq(zero, zero, -2), nop}, 0x801C0000);
+    Load({addiu(t0, zero, 0), jal(HOST_ROUTINE), nop, addiu(v0, zero, 5), jr(ra), nop});
+    cpu[V0] = 0;
+    std::string out = RunCapture();
+    // The outer add came first (the jal counts when it comes back); the loop
+    // had the other 99999: 49999 whole rounds and the add of one more. The
+    // second loop is not run at all.
+    EXPECT_EQ(cpu[T0], 50000u);
+    EXPECT_EQ(out, "[INTERP] Nested runs used up the bound of 100000 instructions at 801C0000\n");
+    EXPECT_EQ(cpu[V0], 0u) << "the outer run ends with the bound, before its own rest";
+}
+
 TEST_F(Interp, LinkingBranchesWriteRaTakenOrNot) {
     cpu[K1] = ENTRY_RA;
     cpu[T0] = 5;

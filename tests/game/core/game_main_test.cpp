@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/core/map_load.h"
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
@@ -26,8 +28,10 @@
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
+#include "tests/support/x_keys.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
+#include "tools/lib/save_writer.h"
 
 namespace {
 
@@ -79,7 +83,8 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
                                  "LoadFileByIndex <",
                                  "LoadFileByIndex <",
                                  "LoadFileByIndex <",
-                                 Fatal(0x8001CD28),  // the title menu, not built yet
+                                 "ShowLoadOrNewGameMenu\n",  // an empty card: straight to the language
+                                 "Menu_SelectLanguage\n",
                                  "LoadTalkFiles\n",
                                  "InitTileMap\n",
                                  "Map_Load state LoadingScript\n",
@@ -102,8 +107,10 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(ram, MAP_IDS + i), 0u) << "id " << i;
     EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
     EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
-    const std::vector<uint8_t> grid = WithoutFootprints(DemoMap0GridWithObjects());
-    EXPECT_EQ(MapGridWithoutFootprints(ram), grid) << "the bodies' footprints aside";
+    std::vector<uint8_t> grid = DemoMap0GridWithObjects();
+    // The player stands on the spawn cell.
+    AddBodyFootprint(grid, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted
@@ -178,6 +185,9 @@ TEST(LifeCycle, TheProgramQuitsCleanlyWhenTheMapCodeSetsTheExitCode) {
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
     tools::DemoQuitAfter(disc, 30);
     ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
+    // Someone at the keyboard takes the title menu's first choices.
+    XKeyPresser player(dir.path, "space");
+    ASSERT_TRUE(player.Ready());
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 240);
     EXPECT_EQ(r.signal, 0) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -195,12 +205,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// The title menu's place, standing in for the menu: the music option off.
-void MusicOffMenu(uint8_t* ram, CpuState& cpu) {
-    Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
-    cpu[V0] = 0xFFFFFFFFu;
-}
-
 // Runs only as the child of LifeCycle.MapMusicAndTheModulesEffectAreHeard:
 // the demo disc in real time for 60 frames, each frame paced by the
 // vertical-blank wait (the sound ticks run there), then the device closed so
@@ -213,7 +217,12 @@ TEST(LifeCycleWaveChild, PlayMap0) {
     GameHarness h;
     h.realTime = true;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    if (musicOff) Core_MapFunction(0x8001CD28, MusicOffMenu);
+    // The music option switched off while the title menu is up.
+    if (musicOff)
+        h.menuHook = [](GameHarness& g, uint32_t frame) {
+            Ram_Write8(g.ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
+            g.PlayMenus(frame);
+        };
     Clock::time_point start;
     double effectMs = 0;
     h.Run(60, [&](GameHarness& g, uint32_t frame) {
@@ -312,11 +321,13 @@ TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
 
 // The language is one halfword: 1 or 2 loads that language's data (its
 // talk archive in place of language 0's); a halfword whose low byte alone
-// reads 1 is no language and loads nothing.
-uint16_t g_menuLanguage = 0;
-void LanguageMenu(uint8_t* ram, CpuState& cpu) {
-    Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, g_menuLanguage);
-    cpu[V0] = 0xFFFFFFFFu;
+// reads 1 is no language and loads nothing. The halfword comes with a
+// loaded save: a save on the card, the title's load entry, and the load
+// screen's place standing in for it (not built yet), which sets it.
+uint16_t g_savedLanguage = 0;
+void LoadScreenWithLanguage(uint8_t* ram, CpuState& cpu) {
+    Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, g_savedLanguage);
+    cpu[V0] = 1;  // slot 1 loaded
 }
 
 TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
@@ -327,8 +338,12 @@ TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
     for (Case c : {Case{1, 2}, Case{2, 4}, Case{0x0101, 0}, Case{0, 0}}) {
         GameHarness h;
         ASSERT_TRUE(h.Boot()) << h.Failure();
-        g_menuLanguage = c.language;
-        Core_MapFunction(0x8001CD28, LanguageMenu);
+        std::filesystem::create_directories(h.Folder().File("memcard"));
+        ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/" + tools::SaveFileName(1)),
+                                          tools::BuildSaveFixture(tools::SaveFixture::Good)));
+        g_savedLanguage = c.language;
+        Core_MapFunction(0x8001D214, LoadScreenWithLanguage);  // TitleLoadScreen
+        h.menuHook = [](GameHarness& g, uint32_t frame) { g.PlayMenus(frame, {PAD_DOWN}); };
         h.Run(1);
         EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION),
                   Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * c.talkRecord))

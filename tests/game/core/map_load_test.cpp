@@ -18,6 +18,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/player/player_spawn.h"
 #include "game/render/model_packs.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
@@ -359,7 +360,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
-    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid) << "the bodies' footprints aside";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
     EXPECT_NE(Ram_Read16(h.ram, MAP_STATE_OFFSETS + 0), MAP_STATE_NO_RECORD) << "map 0 stored when left";
     EXPECT_EQ(Ram_Read8(h.ram, EVENT_FLAGS), 1u);
     const std::string log = h.Log();
@@ -407,12 +408,15 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    const std::vector<uint8_t> grid0 = WithoutFootprints(DemoMap0GridWithObjects());
-    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid0) << "the bodies' footprints aside";
+    std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
+    // The player stands on the spawn cell.
+    AddBodyFootprint(grid0, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
-    const auto& type0 = tools::DemoMapContents(0).enemyTypes[0].bytes;
+    const tools::MapContents map0 = tools::DemoMapContents(0);
+    const auto& type0 = map0.enemyTypes[0].bytes;
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, ENEMY_TYPES), type0.data(), 56))
         << "map 1's enemy types not taken (map 0's stay)";
     const std::string log = h.Log();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/sound/seq_tick.h"
+#include "console/system/c_library.h"
 #include "console/system/heap.h"
 #include "console/system/vsync.h"
 #include "console/sound/vab.h"
@@ -68,7 +69,7 @@ struct SoundFixture : GuestFixture {
         SpuTransferBusy = 0;
         VabTransferState = {0, 0, 0};
         UseSoundRecorder();
-        W32(VIDEO_MODE_WORD_ADDR, 1);  // the game's 50 Hz mode, set before the sound starts
+        W32(LIBRARY_VIDEO_MODE_WORD, 1);  // the game's 50 Hz mode, set before the sound starts
         StartCapture();
         Call(InitSoundSystem);
         initLog = EndCapture();

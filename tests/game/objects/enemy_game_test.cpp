@@ -71,13 +71,21 @@ TEST(EnemyGame, TheGolemStartsInItsRingIsSolidAndSleepsWhenThePlayerLeaves) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     std::vector<Sample> s;
-    // Forward (the start faces the golem) for 70 frames, then back.
-    constexpr uint32_t FORWARD = 4, BACK = 75, END = 200;
+    // Forward (the start faces the golem) until the player has pressed
+    // against it for ten frames, then back.
+    constexpr uint32_t FORWARD = 4, PRESS = 10, END = 200;
+    uint32_t against = 0, back = END;
     h.Run(END, [&](GameHarness& g, uint32_t frame) {
         if (frame >= 1) s.push_back(Take(g, frame));
         if (frame == FORWARD) g.SetButtons({PAD_UP});
-        if (frame == BACK) g.SetButtons({PAD_DOWN});
+        if (against == 0 && !s.empty() && s.back().distance < DEMO_ENEMY_RADIUS + 800 + 200) against = frame;
+        if (against != 0 && frame == against + PRESS) {
+            back = frame;
+            g.SetButtons({PAD_DOWN});
+        }
     });
+    ASSERT_NE(against, 0u) << "the run never reached the golem";
+    const uint32_t BACK = back;
     ASSERT_EQ(s.size(), END - 1);
     EXPECT_GT(s.front().distance, RING) << "the start is beyond the ring";
     EXPECT_EQ(s.front().activity, ENEMY_ACTIVITY_DORMANT) << "the spawn's check found it out of reach";

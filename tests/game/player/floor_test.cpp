@@ -18,14 +18,14 @@ using namespace tools;
 namespace {
 
 constexpr int32_t FLOOR = -12800;
-// The course's floors by row (demo_player.h).
+// The course's floors (demo_player.h).
 constexpr int32_t STEP_100 = FLOOR - 100, STEP_300 = FLOOR - 300, STEP_700 = FLOOR - 700;
 constexpr int32_t LEDGE = FLOOR - 1300, DROP = FLOOR - 500;
 
 struct FloorTest : PlayerWorld {
     void Vertical() { Core_Call(ram, cpu, MovePlayerVertical); }
-    // Stands the player in a course row at the height of another floor.
-    void At(int row, int32_t y, int column = DEMO_COURSE_X) { Place(Centre(column), y, Centre(row), 0); }
+    // Stands the player on a cell of the course at the height of another floor.
+    void At(int column, int32_t y, int row = DEMO_COURSE_Z) { Place(Centre(column), y, Centre(row), 0); }
     std::vector<int32_t> Ys(int frames) {
         std::vector<int32_t> ys;
         for (int i = 0; i < frames; ++i) {
@@ -47,23 +47,23 @@ int32_t DamageModel(int32_t v) {
 TEST_F(FloorTest, SmallStepsAreFollowed) {
     // 100 above in one frame; 200 in two (128, then the snap); 400 in three
     // (256, 128, the snap).
-    At(DEMO_COURSE_STEP_100_Z, FLOOR);
+    At(DEMO_COURSE_STEP_100_X, FLOOR);
     EXPECT_EQ(FloorAt(X(), Y(), Z()), STEP_100);
     EXPECT_EQ(Ys(2), (std::vector<int32_t>{STEP_100, STEP_100}));
-    At(DEMO_COURSE_STEP_300_Z, STEP_100);
+    At(DEMO_COURSE_STEP_300_X, STEP_100);
     EXPECT_EQ(Ys(3), (std::vector<int32_t>{STEP_100 - 128, STEP_300, STEP_300}));
-    At(DEMO_COURSE_STEP_700_Z, STEP_300);
+    At(DEMO_COURSE_STEP_700_X, STEP_300);
     EXPECT_EQ(Ys(4), (std::vector<int32_t>{STEP_300 - 256, STEP_300 - 384, STEP_700, STEP_700}));
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
     // Down alike: 400 below in three frames.
-    At(DEMO_COURSE_STEP_300_Z, STEP_700);
+    At(DEMO_COURSE_STEP_300_X, STEP_700);
     EXPECT_EQ(Ys(3), (std::vector<int32_t>{STEP_700 + 256, STEP_700 + 384, STEP_300}));
 }
 
 TEST_F(FloorTest, ALedgeIsClimbed) {
     for (int16_t frameSpeed : {int16_t(200), int16_t(336)}) {
         SCOPED_TRACE(frameSpeed);
-        At(DEMO_COURSE_LEDGE_Z, STEP_700);
+        At(DEMO_COURSE_LEDGE_X, STEP_700);
         SetS16(PLAYER_FRAME_SPEED, frameSpeed);
         Vertical();
         EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_CLIMB);
@@ -91,7 +91,7 @@ TEST_F(FloorTest, ALedgeIsClimbed) {
 }
 
 TEST_F(FloorTest, AnEightHundredDropIsADrop) {
-    At(DEMO_COURSE_DROP_Z, LEDGE);
+    At(DEMO_COURSE_DROP_X, LEDGE);
     Vertical();
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_DROP);
     EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), 40);
@@ -109,12 +109,12 @@ TEST_F(FloorTest, AnEightHundredDropIsADrop) {
     }
     EXPECT_EQ(Ys(int(expected.size())), expected);
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
-    EXPECT_TRUE(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).empty());
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 100) << "a drop costs nothing";
 }
 
 TEST_F(FloorTest, APitFallLandsWithTheTablesDamage) {
     const int32_t pit = -int32_t(DEMO_PIT_HEIGHT) * 128;
-    At(DEMO_COURSE_PIT_Z, DROP);
+    At(DEMO_COURSE_PIT_X, DROP);
     Vertical();
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
     // Free fall: y + v, v + 40, the view dipped by v / 2, until y + v meets
@@ -168,7 +168,7 @@ TEST_F(FloorTest, FallDamageByLandingSpeed) {
     // A landing at 440 is silent of damage; at 480 it costs 1.
     for (int32_t v : {440, 480}) {
         W16(PLAYER_RECORD + PLAYER_HP, 90);
-        At(40, FLOOR - 100, 60);
+        At(60, FLOOR - 100, 40);
         SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
         SetS16(PLAYER_VERTICAL_SPEED, v);
         Vertical();
@@ -177,7 +177,7 @@ TEST_F(FloorTest, FallDamageByLandingSpeed) {
         EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), v >= 480 ? 89 : 90) << v;
     }
     // Rising into something: the speed is lost, no landing.
-    At(DEMO_COURSE_LEDGE_Z, FLOOR - 1000);
+    At(DEMO_COURSE_LEDGE_X, FLOOR - 1000);
     SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
     SetS16(PLAYER_VERTICAL_SPEED, -100);
     Vertical();
@@ -185,16 +185,15 @@ TEST_F(FloorTest, FallDamageByLandingSpeed) {
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
 }
 
-// Object 9: a crate of radius 400 and height 800 that the falling body meets.
 TEST_F(FloorTest, ALandingOnABodyStandsOnIt) {
-    const int32_t crateX = Centre(62), crateZ = Centre(40), crateY = FLOOR;
-    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    // Object 9: a crate of radius 400, its body 800 high, on the floor.
+    const int32_t crateX = Centre(62), crateZ = Centre(40);
     const uint32_t o = WorldObjectAddr(9);
+    W8(o + OBJECT_LAYER, 2);
     W32(o + OBJECT_X, uint32_t(crateX));
-    W32(o + OBJECT_Y, uint32_t(crateY));
+    W32(o + OBJECT_Y, uint32_t(FLOOR));
     W32(o + OBJECT_Z, uint32_t(crateZ));
     W16(o + OBJECT_TYPE_ID, 0);
-    W8(o + OBJECT_LAYER, 2);
     W16(o + OBJECT_HEIGHT, 800);
     W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, 400);
     W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);
@@ -208,7 +207,7 @@ TEST_F(FloorTest, ALandingOnABodyStandsOnIt) {
 }
 
 TEST_F(FloorTest, TheWalkingBob) {
-    At(40, FLOOR, 60);
+    At(60, FLOOR, 40);
     SetS16(PLAYER_FRAME_SPEED, 300);
     SetS16(PLAYER_BOB_PHASE, 0);
     int32_t phase = 0;

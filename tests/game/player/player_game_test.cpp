@@ -100,7 +100,7 @@ bool EffectKeyed(const uint8_t* ram, uint32_t id) {
 TEST(PlayerGame, ANewGameStandsThePlayerOnTheSpawnCell) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    std::vector<uint8_t> footprints;
+    std::vector<uint8_t> grid;
     struct Pose {
         int32_t x, y, z;
         int16_t yaw, drawnYaw, layer;
@@ -113,11 +113,7 @@ TEST(PlayerGame, ANewGameStandsThePlayerOnTheSpawnCell) {
             pose = {X(ram), Y(ram), Z(ram), S16At(ram, PLAYER_YAW), S16At(ram, PLAYER_DRAWN_ANGLES + 2),
                     S16At(ram, PLAYER_LAYER_OFFSET), U8At(ram, PLAYER_MOVE_STATE), U8At(ram, PLAYER_VERTICAL_STATE),
                     U8At(ram, PLAYER_ALL_AI), Ram_Read16(ram, P + PLAYER_HP)};
-        if (frame == 2) {
-            const std::vector<uint8_t> grid = MapGridWithoutFootprints(ram);
-            for (uint32_t c = 0; c < MAP_GRID_TILES * MAP_GRID_TILES; ++c)
-                footprints.push_back(uint8_t(Ram_Read8(ram, MAP_GRID + MAP_CELL_SIZE * c + LAYER_FLAGS) >> 2));
-        }
+        if (frame == 2) grid.assign(Ram_Ptr(ram, MAP_GRID), Ram_Ptr(ram, MAP_GRID) + MAP_GRID_SIZE);
     });
     EXPECT_EQ(pose.x, 71680);
     EXPECT_EQ(pose.z, 98304);
@@ -129,18 +125,15 @@ TEST(PlayerGame, ANewGameStandsThePlayerOnTheSpawnCell) {
     EXPECT_EQ(pose.vertical, VERTICAL_ON_FLOOR);
     EXPECT_EQ(pose.activation, 1) << "set by the spawn for the first frame";
     EXPECT_EQ(pose.hp, DEMO_LEVEL1_HP);
-    // The footprint: one body on every cell within 800 + 2048 of the
-    // centre, on x and z, besides those map 0's objects leave; none
-    // elsewhere. It stays one across the frames.
-    ASSERT_EQ(footprints.size(), size_t(6400));
-    const std::vector<uint8_t> objects = DemoMap0GridWithObjects();
-    for (int tz = 0; tz < 80; ++tz)
-        for (int tx = 0; tx < 80; ++tx) {
-            const bool in = tx >= (71680 - 2848) >> 11 && tx <= (71680 + 2848) >> 11 &&
-                            tz >= (98304 - 2848) >> 11 && tz <= (98304 + 2848) >> 11;
-            const int others = objects[size_t(tz * 80 + tx) * MAP_CELL_SIZE + LAYER_FLAGS] >> 2;
-            ASSERT_EQ(footprints[size_t(tz * 80 + tx)], (in ? 1 : 0) + others) << tx << "," << tz;
-        }
+    // The footprint: map 0 with its objects, and one body more on every
+    // cell within 800 + 2048 of the spawn on x and z. It stays one across
+    // the frames.
+    std::vector<uint8_t> expected = DemoMap0GridWithObjects();
+    AddBodyFootprint(expected, 71680, 98304, 800);
+    ASSERT_EQ(grid.size(), expected.size());
+    for (size_t c = 0; c < grid.size(); c += MAP_CELL_SIZE)
+        ASSERT_EQ(grid[c + LAYER_FLAGS], expected[c + LAYER_FLAGS]) << "cell " << (c / 10) % 80 << "," << c / 800;
+    EXPECT_EQ(grid, expected);
     EXPECT_NE(h.Log().find("Player_Spawn\n"), std::string::npos);
 }
 
@@ -255,7 +248,7 @@ TEST(PlayerGame, AWallIsSlidAlong) {
     std::vector<int32_t> xs, zs;
     h.Run(40, [&](GameHarness& g, uint32_t frame) {
         if (frame == 8) {
-            Teleport(g, face + 700, FLOOR, Centre(38), 512);
+            Teleport(g, face + 700, FLOOR, Centre(45), 512);
             g.SetButtons({PAD_UP});
         }
         if (frame >= 8) {
@@ -273,15 +266,15 @@ TEST(PlayerGame, AWallIsSlidAlong) {
         EXPECT_GE(zs[i + 1] - zs[i], Dz(512, Limited(v[i], 0))) << i;
 }
 
-// Up the course from row 41: steps of 100, 200 and 400, the 600 ledge
-// climbed, the 800 drop, then the pit: a fall that lands with sound 12 and
-// costs the fall damage of its speed, with the hit flash and no recoil (a
-// landing has no attacker to be thrown back from).
+// Along the course from its start: steps of 100, 200 and 400, the 600
+// ledge climbed, the 800 drop, then the pit: a fall that lands with sound
+// 12 and costs the fall damage of its speed, with the hit flash and no
+// recoil (a landing has no attacker to be thrown back from).
 TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     struct Sample {
-        int32_t y, z;
+        int32_t y, x;
         uint8_t vertical;
         bool landingSound;
         uint8_t keyVolume, keyNote;
@@ -292,31 +285,36 @@ TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
     std::vector<Sample> s;
     h.Run(80, [&](GameHarness& g, uint32_t frame) {
         if (frame == 8) {
-            Teleport(g, Centre(DEMO_COURSE_X), FLOOR, Centre(41), 0);
+            Teleport(g, Centre(DEMO_COURSE_START_X), FLOOR, Centre(DEMO_COURSE_Z), 3072);  // facing +x
             g.SetButtons({PAD_UP});
         }
         if (frame > 8)
-            s.push_back({Y(g.ram), Z(g.ram), U8At(g.ram, PLAYER_VERTICAL_STATE), EffectKeyed(g.ram, DEMO_EFFECT_LANDING),
+            s.push_back({Y(g.ram), X(g.ram), U8At(g.ram, PLAYER_VERTICAL_STATE), EffectKeyed(g.ram, DEMO_EFFECT_LANDING),
                          Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_VOLUME), Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_NOTE),
                          Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HP),
                          int16_t(Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HIT_FLASH)),
                          U8At(g.ram, PLAYER_MOVE_STATE)});
     });
     ASSERT_FALSE(s.empty());
-    auto row = [](int32_t z) { return z >> 11; };
-    // Settled in the middle of each row: its floor.
+    auto column = [](int32_t x) { return x >> 11; };
+    // Settled in the middle of each cell: its floor.
     const struct {
-        int row;
+        int column;
         int32_t floor;
-    } floors[] = {{41, FLOOR}, {42, FLOOR - 100}, {43, FLOOR - 300}, {44, FLOOR - 700}, {46, FLOOR - 1300}};
+    } floors[] = {{DEMO_COURSE_START_X, FLOOR},
+                  {DEMO_COURSE_STEP_100_X, FLOOR - 100},
+                  {DEMO_COURSE_STEP_300_X, FLOOR - 300},
+                  {DEMO_COURSE_STEP_700_X, FLOOR - 700},
+                  {DEMO_COURSE_LEDGE_X + 1, FLOOR - 1300}};
     for (const auto& f : floors) {
         bool seen = false;
-        for (const Sample& x : s)
-            if (row(x.z) == f.row && (x.z & 2047) > 1300 && x.vertical == VERTICAL_ON_FLOOR) {
-                EXPECT_EQ(x.y, f.floor) << "row " << f.row;
+        for (const Sample& x : s) {
+            if (column(x.x) == f.column && (x.x & 2047) > 1300 && x.vertical == VERTICAL_ON_FLOOR) {
+                EXPECT_EQ(x.y, f.floor) << "column " << f.column;
                 seen = true;
             }
-        EXPECT_TRUE(seen) << "row " << f.row;
+        }
+        EXPECT_TRUE(seen) << "column " << f.column;
     }
     // The vertical states in their order: climb, drop, fall, landing.
     std::vector<uint8_t> order;

@@ -18,7 +18,7 @@ template <uint32_t Address>
 void StandIn(uint8_t*, CpuState& cpu) {
     PlayerWorld::calls.push_back({Address, {cpu[A0], cpu[A1], cpu[A2], cpu[A3]}});
     auto it = PlayerWorld::answers.find(Address);
-    const bool search = Address == ADDR_FIND_ENEMY_AT || Address == ADDR_FIND_COLLIDING_OBJECT;
+    const bool search = Address == ADDR_FIND_ENEMY_AT;
     cpu[V0] = it != PlayerWorld::answers.end() ? it->second : (search ? 0xFFFFFFFFu : 0u);
 }
 
@@ -39,12 +39,10 @@ void PlayerWorld::SetUp() {
     Core_MapFunction(ADDR_POST_HUD_MESSAGE, StandIn<ADDR_POST_HUD_MESSAGE>);
     Core_MapFunction(ADDR_FADE_SCREEN, StandIn<ADDR_FADE_SCREEN>);
     Core_MapFunction(ADDR_FIND_ENEMY_AT, StandIn<ADDR_FIND_ENEMY_AT>);
-    Core_MapFunction(ADDR_FIND_COLLIDING_OBJECT, StandIn<ADDR_FIND_COLLIDING_OBJECT>);
     Core_MapFunction(ADDR_HANDLE_ACTION_BUTTONS, StandIn<ADDR_HANDLE_ACTION_BUTTONS>);
     Core_MapFunction(ADDR_UPDATE_GAME_TRIGGERS, StandIn<ADDR_UPDATE_GAME_TRIGGERS>);
     Core_MapFunction(ADDR_UPDATE_WEAPON_ATTACK, StandIn<ADDR_UPDATE_WEAPON_ATTACK>);
     Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, StandIn<ADDR_SPAWN_MAGIC_PROJECTILE>);
-    Core_MapFunction(ADDR_REVEAL_HIDDEN_OBJECTS, StandIn<ADDR_REVEAL_HIDDEN_OBJECTS>);
     Core_MapFunction(ADDR_FINISH_DYING_ENEMIES, StandIn<ADDR_FINISH_DYING_ENEMIES>);
     // No pads: the pad update leaves the buffers as the tests set them.
     PadsInitialised = 0;

@@ -25,7 +25,7 @@ struct PlayerWorld : GuestFixture {
     // Every call of the stand-ins, in order.
     static std::vector<PlayerCall> calls;
     // The v0 a stand-in answers, by address (absent: 0, or -1 for the
-    // enemy and object searches).
+    // enemy search).
     static std::map<uint32_t, uint32_t> answers;
     std::vector<PlayerCall> CallsTo(uint32_t address) const;
 
@@ -57,10 +57,8 @@ constexpr uint32_t ADDR_PLAYER_TAKE_DAMAGE = 0x80026F34;
 constexpr uint32_t ADDR_POST_HUD_MESSAGE = 0x80035CC4;
 constexpr uint32_t ADDR_FADE_SCREEN = 0x80039898;
 constexpr uint32_t ADDR_FIND_ENEMY_AT = 0x8003D480;
-constexpr uint32_t ADDR_FIND_COLLIDING_OBJECT = 0x80038AF0;
 constexpr uint32_t ADDR_HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 constexpr uint32_t ADDR_UPDATE_GAME_TRIGGERS = 0x8002BAD0;
 constexpr uint32_t ADDR_UPDATE_WEAPON_ATTACK = 0x80029088;
 constexpr uint32_t ADDR_SPAWN_MAGIC_PROJECTILE = 0x80028498;
-constexpr uint32_t ADDR_REVEAL_HIDDEN_OBJECTS = 0x80038214;
 constexpr uint32_t ADDR_FINISH_DYING_ENEMIES = 0x8003B9A8;

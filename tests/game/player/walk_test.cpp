@@ -26,23 +26,21 @@ namespace {
 int32_t Dx(int a, int32_t d) { return -((d * MathSin(a & 0xFFF)) >> 12); }
 int32_t Dz(int a, int32_t d) { return (d * MathCos(a & 0xFFF)) >> 12; }
 
-// A solid object the player's moves meet: object 7, of type 0 with a
-// collision radius of 400 and a height of 800, found by the object search
-// when the body's circle reaches it.
+// A solid object the player's moves meet: object 7, a crate of type 0 with
+// a collision radius of 400 and a body 800 high, on the upper layer.
 constexpr uint32_t OBJECT = 7;
 constexpr int32_t OBJECT_RADIUS = 400;
 
 struct WalkTest : PlayerWorld {
     uint32_t Move(int a, int32_t d) { return Core_Call(ram, cpu, MovePlayer, {uint32_t(a), uint32_t(d)}); }
     void PlaceObject(int32_t x, int32_t y, int32_t z) {
-        for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
         const uint32_t o = WorldObjectAddr(OBJECT);
         W8(o + OBJECT_LAYER, 2);
-        W16(o + OBJECT_HEIGHT, 800);
         W32(o + OBJECT_X, uint32_t(x));
         W32(o + OBJECT_Y, uint32_t(y));
         W32(o + OBJECT_Z, uint32_t(z));
         W16(o + OBJECT_TYPE_ID, 0);
+        W16(o + OBJECT_HEIGHT, 800);
         W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, OBJECT_RADIUS);
         W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);
         Core_Call(ram, cpu, MarkFootprint, {uint32_t(x), uint32_t(z), uint32_t(OBJECT_RADIUS), 1});
@@ -159,7 +157,7 @@ TEST_F(WalkTest, AZeroMoveTestsThePlaceAndTakesItsLayer) {
 // of 22, then slides along z.
 TEST_F(WalkTest, AWallIsSlidAlong) {
     const int32_t face = (DEMO_WALL_X + 1) * 2048;
-    const int32_t x0 = face + 50, z0 = Centre(44);
+    const int32_t x0 = face + 50, z0 = Centre(46);
     Place(x0, FLOOR, z0, 512);
     EXPECT_EQ(Move(512, 200), 1u);
     // The longest shorter move that stays out of the wall.
@@ -179,27 +177,27 @@ TEST_F(WalkTest, AWallIsSlidAlong) {
 }
 
 TEST_F(WalkTest, AFloorWithinReachIsSteppedOntoOnlyInTheNormalState) {
-    // The pit's stairs: each 1152 above the one before it.
+    // The pit's stairs: each 1152 above the one before it, southward.
     const int32_t lower = -int32_t(DEMO_PIT_STAIRS[0]) * 128;
-    const int32_t boundary = (DEMO_COURSE_X + 3) * 2048;
-    Place(boundary - 100, lower, Centre(DEMO_COURSE_PIT_Z + 1), 3072);  // facing +x
-    EXPECT_EQ(Move(3072, 200), 1u);
-    EXPECT_EQ(X(), boundary + 100) << "accepted: the vertical motion climbs";
+    const int32_t boundary = (DEMO_PIT_STAIRS_Z + 1) * 2048;
+    Place(Centre(DEMO_PIT_STAIRS_X), lower, boundary - 100, 0);  // facing +z
+    EXPECT_EQ(Move(0, 200), 1u);
+    EXPECT_EQ(Z(), boundary + 100) << "accepted: the vertical motion climbs";
     EXPECT_EQ(Y(), lower) << "the move does not lift";
     // In the recoil state the same move is shortened to the step's edge.
-    Place(boundary - 100, lower, Centre(DEMO_COURSE_PIT_Z + 1), 3072);
+    Place(Centre(DEMO_PIT_STAIRS_X), lower, boundary - 100, 0);
     SetU8(PLAYER_MOVE_STATE, 16);
-    EXPECT_EQ(Move(3072, 200), 1u);
+    EXPECT_EQ(Move(0, 200), 1u);
     int32_t s = 200 - 22;
-    while (boundary - 100 + Dx(3072, s) >= boundary) s -= 22;
-    EXPECT_EQ(X(), boundary - 100 + Dx(3072, s));
+    while (boundary - 100 + Dz(0, s) >= boundary) s -= 22;
+    EXPECT_EQ(Z(), boundary - 100 + Dz(0, s));
     // A floor more than 1280 above (the pit's side) is a wall in any state.
     const int32_t pit = -int32_t(DEMO_PIT_HEIGHT) * 128;
-    const int32_t side = (DEMO_COURSE_X + 2) * 2048;
-    Place(Centre(DEMO_COURSE_X + 1), pit, Centre(DEMO_COURSE_PIT_Z), 3072);
-    for (int i = 0; i < 20; ++i) Move(3072, 200);
-    EXPECT_LT(X(), side);
-    EXPECT_GE(X(), side - 22 - 200);
+    const int32_t side = DEMO_COURSE_PIT_X * 2048;
+    Place(Centre(DEMO_COURSE_PIT_X), pit, Centre(DEMO_COURSE_Z), 1024);  // facing -x
+    for (int i = 0; i < 20; ++i) Move(1024, 200);
+    EXPECT_GE(X(), side);
+    EXPECT_LE(X(), side + 22);
 }
 
 TEST_F(WalkTest, ABodyIsWalkedRoundOnTheSideOfTheMove) {

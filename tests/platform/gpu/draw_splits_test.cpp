@@ -275,3 +275,28 @@ TEST_F(DrawSplitsTest, GpuResetModes) {
     EXPECT_EQ(SplitCount, 1u);
 }
 }  // namespace
+
+namespace {
+TEST_F(DrawSplitsTest, TheUploadCarriesEachSplitsBlendModeInItsVertices) {
+    // Opaque, mode 1 (page blend bits 1), mode 2, opaque: the renderer draws
+    // neighbours that differ only in blend mode as one batch, each vertex
+    // telling its own.
+    FlatTriangle();
+    FlatTriangle(true);
+    FlatQuad();  // opaque quad between: a split of its own
+    CurrentDrawEnv.texPage = 0x0040;
+    FlatTriangle(true);
+    FlatTriangle(true);
+    ASSERT_EQ(SplitCount, 4u);
+    GR_UpdateVertexBuffer();
+    const int8_t want[] = {0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 3, 3};
+    ASSERT_EQ(Recorded.uploaded.size(), sizeof want);
+    for (size_t i = 0; i < sizeof want; ++i) {
+        EXPECT_EQ(Recorded.uploaded[i].reserved[0], want[i]) << "vertex " << i;
+        EXPECT_EQ(Recorded.uploaded[i].reserved[1], 0) << "vertex " << i;
+    }
+    ASSERT_EQ(Recorded.splits.size(), 4u);
+    EXPECT_EQ(Recorded.splits[1].blendMode, 2);
+    EXPECT_EQ(Recorded.splits[3].blendMode, 3);
+}
+}  // namespace

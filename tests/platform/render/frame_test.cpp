@@ -117,7 +117,9 @@ TEST_F(FrameTest, TableOf8192EntriesIsDrawnFromTheLastEntryAndReadBackTwoFramesL
     EXPECT_EQ(VRAM[50 * 1024 + 50], ReadBack(0, 0, Shade(255))) << "then frame 2";
 }
 
-TEST_F(FrameTest, BadListsEndTheWalkWithALogLineAndTheFrameIsStillDrawn) {
+// The walk's own bounds are the ordering-table tests'; here, that a walk cut
+// short by one still leaves a frame with what came before.
+TEST_F(FrameTest, AWalkEndedByADamagedListStillDrawsThePacketsBefore) {
     struct Case {
         const char* what;
         OtWalkEnd end;
@@ -144,9 +146,7 @@ TEST_F(FrameTest, BadListsEndTheWalkWithALogLineAndTheFrameIsStillDrawn) {
         StartCapture();
         DrawTable();
         std::string out = EndCapture();
-        EXPECT_EQ(LastOtWalkEnd, c.end) << c.what;
-        EXPECT_NE(out.find("[Zer-I] [ParsePrimitivesLinkedList] - "), std::string::npos) << c.what << ": " << out;
-        EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY) << c.what;
+        ASSERT_EQ(LastOtWalkEnd, c.end) << c.what << ": " << out;
         Draw();
         EXPECT_RGB_NEAR(Pixel(10, 10), Shade(255), Shade(255), 0, 1, c.what << ": the packets before are drawn");
         GR_FrameEnd();

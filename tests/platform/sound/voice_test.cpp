@@ -306,32 +306,12 @@ TEST_F(Voices, EnvelopeStepSetsTheGainOfPlayingVoices) {
 }
 
 // ---- listening through the wave writer -----------------------------------
-// Run only as the child of WaveCapture.KeyedVoiceSoundsAtItsPitch.
-TEST(WaveCaptureChild, PlayLoopingSine) {
-    if (!std::getenv("DM_WAVE_CHILD")) GTEST_SKIP() << "runs as a child of the wave capture test";
-    ASSERT_EQ(ZerI_SPUAL_InitSound(), 1);
-    auto blocks = tools::EncodeAdpcm(tools::SinePcm(100.0, 12000.0, 2800), 0);
-    Spu_SetTransferAddress(SAMPLE_ADDR);
-    SpuWrite(blocks.data(), uint32_t(blocks.size()));
-    VoiceAttr a{};
-    a.voiceMask = 1u << 5;
-    a.attrMask = 0xFF93;
-    a.volumeLeft = a.volumeRight = 0x3FFF;
-    a.pitch = 0x2000;  // one octave up: a period of 50 output samples
-    a.startAddress = SAMPLE_ADDR;
-    a.adsr1 = 0x00FF;
-    a.adsr2 = 0x0000;
-    ZerI_SPUAL_SetVoiceAttr(a);
-    ZerI_SPUAL_SetMaxLength(5, int32_t(blocks.size()));
-    ZerI_SPUAL_SetKey(1, 1u << 5);
-    // The writer mixes in real time; well over the 0.4 s the parent needs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    CloseOpenAlDevice();
-}
-
+// The sound is made by the helper program dm_sound_child (a looping sine on
+// voice 5, an octave up), played into the wave writer.
 TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
     WaveCapture w;
-    ASSERT_TRUE(RunChildIntoWaveWriter("WaveCaptureChild.PlayLoopingSine", "DM_WAVE_CHILD=1", w));
+    ASSERT_TRUE(
+        RunChildIntoWaveWriter(std::string(DM_SOUND_CHILD) + " --gtest_filter=SoundChild.PlayLoopingSine", "", w));
     ASSERT_EQ(w.bits, 16);
     ASSERT_GT(w.rate, 0);
     // Skip the start (device warm-up), look at a tenth of a second.
@@ -357,43 +337,11 @@ TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
 }
 
 // ---- no usable sound device --------------------------------------------------------
-// Run only as the child of NoDevice.TheGameRunsOnWithoutSound.
-TEST(NoDeviceChild, VoicesArePassedBy) {
-    if (!std::getenv("DM_NODEV_CHILD")) GTEST_SKIP() << "runs as a child of the no-device test";
-    testing::internal::CaptureStdout();
-    int up = ZerI_SPUAL_InitSound();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(up, 0);
-    // OpenAL Soft still lists its own name with no backend to open, so the
-    // open fails with its message (with an empty list there is none).
-    EXPECT_TRUE(out.empty() ||
-                out.find("[Zer-I] [ZerI_SPUAL_InitSound] - alcOpenDevice: NULL DEVICE error: ") != std::string::npos)
-        << out;
-    EXPECT_EQ(SpuReady, 1u);
-    for (const PlatformVoice& v : PlatformVoices) EXPECT_EQ(v.source, 0u);
-    VoiceAttr a{};
-    a.voiceMask = 0xFFFFFF;
-    a.attrMask = 0xFF93;
-    a.pitch = 0x1000;
-    a.startAddress = 0x1010;
-    ZerI_SPUAL_SetVoiceAttr(a);
-    ZerI_SPUAL_SetKey(1, 0xFFFFFF);
-    ZerI_SPUAL_StepEnvelopes(0.02f);
-    ZerI_SPUAL_SetKey(0, 0xFFFFFF);
-    EXPECT_EQ(ZerI_SPUAL_SetReverb(1), 0u);
-    EXPECT_EQ(ZerI_SPUAL_PlayingMask(), 0u);
-    EXPECT_EQ(PlatformVoices[0].envelope.phase, ENV_PHASE_IDLE);
-    EXPECT_EQ(PlatformVoices[0].attributes.pitch, 0) << "a voice without a source is passed by";
-    // Sound memory still takes writes.
-    Spu_SetTransferAddress(0x1000);
-    uint8_t b = 0x42;
-    SpuWrite(&b, 1);
-    EXPECT_EQ(SpuRAM[0x1000], 0x42);
-}
-
+// The helper program dm_sound_child starts the sound with a backend that does
+// not exist and drives the voices regardless.
 TEST(NoDevice, TheGameRunsOnWithoutSound) {
-    std::string cmd = "DM_NODEV_CHILD=1 ALSOFT_DRIVERS=no_such_backend '" + SelfExecutable() +
-                      "' --gtest_filter=NoDeviceChild.VoicesArePassedBy 2>&1";
+    std::string cmd = "ALSOFT_DRIVERS=no_such_backend '" + std::string(DM_SOUND_CHILD) +
+                      "' --gtest_filter=SoundChild.VoicesArePassedBy 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

@@ -32,7 +32,7 @@ TEST_F(LogTest, LevelsGoToTheConsoleInTheirColoursAndToTheFilePlain) {
     ZerI_Log_Plain("[Zer-I] plain %d\n", 0);
     ZerI_Log_Notice("[Zer-I] notice %s\n", "one");
     ZerI_Log_Warn("[Zer-I] warn\n");
-    ZerI_Log_Fail("[Zer-I] [%s] - fail\n", "Op");
+    ZerI_Log_Error("Op", "fail %d\n", 3);
     ZerI_Log_Print(4, "[Zer-I] four\n");
     ZerI_Log_Print(9, "[Zer-I] other\n");
     std::string out = testing::internal::GetCapturedStdout();
@@ -40,7 +40,7 @@ TEST_F(LogTest, LevelsGoToTheConsoleInTheirColoursAndToTheFilePlain) {
               "\033[37m[Zer-I] plain 0\n\033[0m"
               "\033[96m[Zer-I] notice one\n\033[0m"
               "\033[93m[Zer-I] warn\n\033[0m"
-              "\033[91m[Zer-I] [Op] - fail\n\033[0m"
+              "\033[91m[Zer-I] [Op] - fail 3\n\033[0m"
               "\033[92m[Zer-I] four\n\033[0m"
               "\033[97m[Zer-I] other\n\033[0m");
     // Not a terminal: plain text.
@@ -50,7 +50,7 @@ TEST_F(LogTest, LevelsGoToTheConsoleInTheirColoursAndToTheFilePlain) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Zer-I] plain fail\n");
     ZerI_Log_Close();
     EXPECT_EQ(ReadFile(dir.File("Test.log")),
-              "[Zer-I] plain 0\n[Zer-I] notice one\n[Zer-I] warn\n[Zer-I] [Op] - fail\n[Zer-I] four\n"
+              "[Zer-I] plain 0\n[Zer-I] notice one\n[Zer-I] warn\n[Zer-I] [Op] - fail 3\n[Zer-I] four\n"
               "[Zer-I] other\n[Zer-I] plain fail\n---- LOG CLOSED ----\n");
 }
 
@@ -63,6 +63,19 @@ TEST_F(LogTest, ALongMessageIsCutAt4095Characters) {
     EXPECT_EQ(out, std::string(4095, 'x'));
     ZerI_Log_Close();
     EXPECT_EQ(ReadFile(dir.File("Long.log")), std::string(4095, 'x') + "---- LOG CLOSED ----\n");
+}
+
+// The error line's prefix counts against the same 4095-character bound.
+TEST_F(LogTest, AnErrorLineIsCutWithItsPrefixAt4095Characters) {
+    ASSERT_TRUE(ZerI_Log_Initialise("LongError"));
+    std::string big(6000, 'y');
+    testing::internal::CaptureStdout();
+    ZerI_Log_Error("Where", "%s", big.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string prefix = "[Zer-I] [Where] - ";
+    EXPECT_EQ(out, prefix + std::string(4095 - prefix.size(), 'y'));
+    ZerI_Log_Close();
+    EXPECT_EQ(ReadFile(dir.File("LongError.log")), out + "---- LOG CLOSED ----\n");
 }
 
 TEST_F(LogTest, AFileThatCannotBeCreatedIsReportedAndTheConsoleGoesOn) {

@@ -15,6 +15,7 @@
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
@@ -230,6 +231,9 @@ TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
     tools::DemoQuitAfter(disc, 5);
     ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(disc)));
+    // Someone at the keyboard takes the title menu's first choices.
+    XKeyPresser player(dir.path, "space");
+    ASSERT_TRUE(player.Ready());
     ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 120);
     EXPECT_EQ(r.signal, 0) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -1,12 +1,17 @@
 // The tick thread that stands for the vertical blank: its rate, its lock
-// around the hook, its stop, and what it and the wait cost while idle.
+// around the hook, its stop, and the wait that sleeps until the next tick
+// (the lateness of the ticks and their cost are bench_tick's).
 #include <SDL.h>
-#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,20 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-constexpr int MAX_STAMPS = 1024;
-std::atomic<int> g_stampCount{0};
-Clock::time_point g_stamps[MAX_STAMPS];
-void StampHook() {
-    int i = g_stampCount.fetch_add(1);
-    if (i < MAX_STAMPS) g_stamps[i] = Clock::now();
-}
 
 struct TickTest : ::testing::Test {
     TempDir dir{"dm_zeri_tick"};
@@ -86,33 +77,6 @@ TEST_F(TickTest, TicksSixtyTimesASecondIn60HzMode) {
         if (std::abs(best - 60.0) <= 1.2) break;
     }
     EXPECT_NEAR(best, 60.0, 1.2);  // 2 %
-}
-
-TEST_F(TickTest, EachTickComesWithinAMillisecondOfItsTime) {
-    g_stampCount = 0;
-    VSyncHook = StampHook;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    VSyncHook = nullptr;
-    int n = std::min(g_stampCount.load(), MAX_STAMPS);
-    ASSERT_GE(n, 90);
-    // Each tick against the schedule the ticks before it keep: its offset
-    // from i periods after the first, less the smallest such offset of the
-    // ten ticks before (a stall moves the schedule on, as ticks are not
-    // caught up).
-    std::vector<double> offset, errors;
-    offset.resize(size_t(n));
-    for (int i = 0; i < n; ++i) offset[size_t(i)] = (Seconds(g_stamps[i] - g_stamps[0]) - 0.02 * i) * 1000.0;
-    for (int i = 10; i < n; ++i) {
-        double base = *std::min_element(offset.begin() + (i - 10), offset.begin() + i + 1);
-        errors.push_back(offset[size_t(i)] - base);
-    }
-    std::sort(errors.begin(), errors.end());
-    double median = errors[errors.size() / 2];
-    double p95 = errors[errors.size() * 95 / 100];
-    size_t within = size_t(std::count_if(errors.begin(), errors.end(), [](double e) { return e <= 1.0; }));
-    std::printf("[ tick ] lateness: median %.3f ms, 95th %.3f ms, max %.3f ms, %zu of %zu within 1 ms\n", median,
-                p95, errors.back(), within, errors.size());
-    EXPECT_LT(median, 1.0);
 }
 
 TEST_F(TickTest, TheHookRunsUnderIntrMutex) {
@@ -187,16 +151,34 @@ TEST_F(TickTest, ShutdownStopsTheThread) {
     EXPECT_LT(Seconds(Clock::now() - t0), 0.5);
 }
 
-TEST_F(TickTest, TheTickThreadAndTheWaitStayCheapWhileTheGameWaits) {
-    ZerI_Sys_WaitForTick();
-    double cpu0 = CpuSeconds();
-    Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < 100; ++i) ZerI_Sys_WaitForTick();
-    double wall = Seconds(Clock::now() - t0);
-    double share = (CpuSeconds() - cpu0) / wall;
-    std::printf("[ tick ] CPU while waiting (tick thread + wait): %.2f %% of one core over %.2f s\n", share * 100,
-                wall);
-    EXPECT_LT(share, 0.05);
+// The wait blocks: a thread inside it sleeps (state S in its /proc stat)
+// instead of spinning until the tick. How little it and the tick thread cost
+// is measured by bench_tick.
+TEST_F(TickTest, TheWaitSleepsUntilTheTick) {
+    std::atomic<long> tid{0};
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        tid = long(syscall(SYS_gettid));
+        for (int i = 0; i < 10; ++i) ZerI_Sys_WaitForTick();
+        done = true;
+    });
+    while (tid.load() == 0) std::this_thread::yield();
+    const std::string stat = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+    int samples = 0, sleeping = 0;
+    while (!done.load()) {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (name) S ...": the state follows the name's closing bracket.
+        size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size()) {
+            ++samples;
+            if (text[close + 2] == 'S') ++sleeping;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waiter.join();
+    ASSERT_GT(samples, 20);
+    EXPECT_GT(sleeping * 10, samples * 9) << sleeping << " of " << samples << " samples asleep";
 }
 
 }  // namespace

@@ -1,14 +1,26 @@
-// The command engine behind gte.h. Included by gte.h only.
+// The geometry coprocessor's command engine (gte.h) and the execution core's
+// command entry.
 //
 // Every sum is formed in 64 bits from products of two 16-bit operands (each
 // exact in 32 bits), so no host arithmetic overflows; the 32-bit registers
 // receive the low 32 bits of their sums, as the coprocessor's do.
-#pragma once
+#include "platform/geometry/gte.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "core/gte_command.h"
+
+alignas(16) uint32_t GteRegisterFile[GTE_REGISTER_COUNT] = {};
+uint32_t GteSf = 0;
+int64_t GteMac0Wide = 0;
+int64_t GteMac3Wide = 0;
+uint8_t GteWidescreenEnabled = 0;
+float GteAspectFactor = 1.0f;
+
+namespace {
 namespace gte_detail {
 
 // The published reciprocal table of the divide:
@@ -843,17 +855,22 @@ inline constexpr std::array<CommandRoutine, 64> DispatchTable = [] {
 inline int Execute(uint32_t* r, uint32_t command) { return DispatchTable[command & 0x3F](r, command); }
 
 }  // namespace gte_detail
+}  // namespace
 
-inline void GTE_SetWidescreen(bool enabled, float aspectFactor) {
+// Translated and interpreted code run every command here, on the register
+// file in place: one call and one indirect jump per command.
+void Core_GteCommand(CpuState& cpu, uint32_t command) { gte_detail::Execute(&cpu.r[GTE_DATA], command); }
+
+void GTE_SetWidescreen(bool enabled, float aspectFactor) {
     GteWidescreenEnabled = enabled ? 1 : 0;
     GteAspectFactor = aspectFactor;
 }
 
-inline int GTE_ExecuteOn(uint32_t* regs, uint32_t command) { return gte_detail::Execute(regs, command); }
+int GTE_ExecuteOn(uint32_t* regs, uint32_t command) { return gte_detail::Execute(regs, command); }
 
-inline int GTE_Execute(uint32_t command) { return gte_detail::Execute(GteRegisterFile, command); }
+int GTE_Execute(uint32_t command) { return gte_detail::Execute(GteRegisterFile, command); }
 
-inline uint32_t GTE_TransformVertex(int index, int lm) {
+uint32_t GTE_TransformVertex(int index, int lm) {
     gte_detail::Ctx c{GteRegisterFile, GteRegisterFile[GTE_FLAG], GteSf ? 12u : 0u, lm};
     gte_detail::Projection pr;
     gte_detail::LoadProjection(c, pr);
@@ -863,14 +880,14 @@ inline uint32_t GTE_TransformVertex(int index, int lm) {
     return q;
 }
 
-inline uint32_t GTE_Divide(uint32_t n, uint32_t d) { return gte_detail::Divide(n, d); }
+uint32_t GTE_Divide(uint32_t n, uint32_t d) { return gte_detail::Divide(n, d); }
 
-inline uint8_t GTE_UnrEntry(unsigned i) { return i < 257 ? gte_detail::UnrTable[i] : 0; }
+uint8_t GTE_UnrEntry(unsigned i) { return i < 257 ? gte_detail::UnrTable[i] : 0; }
 
-inline void GTE_LoadFromCpu(const CpuState& cpu) {
+void GTE_LoadFromCpu(const CpuState& cpu) {
     std::memcpy(GteRegisterFile, &cpu.r[GTE_DATA], sizeof(GteRegisterFile));
 }
 
-inline void GTE_StoreToCpu(CpuState& cpu) {
+void GTE_StoreToCpu(CpuState& cpu) {
     std::memcpy(&cpu.r[GTE_DATA], GteRegisterFile, sizeof(GteRegisterFile));
 }

@@ -35,8 +35,9 @@ void PauseAfterFailure() {
 }  // namespace
 
 int main() {
-    // 1. The first crash handler.
+    // 1. The first crash handler, its message shown in the platform's box.
     Crash_Install();
+    Crash_SetMessageBox(ZerI_Sys_ShowErrorBox);
 
     // 2. The application name.
     char appName[16] = {};

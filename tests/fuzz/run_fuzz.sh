@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a few seconds each, from a corpus
+# of its seeds written afresh; prints each target's runs and fails when any
+# target finds a crash, a sanitizer report or an input over its time-out.
+#   tests/fuzz/run_fuzz.sh <fuzz build folder> [seconds per target]
+set -uo pipefail
+build=$(cd "$1" && pwd)
+seconds=${2:-5}
+bin="$build/tests/fuzz"
+work="$build/fuzz-run"
+rm -rf "$work"
+mkdir -p "$work/artifacts"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+failed=()
+for target in "$bin"/fuzz_*; do
+  name=$(basename "$target")
+  # A target comes with its seed writer; anything else is no target.
+  [ -x "$target" ] && [ -x "$bin/fuzzseeds_${name#fuzz_}" ] || continue
+  corpus="$work/corpus/${name#fuzz_}"
+  mkdir -p "$corpus"
+  if ! "$bin/fuzzseeds_${name#fuzz_}" "$corpus"; then
+    echo "fuzz: ${name}: its seeds could not be written"
+    failed+=("$name")
+    continue
+  fi
+  log="$work/${name}.log"
+  # -close_fd_mask=1: the program's own log lines (standard output) would
+  # only slow the run down; the fuzzer's report is on standard error.
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=1 \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/${name}-" "$corpus" >"$log" 2>&1
+  status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  echo "fuzz: ${name}: ${runs:-?} runs in ${seconds} s, exit ${status}"
+  if [ "$status" -ne 0 ]; then
+    failed+=("$name")
+    tail -n 60 "$log"
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: findings in: ${failed[*]} (inputs in $work/artifacts)"
+  exit 1
+fi
+echo "fuzz: every target ran clean"

@@ -1,0 +1,279 @@
+// The title menu on the demo disc, played on the harness's scripted pad and
+// read back from the framebuffer: with an empty card the card message and
+// then the language choice (the group's texts in our font at their places,
+// the cursor pulsing), language 1 chosen and its data loaded, map 0
+// started; with a save on the card the two title choices, and a load that
+// comes back to them. Menu sounds reach a voice; in play, the music pauses
+// in menu mode and resumes after it.
+#include "game/menus/title_menu.h"
+
+#include <filesystem>
+#include <map>
+
+#include "console/sound/sequencer.h"
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "game/core/archive.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
+#include "game/menus/menu_frame.h"
+#include "game/menus/menu_mode.h"
+#include "game/menus/screen_text.h"
+#include "game/player/player_record.h"
+#include "platform/gpu/vram.h"
+#include "platform/input/pad.h"
+#include "platform/sound/spu_platform.h"
+#include "tests/support/game_harness.h"
+#include "tools/lib/demo_menus.h"
+#include "tools/lib/disc_writer.h"
+#include "tools/lib/save_writer.h"
+
+namespace {
+
+using Picture = GameHarness::Picture;
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb At(const Picture& p, int x, int y) {
+    const size_t i = (size_t(y) * size_t(p.w) + size_t(x)) * 4;
+    return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
+}
+
+// The share of a text's ink texels (the font's own, placed 7 pixels a
+// glyph from the text's position) that show the ink colour at the menus'
+// colour 104.
+double InkShown(const Picture& p, int x, int y, const std::vector<uint8_t>& codes) {
+    const uint16_t ink = tools::DemoMenuPalette(tools::DEMO_TEXT_CLUT_ROW)[1];
+    auto shade = [](int c5) { return c5 / 32.0 * 104 * 2; };
+    const double want[3] = {shade(ink & 31), shade((ink >> 5) & 31), shade((ink >> 10) & 31)};
+    int total = 0, shown = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const auto cell = tools::DemoTextGlyph(codes[i]);
+        for (int cy = 0; cy < 15; ++cy)
+            for (int cx = 0; cx < 8; ++cx) {
+                if (cell[size_t(cy * 8 + cx)] != 1) continue;
+                ++total;
+                const Rgb got = At(p, x + 7 * int(i) + cx, y + cy);
+                shown += std::abs(got.r - want[0]) <= 8 && std::abs(got.g - want[1]) <= 8 &&
+                         std::abs(got.b - want[2]) <= 8;
+            }
+    }
+    return total ? double(shown) / total : 0.0;
+}
+double InkOfRecord(const Picture& p, int language, int group, int record) {
+    const tools::DemoMenuString s = tools::DemoMenuStringAt(language, group, record);
+    return InkShown(p, s.x, s.y, tools::MenuText(s.text));
+}
+
+// The cursor's place left of a text, as pixels.
+std::vector<int> CursorPixels(const Picture& p, int x, int y) {
+    std::vector<int> out;
+    for (int cy = y; cy < y + 13; ++cy)
+        for (int cx = x - 20; cx < x - 8; ++cx) {
+            const Rgb c = At(p, cx, cy);
+            out.push_back(c.r << 16 | c.g << 8 | c.b);
+        }
+    return out;
+}
+bool Lit(const std::vector<int>& pixels) {
+    for (int v : pixels)
+        if (v != 0) return true;
+    return false;
+}
+
+// A menu sound on a voice: an effect slot holding the id with a voice the
+// platform reports playing.
+bool Sounding(const uint8_t* ram, uint32_t id) {
+    const uint32_t playing = ZerI_SPUAL_PlayingMask();
+    for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+        const int16_t voice = int16_t(Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_VOICE));
+        if (Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_EFFECT) == id && voice >= 0 && voice < 24 &&
+            (playing >> voice & 1))
+            return true;
+    }
+    return false;
+}
+
+::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        const size_t found = log.find(t, at);
+        if (found == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << t;
+        at = found + t.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const char* LOAD_SCREEN_PENDING = "[FATAL] JUMP TO NULL OR UNKNOWN: 0x8001D214 (Phys: 0x0001D214)\n";
+
+void PutSave(GameHarness& h) {
+    std::filesystem::create_directories(h.Folder().File("memcard"));
+    ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/" + tools::SaveFileName(1)),
+                                      tools::BuildSaveFixture(tools::SaveFixture::Good)));
+}
+
+TEST(TitleMenu, AnEmptyCardShowsItsMessageThenTheLanguageChoiceAndLanguageOneStartsMapZero) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::map<uint32_t, Picture> pictures;  // the picture of frame f - 1, taken at frame f
+    bool moveHeard = false, confirmHeard = false;
+    h.menuHook = [&](GameHarness& g, uint32_t frame) {
+        if (frame >= 1 && frame <= 8) pictures[frame] = g.ReadFramebuffer();
+        moveHeard = moveHeard || Sounding(g.ram, MENU_SOUND_MOVE);
+        confirmHeard = confirmHeard || Sounding(g.ram, MENU_SOUND_CONFIRM);
+        g.PlayMenus(frame, {PAD_DOWN});
+    };
+    EXPECT_EQ(h.Run(3), 3u) << "map 0's loop runs";
+    const std::string log = h.Log();
+    EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n",
+                              "Map_Load callback state Ready\n"}));
+    EXPECT_EQ(log.find("InitNoSaveFoundLabels"), std::string::npos) << "no message of its own for an empty card";
+    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING), std::string::npos);
+    ASSERT_EQ(pictures.size(), 8u);
+
+    // Frame 0: the card message, two lines at x 74.
+    const Picture& card = pictures[1];
+    ASSERT_EQ(card.w, 320);
+    EXPECT_GT(InkShown(card, 74, 105, tools::MenuText(tools::DemoScreenText(0, 24))), 0.9);
+    EXPECT_GT(InkShown(card, 74, 120, tools::MenuText(tools::DemoScreenText(0, 25))), 0.9);
+    EXPECT_LT(InkOfRecord(card, 0, 7, 0), 0.1) << "no language choice yet";
+    EXPECT_LT(InkOfRecord(card, 0, 7, 3), 0.1);
+
+    // Frames 2 and 3: the language choice, in language 0, the cursor on
+    // language 0 and pulsing from one frame to the next.
+    for (uint32_t f : {3u, 4u})
+        for (int r = 0; r < 4; ++r) EXPECT_GT(InkOfRecord(pictures[f], 0, 7, r), 0.9) << "record " << r << " frame " << f - 1;
+    const tools::DemoMenuString first = tools::DemoMenuStringAt(0, 7, 1), second = tools::DemoMenuStringAt(0, 7, 2);
+    const auto cursorA = CursorPixels(pictures[3], first.x, first.y), cursorB = CursorPixels(pictures[4], first.x, first.y);
+    EXPECT_TRUE(Lit(cursorA));
+    EXPECT_TRUE(Lit(cursorB));
+    EXPECT_NE(cursorA, cursorB) << "the cursor pulses";
+    EXPECT_FALSE(Lit(CursorPixels(pictures[3], second.x, second.y)));
+    // Down read after frame 3: the cursor on language 1 from frame 4.
+    EXPECT_TRUE(Lit(CursorPixels(pictures[5], second.x, second.y)));
+    EXPECT_FALSE(Lit(CursorPixels(pictures[5], first.x, first.y)));
+    EXPECT_TRUE(moveHeard) << "the move's sound on a voice";
+    EXPECT_TRUE(confirmHeard) << "the confirm's sound on a voice";
+
+    // Language 1 written; its talk and picture archives and its image in.
+    EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 1u);
+    EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION), Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * 2));
+    EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(6) + ARCHIVE_POSITION), Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * 3));
+    // Its image: a TIM for (992, 0) whose blue is 8 x the language.
+    EXPECT_EQ((VRAM[992] >> 10) & 31, 8) << "language 1's image at (992, 0)";
+    // The menu left: the packet buffers whole again, drawing clears again.
+    EXPECT_EQ(Ram_Read32(h.ram, 0x80180140 + 4) - Ram_Read32(h.ram, 0x80180140), 102400u);
+    EXPECT_EQ(Ram_Read8(h.ram, 0x80190160 + 24), 1u);
+}
+
+TEST(TitleMenu, WithASaveOnTheCardTheTwoChoicesAppearAndNewGameGoesToTheLanguage) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutSave(h);
+    std::map<uint32_t, Picture> pictures;
+    h.menuHook = [&](GameHarness& g, uint32_t frame) {
+        if (frame == 3 || frame == 9) pictures[frame] = g.ReadFramebuffer();
+        g.PlayMenus(frame);
+    };
+    EXPECT_EQ(h.Run(2), 2u);
+    const std::string log = h.Log();
+    EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n"}));
+    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING), std::string::npos);
+    for (int r = 0; r < 3; ++r) EXPECT_GT(InkOfRecord(pictures[3], 0, 6, r), 0.9) << "title record " << r;
+    EXPECT_LT(InkOfRecord(pictures[3], 0, 7, 1), 0.1);
+    // After new game is confirmed: the language choice.
+    for (int r = 0; r < 4; ++r) EXPECT_GT(InkOfRecord(pictures[9], 0, 7, r), 0.9) << "language record " << r;
+    EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
+}
+
+TEST(TitleMenu, ALoadThatComesBackReturnsToTheTwoChoicesWithTheCursorOnLoad) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutSave(h);
+    std::map<uint32_t, Picture> pictures;
+    h.menuHook = [&](GameHarness& g, uint32_t frame) {
+        if (frame == 11) pictures[frame] = g.ReadFramebuffer();
+        // Down to load, confirm (the load screen comes back), up, confirm
+        // new game, then the language's first entry.
+        g.PlayMenus(frame, {PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE});
+    };
+    EXPECT_EQ(h.Run(2), 2u);
+    const std::string log = h.Log();
+    EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", LOAD_SCREEN_PENDING, "Menu_SelectLanguage\n", "InitTileMap\n"}));
+    const size_t load = log.find(LOAD_SCREEN_PENDING);
+    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING, load + 1), std::string::npos) << "the load screen once";
+    // Frame 10, after the load screen: the two choices again, the cursor
+    // still on load.
+    const Picture& back = pictures[11];
+    for (int r = 0; r < 3; ++r) EXPECT_GT(InkOfRecord(back, 0, 6, r), 0.9) << "title record " << r;
+    const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1), loadEntry = tools::DemoMenuStringAt(0, 6, 2);
+    EXPECT_TRUE(Lit(CursorPixels(back, loadEntry.x, loadEntry.y)));
+    EXPECT_FALSE(Lit(CursorPixels(back, newGame.x, newGame.y)));
+    EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
+}
+
+TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
+    struct Case {
+        std::vector<int> presses;
+        uint16_t language;
+    };
+    const Case cases[] = {
+        {{PAD_UP}, 2},                      // back from language 0 gives language 2
+        {{PAD_DOWN, PAD_DOWN, PAD_DOWN}, 0},  // forward from 2 gives 0
+        {{PAD_TRIANGLE, PAD_START, PAD_DOWN}, 1},  // the cancel buttons change nothing
+    };
+    for (const Case& c : cases) {
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        bool cancelHeard = false;
+        h.menuHook = [&](GameHarness& g, uint32_t frame) {
+            cancelHeard = cancelHeard || Sounding(g.ram, MENU_SOUND_CANCEL);
+            g.PlayMenus(frame, c.presses);
+        };
+        EXPECT_EQ(h.Run(1), 1u);
+        EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), c.language) << c.presses.size();
+        if (c.presses[0] == PAD_TRIANGLE) {
+            EXPECT_TRUE(cancelHeard);
+        }
+    }
+}
+
+TEST(MenuModeInPlay, TheMusicPausesInMenuModeAndResumesAfter) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t before = 0, inMenu = 0, menuLater = 0, after = 0;
+    int pausedFlag = -1;
+    h.Run(12, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 10) return;
+        ASSERT_EQ(Ram_Read32(g.ram, MUSIC_PLAYING), 1u) << "map 0's music";
+        // The loop's frames are not paced yet (no world frame): the
+        // vertical blanks that run the score are waited for here.
+        for (int i = 0; i < 40 && before == 0; ++i) {
+            Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+            before = ZerI_SPUAL_PlayingMask();
+        }
+        Core_Call(g.ram, g.cpu, EnterMenuMode);
+        inMenu = ZerI_SPUAL_PlayingMask();
+        pausedFlag = SoundPausedFlag;
+        // A second of menu frames' vertical blanks: the paused score keys
+        // no note.
+        for (int i = 0; i < 20; ++i) Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+        menuLater = ZerI_SPUAL_PlayingMask();
+        Core_Call(g.ram, g.cpu, LeaveMenuMode, {0});
+        for (int i = 0; i < 20 && after == 0; ++i) {
+            Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+            after = ZerI_SPUAL_PlayingMask();
+        }
+    });
+    EXPECT_NE(before, 0u) << "notes sounding before the menu";
+    EXPECT_EQ(inMenu, 0u) << "every source stopped";
+    EXPECT_EQ(pausedFlag, 1);
+    EXPECT_EQ(menuLater, 0u);
+    EXPECT_NE(after, 0u) << "the score plays on";
+    EXPECT_EQ(SoundPausedFlag, 0);
+    EXPECT_TRUE(InOrder(h.Log(), {"DM_SsSeqPause\n\n", "DM_SsSeqReplay\n"}));
+}
+
+}  // namespace
