@@ -19,6 +19,7 @@
 #include "game/objects/effect_update.h"
 #include "game/objects/effect_update_parts.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_damage.h"
 #include "game/objects/enemy_query.h"
 #include "game/player/player_record.h"
 #include "game/render/anim_cache.h"
@@ -243,7 +244,7 @@ constexpr int32_t BOMB_BLAST_HEIGHT = 7000;
 
 // The level the bomb blows up over: the floor or the water, the higher.
 int32_t BombSurface(const uint8_t* ram) {
-    const int32_t floor = S32At(ram, COLLISION_FLOOR), level = S32At(ram, EFFECT_SPLASH_LEVEL);
+    const int32_t floor = S32At(ram, COLLISION_FLOOR), level = S32At(ram, COLLISION_SURFACE);
     return floor < level ? floor : level;
 }
 
@@ -310,10 +311,10 @@ void EffectChain_Drain(uint8_t* ram, CpuState& cpu, uint32_t e) {
                 auto d = [&](uint32_t off) { return uint32_t(Ram_Read16(ram, r + off)); };
                 const uint32_t power = Core_Call(ram, cpu, EffectHitPower);
                 const uint32_t mode = (Ram_Read8(ram, e + EFFECT_KIND) & EFFECT_SOURCE_MASK) | HIT_KIND_MAGIC;
-                Core_CallPending(ram, cpu, 0x8003C718,  // DamageEnemy
-                                 {target, power, d(SPELL_DAMAGE_0), d(SPELL_DAMAGE_0 + 2), d(SPELL_DAMAGE_0 + 4),
-                                  d(SPELL_DAMAGE_3), d(SPELL_DAMAGE_3 + 2), d(SPELL_DAMAGE_3 + 4), d(SPELL_DAMAGE_3 + 6),
-                                  d(SPELL_DAMAGE_3 + 8), (k * 4096) / n, mode, enemy + ENEMY_X});
+                Core_Call(ram, cpu, DamageEnemy,
+                          {target, power, d(SPELL_DAMAGE_0), d(SPELL_DAMAGE_0 + 2), d(SPELL_DAMAGE_0 + 4),
+                           d(SPELL_DAMAGE_3), d(SPELL_DAMAGE_3 + 2), d(SPELL_DAMAGE_3 + 4), d(SPELL_DAMAGE_3 + 6),
+                           d(SPELL_DAMAGE_3 + 8), (k * 4096) / n, mode, enemy + ENEMY_X});
             }
             Free(ram, e);
             break;

@@ -7,6 +7,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_math.h"
+#include "game/core/map_grid.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_motion.h"
 #include "game/objects/effect_pool.h"
@@ -64,7 +65,7 @@ void SpawnImpactEffect(uint8_t* ram, CpuState& cpu) {
     const uint32_t p = cpu[A0], across = cpu[A1], height = cpu[A2];
     const int32_t depth = S32(cpu[A3]);
     // 1.
-    const int32_t g = S32At(ram, EFFECT_SPLASH_LEVEL);
+    const int32_t g = S32At(ram, COLLISION_SURFACE);
     if (!AtLevel(S32At(ram, p + 4), g, depth)) {
         cpu[V0] = 0;
         return;
@@ -130,7 +131,7 @@ void SpawnSplashRing(uint8_t* ram, CpuState& cpu) {
     const int32_t count = S32(cpu[A1]), spread = S32(cpu[A2]), across = S32(cpu[A3]);
     const int32_t height = S32(Core_StackArg(ram, cpu, 0)), jitter = S32(Core_StackArg(ram, cpu, 1));
     // 1.
-    const int32_t g = S32At(ram, EFFECT_SPLASH_LEVEL);
+    const int32_t g = S32At(ram, COLLISION_SURFACE);
     if (!AtLevel(S32At(ram, p + 4), g, SPLASH_RING_DEPTH)) {
         cpu[V0] = 0;
         return;

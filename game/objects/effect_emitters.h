@@ -22,9 +22,8 @@ void SpawnSplashRing(uint8_t* ram, CpuState& cpu);
 // current effect.
 void SpawnBurstRing(uint8_t* ram, CpuState& cpu);
 
-// The level word the splashes are made at: the surface level the last map
-// test left (y, negative upward).
-constexpr uint32_t EFFECT_SPLASH_LEVEL = 0x801DD58C;
+// The splashes are made at the surface level the last map test left
+// (COLLISION_SURFACE, y negative upward).
 // The four s16 of the game's data that a vertex glow starts moving with.
 constexpr uint32_t EFFECT_VERTEX_GLOW_VELOCITY = 0x800763A4;
 

@@ -15,6 +15,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_query.h"
 #include "game/player/player_damage.h"
+#include "game/player/weapon.h"
 
 using namespace fx;
 
@@ -366,7 +367,7 @@ void EffectUpdate_WeaponOrb(uint8_t* ram, CpuState& cpu, uint32_t e) {
             // Grows at the weapon's point until it is thrown the way the
             // player looks.
             AddScale(ram, e, 64);
-            Core_CallPending(ram, cpu, 0x80028D54, {0, e + EFFECT_X});  // GetWeaponPoint
+            Core_Call(ram, cpu, GetWeaponPoint, {0, e + EFFECT_X});
             if (S16At(ram, e + EFFECT_SCALE_X) >= 256) {
                 Put8(ram, e + EFFECT_WORK_64, 1);
                 Core_StackFrame frame(cpu, 8);

@@ -2,6 +2,7 @@
 // as the game loads them from the database; a bolt (type 1) flown straight
 // by the game's effect loop stops at map 0's wall; its contact hit on an
 // enemy carries the bolt's record.
+#include <algorithm>
 #include <functional>
 
 #include "core/call.h"
@@ -123,11 +124,12 @@ TEST(DemoEffects, ABoltFlownStraightByTheEffectLoopStopsAtMap0sWall) {
 
 namespace {
 
-// The contact word of the test behind each enemy hit.
+// The contact word of the test behind each enemy hit, seen by the map's
+// damage hook.
 std::vector<uint32_t> g_contacts;
 void RecordHitContact(uint8_t* ram, CpuState& cpu) {
     g_contacts.push_back(Ram_Read32(ram, COLLISION_CONTACT_FLAGS));
-    effect_test::DamageEnemyStandIn(ram, cpu);
+    effect_test::DamageHook(ram, cpu);
 }
 
 }  // namespace
@@ -135,7 +137,6 @@ void RecordHitContact(uint8_t* ram, CpuState& cpu) {
 TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(effect_test::DAMAGE_ENEMY, RecordHitContact);
     effect_test::g_enemyHits.clear();
     g_contacts.clear();
     // The player stands a tile and a half south of the golem, which wakes
@@ -144,14 +145,17 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
     const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
     uint32_t bolt = 0, wokeAt = 0;
-    uint16_t magic = 0;
+    uint16_t hpBefore = 0;
     h.Run(120, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 0) {
             Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(ex));
             Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(ez + 3072));
+            effect_test::RecordEnemyDamage(ram);
+            Core_MapFunction(effect_test::DAMAGE_HOOK, RecordHitContact);
         }
         if (bolt == 0 && frame > 0 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
+            hpBefore = Ram_Read16(ram, golem + ENEMY_HP);
             wokeAt = frame;
             Core_StackFrame f(g.cpu, 32);
             const uint32_t pos = f.Base(), vel = f.Base() + 16;
@@ -161,7 +165,6 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
             Ram_Write32(ram, pos + 12, 0);
             for (uint32_t i = 0; i < 4; ++i) Ram_Write16(ram, vel + 2 * i, 0);
             Ram_Write16(ram, vel + 4, uint16_t(-250));
-            magic = Ram_Read16(ram, PLAYER_RECORD + PLAYER_MAG);
             bolt = Core_Call(ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
         }
         if (!effect_test::g_enemyHits.empty()) g.RequestStop();
@@ -172,13 +175,16 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     ASSERT_EQ(g_contacts.size(), 1u);
     EXPECT_EQ(g_contacts[0], 0x10u) << "the golem and nothing else";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
-    std::vector<uint32_t> want = {DEMO_ENEMY_SLOT, magic};
-    for (int16_t d : DemoBoltSpell().damage) want.push_back(uint16_t(d));
-    want.insert(want.end(), {5000, 0x12, hit.args[12]});
-    EXPECT_EQ(hit.args, want) << "the golem, the player's magic, the bolt's eight values, magic from the player";
+    // The golem, the damage the hit cost it, the bolt's eight values.
+    const DemoSpellRecord record = DemoBoltSpell();
+    ASSERT_EQ(hit.args.size(), 10u);
+    std::vector<uint32_t> want = {golem, hit.args[1]};
+    for (int16_t d : record.damage) want.push_back(uint16_t(d));
+    EXPECT_EQ(hit.args, want);
+    const int32_t damage = int32_t(hit.args[1]);
+    EXPECT_GT(damage, 0);
     EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
-    EXPECT_EQ(hit.from[0], ex);
-    EXPECT_GT(hit.from[2], ez) << "from the south, eight steps back";
+    EXPECT_EQ(Ram_Read16(h.ram, golem + ENEMY_HP), uint16_t(std::max(0, int32_t(hpBefore) - damage)));
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
 }
 
@@ -197,6 +203,7 @@ TEST_F(DemoBoltHit, ItsContactHitOnAnEnemyCarriesTheBoltsRecord) {
     const int32_t x = 30 * 2048, y = -128, z = 30 * 2048;
     const uint32_t enemy = Enemy(12, 0, x + 3000, y, z);
     W16(enemy + ENEMY_HEADING, 1024);  // facing -x, toward the bolt
+    W16(enemy + ENEMY_HP, 30000);
     Core_Call(ram, cpu, MarkFootprint, {uint32_t(x + 3000), uint32_t(z), 400, 1});
     W16(PLAYER_RECORD + PLAYER_MAG, 31);
     Position(effect_test::POSITION, x, y - 1000, z);
@@ -214,17 +221,18 @@ TEST_F(DemoBoltHit, ItsContactHitOnAnEnemyCarriesTheBoltsRecord) {
     ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << "one hit, thrown back from the enemy";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
     const DemoSpellRecord bolt = DemoBoltSpell();
-    std::vector<uint32_t> want = {12, 31};
+    ASSERT_EQ(hit.args.size(), 10u);
+    std::vector<uint32_t> want = {enemy, hit.args[1]};
     for (int16_t d : bolt.damage) want.push_back(uint16_t(d));
-    want.insert(want.end(), {5000, 0x12, hit.args[12]});
-    EXPECT_EQ(hit.args, want) << "the enemy, the player's magic, the record's eight values, magic from the player";
+    EXPECT_EQ(hit.args, want) << "the enemy, its damage, the record's eight values";
+    EXPECT_GT(int32_t(hit.args[1]), 0);
+    EXPECT_EQ(int32_t(R16(enemy + ENEMY_HP)), 30000 - int32_t(hit.args[1]));
     EXPECT_EQ(hit.effect, e);
     EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
-    // From eight steps back along its flight, where it met the enemy
-    // (two steps further on than where it was thrown back to).
+    // The hit came from eight steps back along its flight, west of the
+    // enemy: the push sends it east.
+    EXPECT_GT(int16_t(R16(enemy + ENEMY_VELOCITY)), 0) << "pushed away from the bolt's side";
     const int32_t stopX = hit.effectX;
-    EXPECT_EQ(hit.from[0], stopX - 8 * 250);
-    EXPECT_EQ(hit.from[1], y - 1000);
     EXPECT_LT(stopX, x + 3000);
     EXPECT_GE(stopX + 500 + 400 + 250, x + 3000) << "the ball's radius and the enemy's";
 }

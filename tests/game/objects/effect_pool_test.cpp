@@ -233,18 +233,22 @@ TEST_F(EffectPoolTest, SpawnsDuringTheLoopAreUpdatedWhenTheirSlotComesLater) {
     EXPECT_EQ(S16At(EffectSlotAddr(4) + EFFECT_LIFE), 14) << "spawned ahead of the walk: updated in the same frame";
 }
 
-// The enemies' side of an area hit, reached by address until it is built:
-// the place inside an update where a routine may leave the loop's index as
-// it likes.
-void SpoilIndexStandIn(uint8_t* ram, CpuState&) {
-    if (Ram_Read32(ram, CURRENT_EFFECT) == EffectSlotAddr(0)) Ram_Write32(ram, CURRENT_EFFECT_INDEX, uint32_t(-1000));
+// The map's damage hook, met inside an update (the ring's area hit on an
+// enemy): a place where code the game does not control may leave the
+// loop's index as it likes.
+int g_spoiled = 0;
+void SpoilIndexHook(uint8_t* ram, CpuState&) {
+    if (Ram_Read32(ram, CURRENT_EFFECT) != EffectSlotAddr(0)) return;
+    Ram_Write32(ram, CURRENT_EFFECT_INDEX, uint32_t(-1000));
+    ++g_spoiled;
 }
 
 TEST_F(EffectPoolTest, AnIndexAnUpdateLeavesOutOfRangeCannotLeadTheWalkPastThePool) {
     // The loop reads its index back from RAM. An update that leaves it
     // negative made the console walk on past the pool, counting down and
     // updating whatever lay behind it. Slot 0 is a ring that hurts enemies
-    // (its area hit leaves the index at -1000), the rest particles.
+    // (the damage hook its area hit on an enemy meets leaves the index at
+    // -1000), the rest particles.
     const uint32_t ring = Live(0, 0x02, 3, 0, 0, 0);
     W16(ring + EFFECT_LIFE, 500);
     for (uint32_t i = 0; i < 3; ++i) W16(ring + EFFECT_SCALE_X + 2 * i, 0);
@@ -252,10 +256,15 @@ TEST_F(EffectPoolTest, AnIndexAnUpdateLeavesOutOfRangeCannotLeadTheWalkPastThePo
         const uint32_t e = Live(n, 1, 101, 0, 0, 0, 1);
         W16(e + EFFECT_LIFE, 500);
     }
-    Core_MapFunction(DAMAGE_ENEMIES_IN_AREA, SpoilIndexStandIn);
+    // An enemy at the ring's centre, inside its first band.
+    Type(0);
+    W16(Enemy(3, 0, 0, 0, 0) + ENEMY_HP, 30000);
+    Core_MapFunction(DAMAGE_HOOK, SpoilIndexHook);
+    g_spoiled = 0;
     const uint32_t after = EFFECT_POOL + POOL_BYTES + 16;  // past the three globals
     Ram_Fill(ram, after, 0x11, 4096);
     Call(UpdateEffects);
+    EXPECT_EQ(g_spoiled, 1) << "the ring's hit met the hook";
     EXPECT_EQ(S16At(ring + EFFECT_SCALE_X), 64) << "the ring grew once";
     for (uint32_t n = 1; n < EFFECT_SLOT_COUNT; ++n) EXPECT_EQ(S32At(EffectSlotAddr(n) + EFFECT_X), 1) << n;
     EXPECT_EQ(ReadBytes(after, 4096), std::vector<uint8_t>(4096, 0x11));
