@@ -499,6 +499,24 @@ TEST_F(EffectUpdateTest, APillarWhoseParentIndexReadsNegativeTakesItsParentAsGon
     EXPECT_FALSE(Free(parent));
 }
 
+TEST_F(EffectUpdateTest, AFollowerWhoseParentIndexLiesPastThePoolStaysWhereItIs) {
+    // Type 109 follows the slot its byte names; 128 and above name none.
+    const uint32_t parent = Live(5, 0, 101, CX + 4000, FLOOR - 1000, CZ);
+    for (uint8_t index : {uint8_t(128), uint8_t(200), uint8_t(255), uint8_t(5)}) {
+        const uint32_t e = Live(0, 0, 109, CX, FLOOR - 1000, CZ);
+        W8(e + EFFECT_WORK_64, index);
+        const std::vector<uint8_t> before = ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+        AsCurrent(e);
+        Call(UpdateParticleEffect);
+        if (index == 5) {
+            EXPECT_GT(S32At(e + EFFECT_X), CX) << "it set off toward its parent";
+            EXPECT_EQ(S32At(parent + EFFECT_X), CX + 4000);
+        } else {
+            EXPECT_EQ(ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE), before) << int(index);
+        }
+    }
+}
+
 TEST_F(EffectUpdateTest, TypesWithoutARowAreLeftAsTheyAreAndSayNothing) {
     for (uint8_t type : {18, 21, 36, 55, 99, 108, 110, 112, 123, 200, 254}) {
         const uint32_t e = Live(0, 0, type, 100, 200, 300, 5, 6, 7);
