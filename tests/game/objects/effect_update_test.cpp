@@ -182,9 +182,21 @@ TEST_F(EffectUpdateTest, ASplashRingStartsAtThePointSpreadsTheRestAndSizesThemWi
         sizes.insert(a);
     }
     EXPECT_GT(sizes.size(), 6u) << "sizes of their own";
-    // A sizes' spread wider than half the jitter shows it is RandomCentered's
-    // whole range, not half of it either way.
-    EXPECT_GT(*sizes.rbegin() - *sizes.begin(), across / 8);
+    // The same draws again, from the same seed: two for each size (the
+    // jitter's whole range, r1 + r2 - 32768 scaled by jitter / 32768, not
+    // half of it), then one for each offset.
+    Bios_SetRandSeed(77);
+    int32_t dx = 0, dz = 0;
+    for (uint32_t i = 0; i < s.size(); ++i) {
+        const int64_t r1 = int32_t(Core_Call(ram, cpu, BiosStub_Rand)), r2 = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+        const int64_t k = (((r1 + r2 - 32768) * jitter) >> 15) + 4096;
+        EXPECT_EQ(S32At(s[i] + EFFECT_X), 50000 + dx) << i;
+        EXPECT_EQ(S32At(s[i] + EFFECT_Z), 60000 + dz) << i;
+        EXPECT_EQ(S16At(s[i] + EFFECT_SCALE_X), int32_t((across * k) >> 12)) << i;
+        EXPECT_EQ(S16At(s[i] + EFFECT_WORK_64), int32_t((height * k) >> 12)) << i;
+        dx = int32_t((int64_t(spread) * int32_t(Core_Call(ram, cpu, BiosStub_Rand))) >> 14) - spread;
+        dz = int32_t((int64_t(spread) * int32_t(Core_Call(ram, cpu, BiosStub_Rand))) >> 14) - spread;
+    }
     // Count 0 is at the level all the same; above it or deeper than 500,
     // nothing.
     const size_t live = LiveCount();
