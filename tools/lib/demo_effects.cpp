@@ -1,6 +1,5 @@
 #include "tools/lib/demo_effects.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "tools/lib/database_writer.h"
@@ -147,32 +146,6 @@ std::vector<uint8_t> DemoSpellTable() {
     return t;
 }
 
-std::vector<uint8_t> DemoBowRecord() {
-    std::vector<uint8_t> w(WEAPON_RECORD_SIZE, 0);
-    w[3] = 255;                     // no weapon magic
-    w[4] = 255;                     // no special-move spell
-    Put16(w, 28, DEMO_BOW_STEP);    // draw step
-    Put16(w, 30, 0);                // drawn from the first frame
-    Put16(w, 52, 200);              // first-person model origin x, y, z
-    Put16(w, 54, uint16_t(-300));
-    Put16(w, 56, 600);
-    Put16(w, 58, DEMO_BOW_POINT_VERTEX);
-    Put16(w, 66, DEMO_BOW_AIM_VERTEX);
-    return w;
-}
-
-std::vector<uint8_t> DemoBowModelPack() {
-    // A rod 96 across and 1024 long along the view (vertex i of the cube
-    // lies at +z when its bit 2 is set).
-    TmdObject rod = LitCube(64, DEMO_MODEL_TPAGE, 0, 32);
-    for (TmdVector& v : rod.vertices) {
-        v.x = int16_t(v.x * 3 / 4);
-        v.y = int16_t(v.y * 3 / 4);
-        v.z = int16_t(v.z * 8);
-    }
-    return BuildStaticPack({rod});
-}
-
 std::vector<std::vector<uint8_t>> DemoModelFile2Records() {
     std::vector<std::vector<uint8_t>> records = DemoModelFile2Packs();
     if (records.size() < DEMO_EFFECT_MODEL_COUNT) records.resize(DEMO_EFFECT_MODEL_COUNT, EmptyModelPackRecord());
@@ -187,13 +160,6 @@ std::vector<std::vector<uint8_t>> DemoModelFile2Records() {
 void DemoAddEffects(DemoDisc& disc) {
     disc.database.spells = DemoSpellTable();
     disc.database.modelFile2 = BuildModelFile(DemoModelFile2Records());
-    // Weapons 1-15 stay empty records.
-    std::vector<uint8_t>& weapons = disc.database.weapons;
-    const size_t at = size_t(DEMO_WEAPON_BOW) * WEAPON_RECORD_SIZE;
-    if (weapons.size() < at + WEAPON_RECORD_SIZE) weapons.resize(at + WEAPON_RECORD_SIZE, 0);
-    const std::vector<uint8_t> bow = DemoBowRecord();
-    std::copy(bow.begin(), bow.end(), weapons.begin() + long(at));
-    disc.SetMember(5, DEMO_BOW_MODEL_FILE, DemoBowModelPack());
 }
 
 }  // namespace tools

@@ -31,16 +31,6 @@ DemoSpellRecord DemoBindingSpell();
 // The 64 records of 26 bytes.
 std::vector<uint8_t> DemoSpellTable();
 
-// The bow (weapon 16, which looses arrows of item 117 as effects of type
-// 31): a rod along the view, drawn to full strength in eight frames from
-// the first. Its arrow lies from the rod's back corner (aim vertex 0) to
-// its front one (point vertex 4), so it flies where the player looks.
-constexpr uint32_t DEMO_WEAPON_BOW = 16;
-constexpr uint32_t DEMO_BOW_MODEL_FILE = 49 + DEMO_WEAPON_BOW;  // archive 5, after weapon 0's file 49
-constexpr uint16_t DEMO_BOW_STEP = 512;
-constexpr uint16_t DEMO_BOW_POINT_VERTEX = 4, DEMO_BOW_AIM_VERTEX = 0;
-std::vector<uint8_t> DemoBowRecord();  // 68 bytes
-std::vector<uint8_t> DemoBowModelPack();
 
 // The effect models: 32 the magic ball (type 1; 1000 across, as its
 // contact radius of 500), 25 and 26 the guard and armour auras drawn in
@@ -52,8 +42,7 @@ constexpr uint32_t DEMO_EFFECT_MODEL_COUNT = 33;  // records 0-32 of the effect 
 // to the effect models above.
 std::vector<std::vector<uint8_t>> DemoModelFile2Records();
 
-// The area's content: the spell table and model file 2 into the database,
-// the bow's record after the player's weapon 0 and its model file.
+// The area's content: the spell table and model file 2 into the database.
 void DemoAddEffects(DemoDisc& disc);
 
 }  // namespace tools

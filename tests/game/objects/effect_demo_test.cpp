@@ -127,6 +127,33 @@ namespace {
 // The contact word of the test behind each enemy hit, seen by the map's
 // damage hook.
 std::vector<uint32_t> g_contacts;
+
+// The hit points a hit takes, worked out here from the damage rules: per
+// element s = 16 x (power + attack), d = 16 x defence, a share of
+// max(0, s - d) + s^2 / (32 x defence, or 32 without one) where the attack
+// is not 0; the sum capped at 429495, scaled by multiplier / 5000, then
+// (x + 128) / 16.
+int64_t RuleDamage(uint32_t power, const std::vector<uint32_t>& attack, const std::vector<uint32_t>& defence,
+                   uint32_t multiplier) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (attack[i] == 0) continue;
+        const int64_t sv = 16 * int64_t(power + attack[i]), d = 16 * int64_t(defence[i]);
+        sum += std::max<int64_t>(0, sv - d) + sv * sv / (defence[i] == 0 ? 32 : 32 * int64_t(defence[i]));
+    }
+    sum = std::min<int64_t>(sum, 429495);
+    return (sum * multiplier / 5000 + 128) >> 4;
+}
+std::vector<uint32_t> BoltAttack() {
+    std::vector<uint32_t> a;
+    for (int16_t d : DemoBoltSpell().damage) a.push_back(uint16_t(d));
+    return a;
+}
+std::vector<uint32_t> TypeDefence(const uint8_t* ram, uint32_t type) {
+    std::vector<uint32_t> d;
+    for (uint32_t i = 0; i < 8; ++i) d.push_back(Ram_Read16(ram, EnemyTypeAddr(type) + ENEMY_TYPE_DEFENCE + 2 * i));
+    return d;
+}
 void RecordHitContact(uint8_t* ram, CpuState& cpu) {
     g_contacts.push_back(Ram_Read32(ram, COLLISION_CONTACT_FLAGS));
     effect_test::DamageHook(ram, cpu);
@@ -145,7 +172,7 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
     const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
     uint32_t bolt = 0, wokeAt = 0;
-    uint16_t hpBefore = 0;
+    uint16_t magic = 0, hpBefore = 0;
     h.Run(120, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 0) {
@@ -156,6 +183,7 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
         }
         if (bolt == 0 && frame > 0 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
             hpBefore = Ram_Read16(ram, golem + ENEMY_HP);
+            magic = Ram_Read16(ram, PLAYER_RECORD + PLAYER_MAG);
             wokeAt = frame;
             Core_StackFrame f(g.cpu, 32);
             const uint32_t pos = f.Base(), vel = f.Base() + 16;
@@ -175,11 +203,12 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     ASSERT_EQ(g_contacts.size(), 1u);
     EXPECT_EQ(g_contacts[0], 0x10u) << "the golem and nothing else";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
-    // The golem, the damage the hit cost it, the bolt's eight values.
-    const DemoSpellRecord record = DemoBoltSpell();
-    ASSERT_EQ(hit.args.size(), 10u);
-    std::vector<uint32_t> want = {golem, hit.args[1]};
-    for (int16_t d : record.damage) want.push_back(uint16_t(d));
+    // The golem, the damage of the player's magic and the bolt's eight
+    // values, the bolt's eight values.
+    std::vector<uint32_t> want = {golem, uint32_t(RuleDamage(magic, BoltAttack(),
+                                                             TypeDefence(h.ram, Ram_Read8(h.ram, golem + ENEMY_TYPE)),
+                                                             5000))};
+    for (uint32_t a : BoltAttack()) want.push_back(a);
     EXPECT_EQ(hit.args, want);
     const int32_t damage = int32_t(hit.args[1]);
     EXPECT_GT(damage, 0);
@@ -220,11 +249,9 @@ TEST_F(DemoBoltHit, ItsContactHitOnAnEnemyCarriesTheBoltsRecord) {
     for (int i = 0; i < 5; ++i) Call(UpdateEffects);
     ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << "one hit, thrown back from the enemy";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
-    const DemoSpellRecord bolt = DemoBoltSpell();
-    ASSERT_EQ(hit.args.size(), 10u);
-    std::vector<uint32_t> want = {enemy, hit.args[1]};
-    for (int16_t d : bolt.damage) want.push_back(uint16_t(d));
-    EXPECT_EQ(hit.args, want) << "the enemy, its damage, the record's eight values";
+    std::vector<uint32_t> want = {enemy, uint32_t(RuleDamage(31, BoltAttack(), TypeDefence(ram, 0), 5000))};
+    for (uint32_t a : BoltAttack()) want.push_back(a);
+    EXPECT_EQ(hit.args, want) << "the enemy, the damage of the player's magic and the record's eight values";
     EXPECT_GT(int32_t(hit.args[1]), 0);
     EXPECT_EQ(int32_t(R16(enemy + ENEMY_HP)), 30000 - int32_t(hit.args[1]));
     EXPECT_EQ(hit.effect, e);

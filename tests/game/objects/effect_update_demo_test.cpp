@@ -102,12 +102,6 @@ TEST(EffectUpdateDemo, AnArrowLoosedFromTheBowFliesAndHitsTheGolem) {
         watch.Frame(g, frame);
         if (watch.wokeAt != 0 && drawAt == 0) {
             Ram_Write8(ram, INVENTORY + ITEM_BOW_ARROW, 3);
-            // The map's loading reads its files into a buffer whose last
-            // 1224 bytes are the weapon records the start-up data put
-            // there: the test puts the bow's record back before it equips
-            // the bow.
-            const std::vector<uint8_t> bow = DemoBowRecord();
-            Ram_CopyIn(ram, WeaponRecordAddr(DEMO_WEAPON_BOW), bow.data(), bow.size());
             Core_Call(ram, g.cpu, EquipWeapon, {DEMO_WEAPON_BOW});
             // Looking a little down, at the golem's middle.
             Ram_Write16(ram, P + PLAYER_PITCH, uint16_t(-250));
