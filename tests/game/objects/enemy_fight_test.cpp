@@ -23,6 +23,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_stats.h"
 #include "game/player/weapon.h"
+#include "game/render/hud.h"
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_enemies.h"
@@ -123,11 +124,10 @@ TEST(EnemyFight, MapZerosTileFileLeavesTheWeaponTableAsTheDatabaseMadeIt) {
 
 namespace {
 
-// Routines of other Parts not in the program yet, as the fight needs them:
+// A routine of another Part not in the program yet, as the fight needs it:
 // the action buttons start a normal swing on a fresh attack press (all this
-// fight asks of them), the HUD's message queue is recorded.
+// fight asks of them). The HUD's message queue is read every frame.
 constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
-constexpr uint32_t POST_HUD_MESSAGE = 0x80035CC4;
 constexpr uint32_t DEATH_HOOK = 0x80101040;  // the test's wrapper of map 0's OnEnemyDeath
 
 std::vector<uint32_t> g_hud, g_deaths;
@@ -137,7 +137,13 @@ void AttackButton(uint8_t* ram, CpuState& cpu) {
     const uint32_t fresh = Ram_Read16(ram, P + PLAYER_HELD) & ~Ram_Read16(ram, P + PLAYER_HELD_BEFORE);
     if (fresh & Ram_Read32(ram, BUTTON_ATTACK) & 0xFFFF) Core_Call(ram, cpu, StartWeaponSwing, {SWING_NORMAL});
 }
-void RecordHud(uint8_t*, CpuState& cpu) { g_hud.push_back(cpu[A0]); }
+// The messages waiting in the HUD's queue.
+void RecordHud(const uint8_t* ram) {
+    for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
+        const uint8_t id = Ram_Read8(ram, HUD_MESSAGE_IDS + i);
+        if (id != HUD_MESSAGE_NONE) g_hud.push_back(id);
+    }
+}
 void DeathHook(uint8_t* ram, CpuState& cpu) {
     g_deaths.push_back(cpu[A0]);
     Core_CallAddressWith(ram, cpu, g_moduleDeathHook, {cpu[A0]});
@@ -169,7 +175,6 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     Core_MapFunction(HANDLE_ACTION_BUTTONS, AttackButton);
-    Core_MapFunction(POST_HUD_MESSAGE, RecordHud);
     Core_MapFunction(DEATH_HOOK, DeathHook);
     g_hud.clear();
     g_deaths.clear();
@@ -184,6 +189,7 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     h.Run(700, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         WrapDeathHook(ram);
+        RecordHud(ram);
         const uint32_t slot = SLOT;
         s.push_back({Ram_Read8(ram, slot + ENEMY_ACTIVITY), Ram_Read8(ram, slot + ENEMY_ACTION),
                      Ram_Read8(ram, slot + ENEMY_DRAW_MODE), Ram_Read16(ram, slot + ENEMY_HP),
