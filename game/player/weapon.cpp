@@ -17,6 +17,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
+#include "game/player/spells.h"
 #include "game/render/anim_cache.h"
 #include "game/render/model_packs.h"
 
@@ -61,9 +62,8 @@ void LaunchOnRing(uint8_t* ram, int32_t angle, int32_t z) {
     W16(ram, PLAYER_SPELL_LAUNCH + 4, z);
 }
 
-// Spells are launched by SpawnMagicProjectile (not built yet).
 void SpawnSpell(uint8_t* ram, CpuState& cpu, uint32_t spell, uint32_t position = 0) {
-    Core_CallPending(ram, cpu, 0x80028498, {spell, position});
+    Core_Call(ram, cpu, SpawnMagicProjectile, {spell, position});
 }
 
 void SpawnFromWeaponPoint(uint8_t* ram, CpuState& cpu, uint32_t spell, uint32_t vertex) {

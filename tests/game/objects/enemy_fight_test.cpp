@@ -111,15 +111,15 @@ TEST(EnemyFight, TheGolemWandersApproachesAndStrikesAtItsKeyFrame) {
 TEST(EnemyFight, MapZerosTileFileLeavesTheWeaponTableAsTheDatabaseMadeIt) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    std::vector<uint8_t> want(::WEAPON_RECORD_SIZE);
     GameDatabaseSections db;
     DemoAddPlayerTables(db);
-    ASSERT_EQ(db.weapons.size(), ::WEAPON_RECORD_SIZE);
+    ASSERT_GE(db.weapons.size(), ::WEAPON_RECORD_SIZE);
+    std::vector<uint8_t> want(db.weapons.size());
     h.Run(3, [&](GameHarness& g, uint32_t frame) {
         if (frame == 2)
-            for (uint32_t i = 0; i < ::WEAPON_RECORD_SIZE; ++i) want[i] = Ram_Read8(g.ram, WeaponRecordAddr(0) + i);
+            for (uint32_t i = 0; i < want.size(); ++i) want[i] = Ram_Read8(g.ram, WeaponRecordAddr(0) + i);
     });
-    EXPECT_EQ(want, db.weapons) << "weapon 0's record after map 0 was taken in";
+    EXPECT_EQ(want, db.weapons) << "the weapon records (weapon 0 and the bow) after map 0 was taken in";
 }
 
 namespace {

@@ -56,5 +56,4 @@ struct PlayerWorld : GuestFixture {
 constexpr uint32_t ADDR_PLAYER_TAKE_DAMAGE = 0x80026F34;
 constexpr uint32_t ADDR_HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 constexpr uint32_t ADDR_UPDATE_GAME_TRIGGERS = 0x8002BAD0;
-constexpr uint32_t ADDR_SPAWN_MAGIC_PROJECTILE = 0x80028498;
 constexpr uint32_t ADDR_FINISH_DYING_ENEMIES = 0x8003B9A8;
