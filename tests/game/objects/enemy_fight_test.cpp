@@ -66,8 +66,10 @@ TEST(EnemyFight, TheGolemWandersApproachesAndStrikesAtItsKeyFrame) {
     ASSERT_TRUE(h.Boot()) << h.Failure();
     std::vector<Sample> s;
     h.Run(200, [&](GameHarness& g, uint32_t frame) {
-        // Forward for 16 frames: into the golem's ring, short of its body.
-        if (frame == 4) g.SetButtons({PAD_UP});
+        // Forward at a run (action held) for 16 frames: into the golem's
+        // ring and its strike's range while it still wanders, short of its
+        // body.
+        if (frame == 4) g.SetButtons({PAD_UP, PAD_CIRCLE});
         if (frame == 20) g.SetButtons({});
         s.push_back(Take(g.ram));
     });
