@@ -21,6 +21,7 @@
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_spawn.h"
+#include "game/objects/object_update.h"
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
@@ -146,7 +147,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
 // One frame, steps 1-14.
 void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, ResetMapLighting);
-    Core_CallPending(ram, cpu, 0x80039948, {});  // UpdateObjects
+    Core_Call(ram, cpu, UpdateObjects);
     Core_Call(ram, cpu, _ControllerInput);
     Core_Call(ram, cpu, UpdateEnemies);
     Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects

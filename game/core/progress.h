@@ -8,6 +8,11 @@
 
 #include "core/cpu_state.h"
 
+// The first word of the progress block, saved with it: the action button,
+// talks and item use write 1 when they did something and 0 at their start;
+// no routine of the game reads it.
+constexpr uint32_t ACTION_FLAG = 0x801B5198;
+
 // 256 bytes of story flags. Byte 0 is the highest map entered; the u16 at
 // +40, +44 and +48 are the warp items' destinations (0xFFFF unset).
 constexpr uint32_t EVENT_FLAGS = 0x801B519C;

@@ -19,6 +19,7 @@
 #include "game/objects/enemy_query.h"
 #include "game/objects/enemy_spawn.h"
 #include "game/objects/world_object.h"
+#include "game/player/action_buttons.h"
 #include "game/player/floor.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
@@ -107,9 +108,6 @@ int32_t Tint(uint8_t* ram, CpuState& cpu, uint32_t level, uint32_t target, int32
 void FadeLighting(uint8_t* ram, CpuState& cpu, uint32_t r, uint32_t g, uint32_t b, int32_t fog, int32_t level) {
     Core_Call(ram, cpu, FadeMapLighting, {r, g, b, U32(fog), U32(level)});
 }
-
-void HandleActionButtons(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x8002B3B8); }
-void UpdateGameTriggers(uint8_t* ram, CpuState& cpu) { Core_CallPending(ram, cpu, 0x8002BAD0); }
 
 // The ridden or boarded object, 0 when its index is past the table.
 uint32_t StateObject(const uint8_t* ram) {

@@ -96,11 +96,15 @@ constexpr uint32_t PLAYER_SWING_SOUND_FRAME = 0x094; // s16
 constexpr uint32_t PLAYER_SPECIAL_MOVE_WINDOW = 0x096;  // u8 frames
 constexpr uint32_t PLAYER_QUICK_SPELL = 0x098;       // u8, 255 none
 constexpr uint32_t PLAYER_QUICK_ITEM = 0x099;        // u8, 255 none
+constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E;  // u8 charges left in the current swing
 constexpr uint32_t PLAYER_GUARD = 0x0A0;             // u8: hits ignored, walking and turning halved
 constexpr uint32_t PLAYER_ITEM_RECORDS = 0x0A4;      // 7 u32 ItemRecord addresses, by equipment byte
 constexpr uint32_t PLAYER_MOVE_STATE = 0x0CD;        // u8 movement state
 constexpr uint32_t PLAYER_VERTICAL_STATE = 0x0D0;    // u8
 constexpr uint32_t PLAYER_SPELL_FIRING = 0x0D1;      // u8, 255 none
+constexpr uint32_t PLAYER_SPELL_SHOTS = 0x0D2;       // u8 shots of it still to fire
+constexpr uint32_t PLAYER_SPELL_INTERVAL = 0x0D3;    // u8 frames between shots
+constexpr uint32_t PLAYER_SPELL_COUNTDOWN = 0x0D4;   // u8 frames to the next shot
 constexpr uint32_t PLAYER_FELL_TO_DEATH = 0x0D5;     // u8
 // Position, view and motion.
 constexpr uint32_t PLAYER_MOVE_DX = 0x0E8;           // s16 movement of the last frame, dy and dz follow

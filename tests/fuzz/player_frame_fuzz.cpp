@@ -36,6 +36,7 @@ struct Range {
 };
 // What the player's frame may write, in address order.
 constexpr Range ALLOWED[] = {
+    {0x800763FC, 0x80076404},  // the special-move sequence, rebuilt every frame
     {0x800FEA80, 0x800FEA80},  // (nothing of the packet area)
     {RIDE_RECORD, RIDE_RECORD + RIDE_RECORD_SIZE},
     {0x801779A8, 0x801779A9},  // the enemy ignore mask
@@ -45,6 +46,7 @@ constexpr Range ALLOWED[] = {
     {0x801951A0, 0x801951A4 + 80 * 104},  // light records and their dirty flag
     {0x8019AA64, 0x8019AA8C},  // the sound effects' voice slots (the death's and the landing's sounds)
     {0x8019B4C4, 0x8019B628},  // player record
+    {0x801B5198, 0x801B519C},  // the action button's flag
     {0x801CBD74, 0x801CBD74 + 64000},  // the map grid's footprints
     {0x801DD574, 0x801DD5B8},  // collision result
     {STACK - 0x4000, STACK},

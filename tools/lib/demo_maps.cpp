@@ -1,5 +1,7 @@
 #include "tools/lib/demo_maps.h"
 
+#include <string>
+
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_enemies.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr uint32_t PLAY_SOUND_EFFECT = 0x80014710;
 constexpr uint32_t POST_HUD_MESSAGE = 0x80035CC4;
 constexpr uint32_t EXIT_CODE_ADDRESS = 0x80076460;
+constexpr uint32_t CURRENT_OBJECT_WORD = 0x80180128;
 constexpr int32_t EFFECT_VOLUME = 100;
 
 // The module's data block: frame counter, countdown to the next effect,
@@ -91,10 +94,35 @@ MapModuleWriter BuildModule(const DemoModuleOptions& o) {
     a.Emit(jr(ra));
     a.Emit(nop);
 
+    // The recording hooks: count the call, keep a0-a3 and the object the
+    // object update is on, answer 1.
+    for (int slot : DEMO_RECORDED_HOOKS) {
+        const std::string name = "hook_" + std::to_string(slot), record = "record_" + std::to_string(slot);
+        a.Label(name);
+        a.LoadAddress(t0, record);
+        a.Emit(lw(t1, int32_t(DEMO_HOOK_CALLS), t0));
+        a.Emit(addiu(t1, t1, 1));
+        a.Emit(sw(t1, int32_t(DEMO_HOOK_CALLS), t0));
+        a.Emit(sw(a0, int32_t(DEMO_HOOK_A0), t0));
+        a.Emit(sw(a1, int32_t(DEMO_HOOK_A0 + 4), t0));
+        a.Emit(sw(a2, int32_t(DEMO_HOOK_A0 + 8), t0));
+        a.Emit(sw(a3, int32_t(DEMO_HOOK_A0 + 12), t0));
+        a.Emit(lui(t2, CURRENT_OBJECT_WORD >> 16));
+        a.Emit(lw(t2, int32_t(CURRENT_OBJECT_WORD & 0xFFFF), t2));
+        a.Emit(sw(t2, int32_t(DEMO_HOOK_CURRENT_OBJECT), t0));
+        a.Emit(jr(ra));
+        a.Emit(addiu(v0, zero, 1));
+        m.SetHook(slot, name);
+    }
+
     a.Label("data");
     a.Emit(0);                       // frames
     a.Emit(o.firstEffectFrame);      // countdown
     a.Emit(0);                       // OnInit has run
+    for (int slot : DEMO_RECORDED_HOOKS) {
+        a.Label("record_" + std::to_string(slot));
+        for (uint32_t k = 0; k < DEMO_HOOK_RECORD_SIZE / 4; ++k) a.Emit(0);
+    }
 
     m.SetHook(HOOK_FRAME, "on_frame");
     m.SetHook(HOOK_INIT, "on_init");
@@ -137,7 +165,9 @@ std::vector<uint8_t> DemoMapModule(const DemoModuleOptions& options) { return Bu
 DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options) {
     MapModuleWriter m = BuildModule(options);
     const uint32_t data = m.as.AddressOf("data");
-    return {data + DATA_FRAMES, data + DATA_INIT};
+    DemoModuleLayout layout{data + DATA_FRAMES, data + DATA_INIT, {}};
+    for (int slot : DEMO_RECORDED_HOOKS) layout.hookRecord[slot] = m.as.AddressOf("record_" + std::to_string(slot));
+    return layout;
 }
 
 MapGridImage DemoMap0Grid() {

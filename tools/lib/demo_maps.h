@@ -9,6 +9,7 @@
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_contents_writer.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/map_module_writer.h"
 
 namespace tools {
 
@@ -20,11 +21,24 @@ struct DemoMapIds {
 constexpr int DEMO_MAP_COUNT = 2;
 extern const DemoMapIds DEMO_MAP_IDS[DEMO_MAP_COUNT];
 
+// The hooks whose calls the module records: each has a record of six words
+// in module data, the number of calls, then a0-a3 and the CurrentObject word
+// (0x80180128) of the last call.
+constexpr int DEMO_RECORDED_HOOKS[] = {HOOK_ACTION_BUTTON, HOOK_USE_ITEM,   HOOK_AREA_EVENT,
+                                       HOOK_TALK_COMMAND,  HOOK_ITEM_ADDED, HOOK_OBJECT_UPDATE};
+constexpr uint32_t DEMO_HOOK_CALLS = 0;
+constexpr uint32_t DEMO_HOOK_A0 = 4;  // a1-a3 follow
+constexpr uint32_t DEMO_HOOK_CURRENT_OBJECT = 20;
+constexpr uint32_t DEMO_HOOK_RECORD_SIZE = 24;
+
 // The module's data words, at fixed offsets behind its code (the tests read
 // them).
 struct DemoModuleLayout {
     uint32_t frameCounter;  // console address of the word OnFrame counts in
     uint32_t initCount;     // console address of the word OnInit counts its first run in (0 or 1)
+    // Console address of a recorded hook's record (DEMO_RECORDED_HOOKS), 0
+    // for the others, by hook slot.
+    uint32_t hookRecord[MAP_HOOK_COUNT];
 };
 
 struct DemoModuleOptions {
@@ -40,6 +54,7 @@ struct DemoModuleOptions {
 // frames in module data and keying the sound effect on the first effect
 // frame and every period after it, OnInit posting the HUD message on its
 // first run only (the game runs it twice when a map is entered at start-up),
+// the hooks of DEMO_RECORDED_HOOKS recording their calls and answering 1,
 // every other hook a stub answering 1.
 std::vector<uint8_t> DemoMapModule(const DemoModuleOptions& options = {});
 DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options = {});

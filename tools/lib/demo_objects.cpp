@@ -1,6 +1,7 @@
 #include "tools/lib/demo_objects.h"
 
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_maps.h"
 
 namespace tools {
 
@@ -12,6 +13,7 @@ struct TypeDef {
     uint8_t kind, category, flags;
     uint16_t collision, reach, height;
     uint8_t blockWidth = 0, blockDepth = 0, sound = 0;
+    int16_t closeUpY = 0, closeUpZ = 0;  // item objects: +12, +14
 };
 
 void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
@@ -56,12 +58,16 @@ std::vector<uint8_t> DemoObjectTypes() {
         {DEMO_TYPE_CRATE, 0, 0, 0, 400, 600, 800},
         {DEMO_TYPE_KEY, 64, 20, 0, 0, 600, 400},
         {DEMO_TYPE_COIN, 64, 32, 0, 0, 600, 300},
-        {DEMO_TYPE_ITEM, 64, 17, 0, 0, 600, 400},
+        {DEMO_TYPE_ITEM, 64, 17, 0, 0, 600, 400, 0, 0, 0, DEMO_ITEM_CLOSE_UP_Y, DEMO_ITEM_CLOSE_UP_Z},
         // Doors are not solid bodies: their footprint or block shuts the
         // doorway, and it opens with them.
         {DEMO_TYPE_DOOR, 2, 0, 0, 0, 1200, 3200, 0, 0, DEMO_DOOR_SOUND},
         {DEMO_TYPE_LEVER, 83, 0, 0, 0, 800, 1200, 0, 0, DEMO_DOOR_SOUND},
         {DEMO_TYPE_LOCKED_DOOR, 3, 0, 0, 0, 1200, 3200, 1, 1, DEMO_DOOR_SOUND},
+        // Area triggers are reached by standing in them, not by the action.
+        {DEMO_TYPE_HEALING_SPOT, 18, 0, 0, 0, 600, 1600},
+        {DEMO_TYPE_TELEPORT_PAD, 34, 0, 0, 0, 0, 0},
+        {DEMO_TYPE_MAP_EXIT, 224, 0, 0, 0, 0, 0},
     };
     std::vector<uint8_t> out(size_t(DEMO_OBJECT_TYPE_COUNT) * OBJECT_TYPE_RECORD_SIZE, 0);
     for (const TypeDef& t : types) {
@@ -75,6 +81,10 @@ std::vector<uint8_t> DemoObjectTypes() {
         out[at + 13] = t.blockWidth;
         out[at + 14] = t.blockDepth;
         out[at + 15] = t.sound;
+        if (t.kind == 64) {
+            Put16(out, at + 12, uint16_t(t.closeUpY));
+            Put16(out, at + 14, uint16_t(t.closeUpZ));
+        }
     }
     return out;
 }
@@ -92,6 +102,21 @@ void DemoMap0ObjectPlacements(MapContents& c) {
                uint8_t(DEMO_TEMPLATE_CELL.x), uint8_t(DEMO_TEMPLATE_CELL.z), N, N, N});
     c.objects[DEMO_OBJECT_KEY] = Place(DEMO_KEY_CELL, DEMO_TYPE_KEY, {N, 0, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_CRATE] = Place(DEMO_CRATE_CELL, DEMO_TYPE_CRATE, {N, N, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_HEALING_SPOT] = Place(DEMO_HEALING_SPOT_CELL, DEMO_TYPE_HEALING_SPOT, {N, N, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_TELEPORT_PAD] =
+        Place(DEMO_TELEPORT_PAD_CELL, DEMO_TYPE_TELEPORT_PAD,
+              {uint8_t(DEMO_TELEPORT_PAD_CELL.x), uint8_t(DEMO_TELEPORT_PAD_CELL.z), 1, 1,
+               uint8_t(DEMO_TELEPORT_TARGET_CELL.x), uint8_t(DEMO_TELEPORT_TARGET_CELL.z), DEMO_OBJECT_LAYER,
+               DEMO_TELEPORT_YAW_PARAM});
+    // The exit lies at its cell's corner: placement takes the offsets off
+    // again, and an x offset of 255 means no world shift.
+    const DemoMapIds& ids = DEMO_MAP_IDS[DEMO_MAP_EXIT_TARGET];
+    ObjectPlacementRecord exit = Place(DEMO_MAP_EXIT_CELL, DEMO_TYPE_MAP_EXIT,
+                                       {DEMO_MAP_EXIT_WIDTH, DEMO_MAP_EXIT_DEPTH, DEMO_MAP_EXIT_TARGET, ids.texture,
+                                        ids.image, ids.bank, ids.music, N});
+    exit.xOffset = 255;
+    exit.zOffset = 0;
+    c.objects[DEMO_OBJECT_MAP_EXIT] = exit;
 }
 
 void DemoMap0ObjectCells(MapGridImage& g) {

@@ -2,8 +2,9 @@
 // class-2 doors' footprint table in GAME.EXE, and map 0's objects near the
 // start cell (35, 48) on the upper layer: an item to take, a coin, a door
 // opened by the lever beside it, a door locked with lock 15 and its key, and
-// a solid crate; with the cells they need (the two doorways' frames, the
-// locked door's template blocks).
+// a solid crate in the hall; south of its door a healing spot, a teleport
+// pad and the exit to map 1; with the cells they need (the two doorways'
+// frames, the locked door's template blocks).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,10 @@ constexpr uint16_t DEMO_TYPE_ITEM = 74;         // item 74
 constexpr uint16_t DEMO_TYPE_DOOR = 120;        // kind 2: a door with a footprint table
 constexpr uint16_t DEMO_TYPE_LEVER = 121;       // kind 83
 constexpr uint16_t DEMO_TYPE_LOCKED_DOOR = 122; // kind 3: a door of template blocks
-constexpr uint32_t DEMO_OBJECT_TYPE_COUNT = 123;
+constexpr uint16_t DEMO_TYPE_HEALING_SPOT = 123; // kind 18
+constexpr uint16_t DEMO_TYPE_TELEPORT_PAD = 124; // kind 34
+constexpr uint16_t DEMO_TYPE_MAP_EXIT = 125;     // kind 224
+constexpr uint32_t DEMO_OBJECT_TYPE_COUNT = 126;
 
 // Map 0's objects by index.
 enum DemoMap0Object : uint32_t {
@@ -34,7 +38,10 @@ enum DemoMap0Object : uint32_t {
     DEMO_OBJECT_LOCKED_DOOR = 4,
     DEMO_OBJECT_KEY = 5,
     DEMO_OBJECT_CRATE = 6,
-    DEMO_MAP0_OBJECT_COUNT = 7,
+    DEMO_OBJECT_HEALING_SPOT = 7,
+    DEMO_OBJECT_TELEPORT_PAD = 8,
+    DEMO_OBJECT_MAP_EXIT = 9,
+    DEMO_MAP0_OBJECT_COUNT = 10,
 };
 
 struct DemoCell {
@@ -49,6 +56,19 @@ constexpr DemoCell DEMO_ITEM_CELL = {34, 50};
 constexpr DemoCell DEMO_COIN_CELL = {36, 52};
 constexpr DemoCell DEMO_KEY_CELL = {38, 52};
 constexpr DemoCell DEMO_CRATE_CELL = {32, 48};
+// South of the hall's south door.
+constexpr DemoCell DEMO_HEALING_SPOT_CELL = {33, 57};
+constexpr DemoCell DEMO_TELEPORT_PAD_CELL = {37, 57};     // its area: this one cell
+constexpr DemoCell DEMO_TELEPORT_TARGET_CELL = {37, 62};  // on the upper layer
+constexpr uint8_t DEMO_TELEPORT_YAW_PARAM = 128;          // the player faces -(128 x 16): north
+// The exit's area: three cells of row 64 from its own cell; it asks for map
+// 1 with map 1's ids and no world shift.
+constexpr DemoCell DEMO_MAP_EXIT_CELL = {34, 64};
+constexpr uint8_t DEMO_MAP_EXIT_WIDTH = 3, DEMO_MAP_EXIT_DEPTH = 1;
+constexpr uint8_t DEMO_MAP_EXIT_TARGET = 1;
+// The item's close-up offsets (ObjectType +12, +14): a little higher and
+// further off than the view's own offset.
+constexpr int16_t DEMO_ITEM_CLOSE_UP_Y = -100, DEMO_ITEM_CLOSE_UP_Z = 400;
 // The lever sends switch 107 (100-149: it starts the door and unlocks it
 // for good, so the action button opens it afterwards).
 constexpr uint8_t DEMO_DOOR_SWITCH = 107;

@@ -82,8 +82,10 @@ TEST_F(ControllerTest, TurnRateAndWalkingSpeedOfAFrame) {
         }
     }
 
-    // Running (the run flag 0): the factor climbs by 800 to 2800.
-    PadHolds(0);
+    // Running (the run flag 0, which the action button held over keeps):
+    // the factor climbs by 800 to 2800.
+    PadHolds(DEMO_MASK_CIRCLE);
+    W16(P + PLAYER_HELD_BEFORE, DEMO_MASK_CIRCLE);
     SetS16(PLAYER_SLOW, 0);
     SetS16(PLAYER_PARALYSIS, 0);
     SetU8(PLAYER_GUARD, 0);
@@ -98,6 +100,7 @@ TEST_F(ControllerTest, TurnRateAndWalkingSpeedOfAFrame) {
     EXPECT_EQ(factors, (std::vector<int>{800, 1600, 2400, 2800, 2800}));
     EXPECT_EQ(speeds, (std::vector<int>{239, 278, 317, 336, 336}));
     // Walking: back down by 800, never below 0.
+    PadHolds(0);
     SetU8(PLAYER_RUN_FLAG, 1);
     Frame();
     Frame();

@@ -59,9 +59,9 @@ void Teleport(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw) {
     Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
 }
 
-// The walking speed while running from the start of a game: the factor
-// rises by 800 a frame from the spawn and holds at 2800.
-constexpr int32_t RUNNING = 200 + ((2800 * 200) >> 12);  // 336
+// The walking speed: without the action button held the run flag is 1
+// from the first frame on, and the speed factor stays 0.
+constexpr int32_t WALKING = 200;
 
 // The velocities of WalkPlayer, frame by frame, with the button held from
 // rest: up by S/4 to S.
@@ -217,8 +217,8 @@ TEST(PlayerGame, WalksMoveByTheSumOfTheirVelocities) {
                 z1 = Z(g.ram);
             }
         });
-        for (int32_t s : speeds) ASSERT_EQ(s, RUNNING) << "running since the spawn";
-        const std::vector<int32_t> v = Ramp(FRAMES, RUNNING);
+        for (int32_t s : speeds) ASSERT_EQ(s, WALKING) << "walking since the spawn";
+        const std::vector<int32_t> v = Ramp(FRAMES, WALKING);
         int32_t along = 0, across = 0, sum = 0;
         for (int32_t f : v) {
             const int32_t fw = w.forward ? f : 0, sw = w.sideways ? f : 0;
@@ -261,7 +261,7 @@ TEST(PlayerGame, AWallIsSlidAlong) {
     EXPECT_LE(xs.back(), face + 22) << "as close as the shortening's steps of 22 allow";
     // After the contact every frame still gains at least the z part of the
     // full move.
-    const std::vector<int32_t> v = Ramp(31, RUNNING);
+    const std::vector<int32_t> v = Ramp(31, WALKING);
     for (size_t i = 10; i + 1 < zs.size(); ++i)
         EXPECT_GE(zs[i + 1] - zs[i], Dz(512, Limited(v[i], 0))) << i;
 }
@@ -286,7 +286,7 @@ TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
     h.Run(80, [&](GameHarness& g, uint32_t frame) {
         if (frame == 8) {
             Teleport(g, Centre(DEMO_COURSE_START_X), FLOOR, Centre(DEMO_COURSE_Z), 3072);  // facing +x
-            g.SetButtons({PAD_UP});
+            g.SetButtons({PAD_UP, PAD_CIRCLE});  // running
         }
         if (frame > 8)
             s.push_back({Y(g.ram), X(g.ram), U8At(g.ram, PLAYER_VERTICAL_STATE), EffectKeyed(g.ram, DEMO_EFFECT_LANDING),
