@@ -25,6 +25,7 @@
 #include "game/player/player_spawn.h"
 #include "game/player/player_stats.h"
 #include "game/player/walk.h"
+#include "game/player/weapon.h"
 #include "game/render/map_lighting.h"
 #include "platform/input/pad.h"
 
@@ -621,7 +622,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
         W16(ram, SP_HOP_PHASE, 0);
     }
     // 23.
-    Core_CallPending(ram, cpu, 0x80029088);  // UpdateWeaponAttack
+    Core_Call(ram, cpu, UpdateWeaponAttack);
     // 24-25. Regeneration.
     const uint32_t counter = Ram_Read32(ram, P + PLAYER_FRAME_COUNTER);
     if (R8(ram, PLAYER_WEAPON) != PLAYER_NONE) {

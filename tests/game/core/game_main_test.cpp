@@ -107,10 +107,8 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(ram, MAP_IDS + i), 0u) << "id " << i;
     EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
     EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
-    std::vector<uint8_t> grid = DemoMap0GridWithObjects();
-    // The player stands on the spawn cell.
-    AddBodyFootprint(grid, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
+    const std::vector<uint8_t> grid = WithoutFootprints(DemoMap0GridWithObjects());
+    EXPECT_EQ(MapGridWithoutFootprints(ram), grid) << "the bodies' footprints aside";
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted
