@@ -205,7 +205,6 @@ constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's a
 constexpr int16_t PLAYER_NO_SWING = -1;
 // Members of the weapon swing.
 constexpr uint32_t PLAYER_SWING_START_BYTE = 0x09C;     // u8, cleared at each swing start; no other use
-constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E; // u8 weapon-magic releases left in the swing
 constexpr uint32_t PLAYER_POWER_SWING = 0x09F;          // u8 1: both gauges were full at the start
 // WeaponRecord members of the swing (u16 unless marked).
 constexpr uint32_t WEAPON_SOUND = 0;                   // u8 sound effect of the swing
