@@ -19,6 +19,7 @@
 #include "game/core/sound_system.h"
 #include "game/menus/title_menu.h"
 #include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_spawn.h"
 #include "game/objects/object_update.h"
@@ -150,7 +151,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, UpdateObjects);
     Core_Call(ram, cpu, _ControllerInput);
     Core_Call(ram, cpu, UpdateEnemies);
-    Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
+    Core_Call(ram, cpu, UpdateEffects);
     Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
@@ -59,6 +60,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddPlayer(disc);
     DemoAddObjects(disc);
     DemoAddEnemies(disc);
+    DemoAddEffects(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
     return disc;
