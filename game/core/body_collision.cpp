@@ -7,6 +7,7 @@
 #include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_query.h"
 #include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -62,9 +63,9 @@ void MoveWithCollision(uint8_t* ram, CpuState& cpu) {
     if (Ram_Read8(ram, cell + MAP_LOWER_LAYER + LAYER_FLAGS) & LAYER_FOOTPRINT_MASK) {
         const std::initializer_list<uint32_t> body = {U32(x), U32(y), U32(z), U32(radius), height};
         if (mask & COLLIDE_ENEMIES) {
-            enemy = S32(Core_CallPending(ram, cpu, 0x8003D480, body, U32(-1)));
+            enemy = S32(Core_Call(ram, cpu, FindEnemyAt, body));
         } else if (mask & COLLIDE_ANY_ENEMIES) {
-            enemy = S32(Core_CallPending(ram, cpu, 0x8003D5EC, body, U32(-1)));
+            enemy = S32(Core_Call(ram, cpu, FindEnemyCollision, body));
         }
         if (enemy != -1) flags |= CONTACT_ENEMY;
         if (mask & COLLIDE_OBJECTS) {

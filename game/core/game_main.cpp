@@ -19,7 +19,9 @@
 #include "game/core/sound_system.h"
 #include "game/menus/title_menu.h"
 #include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_spawn.h"
 #include "game/objects/object_update.h"
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
@@ -99,7 +101,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
         Ram_Write32(ram, e + ENEMY_ANIM_OWNER, 0);
     }
     Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
-    Ram_Write32(ram, ENEMY_CONTEXT_WORD_CC, 0);
+    Ram_Write32(ram, ENEMY_FRAME_COUNTER, 0);
     // 8. No effects.
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
     // 9.
@@ -148,8 +150,8 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, ResetMapLighting);
     Core_Call(ram, cpu, UpdateObjects);
     Core_Call(ram, cpu, _ControllerInput);
-    Core_CallPending(ram, cpu, 0x80042064, {});  // UpdateEnemies
-    Core_CallPending(ram, cpu, 0x80048668, {});  // UpdateEffects
+    Core_Call(ram, cpu, UpdateEnemies);
+    Core_Call(ram, cpu, UpdateEffects);
     Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
     Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP_ADDRESS, 0);
     Core_Call(ram, cpu, Map_Load);

@@ -17,6 +17,8 @@
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_slots.h"
+#include "game/objects/enemy_spawn.h"
 #include "game/objects/object_place.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -146,20 +148,13 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
         return false;
     }
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
-    for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
-        const uint32_t type = EnemyTypeAddr(t);
-        if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
-        for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
-            const uint32_t w = type + ENEMY_TYPE_FIRST_ACTION + 4 * k;
-            const uint32_t v = Ram_Read32(ram, w);
-            Ram_Write32(ram, w, v == 0xFFFFFFFFu ? 0 : AddWrap(v, ENEMY_TYPE_DATA));
-        }
-    }
+    // The action offsets become addresses, as RelocateEnemyTypes makes them.
+    Enemy_RelocateTypes(ram);
     // The sections in order by their length words.
     const uint32_t enemies = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
     const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
-    Core_CallPending(ram, cpu, 0x800422B8, {enemies});
+    Core_Call(ram, cpu, SpawnMapEnemies, {enemies});
     Core_Call(ram, cpu, Map_InitializeObjects, {objects});
     Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
     return true;

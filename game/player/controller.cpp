@@ -16,6 +16,8 @@
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/object_command.h"
+#include "game/objects/enemy_query.h"
+#include "game/objects/enemy_spawn.h"
 #include "game/objects/world_object.h"
 #include "game/player/action_buttons.h"
 #include "game/player/floor.h"
@@ -66,8 +68,6 @@ constexpr uint32_t HUD_STATUS_ENDS = 34;
 constexpr uint32_t REVEAL_X = 576, REVEAL_Y_A = 259, REVEAL_Y_B = 262;
 
 constexpr uint32_t ENEMY_IGNORE_WHILE_MOVING = 4;
-constexpr uint32_t ENEMY_FLAGS = 40;           // u32 EnemySlot flags
-constexpr uint32_t ENEMY_FLAG_HOPS_PLAYER = 0x8;
 
 constexpr uint8_t ITEM_STORM_AMULET = 25;      // in byte 0: a random spell 11
 constexpr uint8_t ITEM_DARK_HELM = 31;         // in byte 1: the lighting held dim
@@ -263,7 +263,7 @@ void StateDying(uint8_t* ram, CpuState& cpu) {
     // 7. Every effect ends; then a respawn or a new game.
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
     if (Ram_Read8(ram, INVENTORY + RESPAWN_ITEM) != 0 && (Ram_Read8(ram, EVENT_FLAGS + 1) & 8) != 0) {
-        Core_CallPending(ram, cpu, 0x8003B9A8);  // FinishDyingEnemies
+        Core_Call(ram, cpu, FinishDyingEnemies);
         W16(ram, PLAYER_YAW, RESPAWN_YAW);
         W16(ram, PLAYER_PITCH, 0);
         W16(ram, PLAYER_ROLL, 0);
@@ -613,7 +613,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, MarkFootprint, {x, z, footprintRadius, 1});
     // 22. Enemy contact: some enemies make the player hop.
     Ram_Write8(ram, ENEMY_COLLISION_MASK, 0);
-    const int32_t e = S32(Core_CallPending(ram, cpu, 0x8003D480, {x, y, z, 1, U32(PLAYER_BODY_HEIGHT)}, U32(-1)));
+    const int32_t e = S32(Core_Call(ram, cpu, FindEnemyAt, {x, y, z, 1, U32(PLAYER_BODY_HEIGHT)}));
     if (e >= 0 && e < int32_t(ENEMY_SLOT_COUNT) &&
         (Ram_Read32(ram, EnemySlotAddr(uint32_t(e)) + ENEMY_FLAGS) & ENEMY_FLAG_HOPS_PLAYER) != 0 &&
         State(ram) == MOVE_NORMAL) {

@@ -11,6 +11,7 @@
 #include "game/core/map_grid.h"
 #include "game/core/sound_effects.h"
 #include "game/player/controller.h"
+#include "game/player/player_damage.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
 #include "game/player/walk.h"
@@ -82,7 +83,7 @@ void FollowFloor(uint8_t* ram, CpuState& cpu, int32_t floor) {
 void Land(uint8_t* ram, CpuState& cpu, uint32_t r, int32_t v, int32_t floor) {
     LandingSound(ram, cpu, v);
     if (v >= FALL_DAMAGE_SPEED)
-        Core_CallPending(ram, cpu, 0x80026F34, {0, U32(Player_FallDamage(v)), 0});  // PlayerTakeDamage
+        Core_Call(ram, cpu, PlayerTakeDamage, {0, U32(Player_FallDamage(v)), 0});
     if ((r & CONTACT_CLIMB) == 0) {
         // A body, not the floor: stand on it when there is room.
         Core_Call(ram, cpu, GetContactBody);

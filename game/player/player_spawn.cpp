@@ -13,6 +13,7 @@
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_stats.h"
@@ -123,9 +124,9 @@ void LoadSave(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, ResetPlayerMotion);
     const uint32_t position = P + PLAYER_X;
     if (RS16(ram, PLAYER_GUARD_BUFF) != 0)
-        Core_CallPending(ram, cpu, 0x80042D2C, {AURA_PARAM, AURA_FLAGS, AURA_GUARD_TYPE, position, 0}, 0);
+        Core_Call(ram, cpu, SpawnParticleEntity, {AURA_PARAM, AURA_FLAGS, AURA_GUARD_TYPE, position, 0});
     if (RS16(ram, PLAYER_ARMOUR_BUFF) != 0)
-        Core_CallPending(ram, cpu, 0x80042D2C, {AURA_PARAM, AURA_FLAGS, AURA_ARMOUR_TYPE, position, 0}, 0);
+        Core_Call(ram, cpu, SpawnParticleEntity, {AURA_PARAM, AURA_FLAGS, AURA_ARMOUR_TYPE, position, 0});
     Core_Call(ram, cpu, RecalcPlayerStats);
 }
 

@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     if (taken) {
         // Every relocated action word of a listed type points into the
-        // type data or is 0.
+        // type data (an offset inside it) or is 0.
         for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
             const uint32_t type = EnemyTypeAddr(t);
             if (Ram_Read8(ram, type + ENEMY_TYPE_END) == 255) break;
             for (uint32_t k = 0; k < ENEMY_TYPE_ACTION_COUNT; ++k) {
                 const uint32_t v = Ram_Read32(ram, type + ENEMY_TYPE_FIRST_ACTION + 4 * k);
                 const uint32_t src = Ram_Read32(ram, LOAD_BUFFER + 4 + (type - ENEMY_TYPES) + ENEMY_TYPE_FIRST_ACTION + 4 * k);
-                if (src == 0xFFFFFFFFu ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
+                if (src >= ENEMY_TYPE_DATA_SIZE ? v != 0 : v != src + ENEMY_TYPE_DATA) std::abort();
             }
         }
     }

@@ -1,11 +1,13 @@
 #include "tools/lib/demo_disc.h"
 
 #include "tools/lib/demo_core.h"
+#include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
-#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
@@ -57,6 +59,8 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddMaps(disc);
     DemoAddPlayer(disc);
     DemoAddObjects(disc);
+    DemoAddEnemies(disc);
+    DemoAddEffects(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
     return disc;

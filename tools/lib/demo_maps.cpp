@@ -4,9 +4,10 @@
 
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
-#include "tools/lib/demo_player.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_module_writer.h"
@@ -202,8 +203,9 @@ std::vector<uint8_t> DemoCollisionTable() {
 }
 
 MapContents DemoMapContents(int map) {
-    MapContents c;  // no enemy types or enemies
+    MapContents c;
     if (map == 0) {
+        DemoMap0Enemies(c);
         DemoMap0ObjectPlacements(c);
         // Map 0's decorations are the models area's.
         c.decorations = DemoMap0Decorations();

@@ -36,6 +36,7 @@ enum Patch : int {
     PATCH_RUNE,
     PATCH_COUNT
 };
+static_assert(PATCH_CRYSTAL_A == DEMO_PATCH_CRYSTAL && PATCH_FLAME_B == DEMO_PATCH_FLAME && PATCH_RUNE == DEMO_PATCH_RUNE);
 const PatchColour PATCH_COLOURS[PATCH_COUNT] = {
     {230, 60, 50, false},  {40, 50, 110, false}, {240, 190, 60, false}, {80, 220, 240, true},
     {170, 90, 240, true},  {250, 140, 40, true}, {255, 230, 90, true},  {90, 230, 120, false},
@@ -271,9 +272,15 @@ ModelPack DemoOrbPack() {
     return p;
 }
 
-std::vector<uint8_t> DemoModelFile2() {
-    return BuildModelFile({BuildModelPack(DemoCrystalPack()), BuildModelPack(DemoBrazierPack()),
-                           BuildModelPack(DemoOrbPack())});
+std::vector<std::vector<uint8_t>> DemoModelFile2Packs() {
+    return {BuildModelPack(DemoCrystalPack()), BuildModelPack(DemoBrazierPack()), BuildModelPack(DemoOrbPack())};
+}
+
+std::vector<uint8_t> DemoModelFile2() { return BuildModelFile(DemoModelFile2Packs()); }
+
+DemoUv DemoPatchUv(int patch) {
+    const Uv t = PatchUv(patch);
+    return DemoUv{t.u, t.v, t.w, t.h};
 }
 
 std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {

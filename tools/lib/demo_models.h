@@ -41,7 +41,16 @@ constexpr uint32_t DEMO_ORB_SLOT = 42;
 ModelPack DemoCrystalPack();
 ModelPack DemoBrazierPack();
 ModelPack DemoOrbPack();  // animation 0: a pulse of two 12-frame key frames
+std::vector<std::vector<uint8_t>> DemoModelFile2Packs();  // its records, decorations first
 std::vector<uint8_t> DemoModelFile2();
+
+// For the other areas' models on the same page: a patch's texture square
+// (u, v, width - 1, height - 1) and three of the patches' colours.
+struct DemoUv {
+    uint8_t u, v, w, h;
+};
+constexpr int DEMO_PATCH_CRYSTAL = 3, DEMO_PATCH_FLAME = 6, DEMO_PATCH_RUNE = 11;
+DemoUv DemoPatchUv(int patch);
 
 // Map 0's decorations (the contents file's fourth section): the crystal and
 // the brazier in the hall round the start cell, on the upper layer, two

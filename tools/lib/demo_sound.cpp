@@ -196,6 +196,19 @@ VabBankDef DemoCommonBank() {
     return bank;
 }
 
+VabBankDef DemoEnemyBank() {
+    VabBankDef bank;
+    bank.version = 4;
+    bank.id = 3;
+    // A low growl, a swish, a yelp and a falling groan.
+    bank.vags.push_back(Gust(0.5, 0.02, 0x6A6Au, 11000));
+    bank.vags.push_back(Chirp(1800, 300, 0.15, 10000));
+    bank.vags.push_back(Chirp(700, 1300, 0.2, 11000));
+    bank.vags.push_back(Struck({{180, 1.0, 0.4}, {95, 0.8, 0.6}, {300, 0.3, 0.2}}, 0.9, 12000));
+    for (int16_t v = 1; v <= 4; ++v) bank.programs.push_back(Program(Tone(60, v, kEffectPriority, kOneShot)));
+    return bank;
+}
+
 VabBankDef DemoMapBank(int map) {
     if (map != 0 && map != 1) throw std::invalid_argument("the demo has maps 0 and 1");
     VabBankDef bank;
@@ -267,6 +280,9 @@ std::vector<uint8_t> DemoSoundEffectTable() {
         {DEMO_EFFECT_CHIME, 0, 0, 60, 1},      {DEMO_EFFECT_MAP, 1, 3, 60, 5},
         {DEMO_EFFECT_MENU_BACK, 0, 2, 60, 20}, {DEMO_EFFECT_MENU_MOVE, 0, 1, 60, 20},
         {DEMO_EFFECT_MENU_CHOOSE, 0, 1, 67, 20}, {DEMO_EFFECT_MENU_OPEN, 0, 1, 72, 20},
+        // The demo enemy's sounds, from enemy bank 0 (table entry 2).
+        {DEMO_EFFECT_ENEMY_GROWL, 2, 0, 60, 8}, {DEMO_EFFECT_ENEMY_STRIKE, 2, 1, 60, 9},
+        {DEMO_EFFECT_ENEMY_HURT, 2, 2, 60, 9},  {DEMO_EFFECT_ENEMY_DEATH, 2, 3, 60, 10},
     };
     for (const Effect& e : effects) {
         const size_t at = e.id * 10;

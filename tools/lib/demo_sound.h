@@ -29,7 +29,20 @@ enum : uint32_t {
     DEMO_EFFECT_MENU_OPEN = 18,
 };
 
+// The enemies' sound banks: bank table entry 2 + n is bank n, in archive 4
+// files 2 (32 + n) and 2 (32 + n) + 1. Enemy sounds are the effect ids 96
+// and up.
+constexpr uint32_t DEMO_ENEMY_BANK_FIRST = 32;
+constexpr uint32_t DEMO_ENEMY_EFFECT_FIRST = 96;
+enum : uint32_t {
+    DEMO_EFFECT_ENEMY_GROWL = 96,   // the demo enemy's bank 0: idle and wander
+    DEMO_EFFECT_ENEMY_STRIKE = 97,
+    DEMO_EFFECT_ENEMY_HURT = 98,
+    DEMO_EFFECT_ENEMY_DEATH = 99,
+};
+
 VabBankDef DemoCommonBank();
+VabBankDef DemoEnemyBank();  // enemy bank 0
 VabBankDef DemoMapBank(int map);   // map 0 or 1
 std::vector<uint8_t> DemoMusic(int map);  // map 0 or 1: a SEQ score that loops when played endlessly
 

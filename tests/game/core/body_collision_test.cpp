@@ -1,6 +1,5 @@
-// Footprints, the moving-body collision's mask with the enemy searches
-// answered by recording stand-ins and the object search on objects of the
-// test's own, and the contact body.
+// Footprints, the moving-body collision's mask with the enemy and object
+// searches over enemies and objects of the test's own, and the contact body.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -20,31 +19,13 @@ using namespace tools;
 
 namespace {
 
-// The two enemy searches, as the tests answer them: each call is recorded
-// with its arguments.
-struct Query {
-    uint32_t address;
-    uint32_t x, y, z, radius, height;
-};
-std::vector<Query> g_queries;
-int32_t g_answer[2] = {-1, -1};  // FindEnemyAt, FindEnemyCollision
-
-constexpr uint32_t FIND_ENEMY_AT = 0x8003D480, FIND_ENEMY_COLLISION = 0x8003D5EC;
-
-template <uint32_t Address, int Slot>
-void StandIn(uint8_t* ram, CpuState& cpu) {
-    g_queries.push_back({Address, cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0)});
-    cpu[V0] = uint32_t(g_answer[Slot]);
-}
-
 uint32_t U(int32_t v) { return uint32_t(v); }
 
 struct BodyTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
-        g_queries.clear();
-        g_answer[0] = g_answer[1] = -1;
         ClearObjects();
+        ClearEnemies();
         // A flat map: every lower layer at height 1 (y = -128) with a flat
         // floor; the upper layers at 0 are never picked over it.
         MapGridImage grid;
@@ -67,9 +48,20 @@ struct BodyTest : GuestFixture {
         Core_ClearFunctionMap();
         GuestFixture::TearDown();
     }
-    void MapStandIns() {
-        Core_MapFunction(FIND_ENEMY_AT, StandIn<FIND_ENEMY_AT, 0>);
-        Core_MapFunction(FIND_ENEMY_COLLISION, StandIn<FIND_ENEMY_COLLISION, 1>);
+    void ClearEnemies() {
+        for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_ACTIVITY, 0);
+    }
+    // An active enemy (dying or not) of radius 100 and height 1000.
+    void PlaceEnemy(uint32_t index, int32_t x, int32_t y, int32_t z, bool dying = false) {
+        const uint32_t e = EnemySlotAddr(index);
+        W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+        W8(e + ENEMY_ACTION, dying ? ENEMY_ACT_DEATH : 0);
+        W32(e + ENEMY_FLAGS, 0);
+        W32(e + ENEMY_X, U(x));
+        W32(e + ENEMY_Y, U(y));
+        W32(e + ENEMY_Z, U(z));
+        W16(e + ENEMY_RADIUS, 100);
+        W16(e + ENEMY_HEIGHT, 1000);
     }
     void ClearObjects() {
         for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
@@ -119,12 +111,10 @@ TEST_F(BodyTest, DocumentedCases) {
     Mark(1000, 1000, 800, -1);
     EXPECT_EQ(Footprint(0, 0), 0);
 
-    MapStandIns();
-    g_answer[0] = 7;
+    PlaceEnemy(7, 30000, 0, 30000);
     PlaceSolidObject(7, 30000, 0, 30000);
-    // Mask 0x13 on an unoccupied cell: only the map.
-    EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x13), 4u);
-    EXPECT_TRUE(g_queries.empty());
+    // Mask 0x33 on an unoccupied cell: only the map.
+    EXPECT_EQ(Move(30000, 0, 30000, 300, 1700, 0x33), 4u);
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
     EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), 4u);
@@ -132,7 +122,6 @@ TEST_F(BodyTest, DocumentedCases) {
     // Mask 0x90 next to the player: distance 1000, body radius 300.
     PlacePlayer(20000, -128, 20000);
     Mark(20000, 20000, 800, 1);
-    g_answer[0] = -1;
     EXPECT_EQ(Move(21000, -128, 20000, 300, 1700, 0x90), 0x80u);
     Core_Call(ram, cpu, GetContactBody, {});
     EXPECT_EQ(int32_t(R32(CONTACT_BODY_X)), 20000);
@@ -164,56 +153,53 @@ TEST_F(BodyTest, FootprintsAddAndRemoveWithoutTouchingTheRotation) {
 }
 
 TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
-    MapStandIns();
     PlacePlayer(10000, -128, 10000);
     Mark(10000, 10000, 800, 1);
     struct Case {
         uint32_t mask;
-        int32_t enemyAnswer, anyEnemyAnswer;
-        int32_t object;  // index of a solid object touching the body, -1 none
-        std::vector<uint32_t> asked;
+        int32_t active, dying;  // enemies standing on the body, -1 none
+        int32_t object;         // index of a solid object touching the body, -1 none
         uint32_t flags;
         int32_t enemy;
     };
     // The body stands 500 from the player (inside radius + 800), on the
     // flat floor at -128 with its feet there: no map contact flags. The
-    // object stands 400 from it, inside the two radii (300 + 200).
+    // enemies stand on it (the search of active ones passes over a dying
+    // one, the movement search counts it); the object stands 400 from it,
+    // inside the two radii (300 + 200).
     const Case cases[] = {
-        {0x00, 3, 4, 5, {}, 0x00, -1},
-        {0x10, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3},
-        {0x10, -1, 4, 5, {FIND_ENEMY_AT}, 0x00, -1},
-        {0x40, 3, 4, 5, {FIND_ENEMY_COLLISION}, 0x10, 4},
-        {0x50, 3, 4, 5, {FIND_ENEMY_AT}, 0x10, 3},
-        {0x20, 3, 4, 5, {}, 0x20, -1},
-        {0x20, 3, 4, -1, {}, 0x00, -1},
-        {0x30, 3, 4, 5, {FIND_ENEMY_AT}, 0x30, 3},
-        {0x80, 3, 4, 5, {}, 0x80, -1},
-        {0xB1, 0, 4, 0, {FIND_ENEMY_AT}, 0xB0, 0},
-        {0x61, 9, 8, -1, {FIND_ENEMY_COLLISION}, 0x10, 8},
+        {0x00, 4, 3, 5, 0x00, -1}, {0x10, 4, 3, 5, 0x10, 4},   {0x10, -1, -1, 5, 0x00, -1},
+        {0x10, -1, 3, 5, 0x00, -1}, {0x40, 4, 3, 5, 0x10, 3},  {0x50, 4, 3, 5, 0x10, 4},
+        {0x20, 4, 3, 5, 0x20, -1}, {0x20, 4, 3, -1, 0x00, -1}, {0x30, 4, 3, 5, 0x30, 4},
+        {0x80, 4, 3, 5, 0x80, -1}, {0xB1, 0, -1, 0, 0xB0, 0},  {0x61, 9, 8, -1, 0x10, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
-        g_queries.clear();
-        g_answer[0] = c.enemyAnswer;
-        g_answer[1] = c.anyEnemyAnswer;
+        ClearEnemies();
+        if (c.active >= 0) PlaceEnemy(uint32_t(c.active), 10500, -128, 10000);
+        if (c.dying >= 0) PlaceEnemy(uint32_t(c.dying), 10500, -128, 10000, true);
         ClearObjects();
         if (c.object >= 0) PlaceSolidObject(uint32_t(c.object), 10900, -128, 10000);
         EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, c.mask), c.flags);
-        ASSERT_EQ(g_queries.size(), c.asked.size());
-        for (size_t i = 0; i < c.asked.size(); ++i) {
-            EXPECT_EQ(g_queries[i].address, c.asked[i]);
-            // Position, radius, and the height without its flag bits.
-            EXPECT_EQ(g_queries[i].x, 10500u);
-            EXPECT_EQ(int32_t(g_queries[i].y), -128);
-            EXPECT_EQ(g_queries[i].z, 10000u);
-            EXPECT_EQ(g_queries[i].radius, 300u);
-            EXPECT_EQ(g_queries[i].height, 1200u);
-        }
         const bool askedObjects = (c.mask & 0x20) != 0;
         EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), c.enemy);
         EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), askedObjects ? c.object : -1);
         EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), c.flags);
     }
+    // The enemy search takes the radius and the height without the flag
+    // bits: an enemy 401 away is apart, one whose span ends 1201 above the
+    // feet is apart too.
+    ClearObjects();
+    ClearEnemies();
+    PlaceEnemy(6, 10500 - 401, -128, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x10), 0u);
+    ClearEnemies();
+    PlaceEnemy(6, 10500, -128 - 1201, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x10), 0u);
+    ClearEnemies();
+    PlaceEnemy(6, 10500, -128 - 1200, 10000);
+    EXPECT_EQ(Move(10500, -128, 10000, 300, 1200 | 0x80000000u, 0x10), 0x10u);
+    ClearEnemies();
     // The object search takes the radius and the height without the flag
     // bits: an object 501 away is apart, one whose span ends 1201 above the
     // feet is apart too.
@@ -264,35 +250,35 @@ TEST_F(BodyTest, MapBitsAndThePlayerCylinder) {
 }
 
 TEST_F(BodyTest, OffTheMapTheDummyCellDecides) {
-    MapStandIns();
-    g_answer[0] = 2;
-    // The dummy cell carries no footprint: nothing is asked.
+    // The dummy cell carries no footprint: nobody is asked, even with
+    // bodies standing there.
     Ram_Fill(ram, MAP_DUMMY_CELL, 0, 10);
-    EXPECT_EQ(Move(-5000, 0, 1000, 300, 500, 0x10), 0u);
+    PlaceEnemy(2, -5000, 0, 1000);
+    PlaceSolidObject(2, -5000, 0, 1000);
+    EXPECT_EQ(Move(-5000, 0, 1000, 300, 500, 0x30), 0u);
     EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
-    EXPECT_TRUE(g_queries.empty());
-    EXPECT_EQ(Move(1000, 0, 0x28000, 300, 500, 0x10), 0u);
+    PlaceEnemy(2, 1000, 0, 0x28000);
+    PlaceSolidObject(2, 1000, 0, 0x28000);
+    EXPECT_EQ(Move(1000, 0, 0x28000, 300, 500, 0x30), 0u);
     EXPECT_EQ(R32(COLLISION_CELL), MAP_DUMMY_CELL);
     // Nor does a row's neighbour stand in: x past the east edge of row 3
     // is not the first cell of row 4.
     Mark(1000, 4 * 2048 + 1000, 100, 1);
-    EXPECT_EQ(Move(0x28000 + 100, 0, 3 * 2048 + 1000, 300, 500, 0x10), 0u);
-    EXPECT_TRUE(g_queries.empty());
+    PlaceEnemy(2, 0x28000 + 100, 0, 3 * 2048 + 1000);
+    EXPECT_EQ(Move(0x28000 + 100, 0, 3 * 2048 + 1000, 300, 500, 0x30), 0u);
 }
 
-TEST_F(BodyTest, UnbuiltSearchesAnswerNone) {
-    // No stand-ins: the enemy searches are not in the program yet, the
-    // pending calls answer -1 and the dispatcher reports them; the object
-    // search finds no object.
+TEST_F(BodyTest, AnOccupiedCellWithNoBodyThereHasNoContact) {
     Mark(10000, 10000, 800, 1);
+    PlaceEnemy(3, 20000, -128, 20000);
+    PlaceSolidObject(3, 20000, -128, 20000);
     StartCapture();
     const uint32_t flags = Move(10000, -128, 10000, 300, 500, 0x70);
     const std::string out = EndCapture();
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
-    EXPECT_NE(out.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x8003D480"), std::string::npos) << out;
-    EXPECT_EQ(out.find("0x80038AF0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[FATAL]"), std::string::npos) << out;
 }
 
 TEST_F(BodyTest, ContactBody) {

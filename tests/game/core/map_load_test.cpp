@@ -118,13 +118,18 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     c.enemyTypes[3].bytes[0] = 3;
     c.enemyTypes[3].SetActionOffset(0, 64);
     // Sections of odd sizes: the placements' own lengths say where the next
-    // one starts.
-    std::vector<uint8_t> enemies(48, 0xE1), objects(24, 0x0B), decorations(16, 0xDE);
+    // one starts. The enemy section's first placement (kind 1 of type 1) is
+    // found in slot 0; the second names type 3, after the list's end, which
+    // leaves its slot free; the decorations' first record names pack 0xDEDE.
+    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(16, 0xDE);
+    enemies[0] = 1;
+    enemies[1] = 1;
+    enemies[4] = 7;  // home cell x
+    enemies[16] = 1;
+    enemies[17] = 3;
     std::vector<uint8_t> file =
         tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, decorations});
     WriteBytes(LOAD_BUFFER, file);
-    static uint32_t seen[1];
-    Core_MapFunction(0x800422B8, [](uint8_t*, CpuState& c) { seen[0] = c[A0]; });
     // The object placements are built: their kinds' hook answers 0.
     for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
     W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
@@ -136,8 +141,11 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(action(1, 15), ENEMY_TYPE_DATA + 8188);
     EXPECT_EQ(action(2, 0), 0xFFFFFFFFu) << "the end record is not relocated";
     EXPECT_EQ(action(3, 0), 64u) << "types after the end are not relocated";
-    const uint32_t first = LOAD_BUFFER + 4 + 12992 + 4;
-    EXPECT_EQ(seen[0], first);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_KIND), 1);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_TYPE), 1);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_HOME_CELL_X), 7);
+    EXPECT_EQ(R8(EnemySlotAddr(1) + ENEMY_KIND), ENEMY_KIND_FREE);
+    EXPECT_EQ(R8(EnemySlotAddr(2) + ENEMY_KIND), ENEMY_KIND_FREE);
     // Object 0 from the placement section's one record, object 1 from the
     // bytes after it (the decorations' length word, then their bytes).
     EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
@@ -407,7 +415,10 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";
-    EXPECT_EQ(Ram_Read32(h.ram, ENEMY_TYPES), 0xFFu) << "map 1's enemy types not taken (map 0's stay)";
+    const tools::MapContents map0 = tools::DemoMapContents(0);
+    const auto& type0 = map0.enemyTypes[0].bytes;
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, ENEMY_TYPES), type0.data(), 56))
+        << "map 1's enemy types not taken (map 0's stay)";
     const std::string log = h.Log();
     // Sizes as the disc gives them: whole sectors.
     auto line = [](const char* what, uint32_t a, uint32_t i, uint32_t bytes, uint32_t room) {

@@ -252,41 +252,49 @@ TEST_F(ControllerTest, HpChangesDeathAndTheStateStarters) {
 }
 
 TEST_F(ControllerTest, EnemyContactStartsTheHopOnlyInTheNormalState) {
-    answers[ADDR_FIND_ENEMY_AT] = 3;
-    W32(EnemySlotAddr(3) + 40, 0x8);
+    // An active enemy standing on the player, its flags with 0x8.
+    const uint32_t e = EnemySlotAddr(3);
+    auto stand = [&](int32_t dx, uint32_t flags) {
+        W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+        W8(e + ENEMY_ACTION, 0);
+        W32(e + ENEMY_FLAGS, flags);
+        W32(e + ENEMY_X, uint32_t(Centre(64) + dx));
+        W32(e + ENEMY_Y, uint32_t(FLOOR));
+        W32(e + ENEMY_Z, uint32_t(Centre(30)));
+        W16(e + ENEMY_RADIUS, 200);
+        W16(e + ENEMY_HEIGHT, 1000);
+    };
+    // The test is a point of radius 1 at the player's position: an enemy
+    // whose body ends 2 short of it is not met.
+    stand(203, ENEMY_FLAG_HOPS_PLAYER);
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    stand(200, ENEMY_FLAG_HOPS_PLAYER);
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
     EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
-    const auto finds = CallsTo(ADDR_FIND_ENEMY_AT);
-    ASSERT_FALSE(finds.empty());
-    EXPECT_EQ(finds.back().a[3], 1u) << "radius 1";
     // While it runs it is not restarted; the phase goes on by 128 and the
     // hop ends after 32 frames.
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
     EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 128);
-    answers[ADDR_FIND_ENEMY_AT] = 0xFFFFFFFF;
+    W8(e + ENEMY_ACTIVITY, 0);
     int frames = 1;
     while (U8At(PLAYER_MOVE_STATE) == MOVE_HOP && frames < 40) {
         Frame();
         ++frames;
     }
     EXPECT_EQ(frames, 32);
-    answers[ADDR_FIND_ENEMY_AT] = 3;
+    stand(0, ENEMY_FLAG_HOPS_PLAYER);
     // Without the flag, or in another state, nothing.
     SetU8(PLAYER_MOVE_STATE, MOVE_RECOIL);
     SetS16(PLAYER_OFFSETS_A, 500);
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RECOIL);
-    W32(EnemySlotAddr(3) + 40, 0x4);
+    stand(0, ENEMY_FLAG_MAP_ONLY);
     SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
     Frame();
-    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
-    // An index past the slots is no enemy.
-    answers[ADDR_FIND_ENEMY_AT] = 200;
-    W32(EnemySlotAddr(200) + 40, 0x8);
-    Frame();
-    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL) << "the ignore mask is 0 for this test";
 }
 
 TEST_F(ControllerTest, RegenerationOfWeaponAndEquipment) {

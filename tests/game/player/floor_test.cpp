@@ -109,7 +109,7 @@ TEST_F(FloorTest, AnEightHundredDropIsADrop) {
     }
     EXPECT_EQ(Ys(int(expected.size())), expected);
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_ON_FLOOR);
-    EXPECT_TRUE(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).empty());
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 100) << "a drop costs nothing";
 }
 
 TEST_F(FloorTest, APitFallLandsWithTheTablesDamage) {
@@ -129,14 +129,18 @@ TEST_F(FloorTest, APitFallLandsWithTheTablesDamage) {
         ASSERT_EQ(S16At(PLAYER_OFFSETS_C), v / 2);
     }
     ASSERT_GE(v, 480);
+    W16(PLAYER_RECORD + PLAYER_MAX_HP, 999);
+    W16(PLAYER_RECORD + PLAYER_HP, 900);
     Vertical();
     EXPECT_EQ(Y(), pit) << "landed on the floor";
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING);
-    const auto hits = CallsTo(ADDR_PLAYER_TAKE_DAMAGE);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].a[0], 0u) << "no attacker";
-    EXPECT_EQ(int32_t(hits[0].a[1]), DamageModel(v));
-    EXPECT_EQ(hits[0].a[2], 0u);
+    // The damage taken: the table's HP, the hit flash, and no recoil (the
+    // landing has no attacker).
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900 - DamageModel(v));
+    EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 3500);
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HIT_FLASH_STEP),
+              std::max(70, (1300 - ((DamageModel(v) * 2048 / 999) >> 1)) >> 2));
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
     // The squash takes v / 4 on the same frame, then eases off; the landing
     // ends with every value at 0.
     EXPECT_EQ(S16At(PLAYER_SQUASH), 1 + (v >> 2));
@@ -163,14 +167,14 @@ TEST_F(FloorTest, FallDamageByLandingSpeed) {
 
     // A landing at 440 is silent of damage; at 480 it costs 1.
     for (int32_t v : {440, 480}) {
-        calls.clear();
+        W16(PLAYER_RECORD + PLAYER_HP, 90);
         At(60, FLOOR - 100, 40);
         SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
         SetS16(PLAYER_VERTICAL_SPEED, v);
         Vertical();
         EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING) << v;
         EXPECT_EQ(Y(), FLOOR) << v;
-        EXPECT_EQ(CallsTo(ADDR_PLAYER_TAKE_DAMAGE).size(), v >= 480 ? 1u : 0u) << v;
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), v >= 480 ? 89 : 90) << v;
     }
     // Rising into something: the speed is lost, no landing.
     At(DEMO_COURSE_LEDGE_X, FLOOR - 1000);

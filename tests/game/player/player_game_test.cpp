@@ -85,11 +85,6 @@ int32_t Limited(int32_t f, int32_t other) {
 
 int32_t Dz(int a, int32_t d) { return (d * MathCos(a)) >> 12; }
 
-// Records the landing's damage: PlayerTakeDamage, by address, until the
-// damage routines are in the program.
-std::vector<std::vector<uint32_t>> g_damage;
-void DamageStandIn(uint8_t*, CpuState& cpu) { g_damage.push_back({cpu[A0], cpu[A1], cpu[A2]}); }
-
 // The sound-effect slots: the voice and the effect of the last effect each
 // holds.
 bool EffectKeyed(const uint8_t* ram, uint32_t id) {
@@ -273,17 +268,19 @@ TEST(PlayerGame, AWallIsSlidAlong) {
 
 // Along the course from its start: steps of 100, 200 and 400, the 600
 // ledge climbed, the 800 drop, then the pit: a fall that lands with sound
-// 12 and the fall damage of its speed.
+// 12 and costs the fall damage of its speed, with the hit flash and no
+// recoil (a landing has no attacker to be thrown back from).
 TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    g_damage.clear();
-    Core_MapFunction(0x80026F34, DamageStandIn);
     struct Sample {
         int32_t y, x;
         uint8_t vertical;
         bool landingSound;
         uint8_t keyVolume, keyNote;
+        uint16_t hp;
+        int16_t flash;
+        uint8_t state;
     };
     std::vector<Sample> s;
     h.Run(80, [&](GameHarness& g, uint32_t frame) {
@@ -293,7 +290,10 @@ TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
         }
         if (frame > 8)
             s.push_back({Y(g.ram), X(g.ram), U8At(g.ram, PLAYER_VERTICAL_STATE), EffectKeyed(g.ram, DEMO_EFFECT_LANDING),
-                         Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_VOLUME), Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_NOTE)});
+                         Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_VOLUME), Ram_Read8(g.ram, KEY_ON_PARAMS_ADDR + KP_NOTE),
+                         Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HP),
+                         int16_t(Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HIT_FLASH)),
+                         U8At(g.ram, PLAYER_MOVE_STATE)});
     });
     ASSERT_FALSE(s.empty());
     auto column = [](int32_t x) { return x >> 11; };
@@ -339,11 +339,10 @@ TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
         v += 40;
     }
     ASSERT_GE(v, FALL_DAMAGE_SPEED);
-    ASSERT_EQ(g_damage.size(), 1u);
-    EXPECT_EQ(g_damage[0][0], 0u) << "no attacker";
     const double q = std::floor(double(v) * v / 4096.0);
-    EXPECT_EQ(int32_t(g_damage[0][1]), int32_t(std::floor(q * q * q / 118000.0)));
-    EXPECT_EQ(g_damage[0][2], 0u);
+    const int32_t damage = int32_t(std::floor(q * q * q / 118000.0));
+    ASSERT_GT(damage, 0);
+    ASSERT_LT(damage, int32_t(DEMO_LEVEL1_HP));
     bool landed = false;
     for (size_t i = 1; i < s.size(); ++i) {
         if (s[i - 1].vertical == VERTICAL_FALL && s[i].vertical == VERTICAL_LANDING) {
@@ -352,6 +351,10 @@ TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
             EXPECT_TRUE(s[i].landingSound) << "sound 12 keyed";
             EXPECT_EQ(s[i].keyNote, 48) << "the landing's note";
             EXPECT_EQ(s[i].keyVolume, 32 + (std::min(v - 320, 896) >> 3));
+            EXPECT_EQ(s[i - 1].hp, DEMO_LEVEL1_HP) << "nothing lost before the landing";
+            EXPECT_EQ(s[i].hp, DEMO_LEVEL1_HP - damage) << "the table's HP";
+            EXPECT_GT(s[i].flash, 0) << "the hit flash, from 3500";
+            EXPECT_EQ(s[i].state, MOVE_NORMAL) << "no recoil without an attacker";
         }
     }
     EXPECT_TRUE(landed);

@@ -239,6 +239,8 @@ TEST_F(SpawnTest, ALoadRebuildsTheDerivedState) {
     SetS16(PLAYER_ARMOUR_BUFF, 50);
     Place(Centre(64), FLOOR, Centre(30), 0);
     SetU8(PLAYER_MOVE_STATE, MOVE_DYING);
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    W32(P + PLAYER_W, 0x5A5A5A5A);
     StartCapture();
     Core_Call(ram, cpu, LoadSave);
     const std::string log = EndCapture();
@@ -248,17 +250,18 @@ TEST_F(SpawnTest, ALoadRebuildsTheDerivedState) {
     EXPECT_EQ(S16At(PLAYER_DEFENCE + 10), 50);
     EXPECT_EQ(S16At(PLAYER_ATTACK), 10) << "weapon 0";
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
-    // The two auras: parameter 10, flags 0x10, types 15 and 17, at the
-    // player's position.
-    const auto spawns = CallsTo(ADDR_SPAWN_PARTICLE);
-    ASSERT_EQ(spawns.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(spawns[i].a[0], 10u);
-        EXPECT_EQ(spawns[i].a[1], 0x10u);
-        EXPECT_EQ(spawns[i].a[3], P + PLAYER_X);
+    // The two auras in the first free slots: parameter 10, flags 0x10,
+    // types 15 and 17, their view models (the player's position taken, then
+    // put in the middle of the screen: the fourth word stays the player's).
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t e = EffectSlotAddr(n);
+        EXPECT_EQ(R8(e + EFFECT_KIND), 0x10) << n;
+        EXPECT_EQ(R8(e + EFFECT_TYPE), n == 0 ? 15 : 17);
+        EXPECT_EQ(R8(e + EFFECT_PARAM), 10);
+        EXPECT_EQ(R8(e + EFFECT_MODEL), n == 0 ? 25 : 26);
+        EXPECT_EQ(R32(e + EFFECT_W), R32(P + PLAYER_W));
     }
-    EXPECT_EQ(spawns[0].a[2], 15u);
-    EXPECT_EQ(spawns[1].a[2], 17u);
+    EXPECT_EQ(R8(EffectSlotAddr(2) + EFFECT_KIND), EFFECT_FREE);
     // A saved weapon id past the weapons is none.
     W8(P + PLAYER_WEAPON, 40);
     SetS16(PLAYER_GUARD_BUFF, 0);
@@ -268,4 +271,5 @@ TEST_F(SpawnTest, ALoadRebuildsTheDerivedState) {
     EndCapture();
     EXPECT_EQ(R8(P + PLAYER_WEAPON), PLAYER_NONE);
     EXPECT_EQ(S16At(PLAYER_ATTACK), 0);
+    EXPECT_EQ(R8(EffectSlotAddr(2) + EFFECT_KIND), EFFECT_FREE) << "no buffs, no auras";
 }

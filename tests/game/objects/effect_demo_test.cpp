@@ -1,0 +1,247 @@
+// Effects on the demo disc: the bolt's spell record and the effect models
+// as the game loads them from the database; a bolt (type 1) flown straight
+// by the game's effect loop stops at map 0's wall; its contact hit on an
+// enemy carries the bolt's record.
+#include <functional>
+
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/core/body_collision.h"
+#include "game/core/map_grid.h"
+#include "game/objects/effect.h"
+#include "game/objects/effect_hits.h"
+#include "game/objects/effect_motion.h"
+#include "game/objects/effect_pool.h"
+#include "game/render/anim_cache.h"
+#include "game/render/model_packs.h"
+#include "tests/game/objects/effect_fixture.h"
+#include "tests/support/game_harness.h"
+#include "tools/lib/database_writer.h"
+#include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_player.h"
+
+using namespace tools;
+
+namespace {
+
+constexpr uint32_t UPDATE_PARTICLE_EFFECT = 0x80045018;
+constexpr int32_t FLOOR_Y = DEMO_MAP0_FLOOR_Y;
+int32_t Centre(int cell) { return cell * 2048 + 1024; }
+
+// The vertex count of object 0 of a model-file record (the pack's TMD at
+// its word +8, the object's count at +4 of its record after the 12-byte
+// head).
+uint32_t RecordVertices(const std::vector<uint8_t>& pack) {
+    auto u32 = [&](size_t at) { return uint32_t(pack[at] | pack[at + 1] << 8 | pack[at + 2] << 16 | pack[at + 3] << 24); };
+    return u32(u32(8) + 12 + 4);
+}
+
+// The bolt's flight as the type's update will fly it: a straight step with
+// the ball's radius; a contact ends it where it is.
+struct Flight {
+    std::vector<int32_t> xs;
+    uint32_t contact = 0;
+    int32_t stopX = 0;
+};
+Flight g_flight;
+void FlyBolt(uint8_t* ram, CpuState& cpu) {
+    const uint32_t e = Ram_Read32(ram, CURRENT_EFFECT);
+    if (Ram_Read8(ram, e + EFFECT_TYPE) != 1) return;
+    const uint32_t c = Core_Call(ram, cpu, MoveEffectStraight, {500, 1000, 250});
+    g_flight.xs.push_back(int32_t(Ram_Read32(ram, e + EFFECT_X)));
+    if (c != 0) {
+        g_flight.contact = c;
+        Core_Call(ram, cpu, BackOffEffect);
+        g_flight.stopX = int32_t(Ram_Read32(ram, e + EFFECT_X));
+        Ram_Write8(ram, e + EFFECT_KIND, EFFECT_FREE);
+    }
+}
+
+}  // namespace
+
+TEST(DemoEffects, TheBoltsRecordAndTheEffectModelsComeFromTheDatabase) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool ran = false;
+    h.Run(1, [&](GameHarness& g, uint32_t) {
+        ran = true;
+        const std::vector<uint8_t> table = DemoSpellTable();
+        std::vector<uint8_t> inRam(table.size());
+        Ram_CopyOut(g.ram, SPELL_TABLE, inRam.data(), inRam.size());
+        EXPECT_EQ(inRam, table);
+        const DemoSpellRecord bolt = DemoBoltSpell();
+        EXPECT_EQ(int16_t(Ram_Read16(g.ram, SpellRecordAddr(DEMO_SPELL_BOLT) + SPELL_DAMAGE_0)), bolt.damage[0]);
+        const std::vector<std::vector<uint8_t>> records = DemoModelFile2Records();
+        for (uint32_t model : {DEMO_EFFECT_BALL, DEMO_EFFECT_GUARD_AURA, DEMO_EFFECT_ARMOUR_AURA}) {
+            const uint32_t slot = EFFECT_MODEL_PACK_BASE + model;
+            EXPECT_NE(Ram_Read32(g.ram, ModelPackEntry(slot)), 0u) << model;
+            const uint32_t n = Core_Call(g.ram, g.cpu, GetModelVertexCount, {slot, 128});
+            EXPECT_EQ(n, RecordVertices(records[model])) << model;
+            EXPECT_GT(n, 0u);
+        }
+        // The records between hold nothing; the decorations keep theirs.
+        EXPECT_EQ(Ram_Read32(g.ram, ModelPackEntry(EFFECT_MODEL_PACK_BASE + 10)), 0u);
+        EXPECT_NE(Ram_Read32(g.ram, ModelPackEntry(EFFECT_MODEL_PACK_BASE + 0)), 0u);
+    });
+    EXPECT_TRUE(ran);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}
+
+TEST(DemoEffects, ABoltFlownStraightByTheEffectLoopStopsAtMap0sWall) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyBolt);
+    g_flight = Flight{};
+    // From two tiles west of the wall's column, a metre above the floor,
+    // eastward at 300 a frame; the player's bolt (flags 0x12).
+    const int32_t wallX = DEMO_WALL_X * 2048;
+    const int z = (DEMO_WALL_FIRST_Z + DEMO_WALL_LAST_Z) / 2;
+    uint32_t slot = 0;
+    h.Run(40, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 0) return;
+        Core_StackFrame f(g.cpu, 32);
+        const uint32_t pos = f.Base(), vel = f.Base() + 16;
+        Ram_Write32(g.ram, pos, uint32_t(Centre(DEMO_WALL_X - 2)));
+        Ram_Write32(g.ram, pos + 4, uint32_t(FLOOR_Y - 1000));
+        Ram_Write32(g.ram, pos + 8, uint32_t(Centre(z)));
+        Ram_Write32(g.ram, pos + 12, 0);
+        Ram_Write16(g.ram, vel, 300);
+        Ram_Write16(g.ram, vel + 2, 0);
+        Ram_Write16(g.ram, vel + 4, 0);
+        Ram_Write16(g.ram, vel + 6, 0);
+        slot = Core_Call(g.ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
+    });
+    ASSERT_NE(slot, 0u);
+    ASSERT_FALSE(g_flight.xs.empty()) << h.Log();
+    for (size_t i = 0; i < g_flight.xs.size(); ++i)
+        EXPECT_EQ(g_flight.xs[i], Centre(DEMO_WALL_X - 2) + 300 * int32_t(i + 1)) << "straight, one step a frame";
+    EXPECT_NE(g_flight.contact & 15, 0u) << "a map contact";
+    ASSERT_GE(g_flight.xs.size(), 2u);
+    EXPECT_GE(g_flight.xs.back(), wallX) << "the step that met the wall";
+    EXPECT_LT(g_flight.xs[g_flight.xs.size() - 2], wallX) << "the steps before it were clear";
+    EXPECT_EQ(g_flight.stopX, g_flight.xs.back() - 600) << "stepped back out of it";
+    EXPECT_LT(g_flight.stopX, wallX);
+    EXPECT_EQ(Ram_Read8(h.ram, slot + EFFECT_KIND), EFFECT_FREE);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}
+
+namespace {
+
+// The bolt's update with its contact hit: a straight step, and on a
+// contact the hit and the end.
+std::vector<uint32_t> g_contacts;
+void FlyAndHit(uint8_t* ram, CpuState& cpu) {
+    const uint32_t e = Ram_Read32(ram, CURRENT_EFFECT);
+    if (Ram_Read8(ram, e + EFFECT_TYPE) != 1) return;
+    const uint32_t c = Core_Call(ram, cpu, MoveEffectStraight, {500, 1000, 250});
+    if (c == 0) return;
+    g_contacts.push_back(c);
+    Core_Call(ram, cpu, EffectContactHit, {c});
+    Ram_Write8(ram, e + EFFECT_KIND, EFFECT_FREE);
+}
+
+}  // namespace
+
+TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyAndHit);
+    Core_MapFunction(effect_test::DAMAGE_ENEMY, effect_test::DamageEnemyStandIn);
+    effect_test::g_enemyHits.clear();
+    g_contacts.clear();
+    // The player stands a tile and a half south of the golem, which wakes
+    // within its ring of two tiles; then the bolt flies north at it from
+    // the player's chest.
+    const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
+    const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
+    uint32_t bolt = 0, wokeAt = 0;
+    uint16_t magic = 0;
+    h.Run(120, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 0) {
+            Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(ex));
+            Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(ez + 3072));
+        }
+        if (bolt == 0 && frame > 0 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
+            wokeAt = frame;
+            Core_StackFrame f(g.cpu, 32);
+            const uint32_t pos = f.Base(), vel = f.Base() + 16;
+            Ram_Write32(ram, pos, uint32_t(ex));
+            Ram_Write32(ram, pos + 4, Ram_Read32(ram, golem + ENEMY_Y) - 1000);
+            Ram_Write32(ram, pos + 8, uint32_t(ez + 2500));
+            Ram_Write32(ram, pos + 12, 0);
+            for (uint32_t i = 0; i < 4; ++i) Ram_Write16(ram, vel + 2 * i, 0);
+            Ram_Write16(ram, vel + 4, uint16_t(-250));
+            magic = Ram_Read16(ram, PLAYER_RECORD + PLAYER_MAG);
+            bolt = Core_Call(ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
+        }
+        if (!effect_test::g_enemyHits.empty()) g.RequestStop();
+    });
+    ASSERT_NE(wokeAt, 0u) << "the golem woke";
+    ASSERT_NE(bolt, 0u);
+    ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << h.Log();
+    ASSERT_EQ(g_contacts.size(), 1u);
+    EXPECT_EQ(g_contacts[0], 0x10u) << "the golem and nothing else";
+    const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
+    std::vector<uint32_t> want = {DEMO_ENEMY_SLOT, magic};
+    for (int16_t d : DemoBoltSpell().damage) want.push_back(uint16_t(d));
+    want.insert(want.end(), {5000, 0x12, hit.args[12]});
+    EXPECT_EQ(hit.args, want) << "the golem, the player's magic, the bolt's eight values, magic from the player";
+    EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
+    EXPECT_EQ(hit.from[0], ex);
+    EXPECT_GT(hit.from[2], ez) << "from the south, eight steps back";
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}
+
+namespace {
+
+struct DemoBoltHit : effect_test::EffectFixture {};
+
+}  // namespace
+
+TEST_F(DemoBoltHit, ItsContactHitOnAnEnemyCarriesTheBoltsRecord) {
+    // The disc's spell table; an enemy 3000 east of the bolt, facing it.
+    const std::vector<uint8_t> table = DemoSpellTable();
+    WriteBytes(SPELL_TABLE, table);
+    Type(0);
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 1024);
+    const int32_t x = 30 * 2048, y = -128, z = 30 * 2048;
+    const uint32_t enemy = Enemy(12, 0, x + 3000, y, z);
+    W16(enemy + ENEMY_HEADING, 1024);  // facing -x, toward the bolt
+    Core_Call(ram, cpu, MarkFootprint, {uint32_t(x + 3000), uint32_t(z), 400, 1});
+    W16(PLAYER_RECORD + PLAYER_MAG, 31);
+    Position(effect_test::POSITION, x, y - 1000, z);
+    Vector(effect_test::VELOCITY, 250, 0, 0);
+    const uint32_t e = Spawn({10, 0x12, 1, effect_test::POSITION, effect_test::VELOCITY});
+    ASSERT_NE(e, 0u);
+    // The update the type will have: a straight step, the contact hit.
+    effect_test::g_onUpdate = [](uint8_t* r, CpuState& c) {
+        const uint32_t slot = Ram_Read32(r, CURRENT_EFFECT);
+        const uint32_t hit = Core_Call(r, c, MoveEffectStraight, {500, 1000, 250});
+        if (hit == 0) return;
+        Core_Call(r, c, EffectContactHit, {hit});
+        Ram_Write8(r, slot + EFFECT_KIND, EFFECT_FREE);
+    };
+    int frames = 0;
+    while (R8(e + EFFECT_KIND) != EFFECT_FREE && frames < 30) {
+        Call(UpdateEffects);
+        ++frames;
+    }
+    ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << "one hit, the bolt ends with it";
+    const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
+    const DemoSpellRecord bolt = DemoBoltSpell();
+    std::vector<uint32_t> want = {12, 31};
+    for (int16_t d : bolt.damage) want.push_back(uint16_t(d));
+    want.insert(want.end(), {5000, 0x12, hit.args[12]});
+    EXPECT_EQ(hit.args, want) << "the enemy, the player's magic, the record's eight values, magic from the player";
+    EXPECT_EQ(hit.effect, e);
+    EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
+    // From eight steps back along its flight.
+    const int32_t stopX = S32At(e + EFFECT_X);
+    EXPECT_EQ(hit.from[0], stopX - 8 * 250);
+    EXPECT_EQ(hit.from[1], y - 1000);
+    EXPECT_LT(stopX, x + 3000);
+    EXPECT_GE(stopX + 500 + 400 + 250, x + 3000) << "the ball's radius and the enemy's";
+}

@@ -1,0 +1,130 @@
+// The effect tests' world: the enemy tests' flat map, hooks, player and
+// enemies (enemy_fixture.h), a free effect pool, and recording stand-ins at
+// the routines the effect code calls by address until they are built
+// (UpdateParticleEffect, DamageEnemy, DamageEnemiesInArea).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
+#include "tests/game/objects/enemy_fixture.h"
+
+namespace effect_test {
+
+constexpr uint32_t UPDATE_PARTICLE_EFFECT = 0x80045018;
+constexpr uint32_t DAMAGE_ENEMY = 0x8003C718;
+constexpr uint32_t DAMAGE_ENEMIES_IN_AREA = 0x8003CD9C;
+
+// Scratch records of the tests, clear of the pool and the game's tables.
+constexpr uint32_t POSITION = 0x80110000;
+constexpr uint32_t VELOCITY = 0x80110021;  // odd on purpose: velocities need no alignment
+constexpr uint32_t ROTATION = 0x80110043;
+constexpr uint32_t POINT = 0x80110060;
+
+// A call of a stand-in: its thirteen (or sixteen) words, and what the
+// test wanted to see at that moment.
+struct StandInCall {
+    std::vector<uint32_t> args;
+    uint32_t effect = 0;  // CurrentEffect
+    uint32_t spell = 0;   // CurrentSpell
+    uint16_t playerHp = 0;
+    int32_t from[3] = {0, 0, 0};  // the source position the last word names, read at the call
+};
+inline std::vector<StandInCall> g_updates, g_enemyHits, g_areaHits;
+inline std::function<void(uint8_t*, CpuState&)> g_onUpdate;
+
+inline std::vector<uint32_t> ArgsOf(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
+    std::vector<uint32_t> a = {cpu[A0], cpu[A1], cpu[A2], cpu[A3]};
+    for (uint32_t i = 4; i < count; ++i) a.push_back(Core_StackArg(ram, cpu, i - 4));
+    return a;
+}
+inline StandInCall Record(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
+    StandInCall c;
+    c.args = ArgsOf(ram, cpu, count);
+    c.effect = Ram_Read32(ram, CURRENT_EFFECT);
+    c.spell = Ram_Read32(ram, CURRENT_SPELL);
+    c.playerHp = Ram_Read16(ram, PLAYER_RECORD + PLAYER_HP);
+    if (count == 13 && c.args.back() != 0)
+        for (uint32_t i = 0; i < 3; ++i) c.from[i] = int32_t(Ram_Read32(ram, c.args.back() + 4 * i));
+    return c;
+}
+inline void UpdateStandIn(uint8_t* ram, CpuState& cpu) {
+    g_updates.push_back(Record(ram, cpu, 0));
+    if (g_onUpdate) g_onUpdate(ram, cpu);
+}
+inline void DamageEnemyStandIn(uint8_t* ram, CpuState& cpu) { g_enemyHits.push_back(Record(ram, cpu, 13)); }
+inline void AreaStandIn(uint8_t* ram, CpuState& cpu) { g_areaHits.push_back(Record(ram, cpu, 16)); }
+
+struct EffectFixture : enemy_test::EnemyFixture {
+    void SetUp() override {
+        EnemyFixture::SetUp();
+        g_updates.clear();
+        g_enemyHits.clear();
+        g_areaHits.clear();
+        g_onUpdate = nullptr;
+        Core_MapFunction(UPDATE_PARTICLE_EFFECT, UpdateStandIn);
+        Core_MapFunction(DAMAGE_ENEMY, DamageEnemyStandIn);
+        Core_MapFunction(DAMAGE_ENEMIES_IN_AREA, AreaStandIn);
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W8(PLAYER_RECORD + PLAYER_MOVE_STATE, MOVE_NORMAL);
+    }
+    void TearDown() override {
+        g_onUpdate = nullptr;
+        EnemyFixture::TearDown();
+    }
+
+    void Position(uint32_t at, int32_t x, int32_t y, int32_t z, int32_t w = 0) {
+        W32(at, uint32_t(x));
+        W32(at + 4, uint32_t(y));
+        W32(at + 8, uint32_t(z));
+        W32(at + 12, uint32_t(w));
+    }
+    void Vector(uint32_t at, int16_t x, int16_t y, int16_t z, int16_t w = 0) {
+        W16(at, uint16_t(x));
+        W16(at + 2, uint16_t(y));
+        W16(at + 4, uint16_t(z));
+        W16(at + 6, uint16_t(w));
+    }
+    // SpawnParticleEntity with its arguments in order (param, flags, type,
+    // position, velocity, then the type's values); v0.
+    uint32_t Spawn(std::initializer_list<uint32_t> args) { return Core_Call(ram, cpu, SpawnParticleEntity, args); }
+
+    // The effect whose routines run (as UpdateEffects leaves it).
+    void MakeCurrent(uint32_t slot) {
+        W32(CURRENT_EFFECT, slot);
+        W32(CURRENT_SPELL, SpellRecordAddr(R8(slot + EFFECT_TYPE)));
+    }
+    // A live effect written by hand: flags, type, position, velocity.
+    uint32_t Live(uint32_t n, uint8_t flags, uint8_t type, int32_t x, int32_t y, int32_t z, int16_t vx = 0,
+                  int16_t vy = 0, int16_t vz = 0) {
+        const uint32_t e = EffectSlotAddr(n);
+        Ram_Fill(ram, e, 0, EFFECT_SLOT_SIZE);
+        W8(e + EFFECT_KIND, flags);
+        W8(e + EFFECT_TYPE, type);
+        W16(e + EFFECT_LIFE, uint16_t(EFFECT_ENDLESS));
+        Position(e + EFFECT_X, x, y, z);
+        Vector(e + EFFECT_VELOCITY, vx, vy, vz);
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 4096);
+        return e;
+    }
+    void Spell(uint32_t type, uint8_t status, std::initializer_list<int16_t> damage) {
+        const uint32_t r = SpellRecordAddr(type);
+        Ram_Fill(ram, r, 0, SPELL_RECORD_SIZE);
+        W8(r + SPELL_STATUS, status);
+        uint32_t i = 0;
+        for (int16_t d : damage) {
+            const uint32_t off = i < 3 ? SPELL_DAMAGE_0 + 2 * i : SPELL_DAMAGE_3 + 2 * (i - 3);
+            W16(r + off, uint16_t(d));
+            ++i;
+        }
+    }
+    int32_t S32At(uint32_t a) const { return int32_t(R32(a)); }
+    int32_t S16At(uint32_t a) const { return int16_t(R16(a)); }
+};
+
+}  // namespace effect_test

@@ -1,0 +1,277 @@
+// Effect hits: a contact on the player is exactly the status effect of the
+// hit's values, one on an enemy reaches its damage after the arc test with
+// the hit's mode and marks, other contacts hurt nobody; the power, the spell
+// record's values and the point eight steps back; area hits on the player
+// and the enemies in that order; and the bands of a growing ring.
+#include "game/objects/effect_hits.h"
+
+#include <cstring>
+
+#include "core/bios.h"
+#include "game/core/map_grid.h"
+#include "game/player/player_damage.h"
+#include "tests/game/objects/effect_fixture.h"
+
+using namespace effect_test;
+
+namespace {
+
+constexpr uint32_t STACK_LOW = 0x801E0000;  // the test calls' stack lies above this, up to 0x801F0000
+constexpr int32_t EX = 30 * 2048, EY = -128, EZ = 30 * 2048;
+
+struct EffectHitsTest : EffectFixture {
+    uint32_t enemy = 0;
+    void SetUp() override {
+        EffectFixture::SetUp();
+        Type(0);
+        W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 2048);
+        enemy = Enemy(7, 0, EX, EY, EZ);
+        W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
+        W16(PLAYER_RECORD + PLAYER_HP, 900);
+        W16(PLAYER_RECORD + PLAYER_STR, 20);
+        W16(PLAYER_RECORD + PLAYER_MAG, 77);
+        W16(PLAYER_RECORD + PLAYER_STRENGTH_WEIGHT, 4096);
+    }
+    std::vector<uint8_t> Snapshot() const { return std::vector<uint8_t>(ram, ram + RAM_SIZE); }
+    void Restore(const std::vector<uint8_t>& s) { std::memcpy(ram, s.data(), RAM_SIZE); }
+    // RAM outside the stack the calls used.
+    std::vector<uint8_t> Outside() const {
+        std::vector<uint8_t> r(ram, ram + RAM_SIZE);
+        std::fill(r.begin() + (STACK_LOW & RAM_MASK), r.begin() + (TEST_STACK & RAM_MASK), 0);
+        return r;
+    }
+    uint32_t CallWithArgs(HostFunction fn, std::initializer_list<uint32_t> args) { return Core_Call(ram, cpu, fn, args); }
+    // DeliverHit with contact and flags; the rest fixed.
+    void Deliver(uint32_t contact, uint32_t flags, uint32_t from = POINT) {
+        CallWithArgs(DeliverHit, {contact, flags, 4000, 33, 12, 100, 0, 50, 3, 0, 25, 0, 0, 7, from});
+    }
+};
+
+TEST_F(EffectHitsTest, APlayerContactIsTheStatusEffectOfTheHitsValues) {
+    Position(POINT, EX + 500, EY, EZ - 2000);
+    PlacePlayer(EX, EY, EZ);
+    for (uint32_t contact : {0x80u, 0x80u | HIT_WEAPON | HIT_MARK_ENEMY}) {
+        W16(PLAYER_RECORD + PLAYER_HP, 900);
+        const std::vector<uint8_t> start = Snapshot();
+        Bios_SetRandSeed(9);
+        CallWithArgs(DeliverHit,
+                     {contact, 0x13, 4000, 33, 12, 100, 0, 50, 3, 0, 25, 0, 0, 7, POINT});
+        const std::vector<uint8_t> viaHit = Outside();
+        EXPECT_LT(R16(PLAYER_RECORD + PLAYER_HP), 900) << "the hit hurt";
+        Restore(start);
+        Bios_SetRandSeed(9);
+        CallWithArgs(ApplyStatusEffect, {100, 0, 50, 3, 0, 25, 0, 0, 7, 4000, 12, POINT});
+        EXPECT_TRUE(Outside() == viaHit) << "contact " << std::hex << contact;
+        EXPECT_TRUE(g_enemyHits.empty());
+    }
+}
+
+TEST_F(EffectHitsTest, AnEnemyContactReachesItsDamageWithTheModeAndTheMark) {
+    W32(COLLISION_ENEMY, 7);
+    Position(POINT, EX, EY, EZ + 1000);
+    struct Case {
+        uint32_t contact, flags, mode;
+        bool marked;
+    };
+    const Case cases[] = {
+        {0x10, 0x13, 0x12, false},
+        {0x10 | HIT_WEAPON, 0x13, 0x11, false},
+        {0x10 | HIT_MARK_ENEMY, 0x02, 0x02, true},
+        {0x10 | HIT_MARK_ENEMY | HIT_WEAPON | 0x80000, 0x22, 0x21, true},
+        {0x10 | 0x40000, 0x3B, 0x32, false},
+    };
+    for (const Case& c : cases) {
+        g_enemyHits.clear();
+        W32(enemy + ENEMY_FLAGS, 0x4000);
+        Deliver(c.contact, c.flags);
+        ASSERT_EQ(g_enemyHits.size(), 1u) << std::hex << c.contact;
+        const std::vector<uint32_t>& a = g_enemyHits[0].args;
+        EXPECT_EQ(a, (std::vector<uint32_t>{7, 33, 100, 0, 50, 0, 25, 0, 0, 7, 4000, c.mode, POINT}))
+            << std::hex << c.contact;
+        EXPECT_EQ(R32(enemy + ENEMY_FLAGS), c.marked ? 0x4800u : 0x4000u);
+    }
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900);
+}
+
+TEST_F(EffectHitsTest, AnEnemyTakesHitsOnlyFromWithinItsHalfArc) {
+    // The source straight south of the enemy (+z): the hit comes from the
+    // enemy's heading 0 exactly; turning the enemy by h puts it h off.
+    W32(COLLISION_ENEMY, 7);
+    Position(POINT, EX, EY, EZ + 3000);
+    struct Case {
+        int16_t halfArc, heading;
+        bool hit;
+    };
+    const Case cases[] = {
+        {2048, 2048, true}, {2048, 1000, true}, {4000, 2048, true}, {0, 0, true},   {0, 1, false},
+        {0, 4095, false},   {512, 512, true},   {512, 513, false},  {512, 3584, true}, {512, 3583, false},
+        {512, -512, true},  {1024, 2048, false}, {-1, 0, false},
+    };
+    for (const Case& c : cases) {
+        g_enemyHits.clear();
+        W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, uint16_t(c.halfArc));
+        W16(enemy + ENEMY_HEADING, uint16_t(c.heading));
+        W32(enemy + ENEMY_FLAGS, 0);
+        Deliver(0x10 | HIT_MARK_ENEMY, 0x12);
+        EXPECT_EQ(g_enemyHits.size(), c.hit ? 1u : 0u) << c.halfArc << " " << c.heading;
+        EXPECT_EQ(R32(enemy + ENEMY_FLAGS), c.hit ? ENEMY_FLAG_HIT_HOLD : 0u) << "no mark without the hit";
+    }
+    // Without a source there is no arc to test.
+    g_enemyHits.clear();
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 0);
+    W16(enemy + ENEMY_HEADING, 2048);
+    Deliver(0x10, 0x12, 0);
+    ASSERT_EQ(g_enemyHits.size(), 1u);
+    EXPECT_EQ(g_enemyHits[0].args[12], 0u);
+}
+
+TEST_F(EffectHitsTest, ContactsOfBothOrNeitherHurtNobodyAndStrayEnemyIndicesAreNoHit) {
+    W32(COLLISION_ENEMY, 7);
+    PlacePlayer(EX, EY, EZ);
+    for (uint32_t contact : {0x90u, 0x00u, 0x20u, 0x01u, 0x11u, 0x81u, 0x100u, 0x90u | HIT_WEAPON}) {
+        Deliver(contact, 0x13);
+        EXPECT_TRUE(g_enemyHits.empty()) << std::hex << contact;
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900) << std::hex << contact;
+    }
+    // The collision test leaves -1 for a dying enemy; other contact words
+    // come with any index. Only slots of the table, of types of the table.
+    const std::vector<uint8_t> slots = ReadBytes(ENEMY_SLOTS, ENEMY_SLOT_COUNT * ENEMY_SLOT_SIZE);
+    for (uint32_t index : {uint32_t(-1), 200u, 0x7FFFFFFFu, 0x80000007u}) {
+        W32(COLLISION_ENEMY, index);
+        Deliver(0x10 | HIT_MARK_ENEMY, 0x12);
+        EXPECT_TRUE(g_enemyHits.empty()) << index;
+    }
+    W32(COLLISION_ENEMY, 7);
+    for (uint8_t type : {40, 255}) {
+        W8(enemy + ENEMY_TYPE, type);
+        Deliver(0x10 | HIT_MARK_ENEMY, 0x12);
+        EXPECT_TRUE(g_enemyHits.empty()) << int(type);
+    }
+    W8(enemy + ENEMY_TYPE, 0);
+    EXPECT_EQ(ReadBytes(ENEMY_SLOTS, ENEMY_SLOT_COUNT * ENEMY_SLOT_SIZE), slots);
+}
+
+TEST_F(EffectHitsTest, AContactHitCarriesTheSpellsValuesAndComesFromEightStepsBack) {
+    Spell(1, 0x23, {-100, 200, 300, 400, 500, -600, 700, 800});
+    W32(COLLISION_ENEMY, 7);
+    for (uint8_t flags : {0x12, 0x02}) {
+        g_enemyHits.clear();
+        const uint32_t e = Live(4, flags, 1, 1000, -2000, 3000, 50, -60, 70);
+        W8(e + EFFECT_PARAM, 9);
+        MakeCurrent(e);
+        Call(EffectHitPower);
+        const uint32_t power = flags & 0x10 ? 77 : 5;
+        EXPECT_EQ(Result(), power);
+        CallWithArgs(EffectContactHit, {0x10});
+        ASSERT_EQ(g_enemyHits.size(), 1u);
+        const StandInCall& c = g_enemyHits[0];
+        EXPECT_EQ(c.args, (std::vector<uint32_t>{7, power, 0xFF9C, 200, 300, 400, 500, 0xFDA8, 700, 800, 5000,
+                                                 (flags & 0x30u) | 2u, c.args[12]}));
+        EXPECT_EQ(c.from[0], 1000 - 400);
+        EXPECT_EQ(c.from[1], -2000 + 480);
+        EXPECT_EQ(c.from[2], 3000 - 560);
+    }
+    // On the player: the status byte and the effect's param as its second
+    // multiplier, with the scale given.
+    const uint32_t e = Live(4, 0x01, 1, EX, EY, EZ + 900, 0, 0, 0);
+    W8(e + EFFECT_PARAM, 9);
+    MakeCurrent(e);
+    PlacePlayer(EX, EY, EZ);
+    Spell(1, 0x02, {300, 0, 0, 0, 0, 0, 0, 40});
+    const std::vector<uint8_t> start = Snapshot();
+    Bios_SetRandSeed(3);
+    CallWithArgs(EffectHitFrom, {0x80, 3000, 0});
+    const std::vector<uint8_t> viaEffect = Outside();
+    EXPECT_LT(R16(PLAYER_RECORD + PLAYER_HP), 900);
+    Restore(start);
+    Bios_SetRandSeed(3);
+    CallWithArgs(ApplyStatusEffect, {300, 0, 0, 2, 0, 0, 0, 0, 40, 3000, 9, 0});
+    EXPECT_TRUE(Outside() == viaEffect);
+}
+
+TEST_F(EffectHitsTest, AreaHitsReachThePlayerFirstThenTheEnemies) {
+    Spell(2, 0x03, {-100, 200, 300, 400, 500, -600, -700, 800});
+    PlacePlayer(EX + 1000, EY + 850, EZ);
+    Position(POINT, EX, EY, EZ);
+    // Enemies only: every value as the area routine takes it.
+    uint32_t e = Live(3, 0x22, 2, EX, EY, EZ);
+    W8(e + EFFECT_PARAM, 6);
+    MakeCurrent(e);
+    CallWithArgs(AreaHit, {POINT, 100, 3000, 0x8000, 2048, 0x8123});
+    ASSERT_EQ(g_areaHits.size(), 1u);
+    EXPECT_EQ(g_areaHits[0].args, (std::vector<uint32_t>{POINT, 100, 3000, 0x8000, 2048, 5, 0xFF9C, 200, 300, 400, 500,
+                                                         uint32_t(-600), uint32_t(-700), 800, 0x8123, 0x22}));
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900) << "flags without bit 0 spare the player";
+    // The player only: the same as the player's area routine with the
+    // spell's values, the edge and multiplier cut to 16 bits.
+    g_areaHits.clear();
+    e = Live(3, 0x01, 2, EX, EY, EZ);
+    W8(e + EFFECT_PARAM, 6);
+    MakeCurrent(e);
+    const std::vector<uint8_t> start = Snapshot();
+    Bios_SetRandSeed(4);
+    CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 0x10000 + 4096, 0x70000 + 2000});
+    const std::vector<uint8_t> viaEffect = Outside();
+    EXPECT_LT(R16(PLAYER_RECORD + PLAYER_HP), 900);
+    EXPECT_TRUE(g_areaHits.empty());
+    Restore(start);
+    Bios_SetRandSeed(4);
+    CallWithArgs(HitPlayerInArea, {POINT, 0, 3000, 0x8000, 4096, 0xFF9C, 200, 300, 3, 400, 500, 0xFDA8, 0xFD44, 800,
+                                   2000, 6});
+    EXPECT_TRUE(Outside() == viaEffect);
+    // Both: the enemies' routine sees the player already hit.
+    Restore(start);
+    W8(e + EFFECT_KIND, 0x13);
+    CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 4096, 2000});
+    ASSERT_EQ(g_areaHits.size(), 1u);
+    EXPECT_LT(g_areaHits[0].playerHp, 900);
+    EXPECT_EQ(g_areaHits[0].args[5], 77u) << "the player's effect hits with the player's magic";
+    EXPECT_EQ(g_areaHits[0].args[15], 0x12u);
+}
+
+TEST_F(EffectHitsTest, AGrowingRingHitsTheBandItsEdgeSweptOver) {
+    const uint32_t e = Live(0, 0x02, 45, EX, EY, EZ);
+    MakeCurrent(e);
+    W16(e + EFFECT_SCALE_X, 0);
+    for (int frame = 1; frame <= 8; ++frame) {
+        ASSERT_EQ(R8(e + EFFECT_KIND), 0x02) << "alive before frame " << frame;
+        CallWithArgs(ExpandEffectRing, {4 * 4096, 512, 64, 1024, 0x8001});
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(S16At(e + EFFECT_SCALE_X + 2 * i), 64 * frame);
+    }
+    EXPECT_EQ(R8(e + EFFECT_KIND), EFFECT_FREE) << "freed in the frame it reached 512";
+    ASSERT_EQ(g_areaHits.size(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const std::vector<uint32_t>& a = g_areaHits[i].args;
+        EXPECT_EQ(a[0], e + EFFECT_X);
+        EXPECT_EQ(int32_t(a[1]), 256 * int32_t(i)) << "the inner edge: last frame's";
+        EXPECT_EQ(int32_t(a[2]), 256 * int32_t(i + 1) - 1);
+        EXPECT_EQ(a[3], 0x8001u);
+        EXPECT_EQ(a[4], 1024u);
+        EXPECT_EQ(a[14], 4096u);
+    }
+}
+
+TEST_F(EffectHitsTest, ARingsBandsHitThePlayerOnce) {
+    // The player 3000 away, level with the centre: the ring's sphere reaches
+    // the body's middle (gap D - 800 = 2200) in one band only, the one of
+    // outer edge 2304 (frame 9 at 64 a frame and k 4).
+    Spell(45, 0, {400});
+    const uint32_t e = Live(0, 0x01, 45, EX, EY, EZ);
+    W8(e + EFFECT_PARAM, 10);
+    W16(e + EFFECT_SCALE_X, 0);
+    MakeCurrent(e);
+    PlacePlayer(EX + 3000, EY + 850, EZ);
+    std::vector<int> hitFrames;
+    int frame = 0;
+    while (R8(e + EFFECT_KIND) != EFFECT_FREE && frame < 100) {
+        ++frame;
+        W16(PLAYER_RECORD + PLAYER_HP, 900);
+        W8(PLAYER_RECORD + PLAYER_MOVE_STATE, MOVE_NORMAL);
+        CallWithArgs(ExpandEffectRing, {4 * 4096, 1024, 64, 4096, 0x8000});
+        if (R16(PLAYER_RECORD + PLAYER_HP) < 900) hitFrames.push_back(frame);
+    }
+    EXPECT_EQ(frame, 16);
+    EXPECT_EQ(hitFrames, (std::vector<int>{9}));
+}
+
+}  // namespace

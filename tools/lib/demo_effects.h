@@ -1,0 +1,40 @@
+// The demo disc's effects: the spell records whose values the effect hits
+// deal (the game database's SpellTable, read for an effect of type n from
+// record n), and the effect models (model file 2, registered from slot 40:
+// effect model n in model-pack slot 40 + n, after the decorations' packs).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/lib/demo_disc.h"
+
+namespace tools {
+
+// Spell 1, the magic bolt: the hits of effect type 1 (the ball the magic
+// button casts, and enemy attack 1).
+constexpr uint32_t DEMO_SPELL_BOLT = 1;
+struct DemoSpellRecord {
+    uint8_t learned = 0;
+    uint8_t gaugeDivisor = 0;  // the magic gauge refills slower after this spell
+    uint8_t status = 0;        // status word of a hit on the player
+    int16_t damage[8] = {};    // per element, in the damage routines' order
+    uint16_t mpCost = 0;
+};
+DemoSpellRecord DemoBoltSpell();
+// The 64 records of 26 bytes.
+std::vector<uint8_t> DemoSpellTable();
+
+// The effect models: 32 the magic ball (type 1; 1000 across, as its
+// contact radius of 500), 25 and 26 the guard and armour auras drawn in
+// view space (types 15 and 17, which a loaded save with those buffs
+// brings back).
+constexpr uint32_t DEMO_EFFECT_BALL = 32, DEMO_EFFECT_GUARD_AURA = 25, DEMO_EFFECT_ARMOUR_AURA = 26;
+constexpr uint32_t DEMO_EFFECT_MODEL_COUNT = 33;  // records 0-32 of the effect models
+// Model file 2's records: the models area's packs, then empty records up
+// to the effect models above.
+std::vector<std::vector<uint8_t>> DemoModelFile2Records();
+
+// The area's content: the spell table and model file 2 into the database.
+void DemoAddEffects(DemoDisc& disc);
+
+}  // namespace tools
