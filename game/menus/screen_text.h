@@ -16,7 +16,9 @@ constexpr uint32_t SCREEN_TEXT_LANGUAGE_SIZE = SCREEN_TEXT_COUNT * SCREEN_TEXT_S
 
 // Strings the menus of this program read.
 enum ScreenText : uint32_t {
+    TEXT_EQUIPMENT_ROWS = 0,  // strings 0-9: the equipment page's rows
     TEXT_FAILED_LINE3 = 10,
+    TEXT_NONE_ENTRY = 11,     // the sub-screens' entry that clears a row
     TEXT_GOLD = 23,
     TEXT_CARD_CHECK1 = 24,
     TEXT_CARD_CHECK2 = 25,

@@ -10,6 +10,7 @@
 #include "game/player/action_button.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/player/item_use.h"
 #include "game/player/player_spawn.h"
 #include "game/render/anim_cache.h"
 #include "platform/render/frame.h"
@@ -35,7 +36,7 @@ bool HeldOver(const uint8_t* ram, uint16_t mask) { return (Held(ram) & mask) != 
 bool IsRestorative(uint32_t item) { return item >= FIRST_RESTORATIVE && item <= LAST_RESTORATIVE; }
 
 void UseItem(uint8_t* ram, CpuState& cpu, uint32_t item) {
-    Core_CallPending(ram, cpu, 0x80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});  // UseItems_80049108
+    Core_Call(ram, cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});
 }
 
 void CastMagic(uint8_t* ram, CpuState& cpu, uint32_t spell) {
@@ -103,7 +104,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
             if (Ram_Read8(ram, INVENTORY + item) == 0)
                 Core_CallPending(ram, cpu, 0x80035CC4, {HUD_NONE_LEFT, 0});  // PostHudMessage
             else if (IsRestorative(item))
-                Core_CallPending(ram, cpu, 0x8001A0BC, {item});  // ApplyConsumableItem
+                Core_Call(ram, cpu, ApplyConsumableItem, {item});
             else
                 UseItem(ram, cpu, item);
         }

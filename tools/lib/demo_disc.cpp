@@ -3,6 +3,7 @@
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_items.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
@@ -63,6 +64,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddEffects(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
+    DemoAddItems(disc);
     return disc;
 }
 

@@ -191,17 +191,21 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
     Frame(MAGIC);
     EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u) << "held over: no second cast";
 
+    // The quick item: none left says so, a restorative is applied at once
+    // (one fewer), any other item goes to item use, which ends at the map's
+    // item hook with the player's position, angles and the item.
+    constexpr uint32_t CONSUMED = 1;
     struct Case {
         uint8_t item, count;
         uint32_t address;
     };
     const Case cases[] = {
         {90, 0, ADDR_POST_HUD_MESSAGE},
-        {75, 2, ADDR_APPLY_CONSUMABLE},
-        {71, 1, ADDR_APPLY_CONSUMABLE},
-        {80, 1, ADDR_APPLY_CONSUMABLE},
-        {81, 1, ADDR_USE_ITEMS},
-        {70, 1, ADDR_USE_ITEMS},
+        {75, 2, CONSUMED},
+        {71, 1, CONSUMED},
+        {80, 1, CONSUMED},
+        {81, 1, ADDR_ON_USE_ITEM},
+        {70, 1, ADDR_ON_USE_ITEM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.item));
@@ -213,12 +217,17 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         Frame(QUICK);
         ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
         EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 12u);
+        if (c.address == CONSUMED) {
+            EXPECT_EQ(R8(INVENTORY + c.item), c.count - 1);
+            EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
+            continue;
+        }
         const std::vector<PlayerCall> uses = CallsTo(c.address);
         ASSERT_EQ(uses.size(), 1u);
-        if (c.address != ADDR_USE_ITEMS) {
-            EXPECT_EQ(uses[0].a[0], c.address == ADDR_POST_HUD_MESSAGE ? 20u : uint32_t(c.item));
+        if (c.address == ADDR_POST_HUD_MESSAGE) {
+            EXPECT_EQ(uses[0].a[0], 20u);
         }
-        if (c.address == ADDR_USE_ITEMS) {
+        if (c.address == ADDR_ON_USE_ITEM) {
             EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
             EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
             EXPECT_EQ(uses[0].a[2], c.item);
@@ -266,7 +275,7 @@ TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
         bool quits, uses;
     };
     for (const Case& c : {Case{-1, false, false}, Case{-2, true, false}, Case{75, false, false},
-                          Case{90, false, true}, Case{0, false, true}}) {
+                          Case{95, false, true}, Case{0, false, true}}) {
         SCOPED_TRACE(c.answer);
         calls.clear();
         drawn.clear();
@@ -284,10 +293,10 @@ TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
         EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_COMPASS), 1);
         EXPECT_FALSE(FrameSaveRequest);
         EXPECT_EQ(int32_t(R32(EXIT_CODE)), c.quits ? 9 : 0);
-        EXPECT_EQ(CallsTo(ADDR_USE_ITEMS).size(), c.uses ? 1u : 0u);
+        EXPECT_EQ(CallsTo(ADDR_ON_USE_ITEM).size(), c.uses ? 1u : 0u);
         EXPECT_EQ(drawn.size(), c.uses ? 2u : 1u);
         if (c.uses) {
-            EXPECT_EQ(CallsTo(ADDR_USE_ITEMS)[0].a[2], uint32_t(c.answer));
+            EXPECT_EQ(CallsTo(ADDR_ON_USE_ITEM)[0].a[2], uint32_t(c.answer));
         }
         EXPECT_EQ(R16(P + PLAYER_HELD), ACTION) << "movement and menu dropped";
         EXPECT_EQ(R16(P + PLAYER_FORWARD_VELOCITY), 0);

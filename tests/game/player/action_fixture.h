@@ -24,14 +24,14 @@ constexpr uint32_t ADDR_RENDER_GAME_FRAME = 0x800360A0;
 constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;
 constexpr uint32_t ADDR_START_WEAPON_SWING = 0x800281CC;
-constexpr uint32_t ADDR_APPLY_CONSUMABLE = 0x8001A0BC;
-constexpr uint32_t ADDR_USE_ITEMS = 0x80049108;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
 constexpr uint32_t ADDR_SHOW_STILL_SCREEN = 0x800378A0;
 constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
 constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
+// The item hook (OnUseItem), which item use calls last with its arguments.
+constexpr uint32_t ADDR_ON_USE_ITEM = 0x80100300;
 
 struct ActionFixture : PlayerWorld {
     static constexpr uint32_t HOOK_TABLE = 0x80100000;
@@ -70,15 +70,15 @@ struct ActionFixture : PlayerWorld {
         }
         for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(HOOK_TABLE + 4 * k, 0x80100200);
         W32(HOOK_TABLE + MAP_HOOK_ON_ACTION_BUTTON, ADDR_ON_ACTION_BUTTON);
+        W32(HOOK_TABLE + MAP_HOOK_ON_USE_ITEM, ADDR_ON_USE_ITEM);
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         Core_MapFunction(ADDR_ON_ACTION_BUTTON, ActionHookStandIn);
         Core_MapFunction(0x80100200, Record<0x80100200>);
+        Core_MapFunction(ADDR_ON_USE_ITEM, Record<ADDR_ON_USE_ITEM>);
         Core_MapFunction(ADDR_RENDER_GAME_FRAME, FrameStandIn);
         Core_MapFunction(ADDR_IN_GAME_MENU, Record<ADDR_IN_GAME_MENU>);
         Core_MapFunction(ADDR_TRY_CAST_MAGIC, Record<ADDR_TRY_CAST_MAGIC>);
         Core_MapFunction(ADDR_START_WEAPON_SWING, Record<ADDR_START_WEAPON_SWING>);
-        Core_MapFunction(ADDR_APPLY_CONSUMABLE, Record<ADDR_APPLY_CONSUMABLE>);
-        Core_MapFunction(ADDR_USE_ITEMS, Record<ADDR_USE_ITEMS>);
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
         Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
