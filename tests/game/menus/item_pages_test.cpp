@@ -26,6 +26,7 @@
 #include "game/player/player_record.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_items.h"
 #include "tools/lib/demo_objects.h"
@@ -34,93 +35,6 @@ namespace {
 
 using Picture = GameHarness::Picture;
 constexpr uint32_t P = PLAYER_RECORD;
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4, ADDR_TRY_CAST_MAGIC = 0x80029C4C;
-
-// The run's state, for the stand-ins.
-struct Session {
-    GameHarness* h = nullptr;
-    HostFunction page = nullptr;  // the page the menu button opens
-    std::vector<int> presses;     // the pad's presses on the page
-    uint32_t start = 0;           // the page's first menu frame
-    int32_t result = -99;
-    bool opened = false;
-    bool consumableHeard = false;
-    std::vector<uint32_t> casts;
-    std::function<void(GameHarness&, uint32_t rel)> onMenuFrame;
-};
-Session* g_session = nullptr;
-
-// A menu sound on a voice the platform reports playing.
-bool Sounding(const uint8_t* ram, uint32_t id) {
-    const uint32_t playing = ZerI_SPUAL_PlayingMask();
-    for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
-        const int16_t voice = int16_t(Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_VOICE));
-        if (Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_EFFECT) == id && voice >= 0 && voice < 24 &&
-            (playing >> voice & 1))
-            return true;
-    }
-    return false;
-}
-
-// The in-game menu's part in these runs: menu mode round one page, the
-// menu button let go first, the page's result (-1 for one without) back to
-// the trigger code.
-void MenuStandIn(uint8_t* ram, CpuState& cpu) {
-    Session& s = *g_session;
-    s.h->SetButtons({});
-    s.opened = true;
-    Core_Call(ram, cpu, EnterMenuMode);
-    s.start = s.h->MenuFramesRun();
-    const uint32_t v0 = Core_Call(ram, cpu, s.page);
-    s.result = s.page == ItemsPage ? int32_t(v0) : -1;
-    // The effect is keyed on at the next vertical blanks.
-    for (int k = 0; k < 10 && !s.consumableHeard; ++k) {
-        s.consumableHeard = Sounding(ram, 13);
-        Core_Call(ram, cpu, WaitVBlank, {0});
-    }
-    s.h->SetButtons({});
-    Core_Call(ram, cpu, LeaveMenuMode, {0});
-    cpu[V0] = uint32_t(s.result);
-}
-void CastStandIn(uint8_t*, CpuState& cpu) { g_session->casts.push_back(cpu[A0]); }
-
-// Boots the demo disc; at frame 0 `setUp` prepares the player and the
-// stand-ins are mapped, at frame 2 the menu button opens `page`, which the
-// presses play; `after` runs at frame `checkAt`.
-void RunPage(Session& s, HostFunction page, std::vector<int> presses, const std::function<void(GameHarness&)>& setUp,
-             const std::function<void(GameHarness&, uint32_t frame)>& after = {}, uint32_t frames = 6) {
-    GameHarness h;
-    ASSERT_TRUE(h.Boot()) << h.Failure();
-    s.h = &h;
-    s.page = page;
-    s.presses = std::move(presses);
-    g_session = &s;
-    bool inGame = false;
-    h.menuHook = [&](GameHarness& g, uint32_t frame) {
-        if (!inGame) {
-            g.PlayMenus(frame);
-            return;
-        }
-        const uint32_t rel = frame - s.start;
-        if (s.onMenuFrame) s.onMenuFrame(g, rel);
-        g.PlayMenus(rel, s.presses);
-    };
-    h.Run(frames, [&](GameHarness& g, uint32_t frame) {
-        if (frame == 0) {
-            inGame = true;
-            Core_MapFunction(ADDR_IN_GAME_MENU, MenuStandIn);
-            Core_MapFunction(ADDR_TRY_CAST_MAGIC, CastStandIn);
-            for (uint32_t k = 0; k < INVENTORY_ITEMS; ++k) Ram_Write8(g.ram, INVENTORY + k, 0);
-            setUp(g);
-        }
-        if (frame == 2) g.SetButtons({PAD_TRIANGLE});
-        if (frame == 3) g.SetButtons({});
-        if (after) after(g, frame);
-    });
-    g_session = nullptr;
-    EXPECT_TRUE(s.opened) << "the menu button opened the page";
-    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log().substr(0, 20000);
-}
 
 // The pad's steps: confirm a list entry, then the prompt's first choice.
 const std::vector<int> CHOOSE_FIRST = {PAD_CIRCLE, PAD_CIRCLE};
@@ -132,9 +46,10 @@ const std::vector<int> CHOOSE_FIRST = {PAD_CIRCLE, PAD_CIRCLE};
 // gone, the sound of a restorative, and the menu's answer 74, which the
 // game does not use again.
 TEST(ItemPages, TheTakenItemIsUsedFromTheItemsPage) {
-    Session s;
+    PageSession s;
     uint16_t maxHp = 0, hp = 0;
     uint8_t left = 99;
+    s.pageHasResult = true;
     RunPage(
         s, ItemsPage, CHOOSE_FIRST,
         [&](GameHarness& g) {
@@ -162,7 +77,8 @@ TEST(ItemPages, TheTakenItemIsUsedFromTheItemsPage) {
 TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicButton) {
     uint8_t learned = 0, left = 99;
     {
-        Session s;
+        PageSession s;
+        s.pageHasResult = true;
         RunPage(
             s, ItemsPage, CHOOSE_FIRST,
             [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM, 1); },
@@ -177,7 +93,7 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     }
     // Row 1 (down once), its list (the bolt, then none), the bolt with the
     // prompt's yes, back on the page, the page left (the menu button).
-    Session s;
+    PageSession s;
     uint8_t button = 0;
     RunPage(
         s, EquipmentPage, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE},
@@ -199,7 +115,7 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
 // its list holds the vest and the none entry, the cursor starts on none
 // (nothing worn); up, yes: worn, and the defence figures rise.
 TEST(ItemPages, EquippingTheDemoArmourChangesTheDefence) {
-    Session s;
+    PageSession s;
     int32_t before = 0, after = 0;
     uint8_t worn = 0;
     RunPage(
@@ -221,10 +137,11 @@ TEST(ItemPages, EquippingTheDemoArmourChangesTheDefence) {
 // (its lock set to the key's): the lock opens (255), the use counts (no
 // message 20), the key stays.
 TEST(ItemPages, TheKeyOpensTheLockedDoorByItemUse) {
-    Session s;
+    PageSession s;
     uint8_t lock = 0, key = 0;
     uint32_t used = 0;
     const uint32_t door = WorldObjectAddr(tools::DEMO_OBJECT_LOCKED_DOOR);
+    s.pageHasResult = true;
     RunPage(
         s, ItemsPage, CHOOSE_FIRST,
         [&](GameHarness& g) {
@@ -256,10 +173,11 @@ TEST(ItemPages, TheKeyOpensTheLockedDoorByItemUse) {
 TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
     Picture pictures[2];
     for (int on = 0; on < 2; ++on) {
-        Session s;
+        PageSession s;
         s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
             if (rel == 2) pictures[on] = g.ReadFramebuffer();
         };
+        s.pageHasResult = true;
         RunPage(s, ItemsPage, {PAD_TRIANGLE}, [&](GameHarness& g) {
             Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
             Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, uint8_t(on));
