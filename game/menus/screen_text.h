@@ -47,6 +47,8 @@ enum ScreenText : uint32_t {
 
 // String k of the current language (the menus' language, clamped to 0-2).
 uint32_t ScreenTextAddr(const uint8_t* ram, uint32_t k);
+// A GlyphText label at (x, y) with the 24 codes of string k copied whole.
+void SetScreenTextLabel(uint8_t* ram, uint32_t label, int32_t x, int32_t y, uint32_t k);
 
 // Message labels stand at x 74; their y follow the number of lines.
 constexpr int16_t MESSAGE_LABEL_X = 74;

@@ -5,6 +5,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/menus/in_game_menu.h"
 #include "game/objects/effect.h"
 #include "game/objects/world_object.h"
 #include "game/player/action_button.h"
@@ -178,7 +179,7 @@ void UpdateGameTriggers(uint8_t* ram, CpuState& cpu) {
     // 2. The menu button, between swings.
     if (FreshPress(ram, Mask(ram, BUTTON_MENU)) && RS16(ram, PLAYER_SWING_FRAME) == PLAYER_NO_SWING) {
         Core_Call(ram, cpu, RenderFrameWithHud);
-        const int32_t r = S32(Core_CallPending(ram, cpu, 0x800196F4, {}, U32(MENU_NOTHING)));  // InGameMenu
+        const int32_t r = S32(Core_Call(ram, cpu, InGameMenu));
         if (r == MENU_QUIT) {
             Ram_Write32(ram, EXIT_CODE, U32(EXIT_CODE_QUIT));
         } else if (r == MENU_LOADED) {

@@ -68,6 +68,8 @@ std::vector<uint8_t> DemoObjectTypes() {
         {DEMO_TYPE_HEALING_SPOT, 18, 0, 0, 0, 600, 1600},
         {DEMO_TYPE_TELEPORT_PAD, 34, 0, 0, 0, 0, 0},
         {DEMO_TYPE_MAP_EXIT, 224, 0, 0, 0, 0, 0},
+        // Not a body: the walks of the hall pass it.
+        {DEMO_TYPE_SAVE_POINT, 14, 0, 0, 0, DEMO_SAVE_POINT_REACH, 1800},
     };
     std::vector<uint8_t> out(size_t(DEMO_OBJECT_TYPE_COUNT) * OBJECT_TYPE_RECORD_SIZE, 0);
     for (const TypeDef& t : types) {
@@ -117,6 +119,7 @@ void DemoMap0ObjectPlacements(MapContents& c) {
     exit.xOffset = 255;
     exit.zOffset = 0;
     c.objects[DEMO_OBJECT_MAP_EXIT] = exit;
+    c.objects[DEMO_OBJECT_SAVE_POINT] = Place(DEMO_SAVE_POINT_CELL, DEMO_TYPE_SAVE_POINT, {N, N, N, N, N, N, N, N});
 }
 
 void DemoMap0ObjectCells(MapGridImage& g) {

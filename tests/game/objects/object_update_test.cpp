@@ -9,6 +9,7 @@
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
 #include "game/objects/object_command.h"
+#include "game/player/player_damage.h"
 #include "game/player/player_record.h"
 #include "tests/game/objects/update_fixture.h"
 #include "tools/lib/math_tables.h"
@@ -17,15 +18,6 @@ namespace {
 
 constexpr uint16_t TYPE = 130;  // the type the tests' objects use
 constexpr uint8_t UPPER = 2;
-
-// DeliverHit's stand-in also keeps the point the hit comes from, which
-// lives on the trap's stack only during the call.
-std::vector<int32_t> g_hitFrom;
-void DeliverHitStandIn(uint8_t* ram, CpuState& cpu) {
-    UpdateFixture::Record<ADDR_DELIVER_HIT, 11>(ram, cpu);
-    const uint32_t from = Core_StackArg(ram, cpu, 10);
-    g_hitFrom = {int32_t(Ram_Read32(ram, from)), int32_t(Ram_Read32(ram, from + 4)), int32_t(Ram_Read32(ram, from + 8))};
-}
 
 struct UpdateTest : UpdateFixture {
     // An object of a class at the centre of a cell, on the upper layer.
@@ -583,35 +575,56 @@ TEST_F(UpdateTest, BobbingAndGrowingItems) {
     EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 0) << "taken: the grower starts again";
 }
 
+// The loss of a hit on a player of no strength and no defence: each value
+// a = 16 c counts (a + a^2 / 32) / 5, the sum is scaled by 5000 / 65536
+// (rounded) and times the multiplier / 10.
+int32_t TrapLoss(std::initializer_list<int> values, int multiplier) {
+    int64_t sum = 0;
+    for (int c : values) {
+        const int64_t a = 16 * int64_t(c);
+        sum += (a + a * a / 32) / 5;
+    }
+    sum = (sum * 5000 + 0x8000) >> 16;
+    return int32_t(sum * multiplier / 10);
+}
+
 // Traps strike when the player is in their area, hurt once per contact
 // (the latch clears when the strike stops touching) and strike again; a
-// trap switched off retracts.
+// trap switched off retracts. The hit reaches the player through the hit
+// routine: its three values, scale 5000, the multiplier +57, the status
+// (sideways: a stagger) and the point it comes from (the push away from
+// the trap).
 TEST_F(UpdateTest, TrapsHurtOncePerContact) {
     const uint32_t t = Type(TYPE);
     W16(t + 12, 0);      // the hit point: vertex 0 (no model: the object's position)
     W16(t + 14, 500);    // radius
     W16(t + 16, 2000);   // height
-    for (uint32_t k = 0; k < 4; ++k) W8(t + 18 + k, uint8_t(3 + k));
+    const uint8_t values[3] = {100, 120, 140};
+    for (uint32_t k = 0; k < 3; ++k) W8(t + 18 + k, values[k]);
+    W8(t + 21, STATUS_SIDEWAYS);
     W8(t + 22, 9);
     Put(160, 81, 40, 60);
     Params(160, {255, 2, 64, 255, 0, 9});
-    Core_MapFunction(ADDR_DELIVER_HIT, DeliverHitStandIn);
+    W16(PLAYER_RECORD + PLAYER_MAX_HP, 9000);
+    W16(PLAYER_RECORD + PLAYER_HP, 9000);
+    const int32_t loss = TrapLoss({100, 120, 140}, 2);
+    ASSERT_GT(loss, 0);
     PlayerAt(Centre(40) + 300, FLOOR, Centre(60));
+    auto hp = [&] { return int32_t(R16(PLAYER_RECORD + PLAYER_HP)); };
     Update();
     EXPECT_EQ(State(160), 1) << "no area: it strikes at once";
     Updates(3);
-    ASSERT_EQ(CallsTo(ADDR_DELIVER_HIT).size(), 1u);
-    const RecordedCall hit = CallsTo(ADDR_DELIVER_HIT)[0];
-    const std::vector<uint32_t> want = {0x80, 32, 5000, 5, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::vector<uint32_t>(hit.args.begin(), hit.args.begin() + 14), want);
-    EXPECT_EQ(g_hitFrom, (std::vector<int32_t>{Centre(40), FLOOR, Centre(60)})) << "from the hit point";
+    EXPECT_EQ(hp(), 9000 - loss);
+    EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_MOVE_STATE), MOVE_STAGGER);
+    EXPECT_GT(int16_t(R16(PLAYER_RECORD + PLAYER_STATE_PARAMS)), 0) << "pushed away from the hit point, east";
     Updates(20);
-    EXPECT_EQ(CallsTo(ADDR_DELIVER_HIT).size(), 1u) << "one contact hurts once";
+    EXPECT_EQ(hp(), 9000 - loss) << "one contact hurts once";
     PlayerAt(Centre(70), FLOOR, Centre(70));
     Update();
-    PlayerAt(Centre(40) + 300, FLOOR, Centre(60));
+    PlayerAt(Centre(40) - 300, FLOOR, Centre(60));
     Update();
-    EXPECT_EQ(CallsTo(ADDR_DELIVER_HIT).size(), 2u);
+    EXPECT_EQ(hp(), 9000 - 2 * loss);
+    EXPECT_LT(int16_t(R16(PLAYER_RECORD + PLAYER_STATE_PARAMS)), 0) << "pushed west this time";
     // Switched off in the last part of a strike: it retracts.
     W8(Obj(160) + OBJECT_PARAM0, 0);
     for (int k = 0; k < 20 && State(160) == 1; ++k) Update();

@@ -31,7 +31,6 @@ struct RecordedCall {
 // Console addresses of the routines the classes call by address.
 constexpr uint32_t ADDR_FADE_SCREEN = 0x80039898;
 constexpr uint32_t ADDR_SET_SCREEN_TINT = 0x80033F94;
-constexpr uint32_t ADDR_DELIVER_HIT = 0x800425A0;
 constexpr uint32_t ADDR_SPAWN_IMPACT = 0x80044814;
 
 struct UpdateFixture : ObjectFixture {
@@ -60,7 +59,6 @@ struct UpdateFixture : ObjectFixture {
         Core_MapFunction(HOOK_CODE + MAP_HOOK_ON_OBJECT_UPDATE, Record<MAP_HOOK_ON_OBJECT_UPDATE, 0>);
         Core_MapFunction(ADDR_FADE_SCREEN, Record<ADDR_FADE_SCREEN, 0>);
         Core_MapFunction(ADDR_SET_SCREEN_TINT, Record<ADDR_SET_SCREEN_TINT, 0>);
-        Core_MapFunction(ADDR_DELIVER_HIT, Record<ADDR_DELIVER_HIT, 11>);
         Core_MapFunction(ADDR_SPAWN_IMPACT, Record<ADDR_SPAWN_IMPACT, 0>);
         // The player far from everything, its footprint on its cell.
         PlayerAt(Centre(70), FLOOR, Centre(70));

@@ -221,24 +221,39 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
     EXPECT_EQ(int16_t(R16(o + OBJECT_STATE)), 1);
     frameScript = {};
 
+    // The characters: FindEnemyAt's search round the probe point, 500
+    // below the feet, radius 1400 (plus the body's own) and 3200 above it.
     Place(Centre(60), FLOOR, Centre(60), 0);
     Ahead(2, 255);
-    for (const int angle : {250, 400, -250}) {
-        SCOPED_TRACE(angle);
+    struct Case {
+        int angle, distance, bodyRadius, above;
+        bool talked;
+    };
+    const Case cases[] = {
+        {250, 1000, 0, 0, true},       // faced within 300
+        {-250, 1000, 0, 0, true},
+        {400, 1000, 0, 0, false},      // found, but not faced
+        {0, 1600, 0, 0, false},        // past the radius
+        {0, 1600, 300, 0, true},       // reached by its own radius
+        {0, 1000, 0, 2600, true},      // 3100 above the probe
+        {0, 1000, 0, 2800, false},     // 3300 above it
+    };
+    const uint32_t e = EnemySlotAddr(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " at " << c.distance << " radius " << c.bodyRadius << " up "
+                                        << c.above);
         SetS16(PLAYER_YAW, 0);
         W16(o + OBJECT_STATE, 0);
-        answers[ADDR_FIND_ENEMY_AT] = 3;
-        const uint32_t e = EnemySlotAddr(3);
-        const double a = angle * 2 * M_PI / 4096;
-        W32(e + ENEMY_X, uint32_t(Centre(60) + int32_t(std::lround(-1000 * std::sin(a)))));
-        W32(e + ENEMY_Z, uint32_t(Centre(60) + int32_t(std::lround(1000 * std::cos(a)))));
+        const double a = c.angle * 2 * M_PI / 4096;
+        W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+        W32(e + ENEMY_X, uint32_t(Centre(60) + int32_t(std::lround(-c.distance * std::sin(a)))));
+        W32(e + ENEMY_Y, uint32_t(FLOOR - c.above));
+        W32(e + ENEMY_Z, uint32_t(Centre(60) + int32_t(std::lround(c.distance * std::cos(a)))));
+        W16(e + ENEMY_RADIUS, uint16_t(c.bodyRadius));
+        W16(e + ENEMY_HEIGHT, 1700);
         Press();
-        const std::vector<PlayerCall> finds = CallsTo(ADDR_FIND_ENEMY_AT);
-        ASSERT_EQ(finds.size(), 1u);
-        EXPECT_EQ(finds[0].a[0], uint32_t(Centre(60)));
-        EXPECT_EQ(int32_t(finds[0].a[1]), FLOOR + 500);
         const std::vector<PlayerCall> talks = CallsTo(ADDR_INTERACT_WITH_OBJ);
-        ASSERT_EQ(talks.size(), std::abs(angle) <= 300 ? 1u : 0u);
+        ASSERT_EQ(talks.size(), c.talked ? 1u : 0u);
         if (!talks.empty()) {
             EXPECT_EQ(talks[0].a[0], e);
         }
