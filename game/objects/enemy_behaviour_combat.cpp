@@ -14,6 +14,7 @@
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
+#include "game/objects/enemy_attack.h"
 #include "game/objects/enemy_motion.h"
 #include "game/objects/enemy_query.h"
 #include "game/player/player_damage.h"
@@ -66,9 +67,8 @@ void Run(const EnemyTick& k) {
     Ram_Write32(k.ram, ENEMY_MOVE_MASK, mask);
 }
 
-// The enemy attacks are launched by EnemyAttack (not built yet).
 void LaunchAttack(const EnemyTick& k, std::initializer_list<uint32_t> args) {
-    Core_CallPending(k.ram, k.cpu, 0x8003F0F4, args);
+    Core_Call(k.ram, k.cpu, EnemyAttack, args);
 }
 
 // Whether the script word at p lies inside the type data: the console read

@@ -24,6 +24,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
 #include "game/player/player_stats.h"
+#include "game/player/spells.h"
 #include "game/player/walk.h"
 #include "game/player/weapon.h"
 #include "game/render/map_lighting.h"
@@ -645,7 +646,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
         W16(ram, PLAYER_SPELL_LAUNCH, 0);
         W16(ram, PLAYER_SPELL_LAUNCH + 2, -300);
         W16(ram, PLAYER_SPELL_LAUNCH + 4, 400);
-        Core_CallPending(ram, cpu, 0x80028498, {STORM_SPELL});  // SpawnMagicProjectile
+        Core_Call(ram, cpu, SpawnMagicProjectile, {STORM_SPELL, 0});
     }
     if (R8(ram, PLAYER_EQUIPMENT + 1) == ITEM_DARK_HELM) FadeLighting(ram, cpu, 20, 20, 20, 5000, 2048);
     // 28.

@@ -185,6 +185,7 @@ constexpr uint32_t LEVEL_ROWS = 100;
 constexpr uint32_t LEVEL_MAX_HP = 0, LEVEL_MAX_MP = 2, LEVEL_STR_STEP = 4, LEVEL_MAG_STEP = 6, LEVEL_EXP = 8;
 // SpellRecord (SPELL_TABLE, game/objects/effect.h).
 constexpr uint32_t SPELL_LEARNED = 0;         // u8
+constexpr uint32_t SPELL_GAUGE_DIVISOR = 1;   // u8 the magic gauge refills slower while this was the last cast
 constexpr uint32_t SPELL_MP_COST = 22;        // u16
 
 inline uint32_t WeaponRecordAddr(uint32_t id) { return WEAPON_RECORDS + WEAPON_RECORD_SIZE * id; }

@@ -10,12 +10,14 @@
 #include "game/core/game_math.h"
 #include "game/core/sound_effects.h"
 #include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_damage.h"
 #include "game/objects/enemy_query.h"
 #include "game/player/controller.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
+#include "game/player/spells.h"
 #include "game/render/anim_cache.h"
 #include "game/render/model_packs.h"
 
@@ -60,9 +62,8 @@ void LaunchOnRing(uint8_t* ram, int32_t angle, int32_t z) {
     W16(ram, PLAYER_SPELL_LAUNCH + 4, z);
 }
 
-// Spells are launched by SpawnMagicProjectile (not built yet).
 void SpawnSpell(uint8_t* ram, CpuState& cpu, uint32_t spell, uint32_t position = 0) {
-    Core_CallPending(ram, cpu, 0x80028498, {spell, position});
+    Core_Call(ram, cpu, SpawnMagicProjectile, {spell, position});
 }
 
 void SpawnFromWeaponPoint(uint8_t* ram, CpuState& cpu, uint32_t spell, uint32_t vertex) {
@@ -240,9 +241,9 @@ void BowFrame(uint8_t* ram, CpuState& cpu, uint32_t weapon) {
         uint32_t arrow = 0;
         if (count != 0) {
             Ram_Write8(ram, INVENTORY + item, count - 1);
-            // The effect pool (not built yet) answers 0 when it is full.
-            arrow = Core_CallPending(ram, cpu, 0x80042D2C,
-                                     {ARROW_PARAM, ARROW_FLAGS, type, P + PLAYER_X, 0, P + PLAYER_DRAWN_ANGLES}, 0);
+            // The effect pool answers 0 when it is full: the swing goes on unarmed.
+            arrow = Core_Call(ram, cpu, SpawnParticleEntity,
+                              {ARROW_PARAM, ARROW_FLAGS, type, P + PLAYER_X, 0, P + PLAYER_DRAWN_ANGLES});
             if (arrow != 0) Ram_Write8(ram, arrow + EFFECT_STATE, ARROW_HELD);
         }
         Ram_Write32(ram, P + PLAYER_NOCKED_ARROW, arrow);

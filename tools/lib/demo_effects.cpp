@@ -1,5 +1,6 @@
 #include "tools/lib/demo_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/lib/database_writer.h"
@@ -131,7 +132,37 @@ std::vector<std::vector<uint8_t>> DemoModelFile2Records() {
     return records;
 }
 
+std::vector<std::vector<uint8_t>> DemoTeachLists() {
+    std::vector<std::vector<uint8_t>> lists(DEMO_TEACH_LIST_COUNT, std::vector<uint8_t>{255});
+    lists[0] = {uint8_t(DEMO_SPELL_BOLT), 255};
+    return lists;
+}
+
+void DemoAddSpellTables(DemoDisc& disc) {
+    const std::vector<std::vector<uint8_t>> lists = DemoTeachLists();
+    for (uint32_t i = 0; i < lists.size(); ++i) {
+        std::vector<uint8_t> row(DEMO_TEACH_LIST_SIZE, 255);
+        std::copy(lists[i].begin(), lists[i].end(), row.begin());
+        disc.exe.Place(DEMO_TEACH_LISTS_ADDRESS + DEMO_TEACH_LIST_SIZE * i, row.data(), row.size());
+    }
+    // Spell 13: four shots round the view's axis, a little ahead.
+    const int16_t scatter[4][3] = {{-300, 0, 400}, {300, 0, 400}, {0, -300, 400}, {0, 300, 400}};
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t k = 0; k < 3; ++k)
+            disc.exe.PlaceHalf(DEMO_SPELL13_OFFSETS_ADDRESS + 8 * i + 2 * k, uint16_t(scatter[i][k]));
+    // Spells 42 and 43: the core ahead, four satellites about it (their
+    // effect type 114, the core's companion).
+    const int16_t ring[5][3] = {{0, 0, 500}, {-400, 0, 500}, {400, 0, 500}, {0, -400, 500}, {0, 400, 500}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        for (uint32_t k = 0; k < 3; ++k)
+            disc.exe.PlaceHalf(DEMO_SPELL42_OFFSETS_ADDRESS + 8 * i + 2 * k, uint16_t(ring[i][k]));
+        const uint8_t type[2] = {uint8_t(i == 0 ? 0 : 114), 0};
+        disc.exe.Place(DEMO_SPELL42_OFFSETS_ADDRESS + 8 * i + 6, type, 2);
+    }
+}
+
 void DemoAddEffects(DemoDisc& disc) {
+    DemoAddSpellTables(disc);
     disc.database.spells = DemoSpellTable();
     disc.database.modelFile2 = BuildModelFile(DemoModelFile2Records());
 }

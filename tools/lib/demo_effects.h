@@ -24,6 +24,16 @@ DemoSpellRecord DemoBoltSpell();
 // The 64 records of 26 bytes.
 std::vector<uint8_t> DemoSpellTable();
 
+// The game executable's spell data: the teaching items' spell lists (item
+// 90 teaches the bolt; 91-94 nothing yet), spell 13's four launch offsets
+// and the five of spells 42 and 43 with their satellites' effect types.
+constexpr uint32_t DEMO_TEACH_LISTS_ADDRESS = 0x8006F3D0;
+constexpr uint32_t DEMO_TEACH_LIST_SIZE = 8, DEMO_TEACH_LIST_COUNT = 5;
+constexpr uint32_t DEMO_SPELL13_OFFSETS_ADDRESS = 0x8006E200;
+constexpr uint32_t DEMO_SPELL42_OFFSETS_ADDRESS = 0x8006E1D8;
+std::vector<std::vector<uint8_t>> DemoTeachLists();
+void DemoAddSpellTables(DemoDisc& disc);
+
 // The effect models: 32 the magic ball (type 1; 1000 across, as its
 // contact radius of 500), 25 and 26 the guard and armour auras drawn in
 // view space (types 15 and 17, which a loaded save with those buffs

@@ -1,7 +1,5 @@
 #include "tools/lib/demo_items.h"
 
-#include <array>
-
 #include "tools/lib/demo_models.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -20,11 +18,6 @@ std::vector<uint8_t> DemoItemModel() {
 
 void DemoAddItems(DemoDisc& disc) {
     for (uint32_t item : DEMO_ITEM_MODELS) disc.SetMember(int(DEMO_ITEM_MODEL_ARCHIVE), item, DemoItemModel());
-    // Five lists of eight bytes, each ended by 255.
-    std::array<uint8_t, 40> lists{};
-    lists.fill(255);
-    lists[8 * (DEMO_TEACHING_ITEM - 90)] = DEMO_TAUGHT_SPELL;
-    disc.exe.Place(DEMO_TEACH_LISTS, lists.data(), lists.size());
 }
 
 }  // namespace tools

@@ -1,6 +1,6 @@
 // The demo disc's items in use: the models the menus' 3D item view shows
-// (archive 6, one file per item id), the teaching items' spell lists in the
-// executable, and the map picture of map 0.
+// (archive 6, one file per item id). The teaching items' lists are the
+// spells' (tools/lib/demo_effects.h).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,11 +18,8 @@ constexpr uint32_t DEMO_ITEM_MODEL_ARCHIVE = 6;
 constexpr int16_t DEMO_ITEM_MODEL_HALF = 150;
 std::vector<uint8_t> DemoItemModel();
 
-// The teaching items' lists (item 90 + n at 0x8006F3D0 + 8n): item 90
-// teaches spell 1 (the bolt); the others teach nothing.
-constexpr uint32_t DEMO_TEACH_LISTS = 0x8006F3D0;
+// The teaching item of the demo, which teaches the bolt.
 constexpr uint32_t DEMO_TEACHING_ITEM = 90;
-constexpr uint8_t DEMO_TAUGHT_SPELL = 1;
 
 void DemoAddItems(DemoDisc& disc);
 

@@ -28,6 +28,7 @@
 #include "platform/sound/spu_platform.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
+#include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_items.h"
 #include "tools/lib/demo_objects.h"
 
@@ -84,7 +85,7 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
             [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM, 1); },
             [&](GameHarness& g, uint32_t frame) {
                 if (frame != 5) return;
-                learned = Ram_Read8(g.ram, SpellRecordAddr(tools::DEMO_TAUGHT_SPELL) + SPELL_LEARNED);
+                learned = Ram_Read8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED);
                 left = Ram_Read8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM);
             });
         EXPECT_EQ(s.result, int32_t(tools::DEMO_TEACHING_ITEM));
@@ -98,7 +99,7 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     RunPage(
         s, EquipmentPage, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE},
         [&](GameHarness& g) {
-            Ram_Write8(g.ram, SpellRecordAddr(tools::DEMO_TAUGHT_SPELL) + SPELL_LEARNED, 1);
+            Ram_Write8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
             Ram_Write8(g.ram, P + PLAYER_MAGIC_SPELL, PLAYER_NONE);
         },
         [&](GameHarness& g, uint32_t frame) {
@@ -107,8 +108,8 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
             if (frame == 7) g.SetButtons({});
         },
         9);
-    EXPECT_EQ(button, tools::DEMO_TAUGHT_SPELL);
-    EXPECT_EQ(s.casts, std::vector<uint32_t>{tools::DEMO_TAUGHT_SPELL}) << "the magic button casts it";
+    EXPECT_EQ(button, tools::DEMO_SPELL_BOLT);
+    EXPECT_EQ(s.casts, std::vector<uint32_t>{tools::DEMO_SPELL_BOLT}) << "the magic button casts it";
 }
 
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):

@@ -2,6 +2,7 @@
 // as the game loads them from the database; a bolt (type 1) flown straight
 // by the game's effect loop stops at map 0's wall; its contact hit on an
 // enemy carries the bolt's record.
+#include <algorithm>
 #include <functional>
 
 #include "core/call.h"
@@ -132,6 +133,34 @@ namespace {
 // The bolt's update with its contact hit: a straight step, and on a
 // contact the hit and the end.
 std::vector<uint32_t> g_contacts;
+
+// The hit points a hit takes, worked out here from the damage rules: per
+// element s = 16 x (power + attack), d = 16 x defence, a share of
+// max(0, s - d) + s^2 / (32 x defence, or 32 without one) where the attack
+// is not 0; the sum capped at 429495, scaled by multiplier / 5000, then
+// (x + 128) / 16.
+int64_t RuleDamage(uint32_t power, const std::vector<uint32_t>& attack, const std::vector<uint32_t>& defence,
+                   uint32_t multiplier) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (attack[i] == 0) continue;
+        const int64_t sv = 16 * int64_t(power + attack[i]), d = 16 * int64_t(defence[i]);
+        sum += std::max<int64_t>(0, sv - d) + sv * sv / (defence[i] == 0 ? 32 : 32 * int64_t(defence[i]));
+    }
+    sum = std::min<int64_t>(sum, 429495);
+    return (sum * multiplier / 5000 + 128) >> 4;
+}
+std::vector<uint32_t> BoltAttack() {
+    std::vector<uint32_t> a;
+    for (int16_t d : DemoBoltSpell().damage) a.push_back(uint16_t(d));
+    return a;
+}
+std::vector<uint32_t> TypeDefence(const uint8_t* ram, uint32_t type) {
+    std::vector<uint32_t> d;
+    for (uint32_t i = 0; i < 8; ++i) d.push_back(Ram_Read16(ram, EnemyTypeAddr(type) + ENEMY_TYPE_DEFENCE + 2 * i));
+    return d;
+}
+
 void FlyAndHit(uint8_t* ram, CpuState& cpu) {
     const uint32_t e = Ram_Read32(ram, CURRENT_EFFECT);
     if (Ram_Read8(ram, e + EFFECT_TYPE) != 1) return;
@@ -148,7 +177,6 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyAndHit);
-    Core_MapFunction(effect_test::DAMAGE_ENEMY, effect_test::DamageEnemyStandIn);
     effect_test::g_enemyHits.clear();
     g_contacts.clear();
     // The player stands a tile and a half south of the golem, which wakes
@@ -163,6 +191,8 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
         if (frame == 0) {
             Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(ex));
             Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(ez + 3072));
+            // The map module's damage hook records the hits.
+            effect_test::RecordEnemyDamage(ram);
         }
         if (bolt == 0 && frame > 0 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
             wokeAt = frame;
@@ -185,13 +215,13 @@ TEST(DemoEffects, ABoltsContactHitOnMap0sEnemyCarriesTheBoltsRecord) {
     ASSERT_EQ(g_contacts.size(), 1u);
     EXPECT_EQ(g_contacts[0], 0x10u) << "the golem and nothing else";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
-    std::vector<uint32_t> want = {DEMO_ENEMY_SLOT, magic};
-    for (int16_t d : DemoBoltSpell().damage) want.push_back(uint16_t(d));
-    want.insert(want.end(), {5000, 0x12, hit.args[12]});
-    EXPECT_EQ(hit.args, want) << "the golem, the player's magic, the bolt's eight values, magic from the player";
+    std::vector<uint32_t> want = {golem, uint32_t(RuleDamage(magic, BoltAttack(),
+                                                             TypeDefence(h.ram, Ram_Read8(h.ram, golem + ENEMY_TYPE)),
+                                                             5000))};
+    for (uint32_t a : BoltAttack()) want.push_back(a);
+    EXPECT_EQ(hit.args, want) << "the golem, the damage of the player's magic and the bolt's eight values";
+    EXPECT_GT(hit.args[1], 0u);
     EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
-    EXPECT_EQ(hit.from[0], ex);
-    EXPECT_GT(hit.from[2], ez) << "from the south, eight steps back";
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
 }
 
@@ -231,17 +261,16 @@ TEST_F(DemoBoltHit, ItsContactHitOnAnEnemyCarriesTheBoltsRecord) {
     }
     ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << "one hit, the bolt ends with it";
     const effect_test::StandInCall& hit = effect_test::g_enemyHits[0];
-    const DemoSpellRecord bolt = DemoBoltSpell();
-    std::vector<uint32_t> want = {12, 31};
-    for (int16_t d : bolt.damage) want.push_back(uint16_t(d));
-    want.insert(want.end(), {5000, 0x12, hit.args[12]});
-    EXPECT_EQ(hit.args, want) << "the enemy, the player's magic, the record's eight values, magic from the player";
+    std::vector<uint32_t> want = {enemy, uint32_t(RuleDamage(31, BoltAttack(), TypeDefence(ram, 0), 5000))};
+    for (uint32_t a : BoltAttack()) want.push_back(a);
+    EXPECT_EQ(hit.args, want) << "the enemy, the damage of the player's magic and the record's eight values";
     EXPECT_EQ(hit.effect, e);
     EXPECT_EQ(hit.spell, SpellRecordAddr(DEMO_SPELL_BOLT));
-    // From eight steps back along its flight.
+    // From eight steps back along its flight, west of the enemy: the push
+    // drives it east.
+    EXPECT_GT(S16At(enemy + ENEMY_VELOCITY), 0);
+    EXPECT_EQ(S16At(enemy + ENEMY_VELOCITY + 4), 0);
     const int32_t stopX = S32At(e + EFFECT_X);
-    EXPECT_EQ(hit.from[0], stopX - 8 * 250);
-    EXPECT_EQ(hit.from[1], y - 1000);
     EXPECT_LT(stopX, x + 3000);
     EXPECT_GE(stopX + 500 + 400 + 250, x + 3000) << "the ball's radius and the enemy's";
 }

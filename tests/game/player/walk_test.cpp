@@ -43,6 +43,7 @@ struct WalkTest : PlayerWorld {
         W32(o + OBJECT_Y, uint32_t(y));
         W32(o + OBJECT_Z, uint32_t(z));
         W16(o + OBJECT_TYPE_ID, 0);
+        W16(o + OBJECT_HEIGHT, 800);
         W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, OBJECT_RADIUS);
         W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);
         Core_Call(ram, cpu, MarkFootprint, {uint32_t(x), uint32_t(z), uint32_t(OBJECT_RADIUS), 1});
