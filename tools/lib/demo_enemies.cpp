@@ -59,6 +59,7 @@ EnemyTypeRecord DemoEnemyType() {
     Put16(b, 16, 0);
     Put16(b, 18, DEMO_ENEMY_RADIUS);
     Put16(b, 20, DEMO_ENEMY_HEIGHT);
+    Put16(b, 22, 512);   // a swing hits it within an eighth of a turn either side of the aim
     Put16(b, 24, 2048);  // hits are taken from every side
     Put16(b, 26, DEMO_ENEMY_HP);
     Put16(b, 30, uint16_t(DEMO_ENEMY_EXP));

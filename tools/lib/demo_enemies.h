@@ -27,7 +27,7 @@ constexpr uint16_t DEMO_ENEMY_HEADING = 453;
 // The type's figures.
 constexpr uint8_t DEMO_ENEMY_SPAWN_TILES = 2, DEMO_ENEMY_DESPAWN_TILES = 4;
 constexpr uint16_t DEMO_ENEMY_RADIUS = 450, DEMO_ENEMY_HEIGHT = 1200;
-constexpr uint16_t DEMO_ENEMY_HP = 60;
+constexpr uint16_t DEMO_ENEMY_HP = 200;  // three of weapon 0's full swings at level 1 (86 each)
 constexpr int16_t DEMO_ENEMY_EXP = 150;
 constexpr uint8_t DEMO_ENEMY_DROP_ITEM = 74;  // the item the remembered golem leaves
 // Its actions: offsets in the type data, in the type's list order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -118,6 +119,7 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     db.weapons[3] = 255;                        // no weapon magic
     db.weapons[4] = 255;                        // no special-move spell
     Put16(db.weapons, 6, 10);                   // first attack component
+    Put16(db.weapons, 26, 1600);                // reach: the probe's length, a step of 400 to each of its 4 points
     Put16(db.weapons, 28, 256);                 // swing step
     Put16(db.weapons, 30, 1024);                // hit window
     Put16(db.weapons, 44, 512);                 // sound frame
@@ -152,6 +154,18 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
 }
 
 void DemoAddPlayer(DemoDisc& disc) {
+    // A map's tile file is staged in the load buffer, whose room runs over
+    // the weapon table the database left beside the live grid: the shape
+    // table's unused tail and the last sector's rest land on the weapons.
+    // The demo's tile files carry the weapon table there, so that taking a
+    // map in leaves the weapons as the database made them.
+    constexpr size_t WEAPONS_IN_TILE_FILE = 0x801CB8AC - 0x801BA8AC;
+    for (int m = 0; m < DEMO_MAP_COUNT; ++m) {
+        std::vector<uint8_t>& tile = disc.archives[5][size_t(3 * m)];
+        const std::vector<uint8_t>& weapons = disc.database.weapons;
+        if (tile.size() < WEAPONS_IN_TILE_FILE + weapons.size()) tile.resize(WEAPONS_IN_TILE_FILE + weapons.size(), 0);
+        std::copy(weapons.begin(), weapons.end(), tile.begin() + WEAPONS_IN_TILE_FILE);
+    }
     const std::vector<uint16_t> words = DemoButtonConfigWords();
     for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
     disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
