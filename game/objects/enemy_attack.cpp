@@ -257,10 +257,8 @@ void EnemyAttack(uint8_t* ram, CpuState& cpu) {
         case 29:
         case 31: Lob(a, id); break;
         case 40: {
-            const int32_t px = S32At(ram, PLAYER_RECORD + PLAYER_X), py = S32At(ram, PLAYER_RECORD + PLAYER_Y),
-                          pz = S32At(ram, PLAYER_RECORD + PLAYER_Z);
-            a.AnglesToward(SubWrap(px, a.Hit(0)), SubWrap(py, AddWrap(a.Hit(1), HIGH_AIM_LIFT)),
-                           SubWrap(pz, a.Hit(2)));
+            a.AnglesToward(SubWrap(a.Target(0), a.Hit(0)), SubWrap(a.Target(1), AddWrap(a.Hit(1), HIGH_AIM_LIFT)),
+                           SubWrap(a.Target(2), a.Hit(2)));
             a.VelocityAlong(a.At(B_ANGLES), 1000);
             for (uint32_t k = 0; k < 3; ++k)
                 Ram_Write32(ram, a.At(B_HIT) + 4 * k, U32(AddWrap(a.Hit(k), S16At(ram, a.At(B_VELOCITY) + 2 * k))));
@@ -278,10 +276,11 @@ void EnemyAttack(uint8_t* ram, CpuState& cpu) {
             const int32_t rx = Sra(S32(cpu[V0]), 2);
             BiosStub_Rand(ram, cpu);
             const int32_t rz = Sra(S32(cpu[V0]), 2);
-            const uint32_t p = a.At(B_POINT);
-            Ram_Write32(ram, p, U32(AddWrap(SubWrap(a.Target(0), RAIN_HALF_SPREAD), rx)));
-            Ram_Write32(ram, p + 4, U32(SubWrap(a.Target(1), RAIN_HEIGHT)));
-            Ram_Write32(ram, p + 8, U32(AddWrap(SubWrap(a.Target(2), RAIN_HALF_SPREAD), rz)));
+            // Round the player, whatever the mode aimed at.
+            const uint32_t p = a.At(B_POINT), player = PLAYER_RECORD + PLAYER_X;
+            Ram_Write32(ram, p, U32(AddWrap(SubWrap(S32At(ram, player), RAIN_HALF_SPREAD), rx)));
+            Ram_Write32(ram, p + 4, U32(SubWrap(S32At(ram, player + 4), RAIN_HEIGHT)));
+            Ram_Write32(ram, p + 8, U32(AddWrap(SubWrap(S32At(ram, player + 8), RAIN_HALF_SPREAD), rz)));
             a.Spawn(120, p, 0);
             a.Spawn(120, p, 0);
             break;

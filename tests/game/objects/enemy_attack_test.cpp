@@ -228,3 +228,52 @@ TEST_F(EnemyAttackTest, ASummonedEnemysDeathGivesItsSlotBack) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EnemyAttackJoints : EnemyAttackTest {};
+
+}  // namespace
+
+TEST_F(EnemyAttackJoints, TwoJointsWithNoBlendStartAtJointBAndAimAtThePlayer) {
+    // Without a model the joints are the body's front point, half its
+    // height up and a radius ahead: joint B's offset is that point.
+    const int32_t half = 1200 / 2, radius = 400;
+    Core_Call(ram, cpu, EnemyAttack, {1, 1, U(ENEMY_ATTACK_TWO_JOINTS), 5, 9, 0});
+    std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    uint32_t e = live[0];
+    EXPECT_NEAR(S32At(e + EFFECT_X), EX, 1);
+    EXPECT_NEAR(S32At(e + EFFECT_Y), EY - half, 1);
+    EXPECT_NEAR(S32At(e + EFFECT_Z), EZ + radius, 1);
+    // t = 0: at the player's eyes, 1600 above the feet.
+    const double dz = 8000 - radius, dy = -1600 + half;
+    EXPECT_GT(CosTo(e, 0, dy, dz), 0.999);
+    // t = 2048 with both joints one point: halfway from the player to the
+    // enemy's own position, 4000 ahead.
+    W8(e + EFFECT_KIND, EFFECT_FREE);
+    Core_Call(ram, cpu, EnemyAttack, {1, 1, U(ENEMY_ATTACK_TWO_JOINTS), 5, 9, 2048});
+    live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    e = live[0];
+    EXPECT_GT(CosTo(e, 0, dy, 4000 - radius), 0.999);
+    EXPECT_LT(CosTo(e, 0, dy, dz), 0.998) << "not at the player";
+}
+
+TEST_F(EnemyAttackTest, AttackFortyFliesAThousandAFrameAtTheEyesAndStartsAStepOn) {
+    // The player's eyes level with the hit point, 9000 ahead; and 1600 up.
+    for (int32_t rise : {0, 3000}) {
+        SetUp();
+        PlacePlayer(EX, EY - rise, EZ + 9000);
+        AttackAt(40, 1, 0, -1600, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 1u);
+        const uint32_t e = live[0];
+        EXPECT_EQ(R8(e + EFFECT_TYPE), 40u);
+        EXPECT_NEAR(Length(e), 1000, 3);
+        EXPECT_GT(CosTo(e, 0, -rise, 9000), 0.9999) << rise;
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(S32At(e + EFFECT_X + 4 * k), (k == 0 ? EX : k == 1 ? EY - 1600 : EZ) + int32_t(V(e, k)))
+                << "one step on, axis " << k;
+    }
+}
