@@ -6,6 +6,8 @@
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
+#include "game/menus/equipment_page.h"
+#include "game/menus/item_pages.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
 #include "game/menus/menu_window.h"
@@ -13,6 +15,7 @@
 #include "game/menus/system_page.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/player/spells.h"
 #include "platform/input/pad.h"
 
 namespace {
@@ -60,17 +63,17 @@ int32_t PageResult(uint32_t v0) {
 int32_t RunPage(uint8_t* ram, CpuState& cpu, int32_t page) {
     switch (page) {
         case PAGE_ITEMS:
-            return PageResult(Core_CallPending(ram, cpu, 0x80019A70, {}, U32(NONE)));  // ItemsPage
+            return PageResult(Core_Call(ram, cpu, ItemsPage));
         case PAGE_MAGIC:
-            return PageResult(Core_CallPending(ram, cpu, 0x8001A824, {}, U32(NONE)));  // MagicPage
+            return PageResult(Core_Call(ram, cpu, MagicPage));
         case PAGE_EQUIPMENT:
-            Core_CallPending(ram, cpu, 0x8001AAF4);  // EquipmentPage
+            Core_Call(ram, cpu, EquipmentPage);
             break;
         case PAGE_STATUS:
             Core_Call(ram, cpu, StatusView);
             break;
         case PAGE_ITEM_DETAILS:
-            Core_CallPending(ram, cpu, 0x8001BCA0);  // ItemDetailsPage
+            Core_Call(ram, cpu, ItemDetailsPage);
             break;
         case PAGE_SYSTEM:
             return PageResult(Core_Call(ram, cpu, SystemPage));
@@ -134,7 +137,7 @@ void InGameMenu(uint8_t* ram, CpuState& cpu) {
     const bool ends = result == IN_GAME_MENU_QUIT || result == IN_GAME_MENU_LOADED;
     Core_Call(ram, cpu, LeaveMenuMode, {ends ? 1u : 0u});
     if (result != IN_GAME_MENU_LEFT && !ends && (result & IN_GAME_MENU_SPELL) != 0) {
-        Core_CallPending(ram, cpu, 0x80029C4C, {U32(result & 0xFFF)});  // TryCastMagic
+        Core_Call(ram, cpu, TryCastMagic, {U32(result & 0xFFF)});
         result = IN_GAME_MENU_LEFT;
     }
 

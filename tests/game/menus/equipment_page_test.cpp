@@ -24,8 +24,13 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint32_t OUT = 0x80100000;  // the builders' columns
 constexpr uint32_t NAMES = OUT, COUNTS = OUT + 0x1000, IDS = OUT + 0x1200;
 
-// The second ring hand's screen, as the equipment page runs it for row 8.
-void SecondRingScreen(uint8_t* ram, CpuState& cpu) { Core_Call(ram, cpu, ChangeEquipmentScreen, {8}); }
+// Row 9 (up from row 0), the quick screen's presses, then the page and the
+// menu left.
+std::vector<int> Quick(std::vector<int> presses) {
+    presses.insert(presses.begin(), {PAD_UP, PAD_CIRCLE});
+    presses.insert(presses.end(), {PAD_TRIANGLE, PAD_TRIANGLE});
+    return presses;
+}
 
 std::vector<uint8_t> Bytes(const uint8_t* ram, uint32_t at, uint32_t n) {
     std::vector<uint8_t> v;
@@ -40,7 +45,7 @@ std::vector<uint8_t> Bytes(const uint8_t* ram, uint32_t at, uint32_t n) {
 // lists every carried id of the range with its count and name.
 TEST(EquipmentPage, TheListBuildersCountsAndNames) {
     PageSession s;
-    RunPage(s, ItemsPage, {PAD_TRIANGLE}, [&](GameHarness& g) {
+    RunPage(s, MENU_PAGE_ITEMS, {PAD_TRIANGLE, PAD_TRIANGLE}, [&](GameHarness& g) {
         uint8_t* ram = g.ram;
         Ram_Write8(ram, INVENTORY + 21, 1);
         Ram_Write8(ram, INVENTORY + 28, 2);
@@ -101,7 +106,9 @@ TEST(EquipmentPage, TheOtherHandsRingIsSetAside) {
         PageSession s;
         uint8_t second = 0, count = 0;
         RunPage(
-            s, SecondRingScreen, {PAD_UP, PAD_CIRCLE, PAD_CIRCLE},
+            s, MENU_PAGE_EQUIPMENT,
+            {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP,
+             PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
             [&](GameHarness& g) {
                 Ram_Write8(g.ram, INVENTORY + 53, c.carried);
                 Ram_Write8(g.ram, P + PLAYER_EQUIPMENT + 5, 53);
@@ -142,7 +149,7 @@ TEST(EquipmentPage, TheQuickButtonsListAndItsAssignments) {
         PageSession s;
         uint8_t spell = 0, item = 0, tokens[2] = {0, 0};
         RunPage(
-            s, ChooseQuickScreen, c.presses,
+            s, MENU_PAGE_EQUIPMENT, Quick(c.presses),
             [&](GameHarness& g) {
                 Ram_Write8(g.ram, INVENTORY + 74, 1);
                 Ram_Write8(g.ram, INVENTORY + 96, 5);

@@ -1,12 +1,11 @@
 // The item and equipment pages on the demo disc, played on the harness's
-// scripted pad: the menu button opens a page (the in-game menu's page loop
-// is stood in for by a routine that runs one page in menu mode, as the menu
-// does), the page's result goes back to the game's trigger code, which uses
-// the item in the world. A restorative raises HP to its cap with its sound;
-// the teaching item learns the bolt, which the equipment page puts on the
-// magic button, which casts it; the demo armour changes the defence; the
-// iron key opens the locked door; with the 3D view on the item's model is
-// on screen behind the list, with it off nothing is.
+// scripted pad through the in-game menu: the menu button opens it, a page
+// is chosen and played, and what it chose goes back to the game's trigger
+// code, which uses the item in the world. A restorative raises HP to its
+// cap with its sound; the teaching item learns the bolt, which the
+// equipment page puts on the magic button, which casts it; the demo armour
+// changes the defence; the iron key opens the locked door; with the 3D view
+// on the item's model is on screen behind the list, with it off nothing is.
 #include <cstdlib>
 #include <functional>
 
@@ -44,30 +43,29 @@ const std::vector<int> CHOOSE_FIRST = {PAD_CIRCLE, PAD_CIRCLE};
 
 // The taken restorative (item 74, as the close-up leaves it: one in the
 // inventory) from the items page: HP up by 40 to its maximum, the item
-// gone, the sound of a restorative, and the menu's answer 74, which the
-// game does not use again.
+// gone, the sound of a restorative.
 TEST(ItemPages, TheTakenItemIsUsedFromTheItemsPage) {
     PageSession s;
     uint16_t maxHp = 0, hp = 0;
     uint8_t left = 99;
-    s.pageHasResult = true;
+    bool heard = false;
     RunPage(
-        s, ItemsPage, CHOOSE_FIRST,
+        s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
         [&](GameHarness& g) {
             Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
             maxHp = Ram_Read16(g.ram, P + PLAYER_MAX_HP);
             Ram_Write16(g.ram, P + PLAYER_HP, uint16_t(maxHp - 25));
         },
         [&](GameHarness& g, uint32_t frame) {
+            if (frame >= 3) heard = heard || MenuSoundSounding(g.ram, 13);
             if (frame != 5) return;
             hp = Ram_Read16(g.ram, P + PLAYER_HP);
             left = Ram_Read8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM);
         });
-    EXPECT_EQ(s.result, int32_t(tools::DEMO_TYPE_ITEM));
     ASSERT_GT(maxHp, 40);
     EXPECT_EQ(hp, maxHp) << "raised by 40, capped";
     EXPECT_EQ(left, 0);
-    EXPECT_TRUE(s.consumableHeard) << "sound 13 on a voice";
+    EXPECT_TRUE(heard) << "sound 13 on a voice";
 }
 
 // The teaching item from the items page goes back to the game, which uses
@@ -79,16 +77,14 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     uint8_t learned = 0, left = 99;
     {
         PageSession s;
-        s.pageHasResult = true;
-        RunPage(
-            s, ItemsPage, CHOOSE_FIRST,
+            RunPage(
+            s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
             [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM, 1); },
             [&](GameHarness& g, uint32_t frame) {
                 if (frame != 5) return;
                 learned = Ram_Read8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED);
                 left = Ram_Read8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM);
             });
-        EXPECT_EQ(s.result, int32_t(tools::DEMO_TEACHING_ITEM));
         EXPECT_EQ(learned, 1);
         EXPECT_EQ(left, 0);
     }
@@ -97,7 +93,7 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     PageSession s;
     uint8_t button = 0;
     RunPage(
-        s, EquipmentPage, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE},
+        s, MENU_PAGE_EQUIPMENT, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
         [&](GameHarness& g) {
             Ram_Write8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
             Ram_Write8(g.ram, P + PLAYER_MAGIC_SPELL, PLAYER_NONE);
@@ -120,7 +116,8 @@ TEST(ItemPages, EquippingTheDemoArmourChangesTheDefence) {
     int32_t before = 0, after = 0;
     uint8_t worn = 0;
     RunPage(
-        s, EquipmentPage, {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE},
+        s, MENU_PAGE_EQUIPMENT,
+        {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
         [&](GameHarness& g) {
             Ram_Write8(g.ram, INVENTORY + 21, 1);
             before = int16_t(Ram_Read16(g.ram, P + PLAYER_DEFENCE));
@@ -142,9 +139,8 @@ TEST(ItemPages, TheKeyOpensTheLockedDoorByItemUse) {
     uint8_t lock = 0, key = 0;
     uint32_t used = 0;
     const uint32_t door = WorldObjectAddr(tools::DEMO_OBJECT_LOCKED_DOOR);
-    s.pageHasResult = true;
     RunPage(
-        s, ItemsPage, CHOOSE_FIRST,
+        s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
         [&](GameHarness& g) {
             Ram_Write8(g.ram, INVENTORY + 99, 1);
             Ram_Write8(g.ram, door + OBJECT_PARAM0, 99);
@@ -160,7 +156,6 @@ TEST(ItemPages, TheKeyOpensTheLockedDoorByItemUse) {
             key = Ram_Read8(g.ram, INVENTORY + 99);
             used = Ram_Read32(g.ram, ACTION_FLAG);
         });
-    EXPECT_EQ(s.result, 99);
     EXPECT_EQ(lock, 255) << "unlocked by the key";
     EXPECT_EQ(used, 1u);
     EXPECT_EQ(key, 1);
@@ -176,14 +171,12 @@ TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
     for (int on = 0; on < 2; ++on) {
         PageSession s;
         s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
-            if (rel == 2) pictures[on] = g.ReadFramebuffer();
+            if (rel == 8) pictures[on] = g.ReadFramebuffer();
         };
-        s.pageHasResult = true;
-        RunPage(s, ItemsPage, {PAD_TRIANGLE}, [&](GameHarness& g) {
+            RunPage(s, MENU_PAGE_ITEMS, {PAD_TRIANGLE, PAD_TRIANGLE}, [&](GameHarness& g) {
             Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
             Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, uint8_t(on));
         });
-        EXPECT_EQ(s.result, -1);
     }
     ASSERT_EQ(pictures[0].w, 320);
     ASSERT_EQ(pictures[1].w, 320);

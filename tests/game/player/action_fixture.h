@@ -25,6 +25,7 @@ constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;
 constexpr uint32_t ADDR_START_WEAPON_SWING = 0x800281CC;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
+constexpr uint32_t ADDR_SPAWN_MAGIC_PROJECTILE = 0x80028498;
 constexpr uint32_t ADDR_SHOW_STILL_SCREEN = 0x800378A0;
 constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
 constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
@@ -80,6 +81,7 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_TRY_CAST_MAGIC, Record<ADDR_TRY_CAST_MAGIC>);
         Core_MapFunction(ADDR_START_WEAPON_SWING, Record<ADDR_START_WEAPON_SWING>);
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
+        Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, Record<ADDR_SPAWN_MAGIC_PROJECTILE>);
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
         Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
         Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
