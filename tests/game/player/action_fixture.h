@@ -21,7 +21,6 @@
 #include "tests/game/player/player_world.h"
 
 constexpr uint32_t ADDR_RENDER_GAME_FRAME = 0x800360A0;
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;
 constexpr uint32_t ADDR_START_WEAPON_SWING = 0x800281CC;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
@@ -77,7 +76,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(0x80100200, Record<0x80100200>);
         Core_MapFunction(ADDR_ON_USE_ITEM, Record<ADDR_ON_USE_ITEM>);
         Core_MapFunction(ADDR_RENDER_GAME_FRAME, FrameStandIn);
-        Core_MapFunction(ADDR_IN_GAME_MENU, Record<ADDR_IN_GAME_MENU>);
         Core_MapFunction(ADDR_TRY_CAST_MAGIC, Record<ADDR_TRY_CAST_MAGIC>);
         Core_MapFunction(ADDR_START_WEAPON_SWING, Record<ADDR_START_WEAPON_SWING>);
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
@@ -85,7 +83,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
         Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
         Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
-        answers[ADDR_IN_GAME_MENU] = uint32_t(-1);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
         W8(PLAYER_RECORD + PLAYER_QUICK_SPELL, PLAYER_NONE);
