@@ -253,7 +253,7 @@ void ShowItemPicture(uint8_t* ram, CpuState& cpu) {
     // The console read the file to whatever the allocation gave, address 0
     // included; without room (or without the file) the picture is not shown.
     if (block == 0) {
-        Core_Log("[ERROR] ShowItemPicture: no room for picture file %u (%u bytes)\n", file, size);
+        if (size != 0) Core_Log("[ERROR] ShowItemPicture: no room for picture file %u (%u bytes)\n", file, size);
         return;
     }
     Core_Call(ram, cpu, Archive_ReadSync, {PICTURE_ARCHIVE, file, block});

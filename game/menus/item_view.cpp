@@ -61,10 +61,11 @@ void LoadMenuItemModel(uint8_t* ram, CpuState& cpu) {
             const uint32_t buffer = size == 0 ? 0 : Core_Call(ram, cpu, Mem_Alloc, {(size + 3) & ~3u});
             // The console read the file to whatever the allocation gave,
             // address 0 included, and called the model loaded. With no room
-            // (or no file) the view stays empty.
-            if (buffer == 0) {
+            // the view stays empty (and with no file, which has nothing to
+            // show).
+            if (size != 0 && buffer == 0)
                 Core_Log("[ERROR] LoadMenuItemModel: no room for the model of item %u (%u bytes)\n", item, size);
-            } else {
+            if (buffer != 0) {
                 Core_Call(ram, cpu, Archive_ReadSync, {ITEM_MODEL_ARCHIVE, item, buffer});
                 Ram_Write32(ram, TMD_SLOT, buffer);
                 Ram_Write32(ram, CURRENT_TMD, buffer);
