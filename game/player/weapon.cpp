@@ -176,14 +176,18 @@ void MeleeFrame(uint8_t* ram, CpuState& cpu) {
         }
     }
 
+    // SWING_NONE_LEFT marks the last sound and window as spent. A step of
+    // 905 or more can carry the ending frame onto the mark itself, where the
+    // console played the sound and struck a second time: a spent mark plays
+    // and strikes nothing.
     const int32_t sound = RS16(ram, PLAYER_SWING_SOUND_FRAME);
-    if (sound <= frame && frame < sound + step) {
+    if (sound != SWING_NONE_LEFT && sound <= frame && frame < sound + step) {
         Core_Call(ram, cpu, PlaySoundEffect, {WU8(ram, WEAPON_SOUND), SWING_SOUND_VOLUME, SWING_SOUND_VOLUME, 0});
         W16(ram, PLAYER_SWING_SOUND_FRAME, sound < lastSound ? sound + soundRepeat : SWING_NONE_LEFT);
     }
 
     const int32_t window = RS16(ram, PLAYER_HIT_WINDOW);
-    if (window <= frame && frame < window + step) {
+    if (window != SWING_NONE_LEFT && window <= frame && frame < window + step) {
         W8(ram, PLAYER_GUARD, 0);
         if (R8(ram, PLAYER_WEAPON) == WEAPON_GUARDING && special && Player_Held(ram, BUTTON_MAGIC)) {
             // The frame is held and the player guards.

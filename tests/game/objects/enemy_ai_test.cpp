@@ -4,12 +4,15 @@
 // console read for ever or past its record (only restarts, a burst count
 // that never runs out at the end of the type data) end their burst reading
 // only inside the type data. A periodic sound trigger of period 0 runs
-// without a division trap.
+// without a division trap. The pop-out (action 26) opens with the map
+// object its home heading names, and an index past the object table names
+// none.
 #include <string>
 #include <vector>
 
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
+#include "game/objects/world_object.h"
 #include "tests/game/objects/enemy_fixture.h"
 
 using namespace enemy_test;
@@ -149,6 +152,27 @@ TEST_F(EnemyAiTest, APeriodicSoundOfPeriodZeroDividesNothing) {
     StartCapture();
     Ticks(1);
     EXPECT_EQ(EndCapture().find("BREAK"), std::string::npos);
+}
+
+TEST_F(EnemyAiTest, APopOutOpensWithItsObjectAndAnIndexPastTheTableNamesNone) {
+    const uint32_t a = Action(0, ENEMY_ACT_START_26);
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_SCALE, 3000);
+    const uint32_t o = WorldObjectAddr(3);
+    W16(o + OBJECT_STATE, 2);
+    W16(o + OBJECT_ROT_X, 0x400);
+    W16(o + OBJECT_HEADING, 1234);
+    for (int16_t index : {int16_t(-1), int16_t(WORLD_OBJECT_COUNT), int16_t(30000)}) {
+        W16(slot + ENEMY_HOME_HEADING, uint16_t(index));
+        CallWith(SetEnemyActionRecord, {slot, a});
+        Ticks(3);
+        EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 0) << index << ": still hidden";
+        EXPECT_EQ(S16Of(slot + ENEMY_WORK), 0) << index;
+    }
+    W16(slot + ENEMY_HOME_HEADING, 3);
+    CallWith(SetEnemyActionRecord, {slot, a});
+    Ticks(1);
+    EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 3000) << "out at the type's scale";
+    EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 1234) << "facing as its object";
 }
 
 }  // namespace
