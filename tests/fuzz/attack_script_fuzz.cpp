@@ -1,10 +1,12 @@
 // An enemy's attack script (action 25) from map data: the action record
 // with its key frames and its script of control words, joint numbers and
 // data blocks, anywhere in the type data, run by the AI tick for a number
-// of frames. Whatever the script holds, every burst ends (a burst fires at
-// most one attack for each word of the type data), the script is read only
-// inside the type data, and nothing is written outside the enemy tables,
-// the grid's footprints, the collision result and the stack.
+// of frames, its attacks launched by the built EnemyAttack into a free
+// effect pool. Whatever the script holds, every burst ends, the script is
+// read only inside the type data, and nothing is written outside the enemy
+// tables, the grid's footprints, the collision result, the stack and what
+// the attacks themselves touch (the effect pool and its globals, the sound
+// effects' voices).
 //
 // Input: u16 the action's offset in the type data, u8 frames, then the
 // action record from its first byte (short input read as zeros).
@@ -19,6 +21,8 @@
 #include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
+#include "game/core/sound_effects.h"
+#include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
@@ -35,9 +39,6 @@ constexpr uint32_t STACK = 0x801F0000;
 constexpr uint32_t HOOK_TABLE = 0x80100000, HOOK = 0x80101000;
 constexpr size_t HEAD = 3;
 constexpr uint32_t SLOT_INDEX = 7;
-// EnemyAttack, not in the program yet: its calls are counted, and the
-// script words it is pointed at are its own to read.
-constexpr uint32_t ENEMY_ATTACK = 0x8003F0F4;
 
 struct Area {
     uint32_t start, size;
@@ -47,10 +48,11 @@ constexpr Area WRITABLE[] = {
     {MAP_GRID, MAP_GRID_SIZE},                 // footprints
     {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
     {STACK - 0x1000, 0x1000},
+    {EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE},
+    {CURRENT_SPELL, CURRENT_EFFECT_INDEX + 4 - CURRENT_SPELL},
+    {SOUND_EFFECT_VOICES, SOUND_EFFECT_SLOTS * SOUND_EFFECT_SLOT_SIZE},
 };
 
-uint32_t g_attacks = 0;
-void CountAttack(uint8_t*, CpuState&) { ++g_attacks; }
 void Hook(uint8_t*, CpuState& cpu) { cpu[V0] = 0; }
 }  // namespace
 
@@ -58,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool mapped = [] {
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
         Core_MapFunction(HOOK, Hook);
-        Core_MapFunction(ENEMY_ATTACK, CountAttack);
         return true;
     }();
     (void)mapped;
@@ -112,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ram_Write32(ram, s + ENEMY_X, uint32_t(tools::DEMO_ENEMY_HOME_X));
     Ram_Write32(ram, s + ENEMY_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
     Ram_Write32(ram, s + ENEMY_Z, uint32_t(tools::DEMO_ENEMY_HOME_Z));
+    // A free pool: the attacks the script fires leave their effects.
+    for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
     guard.Snapshot(ram);
 
     Ram_Write32(ram, CURRENT_ENEMY, s);
@@ -119,12 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ram_Write32(ram, ENEMY_LOOP_INDEX, SLOT_INDEX);
     Core_Call(ram, cpu, SetEnemyActionRecord, {s, action});
     for (uint32_t f = 0; f < frames; ++f) {
-        g_attacks = 0;
         // The action ends with its animation; a new one is chosen from the
         // type's list, which holds only this action.
         if (Ram_Read8(ram, s + ENEMY_ACTIVITY) != ENEMY_ACTIVITY_ACTIVE) break;
         Core_Call(ram, cpu, UpdateEnemyAI);
-        if (g_attacks > ENEMY_TYPE_DATA_SIZE / 2) std::abort();
         Ram_Write32(ram, ENEMY_FRAME_COUNTER, Ram_Read32(ram, ENEMY_FRAME_COUNTER) + 1);
     }
     if (cpu[SP] != STACK) std::abort();

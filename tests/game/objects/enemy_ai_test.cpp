@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
 #include "game/objects/world_object.h"
@@ -19,29 +20,27 @@ using namespace enemy_test;
 
 namespace {
 
-constexpr uint32_t ENEMY_ATTACK = 0x8003F0F4;  // not in the program yet: recorded
+// The script's attacks are seen in the effects they leave: attack 23, the
+// held fireball, keeps the attack's mode word (the joint, or -1 and -2) and
+// the word 4 bytes past the attack's script pointer in its work words, at
+// the hit point (the enemy's place plus the offset).
+constexpr uint32_t HELD_FIREBALL = 23;
 
 struct Launch {
-    uint32_t id, param, joint, a3, s0, s1, s2;
+    uint32_t type, param, joint, word;
+    int32_t offset[3];
 };
-std::vector<Launch> g_launches;
-void RecordAttack(uint8_t* ram, CpuState& cpu) {
-    g_launches.push_back({cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0), Core_StackArg(ram, cpu, 1),
-                          Core_StackArg(ram, cpu, 2)});
-}
-
 struct EnemyAiTest : EnemyFixture {
     uint32_t slot = 0;
     void SetUp() override {
         EnemyFixture::SetUp();
-        g_launches.clear();
-        Core_MapFunction(ENEMY_ATTACK, RecordAttack);
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
         Type(0);
         slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048);
         SetCurrent(slot, 5);
     }
     // Action 25 at `at` in the type data: four key frames 0, 1024, 2048,
-    // 3072 over four ticks of 1024, attack id 9 with parameter 77, the
+    // 3072 over four ticks of 1024, attack id 23 with parameter 77, the
     // script from +26.
     uint32_t ScriptAction(uint32_t at, const std::vector<uint16_t>& script) {
         const uint32_t a = ENEMY_TYPE_DATA + at;
@@ -50,7 +49,7 @@ struct EnemyAiTest : EnemyFixture {
         W8(a + ENEMY_ACTION_ANIMATION, 1);
         W8(a + ENEMY_ACTION_SOUND, 255);
         W16(a + ENEMY_ACTION_STEP, 1024);
-        W8(a + 12, 9);
+        W8(a + 12, HELD_FIREBALL);
         W16(a + 14, 0);
         W16(a + 16, 3072);
         W16(a + 18, 1024);
@@ -63,24 +62,39 @@ struct EnemyAiTest : EnemyFixture {
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) Call(UpdateEnemyAI);
     }
+    // The attacks fired so far, in order (the pool fills from its lowest
+    // free slot and nothing frees one here).
+    std::vector<Launch> Launches() const {
+        std::vector<Launch> out;
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (R8(e + EFFECT_KIND) == EFFECT_FREE) continue;
+            Launch l{R8(e + EFFECT_TYPE), R8(e + EFFECT_PARAM), uint32_t(int32_t(S16Of(e + EFFECT_WORK_66))),
+                     R16(e + EFFECT_WORK_68), {}};
+            for (uint32_t k = 0; k < 3; ++k) l.offset[k] = S32Of(e + EFFECT_X + 4 * k) - S32Of(slot + ENEMY_X + 4 * k);
+            out.push_back(l);
+        }
+        return out;
+    }
     std::vector<uint32_t> Joints() const {
         std::vector<uint32_t> j;
-        for (const Launch& l : g_launches) j.push_back(l.joint);
+        for (const Launch& l : Launches()) j.push_back(l.joint);
         return j;
     }
 };
 
 TEST_F(EnemyAiTest, TheScriptFiresABurstAtEachKeyFrameAndStartsOverAtItsRestart) {
-    const uint32_t a = ScriptAction(64, {3, 5, SCRIPT_RESTART});
+    // Two words after the restart, for the pointers to show.
+    ScriptAction(64, {3, 5, SCRIPT_RESTART, 0x1111, 0x2222});
     Ticks(4);
     ASSERT_EQ(Joints(), (std::vector<uint32_t>{3, 5, 3, 5}));
-    for (size_t i = 0; i < g_launches.size(); ++i) {
-        EXPECT_EQ(g_launches[i].id, 9u);
-        EXPECT_EQ(g_launches[i].param, 77u);
-        // The joint's pointer: past the burst's joint words (one a burst).
-        const uint32_t word = (i % 2 == 0) ? 0 : 1;
-        EXPECT_EQ(g_launches[i].a3, a + SCRIPT_START + 2 * word + 2) << i;
-        EXPECT_EQ(g_launches[i].s0, uint32_t(i)) << "the bursts fired so far";
+    const std::vector<Launch> l = Launches();
+    for (size_t i = 0; i < l.size(); ++i) {
+        EXPECT_EQ(l[i].type, HELD_FIREBALL);
+        EXPECT_EQ(l[i].param, 77u);
+        // The joint's pointer: past the burst's joint words (one a burst),
+        // so the word 4 past it is the script's fourth word, or its fifth.
+        EXPECT_EQ(l[i].word, i % 2 == 0 ? 0x1111u : 0x2222u) << i;
     }
 }
 
@@ -88,40 +102,44 @@ TEST_F(EnemyAiTest, ABurstCountFiresThatManyAndTheOffsetAttackCarriesItsValues) 
     // The data block's words are not counted in the script position (the
     // joint attacks reach them through their pointer): the bursts after it
     // start short of where it ended, so the block comes last here.
-    const uint32_t a = ScriptAction(64, {SCRIPT_BURST, 2, 4, 6, SCRIPT_OFFSET_ATTACK, 100, uint16_t(-200), 300,
-                                         SCRIPT_DATA, 2, 0x1111, 0x2222, SCRIPT_RESTART});
+    ScriptAction(64, {SCRIPT_BURST, 2, 4, 6, SCRIPT_OFFSET_ATTACK, 100, uint16_t(-200), 300, SCRIPT_DATA, 2, 0x1111,
+                      0x2222, SCRIPT_RESTART});
     Ticks(3);
-    ASSERT_EQ(g_launches.size(), 5u);
-    EXPECT_EQ(g_launches[0].joint, 4u);
-    EXPECT_EQ(g_launches[0].a3, a + SCRIPT_START + 2 * 3 + 2) << "past both joint words of the burst";
-    EXPECT_EQ(g_launches[1].joint, 6u);
-    EXPECT_EQ(g_launches[1].a3, a + SCRIPT_START + 2 * 4);
-    EXPECT_EQ(g_launches[2].joint, uint32_t(-1));
-    EXPECT_EQ(g_launches[2].a3, 100u);
-    EXPECT_EQ(g_launches[2].s0, uint32_t(-200));
-    EXPECT_EQ(g_launches[2].s1, 300u);
-    EXPECT_EQ(g_launches[2].s2, a + SCRIPT_START + 2 * 8) << "the script past its three values";
+    const std::vector<Launch> l = Launches();
+    ASSERT_EQ(l.size(), 5u);
+    // Both joints of the burst point past both joint words, at the offset
+    // attack's word: 4 past that is its second value.
+    EXPECT_EQ(l[0].joint, 4u);
+    EXPECT_EQ(l[0].word, uint16_t(-200)) << "past both joint words of the burst";
+    EXPECT_EQ(l[1].joint, 6u);
+    EXPECT_EQ(l[1].word, uint16_t(-200));
+    // The offset attack: its three values (the enemy unturned), its
+    // pointer past them, 4 on from which is the data block's first word.
+    EXPECT_EQ(l[2].joint, uint32_t(-1));
+    EXPECT_EQ(l[2].offset[0], 100);
+    EXPECT_EQ(l[2].offset[1], -200);
+    EXPECT_EQ(l[2].offset[2], 300);
+    EXPECT_EQ(l[2].word, 0x1111u) << "the script past its three values";
     // The third burst skips the data block and starts over: the burst
     // count again, and its two joints.
-    EXPECT_EQ(g_launches[3].joint, 4u);
-    EXPECT_EQ(g_launches[4].joint, 6u);
+    EXPECT_EQ(l[3].joint, 4u);
+    EXPECT_EQ(l[4].joint, 6u);
 }
 
-TEST_F(EnemyAiTest, TheTwoJointAttackCarriesItsThreeValues) {
+TEST_F(EnemyAiTest, TheTwoJointAttackIsLaunchedOnce) {
     ScriptAction(64, {SCRIPT_TWO_JOINTS, 1, 2, 3, SCRIPT_RESTART});
     Ticks(1);
-    ASSERT_EQ(g_launches.size(), 1u);
-    EXPECT_EQ(g_launches[0].joint, uint32_t(-2));
-    EXPECT_EQ(g_launches[0].a3, 1u);
-    EXPECT_EQ(g_launches[0].s0, 2u);
-    EXPECT_EQ(g_launches[0].s1, 3u);
+    const std::vector<Launch> l = Launches();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].joint, uint32_t(-2));
+    EXPECT_EQ(l[0].word, 0u) << "no script pointer in this mode";
 }
 
 TEST_F(EnemyAiTest, AScriptOfOnlyRestartsEndsItsBurst) {
     // The console came round for ever.
     ScriptAction(64, std::vector<uint16_t>(40, SCRIPT_RESTART));
     Ticks(4);
-    EXPECT_TRUE(g_launches.empty());
+    EXPECT_TRUE(Launches().empty());
 }
 
 TEST_F(EnemyAiTest, ABurstThatNeverRunsOutStopsAtTheEndOfTheTypeData) {
@@ -132,8 +150,9 @@ TEST_F(EnemyAiTest, ABurstThatNeverRunsOutStopsAtTheEndOfTheTypeData) {
     while (SCRIPT_START + 2 * (script.size() + 1) <= 64) script.push_back(7);
     ScriptAction(at, script);
     Ticks(1);
-    EXPECT_EQ(g_launches.size(), script.size() - 2) << "every joint word of the record, once";
-    for (const Launch& l : g_launches) EXPECT_EQ(l.joint, 7u) << "nothing read past the type data";
+    const std::vector<Launch> l = Launches();
+    EXPECT_EQ(l.size(), script.size() - 2) << "every joint word of the record, once";
+    for (const Launch& x : l) EXPECT_EQ(x.joint, 7u) << "nothing read past the type data";
 }
 
 TEST_F(EnemyAiTest, APeriodicSoundOfPeriodZeroDividesNothing) {
