@@ -253,55 +253,19 @@ TEST_F(ButtonsTest, SpellShots) {
     }
 }
 
-// The menu button between swings: the frame behind the menu (HUD switches
-// off, the keep-frame request up, both put back), InGameMenu once, and its
-// answer: quit, nothing, a restorative (no item use) or an item used after
-// one more frame. Movement buttons held at the menu's end are dropped, the
-// action button kept.
-TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
-    W8(P + PLAYER_OPTION_HUD_BARS, 1);
-    W8(P + PLAYER_OPTION_HUD_COMPASS, 1);
-    struct Case {
-        int32_t answer;
-        bool quits, uses;
-    };
-    for (const Case& c : {Case{-1, false, false}, Case{-2, true, false}, Case{75, false, false},
-                          Case{90, false, true}, Case{0, false, true}}) {
-        SCOPED_TRACE(c.answer);
-        calls.clear();
-        drawn.clear();
-        W32(EXIT_CODE, 0);
-        answers[ADDR_IN_GAME_MENU] = uint32_t(c.answer);
-        W16(P + PLAYER_FORWARD_VELOCITY, 90);
-        Buttons(MENU | DEMO_MASK_UP | ACTION, ACTION);
-        V(UpdateGameTriggers, {});
-        EXPECT_EQ(CallsTo(ADDR_IN_GAME_MENU).size(), 1u);
-        ASSERT_GE(drawn.size(), 1u);
-        EXPECT_EQ(drawn[0].hudBars, 0);
-        EXPECT_EQ(drawn[0].hudCompass, 0);
-        EXPECT_TRUE(drawn[0].keep) << "the frame stays behind the menu";
-        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_BARS), 1);
-        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_COMPASS), 1);
-        EXPECT_FALSE(FrameSaveRequest);
-        EXPECT_EQ(int32_t(R32(EXIT_CODE)), c.quits ? 9 : 0);
-        EXPECT_EQ(CallsTo(ADDR_USE_ITEMS).size(), c.uses ? 1u : 0u);
-        EXPECT_EQ(drawn.size(), c.uses ? 2u : 1u);
-        if (c.uses) {
-            EXPECT_EQ(CallsTo(ADDR_USE_ITEMS)[0].a[2], uint32_t(c.answer));
-        }
-        EXPECT_EQ(R16(P + PLAYER_HELD), ACTION) << "movement and menu dropped";
-        EXPECT_EQ(R16(P + PLAYER_FORWARD_VELOCITY), 0);
-    }
-    // During a swing the menu button is ignored, and held over it is no
-    // fresh press.
+// The menu button: during a swing it is ignored, and held over it is no
+// fresh press. (The menu itself and its answers, quit, a loaded game, an
+// item, are played on the demo disc by the menu's tests.)
+TEST_F(ButtonsTest, TheMenuButtonWaitsForTheSwing) {
     calls.clear();
+    drawn.clear();
     W16(P + PLAYER_SWING_FRAME, 100);
     Buttons(MENU, 0);
     V(UpdateGameTriggers, {});
     W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
     Buttons(MENU, MENU);
     V(UpdateGameTriggers, {});
-    EXPECT_TRUE(CallsTo(ADDR_IN_GAME_MENU).empty());
+    EXPECT_TRUE(drawn.empty()) << "no frame kept for a menu";
 }
 
 // The action button: a fresh press runs ActionButton with the position and

@@ -21,14 +21,12 @@
 #include "tests/game/player/player_world.h"
 
 constexpr uint32_t ADDR_RENDER_GAME_FRAME = 0x800360A0;
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;
 constexpr uint32_t ADDR_START_WEAPON_SWING = 0x800281CC;
 constexpr uint32_t ADDR_APPLY_CONSUMABLE = 0x8001A0BC;
 constexpr uint32_t ADDR_USE_ITEMS = 0x80049108;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
 constexpr uint32_t ADDR_SHOW_STILL_SCREEN = 0x800378A0;
-constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
 constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
@@ -74,16 +72,13 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_ON_ACTION_BUTTON, ActionHookStandIn);
         Core_MapFunction(0x80100200, Record<0x80100200>);
         Core_MapFunction(ADDR_RENDER_GAME_FRAME, FrameStandIn);
-        Core_MapFunction(ADDR_IN_GAME_MENU, Record<ADDR_IN_GAME_MENU>);
         Core_MapFunction(ADDR_TRY_CAST_MAGIC, Record<ADDR_TRY_CAST_MAGIC>);
         Core_MapFunction(ADDR_START_WEAPON_SWING, Record<ADDR_START_WEAPON_SWING>);
         Core_MapFunction(ADDR_APPLY_CONSUMABLE, Record<ADDR_APPLY_CONSUMABLE>);
         Core_MapFunction(ADDR_USE_ITEMS, Record<ADDR_USE_ITEMS>);
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
-        Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
         Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
-        answers[ADDR_IN_GAME_MENU] = uint32_t(-1);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
         W8(PLAYER_RECORD + PLAYER_QUICK_SPELL, PLAYER_NONE);
