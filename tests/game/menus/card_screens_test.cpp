@@ -459,4 +459,24 @@ TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
     EXPECT_EQ(maxHp, 90u);
 }
 
+
+// The program as a process, played at the keyboard: space takes the
+// language choice (a new game), then in the game Q opens the menu, S five
+// times down to the system page, space, S to quit, space, and space for
+// yes. The keys go round until the program ends; it ends by the quit with
+// exit code 0 and the platform's shutdown.
+TEST(QuitProcess, AQuitFromTheMenuEndsTheProgramWithExitCodeZero) {
+    TempDir dir("dm_menu_quit");
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(tools::BuildDemoDiscContent())));
+    XKeyPresser player(dir.path, {"space", "space", "space", "space", "space", "space", "q", "s", "s", "s", "s", "s",
+                                  "space", "s", "space", "space"});
+    ASSERT_TRUE(player.Ready());
+    const ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 240);
+    EXPECT_EQ(r.signal, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    EXPECT_EQ(r.exitCode, 0);
+    const size_t map = r.output.find("Map_Load callback state Ready\n");
+    EXPECT_NE(map, std::string::npos) << "the game was played";
+    EXPECT_NE(r.output.find("---- LOG CLOSED ----\n", map == std::string::npos ? 0 : map), std::string::npos);
+}
+
 }  // namespace
