@@ -139,7 +139,7 @@ TEST_F(ActionTest, InteractionKinds) {
     EXPECT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON).size(), 1u);
 }
 
-// Pictures, the save point, the healing spot and rides.
+// Pictures, the healing spot and rides.
 TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
     uint32_t o = Ahead(13, 0x10);
     W8(o + OBJECT_PARAM1, 0x01);
@@ -152,12 +152,8 @@ TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
     Press();
     EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[1], 119u) << "(0xFFFF + 120) & 0xFFFF";
 
-    Ahead(14, 255);
-    W8(MAP_IDS, 0);
-    Press();
-    EXPECT_EQ(CallsTo(ADDR_SAVE_GAME_SCREEN).size(), 1u);
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_TRUE(drawn[0].keep) << "the frame behind the save screen";
+    // The save point runs the save screen itself, which its own tests play
+    // on the demo disc.
 
     // Healing: two fades of step 512 (eight blended frames and the end
     // colour each), HP to its maximum in between.

@@ -262,12 +262,10 @@ TEST_F(ButtonsTest, SpellShots) {
     }
 }
 
-// The menu button opens the in-game menu, which the buttons call directly
-// now: its answers and the item used after it are played through the menu
-// on the demo disc (tests/game/menus/item_pages_test.cpp). Here: during a
-// swing the menu button is ignored, and held over it is no fresh press (the
-// menu would wait for this fixture's pad, so it must not open).
-TEST_F(ButtonsTest, TheMenuButtonWaitsForTheSwingsEnd) {
+// The menu button: during a swing it is ignored, and held over it is no
+// fresh press. (The menu itself and its answers, quit, a loaded game, an
+// item, are played on the demo disc by the menu's tests.)
+TEST_F(ButtonsTest, TheMenuButtonWaitsForTheSwing) {
     calls.clear();
     drawn.clear();
     W16(P + PLAYER_SWING_FRAME, 100);

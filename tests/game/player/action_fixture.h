@@ -26,7 +26,6 @@ constexpr uint32_t ADDR_START_WEAPON_SWING = 0x800281CC;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
 constexpr uint32_t ADDR_SPAWN_MAGIC_PROJECTILE = 0x80028498;
 constexpr uint32_t ADDR_SHOW_STILL_SCREEN = 0x800378A0;
-constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
 constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
@@ -81,7 +80,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
         Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, Record<ADDR_SPAWN_MAGIC_PROJECTILE>);
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
-        Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
         Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
