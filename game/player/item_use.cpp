@@ -32,7 +32,11 @@
 #include "game/player/player_spawn.h"
 #include "game/player/player_stats.h"
 #include "game/player/take_object.h"
+#include "game/render/hud.h"
 #include "game/render/model_packs.h"
+#include "game/render/overlays.h"
+#include "game/render/scene_pass.h"
+#include "game/render/still_screen.h"
 
 namespace {
 
@@ -74,7 +78,7 @@ int32_t I32(const uint8_t* ram, uint32_t a) { return S32(Ram_Read32(ram, a)); }
 int16_t I16(const uint8_t* ram, uint32_t a) { return S16(Ram_Read16(ram, a)); }
 
 void Message(uint8_t* ram, CpuState& cpu, uint32_t id) {
-    Core_CallPending(ram, cpu, 0x80035CC4, {id, 0});  // PostHudMessage
+    Core_Call(ram, cpu, PostHudMessage, {id, 0});
 }
 void Used(uint8_t* ram) { Ram_Write32(ram, ACTION_FLAG, 1); }
 void Consume(uint8_t* ram, uint32_t item) {
@@ -92,7 +96,7 @@ uint16_t TypeOf(const uint8_t* ram, uint32_t o) { return Ram_Read16(ram, o + OBJ
 // is not there.
 bool ShowPage(uint8_t* ram, CpuState& cpu, uint32_t index) {
     if (index >= Archive_MemberCount(STILL_GROUP)) return false;
-    Core_CallPending(ram, cpu, 0x800378A0, {STILL_GROUP, index});  // ShowStillScreen
+    Core_Call(ram, cpu, ShowStillScreen, {STILL_GROUP, index});
     return true;
 }
 
@@ -220,7 +224,7 @@ struct Use {
     void Frame() {
         Core_Call(ram, cpu, TransferSoundBank);
         Core_Call(ram, cpu, CdQueue_Service);
-        Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+        Core_Call(ram, cpu, RenderGameFrame, {0, 0});
     }
 
     // The learned item floats in front of the eye while it turns and flashes.
@@ -321,7 +325,7 @@ struct Use {
     }
 
     void Fade(int32_t from, int32_t to, int32_t step) {
-        Core_CallPending(ram, cpu, 0x80039898, {WARP_TINT_MODE, U32(from), U32(to), U32(step)});  // FadeScreen
+        Core_Call(ram, cpu, FadeScreen, {WARP_TINT_MODE, U32(from), U32(to), U32(step)});
     }
     // The map change's loading loop, given up (with a line) when it never
     // ends, like the map entry's.
@@ -381,7 +385,7 @@ struct Use {
         if (Ram_Read32(ram, ModelPackEntry(WARP_PACK_SLOT)) == 0)
             Core_Call(ram, cpu, RequestModelPack, {MODEL_PACK_ARCHIVE, WARP_PACK_FILE, WARP_PACK_SLOT});
         Fade(4096, 0, -WARP_FADE_STEP);
-        Core_CallPending(ram, cpu, 0x80033F94, {255, 0, 0, 0});  // SetScreenTint: off
+        Core_Call(ram, cpu, SetScreenTint, {255, 0, 0, 0});  // off
         Core_Call(ram, cpu, Map_RequestChange,
                   {MAP_ID_KEEP, MAP_ID_KEEP, MAP_ID_KEEP, map, map, none, none, none});
     }

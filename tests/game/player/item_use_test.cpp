@@ -11,6 +11,7 @@
 #include "game/objects/effect.h"
 #include "game/objects/object_command.h"
 #include "game/player/item_use.h"
+#include "game/render/hud.h"
 #include "tests/game/player/action_fixture.h"
 
 namespace {
@@ -53,6 +54,7 @@ struct ItemUseTest : ActionFixture {
     void Use(uint32_t item) {
         calls.clear();
         drawn.clear();
+        ClearHud();
         W32(ACTION_FLAG, 0x55);
         V(UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});
     }
@@ -60,9 +62,19 @@ struct ItemUseTest : ActionFixture {
         calls.clear();
         V(ApplyConsumableItem, {item});
     }
+    // The HUD's message queue, emptied before each use; the messages it
+    // took, in order.
+    void ClearHud() {
+        Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+        W8(HUD_MESSAGE_READ, 0);
+        W8(HUD_MESSAGE_WRITE, 0);
+    }
     std::vector<uint32_t> Messages() const {
         std::vector<uint32_t> ids;
-        for (const PlayerCall& c : CallsTo(ADDR_POST_HUD_MESSAGE)) ids.push_back(c.a[0]);
+        for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
+            const uint8_t id = R8(HUD_MESSAGE_IDS + i);
+            if (id != HUD_MESSAGE_NONE) ids.push_back(id);
+        }
         return ids;
     }
     uint8_t Count(uint32_t item) const { return R8(INVENTORY + item); }
@@ -219,13 +231,21 @@ TEST_F(ItemUseTest, TeachingItemsLearnTheirListsNextSpell) {
     Use(90);
     EXPECT_EQ(R8(SpellRecordAddr(5) + SPELL_LEARNED), 1);
     EXPECT_EQ(Count(90), 1);
-    EXPECT_EQ(drawn.size(), 64u + 16u + 32u);
     EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_SPELL_LEARNED});
-    for (uint32_t i = OBJECT_POOL_EFFECT; i < OBJECT_POOL_EFFECT + OBJECT_POOL_SIZE; ++i)
-        EXPECT_EQ(R16(WorldObjectAddr(i) + OBJECT_TYPE_ID), OBJECT_TYPE_NONE) << i;
+    // The show's object, freed, as its last frame left it: the spin of 4,
+    // 8, .. 256 over the 64 frames of the glide, then 264 .. 640 over the
+    // 16 frames of the flash's fall and the 32 of its rise (30016 in all),
+    // and the light blend back at 4096.
+    uint32_t shows = 0;
+    for (uint32_t i = OBJECT_POOL_EFFECT; i < OBJECT_POOL_EFFECT + OBJECT_POOL_SIZE; ++i) {
+        const uint32_t o = WorldObjectAddr(i);
+        EXPECT_EQ(R16(o + OBJECT_TYPE_ID), OBJECT_TYPE_NONE) << i;
+        shows += R16(o + OBJECT_HEADING) == (30016 & 0xFFF) && R16(o + OBJECT_LIGHT_BLEND) == 4096 &&
+                 R8(o + OBJECT_SECOND_LIGHT) == 66;
+    }
+    EXPECT_EQ(shows, 1u);
     Use(90);
     EXPECT_EQ(Count(90), 1);
-    EXPECT_TRUE(drawn.empty());
     EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
     // Item 91's list is empty.
     W8(INVENTORY + 91, 1);
@@ -287,7 +307,6 @@ TEST_F(ItemUseTest, TheWarpsRefusals) {
         W8(INVENTORY + 111, 1);
         Use(111);
         EXPECT_EQ(R16(P + PLAYER_MP), c.mp);
-        EXPECT_TRUE(CallsTo(ADDR_FADE_SCREEN).empty());
         EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
         EXPECT_EQ(Count(111), 1) << "warp items are not used up";
     }
