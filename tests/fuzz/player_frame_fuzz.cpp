@@ -105,6 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t pad = 0xFFFF;
         if (at + 2 <= size) pad = uint16_t(data[at] | data[at + 1] << 8);
         at += 2;
+        // The menu buttons open the in-game menu, a screen of its own that
+        // waits for the player: they stay up here.
+        const tools::DemoButtonConfig config;
+        auto swap = [](uint16_t v) { return uint16_t(v << 8 | v >> 8); };
+        const uint16_t held = uint16_t(swap(uint16_t(~pad)) & ~(config.menu | config.remap));
+        pad = uint16_t(~swap(held));
         PadBuffer1[2] = uint8_t(pad);
         PadBuffer1[3] = uint8_t(pad >> 8);
         _ControllerInput(ram, g_cpu);
