@@ -313,17 +313,25 @@ TEST(SaveList, AFullFolderFillsTheEightEntriesAndNoMore) {
 
 // The in-game menu over the game: the status panel with the player
 // record's figures at their places (EXP, level, HP and its maximum, gold),
-// the eight page names, and a cancel closes it.
+// the eight page names, and a cancel closes it; a captured mouse is let go
+// while it is open.
 TEST(InGameMenu, ShowsThePlayerRecordsFiguresAndCancelLeavesIt) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     Script s;
     s.keepPictures = true;
     s.screen.list = {PAD_TRIANGLE};  // cancel on the page menu
-    h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
     int32_t menuResultFrames = 0;
+    // Mouse look on when the menu opens: let go while it is open, taken
+    // again after.
+    std::vector<int> capturedInMenu;
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (s.inGame) capturedInMenu.push_back(MouseCaptured);
+        s.Menu(g, f);
+    };
     h.Run(30, [&](GameHarness& g, uint32_t frame) {
         s.inGame = true;
+        if (frame == 4) ZerI_Pad_SetMouseCapture(true);
         if (frame == 2) {
             Ram_Write32(g.ram, PLAYER_RECORD + PLAYER_EXP, 4321);
             Ram_Write8(g.ram, PLAYER_RECORD + PLAYER_LEVEL, 7);
@@ -337,6 +345,10 @@ TEST(InGameMenu, ShowsThePlayerRecordsFiguresAndCancelLeavesIt) {
     });
     ASSERT_TRUE(s.screen.started) << "the menu opened";
     EXPECT_GT(menuResultFrames, 5) << "the game runs on after the menu";
+    ASSERT_FALSE(capturedInMenu.empty());
+    for (int c : capturedInMenu) EXPECT_EQ(c, 0) << "the mouse let go in the menu";
+    EXPECT_EQ(MouseCaptured, 1) << "mouse look again after the menu";
+    ZerI_Pad_SetMouseCapture(false);
     ASSERT_TRUE(s.pictures.count(3));
     const Picture& p = s.pictures[3];  // the menu's second frame
     EXPECT_TRUE(Shows(NumberInk(p, 245, 30, 4321, 7))) << "EXP";

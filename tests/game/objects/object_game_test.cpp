@@ -41,7 +41,6 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr int32_t FLOOR = DEMO_MAP0_FLOOR_Y;
 constexpr uint32_t ADDR_RENDER_GAME_FRAME = 0x800360A0;
 constexpr uint32_t ADDR_POST_HUD_MESSAGE = 0x80035CC4;
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint16_t DOOR_OPEN = 2, DOOR_WAITING = 20, DOOR_CLOSING = 21;
 
 int32_t Centre(int cell) { return cell * 2048 + 1024; }
@@ -95,9 +94,26 @@ struct Play {
         if (current->onDraw) current->onDraw(current->draws);
     }
     static void HudStandIn(uint8_t*, CpuState& cpu) { current->hud.push_back({cpu[A0], cpu[A1]}); }
-    static void MenuStandIn(uint8_t*, CpuState& cpu) {
-        current->menus.push_back({cpu[A0], cpu[A1]});
-        cpu[V0] = uint32_t(-1);  // nothing chosen
+    // The in-game menu, played: each time it opens, counted, and left
+    // with a cancel (held two menu frames once its first two are drawn).
+    bool inGame = false, inMenu = false;
+    uint32_t menuStart = 0;
+    void PlayMenu(GameHarness& g, uint32_t frame) {
+        if (!inGame) {
+            g.PlayMenus(frame);
+            return;
+        }
+        if (!inMenu) {
+            inMenu = true;
+            menuStart = frame;
+            menus.push_back({0, 0});
+        }
+        const uint32_t rel = frame - menuStart;
+        if (rel == 2 || rel == 3) {
+            g.SetButtons({PAD_TRIANGLE});
+        } else {
+            g.SetButtons({});
+        }
     }
 
     bool Boot() {
@@ -105,13 +121,15 @@ struct Play {
         current = this;
         Core_MapFunction(ADDR_RENDER_GAME_FRAME, RenderStandIn);
         Core_MapFunction(ADDR_POST_HUD_MESSAGE, HudStandIn);
-        Core_MapFunction(ADDR_IN_GAME_MENU, MenuStandIn);
+        h.menuHook = [this](GameHarness& g, uint32_t frame) { PlayMenu(g, frame); };
         return true;
     }
     ~Play() { current = nullptr; }
 
     uint32_t Run(uint32_t frames, const std::function<void(GameHarness&, uint32_t)>& script) {
         const uint32_t n = h.Run(frames, [&](GameHarness& g, uint32_t frame) {
+            inGame = true;
+            inMenu = false;
             drawsBefore = draws;
             draws = 0;
             script(g, frame);
