@@ -108,16 +108,42 @@ DemoSpellRecord DemoBoltSpell() {
     return r;
 }
 
+DemoSpellRecord DemoArrowSpell() {
+    DemoSpellRecord r;
+    r.damage[0] = 16;
+    return r;
+}
+
+DemoSpellRecord DemoDrainSpell() {
+    DemoSpellRecord r;
+    r.damage[1] = 14;
+    return r;
+}
+
+DemoSpellRecord DemoBindingSpell() {
+    DemoSpellRecord r;
+    r.damage[2] = 6;
+    return r;
+}
+
 std::vector<uint8_t> DemoSpellTable() {
     std::vector<uint8_t> t(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
-    const DemoSpellRecord bolt = DemoBoltSpell();
-    const size_t at = size_t(DEMO_SPELL_BOLT) * SPELL_RECORD_BYTES;
-    t[at + SPELL_LEARNED] = bolt.learned;
-    t[at + SPELL_DIVISOR] = bolt.gaugeDivisor;
-    t[at + SPELL_STATUS] = bolt.status;
-    for (size_t i = 0; i < 8; ++i)
-        Put16(t, at + (i < 3 ? SPELL_DAMAGE_0 + 2 * i : SPELL_DAMAGE_3 + 2 * (i - 3)), uint16_t(bolt.damage[i]));
-    Put16(t, at + SPELL_MP_COST, bolt.mpCost);
+    const struct {
+        uint32_t id;
+        DemoSpellRecord r;
+    } records[] = {{DEMO_SPELL_BOLT, DemoBoltSpell()},
+                   {DEMO_SPELL_DRAIN, DemoDrainSpell()},
+                   {DEMO_SPELL_BINDING, DemoBindingSpell()},
+                   {DEMO_SPELL_ARROW, DemoArrowSpell()}};
+    for (const auto& rec : records) {
+        const size_t at = size_t(rec.id) * SPELL_RECORD_BYTES;
+        t[at + SPELL_LEARNED] = rec.r.learned;
+        t[at + SPELL_DIVISOR] = rec.r.gaugeDivisor;
+        t[at + SPELL_STATUS] = rec.r.status;
+        for (size_t i = 0; i < 8; ++i)
+            Put16(t, at + (i < 3 ? SPELL_DAMAGE_0 + 2 * i : SPELL_DAMAGE_3 + 2 * (i - 3)), uint16_t(rec.r.damage[i]));
+        Put16(t, at + SPELL_MP_COST, rec.r.mpCost);
+    }
     return t;
 }
 

@@ -21,6 +21,13 @@ struct DemoSpellRecord {
     uint16_t mpCost = 0;
 };
 DemoSpellRecord DemoBoltSpell();
+// The hits of the bow's arrow (effect type 31), of the drain (type 5, its
+// damage when every particle holds on) and of the binding trail's head
+// (type 6).
+constexpr uint32_t DEMO_SPELL_ARROW = 31, DEMO_SPELL_DRAIN = 5, DEMO_SPELL_BINDING = 6;
+DemoSpellRecord DemoArrowSpell();
+DemoSpellRecord DemoDrainSpell();
+DemoSpellRecord DemoBindingSpell();
 // The 64 records of 26 bytes.
 std::vector<uint8_t> DemoSpellTable();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/model_pack_writer.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -60,6 +61,32 @@ std::vector<uint8_t> DemoWeaponModelPack() {
     Put32(pack, 8, PACK_HEAD);
     std::copy(tmd.begin(), tmd.end(), pack.begin() + PACK_HEAD);
     return pack;
+}
+
+std::vector<uint8_t> DemoBowRecord() {
+    std::vector<uint8_t> w(WEAPON_RECORD_SIZE, 0);
+    w[3] = 255;                     // no weapon magic
+    w[4] = 255;                     // no special-move spell
+    Put16(w, 28, DEMO_BOW_STEP);    // draw step
+    Put16(w, 30, 0);                // drawn from the first frame
+    Put16(w, 52, 200);              // first-person model origin x, y, z
+    Put16(w, 54, uint16_t(-300));
+    Put16(w, 56, 600);
+    Put16(w, 58, DEMO_BOW_POINT_VERTEX);
+    Put16(w, 66, DEMO_BOW_AIM_VERTEX);
+    return w;
+}
+
+std::vector<uint8_t> DemoBowModelPack() {
+    // A rod 96 across and 1024 long along the view (vertex i of the cube
+    // lies at +z when its bit 2 is set).
+    TmdObject rod = LitCube(64, 0, 0, 32);
+    for (TmdVector& v : rod.vertices) {
+        v.x = int16_t(v.x * 3 / 4);
+        v.y = int16_t(v.y * 3 / 4);
+        v.z = int16_t(v.z * 8);
+    }
+    return BuildStaticPack({rod});
 }
 
 std::vector<CollisionShape> DemoCourseShapes() {
@@ -128,6 +155,10 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     Put16(db.weapons, 56, 600);
     Put16(db.weapons, 58, 1);                   // point vertex
     Put16(db.weapons, 60, 64);                  // pitch offset
+    // Weapons 1-15 empty, then the bow.
+    db.weapons.resize(size_t(DEMO_WEAPON_BOW) * WEAPON_RECORD_SIZE, 0);
+    const std::vector<uint8_t> bow = DemoBowRecord();
+    db.weapons.insert(db.weapons.end(), bow.begin(), bow.end());
 
     // Items 21-119. Armour pieces of the five armour bytes add to the
     // defences (their first three components); the rings' effects are the
@@ -169,6 +200,7 @@ void DemoAddPlayer(DemoDisc& disc) {
     const std::vector<uint16_t> words = DemoButtonConfigWords();
     for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
     disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
+    disc.SetMember(5, DEMO_BOW_MODEL_FILE, DemoBowModelPack());
     // The player's two sounds in the effect table, on the common bank's
     // falling blip: a death and a landing.
     std::vector<uint8_t>& effects = disc.database.soundEffects;

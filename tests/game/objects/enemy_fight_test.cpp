@@ -111,39 +111,31 @@ TEST(EnemyFight, TheGolemWandersApproachesAndStrikesAtItsKeyFrame) {
 TEST(EnemyFight, MapZerosTileFileLeavesTheWeaponTableAsTheDatabaseMadeIt) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    std::vector<uint8_t> want(::WEAPON_RECORD_SIZE);
     GameDatabaseSections db;
     DemoAddPlayerTables(db);
-    ASSERT_EQ(db.weapons.size(), ::WEAPON_RECORD_SIZE);
+    ASSERT_GE(db.weapons.size(), ::WEAPON_RECORD_SIZE);
+    std::vector<uint8_t> want(db.weapons.size());
     h.Run(3, [&](GameHarness& g, uint32_t frame) {
         if (frame == 2)
-            for (uint32_t i = 0; i < ::WEAPON_RECORD_SIZE; ++i) want[i] = Ram_Read8(g.ram, WeaponRecordAddr(0) + i);
+            for (uint32_t i = 0; i < want.size(); ++i) want[i] = Ram_Read8(g.ram, WeaponRecordAddr(0) + i);
     });
-    EXPECT_EQ(want, db.weapons) << "weapon 0's record after map 0 was taken in";
+    EXPECT_EQ(want, db.weapons) << "the weapon records (weapon 0 and the bow) after map 0 was taken in";
 }
 
 namespace {
 
-// Routines of other Parts not in the program yet, as the fight needs them:
-// the action buttons start a normal swing on a fresh attack press (all this
-// fight asks of them). The HUD's messages are read from its queue, where a
-// message stays until its last frame shown.
+// The action buttons are not in the program yet: as the fight needs them,
+// they start a normal swing on a fresh attack press (all this fight asks
+// of them).
 constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 constexpr uint32_t DEATH_HOOK = 0x80101040;  // the test's wrapper of map 0's OnEnemyDeath
 
-std::vector<uint32_t> g_hud, g_deaths;
+std::vector<uint32_t> g_deaths;
 uint32_t g_moduleDeathHook = 0;
 
 void AttackButton(uint8_t* ram, CpuState& cpu) {
     const uint32_t fresh = Ram_Read16(ram, P + PLAYER_HELD) & ~Ram_Read16(ram, P + PLAYER_HELD_BEFORE);
     if (fresh & Ram_Read32(ram, BUTTON_ATTACK) & 0xFFFF) Core_Call(ram, cpu, StartWeaponSwing, {SWING_NORMAL});
-}
-// The messages in the HUD's queue not seen before.
-void RecordHud(const uint8_t* ram) {
-    for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
-        const uint32_t id = Ram_Read8(ram, HUD_MESSAGE_IDS + i);
-        if (id != HUD_MESSAGE_NONE && std::find(g_hud.begin(), g_hud.end(), id) == g_hud.end()) g_hud.push_back(id);
-    }
 }
 void DeathHook(uint8_t* ram, CpuState& cpu) {
     g_deaths.push_back(cpu[A0]);
@@ -177,7 +169,6 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     ASSERT_TRUE(h.Boot()) << h.Failure();
     Core_MapFunction(HANDLE_ACTION_BUTTONS, AttackButton);
     Core_MapFunction(DEATH_HOOK, DeathHook);
-    g_hud.clear();
     g_deaths.clear();
     struct Sample {
         uint8_t activity, action, drawMode;
@@ -187,10 +178,21 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     };
     std::vector<Sample> s;
     uint32_t presses = 0, deadAt = 0, leftAt = 0, backAt = 0;
+    // The HUD messages posted, with their frames: the queue's entries from
+    // its write index on.
+    struct Post {
+        size_t frame;
+        uint8_t id;
+    };
+    std::vector<Post> posts;
+    uint8_t written = 0;
     h.Run(700, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         WrapDeathHook(ram);
-        RecordHud(ram);
+        for (uint32_t k = 0; k < HUD_MESSAGE_SLOTS && written != Ram_Read8(ram, HUD_MESSAGE_WRITE); ++k) {
+            posts.push_back({frame, Ram_Read8(ram, HUD_MESSAGE_IDS + written)});
+            written = uint8_t((written + 1) % HUD_MESSAGE_SLOTS);
+        }
         const uint32_t slot = SLOT;
         s.push_back({Ram_Read8(ram, slot + ENEMY_ACTIVITY), Ram_Read8(ram, slot + ENEMY_ACTION),
                      Ram_Read8(ram, slot + ENEMY_DRAW_MODE), Ram_Read16(ram, slot + ENEMY_HP),
@@ -250,7 +252,12 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     // The kill's experience, and the level it reached with its message.
     EXPECT_EQ(int32_t(Ram_Read32(h.ram, P + PLAYER_EXP)), DEMO_ENEMY_EXP);
     EXPECT_EQ(Ram_Read8(h.ram, P + PLAYER_LEVEL), 2);
-    EXPECT_NE(std::find(g_hud.begin(), g_hud.end(), HUD_LEVEL_UP), g_hud.end());
+    // The message posted the frame the kill landed (samples follow the
+    // frame before theirs).
+    size_t levelUps = 0;
+    for (const Post& p : posts)
+        if (p.id == HUD_LEVEL_UP && p.frame >= hits[2] && p.frame <= hits[2] + 1) ++levelUps;
+    EXPECT_EQ(levelUps, 1u);
     // Map 1 and back: map 0's golem stays dead with the player in its ring.
     ASSERT_NE(backAt, 0u) << "map 1 was taken in";
     EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS), 0u) << "map 0 again";

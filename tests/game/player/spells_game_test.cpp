@@ -1,9 +1,8 @@
 // Spells and enemy attacks on the demo disc, through the game's frames:
 // the player's bolt (spell 1) cast at map 0's golem hurts it and counts a
 // use of magic; the golem's attack script fires enemy attack 1 at the
-// player, whose hit costs HP. The effects' per-type update and the button
-// code are not built yet: the tests stand in for their parts here (a
-// straight flight with the contact hit; the shot sequencer's countdown).
+// player, whose hit costs HP. The balls fly by their own update. The button
+// code is not built yet: the test stands in for its shot sequencer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,8 +10,6 @@
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/objects/effect.h"
-#include "game/objects/effect_hits.h"
-#include "game/objects/effect_motion.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_attack.h"
@@ -26,24 +23,15 @@ using namespace tools;
 
 namespace {
 
-constexpr uint32_t UPDATE_PARTICLE_EFFECT = 0x80045018;
 constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 
-struct Contact {
-    uint32_t effect, flags, bits;
-};
-std::vector<Contact> g_contacts;
-
-// The magic ball's flight as its update will fly it: a straight step with
-// its radius; a contact delivers the hit and ends it.
-void FlyBall(uint8_t* ram, CpuState& cpu) {
-    const uint32_t e = Ram_Read32(ram, CURRENT_EFFECT);
-    if (Ram_Read8(ram, e + EFFECT_TYPE) != 1) return;
-    const uint32_t c = Core_Call(ram, cpu, MoveEffectStraight, {500, 1000, 250});
-    if (c == 0) return;
-    g_contacts.push_back({e, Ram_Read8(ram, e + EFFECT_KIND), c});
-    Core_Call(ram, cpu, EffectContactHit, {c});
-    Ram_Write8(ram, e + EFFECT_KIND, EFFECT_FREE);
+// The first live effect of a type and flags, 0 none.
+uint32_t FindEffect(const uint8_t* ram, uint8_t type, uint8_t flags) {
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+        const uint32_t e = EffectSlotAddr(n);
+        if (Ram_Read8(ram, e + EFFECT_KIND) == flags && Ram_Read8(ram, e + EFFECT_TYPE) == type) return e;
+    }
+    return 0;
 }
 
 // The shot sequencer of the button code: while a spell is being fired the
@@ -72,15 +60,13 @@ void RunShots(uint8_t* ram, CpuState& cpu) {
 TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyBall);
     Core_MapFunction(HANDLE_ACTION_BUTTONS, RunShots);
-    g_contacts.clear();
     g_shots.clear();
     const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
     const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
     const uint32_t p = PLAYER_RECORD;
     const uint16_t cost = DemoBoltSpell().mpCost;
-    uint32_t castAt = 0;
+    uint32_t castAt = 0, ball = 0, hurtAt = 0;
     uint16_t hpBefore = 0, usesBefore = 0, mpBefore = 0;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
@@ -114,15 +100,17 @@ TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
             EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MAGIC_GAUGE), 0u);
             EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MP), uint16_t(mpBefore - cost));
         }
-        if (!g_contacts.empty()) g.RequestStop();
+        if (castAt != 0 && ball == 0) ball = FindEffect(ram, 1, SPELL_EFFECT_FLAGS);
+        if (castAt != 0 && Ram_Read16(ram, golem + ENEMY_HP) < hpBefore) {
+            hurtAt = frame;
+            g.RequestStop();
+        }
     });
     ASSERT_NE(castAt, 0u) << "the golem woke";
     ASSERT_EQ(g_shots, std::vector<uint32_t>{DEMO_SPELL_BOLT}) << "one shot";
-    ASSERT_EQ(g_contacts.size(), 1u) << h.Log();
-    EXPECT_EQ(g_contacts[0].flags, SPELL_EFFECT_FLAGS);
-    EXPECT_EQ(g_contacts[0].bits, 0x10u) << "the golem and nothing else";
+    ASSERT_NE(ball, 0u) << "the player's ball flew";
+    ASSERT_NE(hurtAt, 0u) << "the bolt hurt the golem" << h.Log();
     EXPECT_EQ(Ram_Read32(h.ram, SPELL_TARGET), golem) << "the aim picked the golem";
-    EXPECT_LT(Ram_Read16(h.ram, golem + ENEMY_HP), hpBefore) << "the bolt hurt it";
     EXPECT_EQ(Ram_Read16(h.ram, p + PLAYER_MAG_USES), usesBefore + 1u) << "one use of magic";
     EXPECT_EQ(Ram_Read32(h.ram, p + PLAYER_LAST_SPELL), SpellRecordAddr(DEMO_SPELL_BOLT));
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
@@ -131,12 +119,10 @@ TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
 TEST(DemoSpells, TheGolemsScriptFiresItsBoltWhichHitsThePlayer) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(UPDATE_PARTICLE_EFFECT, FlyBall);
-    g_contacts.clear();
     const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
     const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
     const uint32_t p = PLAYER_RECORD;
-    uint32_t setAt = 0, firstBolt = 0;
+    uint32_t setAt = 0, firstBolt = 0, hurtAt = 0;
     uint16_t hpBefore = 0;
     h.Run(200, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
@@ -155,20 +141,22 @@ TEST(DemoSpells, TheGolemsScriptFiresItsBoltWhichHitsThePlayer) {
         }
         for (uint32_t n = 0; n < EFFECT_SLOT_COUNT && firstBolt == 0; ++n) {
             const uint32_t e = EffectSlotAddr(n);
-            if (Ram_Read8(ram, e + EFFECT_KIND) == ENEMY_ATTACK_EFFECT_FLAGS && Ram_Read8(ram, e + EFFECT_TYPE) == 1) {
+            if (Ram_Read8(ram, e + EFFECT_KIND) == ENEMY_ATTACK_EFFECT_FLAGS && Ram_Read8(ram, e + EFFECT_TYPE) == 1 &&
+                setAt != 0) {
                 firstBolt = frame;
                 // From its chest, 1200 ahead toward the player.
                 EXPECT_NEAR(int32_t(Ram_Read32(ram, e + EFFECT_Z)), int32_t(Ram_Read32(ram, golem + ENEMY_Z)) + 1200, 600);
                 EXPECT_GT(int16_t(Ram_Read16(ram, e + EFFECT_VZ)), 400) << "aimed at the player";
             }
         }
-        if (!g_contacts.empty()) g.RequestStop();
+        if (firstBolt != 0 && Ram_Read16(ram, p + PLAYER_HP) < hpBefore) {
+            hurtAt = frame;
+            g.RequestStop();
+        }
     });
     ASSERT_NE(setAt, 0u) << "the golem woke";
     ASSERT_NE(firstBolt, 0u) << "the script fired" << h.Log();
-    ASSERT_FALSE(g_contacts.empty()) << h.Log();
-    EXPECT_EQ(g_contacts[0].flags, ENEMY_ATTACK_EFFECT_FLAGS);
-    EXPECT_NE(g_contacts[0].bits & 0x80u, 0u) << "the player's body";
-    EXPECT_LT(Ram_Read16(h.ram, p + PLAYER_HP), hpBefore) << "the bolt cost HP";
+    EXPECT_NE(hurtAt, 0u) << "the bolt cost HP" << h.Log();
+    EXPECT_EQ(Ram_Read8(h.ram, golem + ENEMY_ACTION), ENEMY_ACT_25) << "the golem's own blow did not do it";
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
 }
