@@ -97,7 +97,6 @@ constexpr uint32_t PLAYER_SWING_SOUND_FRAME = 0x094; // s16
 constexpr uint32_t PLAYER_SPECIAL_MOVE_WINDOW = 0x096;  // u8 frames
 constexpr uint32_t PLAYER_QUICK_SPELL = 0x098;       // u8, 255 none
 constexpr uint32_t PLAYER_QUICK_ITEM = 0x099;        // u8, 255 none
-constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E;  // u8 charges left in the current swing
 constexpr uint32_t PLAYER_GUARD = 0x0A0;             // u8: hits ignored, walking and turning halved
 constexpr uint32_t PLAYER_ITEM_RECORDS = 0x0A4;      // 7 u32 ItemRecord addresses, by equipment byte
 constexpr uint32_t PLAYER_MOVE_STATE = 0x0CD;        // u8 movement state
@@ -207,6 +206,7 @@ constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's a
 constexpr int16_t PLAYER_NO_SWING = -1;
 // Members of the weapon swing.
 constexpr uint32_t PLAYER_SWING_START_BYTE = 0x09C;     // u8, cleared at each swing start; no other use
+constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E; // u8 weapon-magic releases left in the swing
 constexpr uint32_t PLAYER_POWER_SWING = 0x09F;          // u8 1: both gauges were full at the start
 // WeaponRecord members of the swing (u16 unless marked).
 constexpr uint32_t WEAPON_SOUND = 0;                   // u8 sound effect of the swing

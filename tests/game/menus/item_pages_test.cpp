@@ -23,6 +23,7 @@
 #include "game/objects/world_object.h"
 #include "game/player/item_use.h"
 #include "game/player/player_record.h"
+#include "game/player/spells.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
 #include "tests/game/menus/page_session.h"
@@ -92,20 +93,46 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     // prompt's yes, back on the page, the page left (the menu button).
     PageSession s;
     uint8_t button = 0;
+    uint16_t mpBefore = 0, mpAfter = 0, cost = 0;
+    uint32_t boltsBefore = 0, boltsAfter = 0;
+    // Effects of the bolt's type in the pool.
+    auto bolts = [](const uint8_t* ram) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) {
+            const uint32_t e = EFFECT_POOL + k * EFFECT_SLOT_SIZE;
+            n += Ram_Read8(ram, e + EFFECT_KIND) != EFFECT_FREE && Ram_Read8(ram, e + EFFECT_TYPE) == tools::DEMO_SPELL_BOLT;
+        }
+        return n;
+    };
     RunPage(
         s, MENU_PAGE_EQUIPMENT, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
         [&](GameHarness& g) {
             Ram_Write8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
             Ram_Write8(g.ram, P + PLAYER_MAGIC_SPELL, PLAYER_NONE);
+            // MP and a full gauge for the cast.
+            Ram_Write16(g.ram, P + PLAYER_MP, Ram_Read16(g.ram, P + PLAYER_MAX_MP));
+            Ram_Write16(g.ram, P + PLAYER_MAGIC_GAUGE, SPELL_GAUGE_FULL);
         },
         [&](GameHarness& g, uint32_t frame) {
             if (frame == 5) button = Ram_Read8(g.ram, P + PLAYER_MAGIC_SPELL);
-            if (frame == 6) g.SetButtons({PAD_SQUARE});
+            if (frame == 6) {
+                mpBefore = Ram_Read16(g.ram, P + PLAYER_MP);
+                cost = Ram_Read16(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_MP_COST);
+                boltsBefore = bolts(g.ram);
+                g.SetButtons({PAD_SQUARE});
+            }
             if (frame == 7) g.SetButtons({});
+            if (frame == 8) {
+                mpAfter = Ram_Read16(g.ram, P + PLAYER_MP);
+                boltsAfter = bolts(g.ram);
+            }
         },
         9);
     EXPECT_EQ(button, tools::DEMO_SPELL_BOLT);
-    EXPECT_EQ(s.casts, std::vector<uint32_t>{tools::DEMO_SPELL_BOLT}) << "the magic button casts it";
+    // The magic button casts it: the bolt's MP paid, its effect in flight.
+    EXPECT_GT(cost, 0);
+    EXPECT_EQ(mpBefore - mpAfter, cost) << "the bolt's MP paid";
+    EXPECT_EQ(boltsAfter, boltsBefore + 1) << "the bolt in flight";
 }
 
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):

@@ -10,16 +10,6 @@
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
 
-namespace {
-
-constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;  // the magic button's call of it
-
-PageSession* g_session = nullptr;
-
-void CastStandIn(uint8_t*, CpuState& cpu) { g_session->casts.push_back(cpu[A0]); }
-
-}  // namespace
-
 bool MenuSoundSounding(const uint8_t* ram, uint32_t id) {
     const uint32_t playing = ZerI_SPUAL_PlayingMask();
     for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
@@ -40,7 +30,6 @@ void RunPage(PageSession& s, int page, std::vector<int> presses, const std::func
     s.presses.assign(size_t(page), PAD_DOWN);
     s.presses.push_back(PAD_CIRCLE);
     s.presses.insert(s.presses.end(), presses.begin(), presses.end());
-    g_session = &s;
     bool inGame = false, menuOpen = false;
     h.menuHook = [&](GameHarness& g, uint32_t frame) {
         if (!inGame) {
@@ -61,7 +50,6 @@ void RunPage(PageSession& s, int page, std::vector<int> presses, const std::func
     h.Run(frames, [&](GameHarness& g, uint32_t frame) {
         if (frame == 0) {
             inGame = true;
-            Core_MapFunction(ADDR_TRY_CAST_MAGIC, CastStandIn);
             for (uint32_t k = 0; k < INVENTORY_ITEMS; ++k) Ram_Write8(g.ram, INVENTORY + k, 0);
             setUp(g);
         }
@@ -69,7 +57,6 @@ void RunPage(PageSession& s, int page, std::vector<int> presses, const std::func
         if (frame == 3) g.SetButtons({});
         if (after) after(g, frame);
     });
-    g_session = nullptr;
     EXPECT_TRUE(s.opened) << "the menu button opened the menu";
     if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log().substr(0, 20000);
 }

@@ -2,7 +2,7 @@
 // menu button opens the in-game menu, the harness's menu player presses the
 // buttons that choose the page (down to its entry, confirm) and then the
 // given ones on the page; what the page chose goes back through the menu to
-// the game. The magic button's casts are recorded.
+// the game.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,6 @@ struct PageSession {
     std::vector<int> presses;  // every press from the menu's first frame on
     uint32_t start = 0;        // the menu's first menu frame
     bool opened = false;       // menu frames ran after the menu button
-    std::vector<uint32_t> casts;
     // Runs at every menu frame of the menu, with its number from 0.
     std::function<void(GameHarness&, uint32_t rel)> onMenuFrame;
 };
@@ -28,7 +27,7 @@ bool MenuSoundSounding(const uint8_t* ram, uint32_t id);
 enum MenuPage : int { MENU_PAGE_ITEMS = 0, MENU_PAGE_MAGIC = 1, MENU_PAGE_EQUIPMENT = 2, MENU_PAGE_DETAILS = 4 };
 
 // Boots the demo disc; at frame 0 the inventory is emptied, `setUp`
-// prepares the player and the magic button's stand-in is mapped; at frame 2
+// prepares the player; at frame 2
 // the menu button opens the menu, where page `page` is chosen and the
 // presses play on it; `after` runs at the start of every frame.
 void RunPage(PageSession& s, int page, std::vector<int> presses, const std::function<void(GameHarness&)>& setUp,

@@ -9,10 +9,11 @@
 // once; and a player who walks by the pad alone takes the item and the
 // coin, opens the door and leaves by the exit.
 //
-// The routines the game still calls by address (the game frame's drawing,
-// the HUD messages, the in-game menu) are recording stand-ins here: the
-// close-up draws its frames through the first, so its stand-in runs the
-// test's pad script between them.
+// The in-game menu, which the game still calls by address, is a recording
+// stand-in here. Every frame is the game's own: the harness's present hook
+// sees each one, so the test's pad script runs between the close-up's
+// frames, and the HUD's message queue is read as the frames go by.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "game/core/map_grid.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_maps.h"
@@ -39,8 +41,6 @@ namespace {
 
 constexpr uint32_t P = PLAYER_RECORD;
 constexpr int32_t FLOOR = DEMO_MAP0_FLOOR_Y;
-constexpr uint32_t ADDR_RENDER_GAME_FRAME = 0x800360A0;
-constexpr uint32_t ADDR_POST_HUD_MESSAGE = 0x80035CC4;
 constexpr uint16_t DOOR_OPEN = 2, DOOR_WAITING = 20, DOOR_CLOSING = 21;
 
 int32_t Centre(int cell) { return cell * 2048 + 1024; }
@@ -77,29 +77,30 @@ struct Call {
     uint32_t a0, a1;
 };
 
-// The game in play, with the stand-ins and a pad script per loop frame.
+// The game in play, with the menu's stand-in and a pad script per loop
+// frame.
 struct Play {
     GameHarness h;
     std::vector<Call> hud, menus;
-    // Frames the game frame's routine drew outside the loop's own (those of
-    // a close-up, a fade, the menu's backdrop: called with no eye), in the
-    // current loop frame and in the one before.
-    uint32_t draws = 0, drawsBefore = 0;
+    // Frames presented outside the loop's own (those of a close-up, a fade,
+    // the menu's backdrop), in the current loop frame and in the one before.
+    // The loop presents its own frame last, after the controller's.
+    uint32_t presents = 0, drawsBefore = 0;
+    static constexpr uint32_t MODAL_FRAME_BOUND = 1000;
+    bool inLoop = false;
+    // Runs at every frame presented, with its number in the loop frame (from
+    // 1; the last is the loop's own).
     std::function<void(uint32_t draw)> onDraw;
+    // The HUD queue's ids as last seen, slot by slot.
+    uint8_t seen[HUD_MESSAGE_SLOTS];
     static inline Play* current = nullptr;
 
-    static void RenderStandIn(uint8_t*, CpuState& cpu) {
-        if (cpu[A0] != 0) return;  // the loop's own frame
-        ++current->draws;
-        if (current->onDraw) current->onDraw(current->draws);
-    }
-    static void HudStandIn(uint8_t*, CpuState& cpu) { current->hud.push_back({cpu[A0], cpu[A1]}); }
     // The in-game menu, played: each time it opens, counted, and left
     // with a cancel (held two menu frames once its first two are drawn).
-    bool inGame = false, inMenu = false;
+    bool inMenu = false;
     uint32_t menuStart = 0;
     void PlayMenu(GameHarness& g, uint32_t frame) {
-        if (!inGame) {
+        if (!inLoop) {
             g.PlayMenus(frame);
             return;
         }
@@ -115,23 +116,49 @@ struct Play {
             g.SetButtons({});
         }
     }
+    // A message is new when its slot held none or another id when last seen
+    // (the queue shows each one for some 25 frames before it frees it).
+    void ScanHud() {
+        for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
+            const uint8_t id = Ram_Read8(h.ram, HUD_MESSAGE_IDS + i);
+            if (id != HUD_MESSAGE_NONE && id != seen[i])
+                hud.push_back({id, Ram_Read16(h.ram, HUD_MESSAGE_VALUES + 2 * i)});
+            seen[i] = id;
+        }
+    }
 
     bool Boot() {
         if (!h.Boot()) return false;
         current = this;
-        Core_MapFunction(ADDR_RENDER_GAME_FRAME, RenderStandIn);
-        Core_MapFunction(ADDR_POST_HUD_MESSAGE, HudStandIn);
+        std::fill(std::begin(seen), std::end(seen), HUD_MESSAGE_NONE);
         h.menuHook = [this](GameHarness& g, uint32_t frame) { PlayMenu(g, frame); };
+        h.presentHook = [this](GameHarness& g, uint32_t) {
+            // The title menus' frames come before the loop's first: the
+            // scripts start with the loop.
+            if (!inLoop) return;
+            ++presents;
+            ScanHud();
+            if (onDraw) onDraw(presents);
+            // A modal loop that runs on (a close-up never given its press)
+            // fails the test, and the pad then flips between the action
+            // button and none so that the loop ends.
+            if (presents >= MODAL_FRAME_BOUND) {
+                if (presents == MODAL_FRAME_BOUND) ADD_FAILURE() << "a loop frame presented " << presents << " frames";
+                if (presents & 1) g.SetButtons({PAD_CIRCLE});
+                else g.SetButtons({});
+            }
+        };
         return true;
     }
     ~Play() { current = nullptr; }
 
     uint32_t Run(uint32_t frames, const std::function<void(GameHarness&, uint32_t)>& script) {
         const uint32_t n = h.Run(frames, [&](GameHarness& g, uint32_t frame) {
-            inGame = true;
             inMenu = false;
-            drawsBefore = draws;
-            draws = 0;
+            drawsBefore = presents > 0 ? presents - 1 : 0;
+            presents = 0;
+            inLoop = true;
+            ScanHud();
             script(g, frame);
         });
         if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log().substr(0, 4000);
@@ -323,7 +350,7 @@ TEST(ObjectGame, TheLeverOpensItsDoorThroughItsSwitch) {
     ASSERT_EQ(s.size(), 120u);
     EXPECT_EQ(s[9].door, 0) << "locked by the switch's id: the press shows the message";
     EXPECT_EQ(s[9].lock, DEMO_DOOR_SWITCH);
-    EXPECT_EQ(play.HudMessages(255).size(), 1u) << "the door's message id";
+    EXPECT_EQ(play.HudMessages(DEMO_DOOR_MESSAGE).size(), 1u) << "the door's message";
     EXPECT_EQ(s[14].lever, 1) << "the press starts the lever";
     // Raised by 256 a frame: 16 frames after the sound, then the switch.
     uint32_t sent = 0;
@@ -402,7 +429,9 @@ TEST(ObjectGame, TheItemIsLiftedSpunAndTakenOrPutBackExactly) {
         std::vector<uint8_t> atStart;
         std::vector<int16_t> heading, bias;
         uint32_t closeUpFrames = 0;
+        bool pressFrame = false;  // the close-up runs inside the press's loop frame
         play.onDraw = [&](uint32_t draw) {
+            if (!pressFrame) return;
             const uint8_t* ram = play.h.ram;
             if (draw == 1) atStart = Record(ram, DEMO_OBJECT_ITEM);
             heading.push_back(int16_t(Ram_Read16(ram, Obj(DEMO_OBJECT_ITEM) + OBJECT_HEADING)));
@@ -413,8 +442,12 @@ TEST(ObjectGame, TheItemIsLiftedSpunAndTakenOrPutBackExactly) {
         std::vector<uint8_t> after;
         play.Run(8, [&](GameHarness& g, uint32_t frame) {
             if (frame == 1) Teleport(g, Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z) - 1000, 0);
-            if (frame == 3) g.SetButtons({PAD_CIRCLE});
+            if (frame == 3) {
+                g.SetButtons({PAD_CIRCLE});
+                pressFrame = true;
+            }
             if (frame == 4) {
+                pressFrame = false;
                 closeUpFrames = play.drawsBefore;
                 after = Record(g.ram, DEMO_OBJECT_ITEM);
                 g.SetButtons({});

@@ -3,6 +3,7 @@
 // action flag and the map's hook at every press; TintFade's frames and
 // TestWaterAhead.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/core/progress.h"
@@ -49,13 +50,10 @@ struct ActionTest : ActionFixture {
     void Press() {
         calls.clear();
         drawn.clear();
+        ClearHud();
         V(ActionButton, {P + PLAYER_X, P + PLAYER_PITCH});
     }
-    std::vector<uint32_t> Messages() const {
-        std::vector<uint32_t> ids;
-        for (const PlayerCall& c : CallsTo(ADDR_POST_HUD_MESSAGE)) ids.push_back(c.a[0]);
-        return ids;
-    }
+    std::vector<uint32_t> Messages() const { return HudIds(); }
 };
 
 }  // namespace
@@ -141,16 +139,28 @@ TEST_F(ActionTest, InteractionKinds) {
 
 // Pictures, the healing spot and rides.
 TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
+    // A picture: ShowStillScreen of archive 6, file +64 + 120 (this RAM has
+    // no archives, so the read's log names the file), its fade in cut short
+    // by a press, the press released for the fade out.
+    frameScript = [&](uint32_t frame) {
+        if (frame == 2) PadHolds(DEMO_MASK_CROSS);
+        if (frame == 4) PadHolds(0);
+    };
     uint32_t o = Ahead(13, 0x10);
     W8(o + OBJECT_PARAM1, 0x01);
+    StartCapture();
     Press();
-    ASSERT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[0], 6u);
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[1], 0x110u + 120u);
+    std::string log = EndCapture();
+    EXPECT_NE(log.find("Archive 6 has no member 392 "), std::string::npos) << log;
+    EXPECT_GE(drawn.size(), 4u) << "the fades' frames";
     o = Ahead(20, 0xFF);
     W8(o + OBJECT_PARAM1, 0xFF);
+    StartCapture();
     Press();
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[1], 119u) << "(0xFFFF + 120) & 0xFFFF";
+    log = EndCapture();
+    EXPECT_NE(log.find("Archive 6 has no member 119 "), std::string::npos) << "(0xFFFF + 120) & 0xFFFF: " << log;
+    frameScript = {};
+    PadHolds(0);
 
     // The save point runs the save screen itself, which its own tests play
     // on the demo disc.

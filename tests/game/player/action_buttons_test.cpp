@@ -18,6 +18,9 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint16_t ACTION = DEMO_MASK_CIRCLE, MENU = DEMO_MASK_TRIANGLE, ATTACK = DEMO_MASK_CROSS,
                    MAGIC = DEMO_MASK_SQUARE, QUICK = DEMO_MASK_SELECT;
 constexpr uint32_t WEAPON = WEAPON_RECORDS;  // weapon 0's record
+// Every spell costs its id + 1 MP here, so the MP a frame took names the
+// spell the real TryCastMagic cast (0: none).
+constexpr uint16_t START_MP = 1000;
 
 struct ButtonsTest : ActionFixture {
     void SetUp() override {
@@ -30,20 +33,42 @@ struct ButtonsTest : ActionFixture {
         W16(P + PLAYER_MAGIC_GAUGE, 5000);
         W16(P + PLAYER_STRENGTH_WEIGHT, 4096);
         W8(P + PLAYER_RUN_FLAG, 1);
+        W8(P + PLAYER_WEAPON, 0);  // weapon 0 in hand: a swing can start
+        W16(P + PLAYER_MP, START_MP);
+        for (uint32_t k = 0; k < SPELL_COUNT; ++k) W16(SpellRecordAddr(k) + SPELL_MP_COST, uint16_t(k + 1));
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EFFECT_POOL + n * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
+    }
+    // The spell cast since the MP was last START_MP, by its cost; -1 none.
+    int Cast() {
+        const int spent = START_MP - int(R16(P + PLAYER_MP));
+        W16(P + PLAYER_MP, START_MP);
+        return spent - 1;
+    }
+    uint32_t EffectsInUse() const {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) n += R8(EFFECT_POOL + k * EFFECT_SLOT_SIZE + EFFECT_KIND) != EFFECT_FREE;
+        return n;
     }
     // One frame of the buttons: the held word now, the last frame's as the
-    // controller keeps it.
+    // controller keeps it. A swing the frame started is noted by its kind
+    // and then taken as over at once, the weapon gauge as it was before it
+    // (a swing empties it), so the sequences below go on from full gauges.
     void Frame(uint16_t now) {
         Buttons(now, held_);
+        const uint16_t gauge = R16(P + PLAYER_WEAPON_GAUGE);
         V(HandleActionButtons, {});
         held_ = now;
+        if (int16_t(R16(P + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING) {
+            swings_.push_back(R8(P + PLAYER_SWING_KIND));
+            W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+            W16(P + PLAYER_WEAPON_GAUGE, gauge);
+        }
     }
-    std::vector<uint32_t> Swings() const {
-        std::vector<uint32_t> kinds;
-        for (const PlayerCall& c : CallsTo(ADDR_START_WEAPON_SWING)) kinds.push_back(c.a[0]);
-        return kinds;
-    }
+    std::vector<uint32_t> Swings() const { return swings_; }
+    // The refill GaugeRefillRate gives: MAG x 64 / (divisor + 1) + 1.
+    static int32_t Refill(int32_t mag, int32_t divisor) { return mag * 64 / (divisor + 1) + 1; }
     uint16_t held_ = 0;
+    std::vector<uint32_t> swings_;
 };
 
 }  // namespace
@@ -59,7 +84,6 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
     Frame(ACTION);  // the fresh press: not running yet
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
     EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 1200);
-    const size_t refills = CallsTo(ADDR_GAUGE_REFILL_RATE).size();
     Frame(ACTION);
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
     EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
@@ -75,21 +99,21 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
     for (int k = 0; k < 30; ++k) Frame(ACTION);
     EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 0);
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
-    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), refills) << "no refill while running";
+    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024) << "no refill while running";
+    // Released: the refill on each frame (MAG 4, no spell yet), the weight
+    // back up.
+    W16(P + PLAYER_MAG, 4);
     Frame(ATTACK);
     EXPECT_TRUE(Swings().empty()) << "no swing during the recovery";
-    // Released: the refill (its rate from the stand-in), the weight back up.
-    answers[ADDR_GAUGE_REFILL_RATE] = 300;
     Frame(0);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 300);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 2 * Refill(4, 0));
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
     EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024 + 2 * 128) << "two frames without running";
     // Item 50: nothing happens on the held-over frames, the gauges refill.
     W8(P + PLAYER_EQUIPMENT + 4, 50);
     Frame(ACTION);
     Frame(ACTION);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 900);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 4 * Refill(4, 0));
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
 }
 
@@ -97,20 +121,20 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
 // before any spell, then byte +1 of the last spell's record; item 24 in
 // equipment byte 0 halves it then; the gauge stops at 5000.
 TEST_F(ButtonsTest, MagicGaugeRefill) {
-    answers[ADDR_GAUGE_REFILL_RATE] = 301;
     W16(P + PLAYER_MAGIC_GAUGE, 100);
-    W16(P + PLAYER_MAG, 77);
+    W16(P + PLAYER_MAG, 20);
     W8(P + PLAYER_EQUIPMENT, 24);
     Frame(0);
-    ASSERT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[0], 77u);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[1], 0u);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401) << "not halved before the first spell";
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 0)) << "MAG 20, divisor 0, not halved";
+    W16(P + PLAYER_MAGIC_GAUGE, 100);
     W32(P + PLAYER_LAST_SPELL, SpellRecordAddr(3));
     W8(SpellRecordAddr(3) + 1, 9);
     Frame(0);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[1].a[1], 9u);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401 + 150);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 9) / 2) << "the spell's divisor, halved by item 24";
+    W8(P + PLAYER_EQUIPMENT, PLAYER_NONE);
+    W16(P + PLAYER_MAGIC_GAUGE, 100);
+    Frame(0);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 9)) << "without item 24";
     W16(P + PLAYER_MAGIC_GAUGE, 4900);
     Frame(0);
     EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 5000);
@@ -132,7 +156,7 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
     for (int k = 0; k < 19; ++k) Frame(0);
     Frame(MAGIC);
     EXPECT_EQ(Swings(), std::vector<uint32_t>{1});
-    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "the magic press was the sequence's, during its window";
+    EXPECT_EQ(Cast(), -1) << "the magic press was the sequence's, during its window";
     // The sequence rebuilt from the assignments: the three masks and the end.
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE), ACTION);
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 2), ATTACK);
@@ -141,6 +165,7 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // Too slow: the window runs out and the pointer goes back.
     calls.clear();
+    swings_.clear();
     for (int k = 0; k < 25; ++k) Frame(0);
     Frame(ACTION);
     for (int k = 0; k < 21; ++k) Frame(0);
@@ -150,7 +175,8 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // Not full: the first step does not count.
     calls.clear();
-    W16(P + PLAYER_MAGIC_GAUGE, 4999);
+    swings_.clear();
+    W16(P + PLAYER_WEAPON_GAUGE, 4999);  // the magic gauge would refill
     Frame(0);
     Frame(ACTION);
     EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE);
@@ -158,7 +184,8 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // STR 59: each press resets, the attack swings.
     calls.clear();
-    W16(P + PLAYER_MAGIC_GAUGE, 5000);
+    swings_.clear();
+    W16(P + PLAYER_WEAPON_GAUGE, 5000);
     W16(P + PLAYER_STR, 59);
     Frame(0);
     Frame(ACTION);
@@ -182,56 +209,59 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
     W8(P + PLAYER_MAGIC_SPELL, 5);
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 1);
     Frame(MAGIC);
-    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "a charge left";
+    EXPECT_EQ(Cast(), -1) << "a charge left";
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 0);
     Frame(0);
+    W16(P + PLAYER_MAGIC_GAUGE, 5000);
     Frame(MAGIC);
-    ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 5u);
+    EXPECT_EQ(Cast(), 5);
+    W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);
+    W16(P + PLAYER_MAGIC_GAUGE, 5000);
     Frame(MAGIC);
-    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u) << "held over: no second cast";
+    EXPECT_EQ(Cast(), -1) << "held over: no second cast";
 
-    // The quick item: none left says so, a restorative is applied at once
-    // (one fewer), any other item goes to item use, which ends at the map's
-    // item hook with the player's position, angles and the item.
-    constexpr uint32_t CONSUMED = 1;
+    // The quick item: none left says so (message 20), a restorative is
+    // applied at once (one fewer), any other item goes to item use, which
+    // ends at the map's item hook with the player's position, angles and
+    // the item.
+    enum Answer { NONE_LEFT, CONSUMED, ITEM_HOOK };
     struct Case {
         uint8_t item, count;
-        uint32_t address;
+        Answer answer;
     };
     const Case cases[] = {
-        {90, 0, ADDR_POST_HUD_MESSAGE},
-        {75, 2, CONSUMED},
-        {71, 1, CONSUMED},
-        {80, 1, CONSUMED},
-        {81, 1, ADDR_ON_USE_ITEM},
-        {70, 1, ADDR_ON_USE_ITEM},
+        {90, 0, NONE_LEFT}, {75, 2, CONSUMED}, {71, 1, CONSUMED},
+        {80, 1, CONSUMED},  {81, 1, ITEM_HOOK}, {70, 1, ITEM_HOOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.item));
         calls.clear();
+        ClearHud();
         W8(P + PLAYER_QUICK_ITEM, c.item);
         W8(P + PLAYER_QUICK_SPELL, 12);
         W8(INVENTORY + c.item, c.count);
         Frame(0);
+        W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);
+        W16(P + PLAYER_MAGIC_GAUGE, 5000);
+        Cast();
         Frame(QUICK);
-        ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
-        EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 12u);
-        if (c.address == CONSUMED) {
+        EXPECT_EQ(Cast(), 12);
+        if (c.answer == NONE_LEFT) {
+            EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
+            EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
+            continue;
+        }
+        if (c.answer == CONSUMED) {
+            EXPECT_TRUE(HudIds().empty());
             EXPECT_EQ(R8(INVENTORY + c.item), c.count - 1);
             EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
             continue;
         }
-        const std::vector<PlayerCall> uses = CallsTo(c.address);
+        const std::vector<PlayerCall> uses = CallsTo(ADDR_ON_USE_ITEM);
         ASSERT_EQ(uses.size(), 1u);
-        if (c.address == ADDR_POST_HUD_MESSAGE) {
-            EXPECT_EQ(uses[0].a[0], 20u);
-        }
-        if (c.address == ADDR_ON_USE_ITEM) {
-            EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
-            EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
-            EXPECT_EQ(uses[0].a[2], c.item);
-        }
+        EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
+        EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
+        EXPECT_EQ(uses[0].a[2], c.item);
     }
 }
 
@@ -246,19 +276,19 @@ TEST_F(ButtonsTest, SpellShots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.shots));
         calls.clear();
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EFFECT_POOL + n * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
         W8(P + PLAYER_SPELL_FIRING, 7);
         W8(P + PLAYER_SPELL_SHOTS, c.shots);
         W8(P + PLAYER_SPELL_INTERVAL, 5);
         W8(P + PLAYER_SPELL_COUNTDOWN, 1);
         std::vector<int> shots;
         for (int k = 1; k <= 40; ++k) {
-            const size_t before = CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size();
+            const uint32_t before = EffectsInUse();
             Frame(0);
-            if (CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size() != before) shots.push_back(k);
+            if (EffectsInUse() != before) shots.push_back(k);
         }
-        EXPECT_EQ(shots, c.frames);
+        EXPECT_EQ(shots, c.frames) << "each shot is spell 7's effect spawned";
         EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE);
-        for (const PlayerCall& s : CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE)) EXPECT_EQ(s.a[0], 7u);
     }
 }
 
