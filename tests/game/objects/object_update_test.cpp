@@ -10,6 +10,8 @@
 #include "console/system/vsync.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
+#include "game/objects/effect.h"
+#include "game/objects/effect_emitters.h"
 #include "game/objects/object_command.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
@@ -680,6 +682,7 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
         int16_t after;
         int16_t state;
     };
+    for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) W8(EFFECT_POOL + k * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
     for (const Bounce& b : {Bounce{70, -50, 1}, Bounce{49, 79, 2}}) {
         SCOPED_TRACE(b.speed);
         Put(172, 98, 14, 70);
@@ -703,9 +706,14 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
     EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 1024);
     Update();
     EXPECT_EQ(State(172), 99);
-    const std::vector<RecordedCall> splashes = CallsTo(ADDR_SPAWN_IMPACT);
-    ASSERT_FALSE(splashes.empty());
-    EXPECT_EQ(splashes[0].args, (std::vector<uint32_t>{Obj(172) + OBJECT_X, 4096, 6000, 300}));
+    // Each fall frame asks SpawnImpactEffect for a splash at the item; on
+    // dry ground (no water surface under it) none is left.
+    uint32_t splashes = 0;
+    for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) {
+        const uint32_t e = EFFECT_POOL + k * EFFECT_SLOT_SIZE;
+        splashes += R8(e + EFFECT_KIND) != EFFECT_FREE && R8(e + EFFECT_TYPE) == EFFECT_TYPE_SPLASH;
+    }
+    EXPECT_EQ(splashes, 0u);
 }
 
 namespace {

@@ -243,9 +243,14 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         Frame(0);
         W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);
         W16(P + PLAYER_MAGIC_GAUGE, 5000);
-        Cast();
+        W16(P + PLAYER_MP, START_MP);
         Frame(QUICK);
-        EXPECT_EQ(Cast(), 12);
+        // The quick spell cast: the gauge spent and (where no restorative
+        // changed the MP since) spell 12's MP.
+        EXPECT_LT(R16(P + PLAYER_MAGIC_GAUGE), 5000);
+        if (c.answer != CONSUMED) {
+            EXPECT_EQ(Cast(), 12);
+        }
         if (c.answer == NONE_LEFT) {
             EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
             EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
