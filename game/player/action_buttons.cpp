@@ -121,7 +121,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
         const uint8_t wait = uint8_t(R8(ram, PLAYER_SPELL_COUNTDOWN) - 1);
         W8(ram, PLAYER_SPELL_COUNTDOWN, wait);
         if (wait == 0) {
-            Core_Call(ram, cpu, SpawnMagicProjectile, {firing});
+            Core_Call(ram, cpu, SpawnMagicProjectile, {firing, 0});
             // A count of 0 left by a spell without shots once wrapped to 255
             // shots; it is the last shot as a count of 1 is.
             const uint8_t left = R8(ram, PLAYER_SPELL_SHOTS);

@@ -682,7 +682,6 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
         int16_t after;
         int16_t state;
     };
-    for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) W8(EFFECT_POOL + k * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
     for (const Bounce& b : {Bounce{70, -50, 1}, Bounce{49, 79, 2}}) {
         SCOPED_TRACE(b.speed);
         Put(172, 98, 14, 70);
@@ -706,14 +705,17 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
     EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 1024);
     Update();
     EXPECT_EQ(State(172), 99);
-    // Each fall frame asks SpawnImpactEffect for a splash at the item; on
-    // dry ground (no water surface under it) none is left.
-    uint32_t splashes = 0;
-    for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) {
-        const uint32_t e = EFFECT_POOL + k * EFFECT_SLOT_SIZE;
-        splashes += R8(e + EFFECT_KIND) != EFFECT_FREE && R8(e + EFFECT_TYPE) == EFFECT_TYPE_SPLASH;
-    }
-    EXPECT_EQ(splashes, 0u);
+
+    // The bounce asks for a splash each frame; this map has no water (its
+    // collision leaves no surface), so none is made on its dry floor.
+    Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+    Put(172, 98, 14, 70);
+    SetState(172, 0);
+    W32(Obj(172) + OBJECT_Y, uint32_t(FLOOR - 10));
+    W16(Obj(172) + OBJECT_FALL_SPEED, 70);
+    Update();
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n)
+        EXPECT_NE(R8(EffectSlotAddr(n) + EFFECT_TYPE), EFFECT_TYPE_SPLASH) << "a splash on dry ground, slot " << n;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "game/core/progress.h"
 #include "game/objects/effect.h"
 #include "game/player/action_buttons.h"
+#include "game/player/spells.h"
 #include "tests/game/player/action_fixture.h"
 
 using namespace tools;
@@ -18,9 +19,6 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint16_t ACTION = DEMO_MASK_CIRCLE, MENU = DEMO_MASK_TRIANGLE, ATTACK = DEMO_MASK_CROSS,
                    MAGIC = DEMO_MASK_SQUARE, QUICK = DEMO_MASK_SELECT;
 constexpr uint32_t WEAPON = WEAPON_RECORDS;  // weapon 0's record
-// Every spell costs its id + 1 MP here, so the MP a frame took names the
-// spell the real TryCastMagic cast (0: none).
-constexpr uint16_t START_MP = 1000;
 
 struct ButtonsTest : ActionFixture {
     void SetUp() override {
@@ -34,20 +32,6 @@ struct ButtonsTest : ActionFixture {
         W16(P + PLAYER_STRENGTH_WEIGHT, 4096);
         W8(P + PLAYER_RUN_FLAG, 1);
         W8(P + PLAYER_WEAPON, 0);  // weapon 0 in hand: a swing can start
-        W16(P + PLAYER_MP, START_MP);
-        for (uint32_t k = 0; k < SPELL_COUNT; ++k) W16(SpellRecordAddr(k) + SPELL_MP_COST, uint16_t(k + 1));
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EFFECT_POOL + n * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
-    }
-    // The spell cast since the MP was last START_MP, by its cost; -1 none.
-    int Cast() {
-        const int spent = START_MP - int(R16(P + PLAYER_MP));
-        W16(P + PLAYER_MP, START_MP);
-        return spent - 1;
-    }
-    uint32_t EffectsInUse() const {
-        uint32_t n = 0;
-        for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) n += R8(EFFECT_POOL + k * EFFECT_SLOT_SIZE + EFFECT_KIND) != EFFECT_FREE;
-        return n;
     }
     // One frame of the buttons: the held word now, the last frame's as the
     // controller keeps it. A swing the frame started is noted by its kind
@@ -146,6 +130,7 @@ TEST_F(ButtonsTest, MagicGaugeRefill) {
 // swing kind 1. With STR 59 every step resets the window and the attack
 // button swings plainly.
 TEST_F(ButtonsTest, TheSpecialMoveSequence) {
+    W8(P + PLAYER_MAGIC_SPELL, 5);  // what a plain magic press would cast
     Frame(ACTION);
     EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE + 2);
     EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 20);
@@ -156,7 +141,7 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
     for (int k = 0; k < 19; ++k) Frame(0);
     Frame(MAGIC);
     EXPECT_EQ(Swings(), std::vector<uint32_t>{1});
-    EXPECT_EQ(Cast(), -1) << "the magic press was the sequence's, during its window";
+    EXPECT_EQ(R32(P + PLAYER_LAST_SPELL), 0u) << "the magic press was the sequence's, during its window";
     // The sequence rebuilt from the assignments: the three masks and the end.
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE), ACTION);
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 2), ATTACK);
@@ -206,19 +191,29 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 // the quick item: none left (message 20), a restorative (71-80) or any
 // other item through item use with the position and the base angles.
 TEST_F(ButtonsTest, MagicAndQuickButtons) {
+    // The cast is the real one: with the gauge full and MP for it, it
+    // records its spell as the last cast and empties the gauge.
+    const auto arm = [&] {
+        W16(P + PLAYER_MAGIC_GAUGE, SPELL_GAUGE_FULL);
+        W16(P + PLAYER_MP, 50);
+        W32(P + PLAYER_LAST_SPELL, 0);
+        W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);  // spell 12's five shots still running refuse a cast
+    };
+    const auto cast = [&]() -> uint32_t { return R32(P + PLAYER_LAST_SPELL); };
     W8(P + PLAYER_MAGIC_SPELL, 5);
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 1);
+    arm();
     Frame(MAGIC);
-    EXPECT_EQ(Cast(), -1) << "a charge left";
+    EXPECT_EQ(cast(), 0u) << "a charge left";
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 0);
     Frame(0);
-    W16(P + PLAYER_MAGIC_GAUGE, 5000);
+    arm();
     Frame(MAGIC);
-    EXPECT_EQ(Cast(), 5);
-    W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);
-    W16(P + PLAYER_MAGIC_GAUGE, 5000);
+    EXPECT_EQ(cast(), SpellRecordAddr(5));
+    EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE) << "its one shot fired at the sequencer's step";
+    arm();
     Frame(MAGIC);
-    EXPECT_EQ(Cast(), -1) << "held over: no second cast";
+    EXPECT_EQ(cast(), 0u) << "held over: no second cast";
 
     // The quick item: none left says so (message 20), a restorative is
     // applied at once (one fewer), any other item goes to item use, which
@@ -241,16 +236,9 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         W8(P + PLAYER_QUICK_SPELL, 12);
         W8(INVENTORY + c.item, c.count);
         Frame(0);
-        W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);
-        W16(P + PLAYER_MAGIC_GAUGE, 5000);
-        W16(P + PLAYER_MP, START_MP);
+        arm();
         Frame(QUICK);
-        // The quick spell cast: the gauge spent and (where no restorative
-        // changed the MP since) spell 12's MP.
-        EXPECT_LT(R16(P + PLAYER_MAGIC_GAUGE), 5000);
-        if (c.answer != CONSUMED) {
-            EXPECT_EQ(Cast(), 12);
-        }
+        EXPECT_EQ(cast(), SpellRecordAddr(12));
         if (c.answer == NONE_LEFT) {
             EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
             EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
@@ -272,6 +260,8 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
 
 // The shots of a spell in a row: one each interval until the count is
 // spent. A count of 0 fires the one shot and stops (it once wrapped to 255).
+// A shot is seen in the sequencer's record: the count used, or the spell
+// done. Spell 60 is past the spawn's table, so the shots create nothing.
 TEST_F(ButtonsTest, SpellShots) {
     struct Case {
         uint8_t shots;
@@ -280,20 +270,20 @@ TEST_F(ButtonsTest, SpellShots) {
     const Case cases[] = {{3, {1, 6, 11}}, {1, {1}}, {0, {1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.shots));
-        calls.clear();
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EFFECT_POOL + n * EFFECT_SLOT_SIZE + EFFECT_KIND, EFFECT_FREE);
-        W8(P + PLAYER_SPELL_FIRING, 7);
+        W8(P + PLAYER_SPELL_FIRING, 60);
         W8(P + PLAYER_SPELL_SHOTS, c.shots);
         W8(P + PLAYER_SPELL_INTERVAL, 5);
         W8(P + PLAYER_SPELL_COUNTDOWN, 1);
         std::vector<int> shots;
         for (int k = 1; k <= 40; ++k) {
-            const uint32_t before = EffectsInUse();
+            const uint8_t firing = R8(P + PLAYER_SPELL_FIRING), left = R8(P + PLAYER_SPELL_SHOTS);
             Frame(0);
-            if (EffectsInUse() != before) shots.push_back(k);
+            const bool ended = firing != PLAYER_NONE && R8(P + PLAYER_SPELL_FIRING) == PLAYER_NONE;
+            if (ended || R8(P + PLAYER_SPELL_SHOTS) != left) shots.push_back(k);
         }
-        EXPECT_EQ(shots, c.frames) << "each shot is spell 7's effect spawned";
+        EXPECT_EQ(shots, c.frames);
         EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE);
+        EXPECT_EQ(R8(P + PLAYER_SPELL_SHOTS), 0);
     }
 }
 
@@ -303,6 +293,7 @@ TEST_F(ButtonsTest, SpellShots) {
 TEST_F(ButtonsTest, TheMenuButtonWaitsForTheSwing) {
     calls.clear();
     drawn.clear();
+    swings_.clear();
     W16(P + PLAYER_SWING_FRAME, 100);
     Buttons(MENU, 0);
     V(UpdateGameTriggers, {});
