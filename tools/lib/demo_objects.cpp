@@ -76,6 +76,10 @@ std::vector<uint8_t> DemoObjectTypes() {
         const size_t at = size_t(t.id) * OBJECT_TYPE_RECORD_SIZE;
         out[at + 0] = t.kind;
         out[at + 1] = t.category;
+        // No object sound bank (archive 4 holds none past the enemies'):
+        // bank 0 would have the scene pass ask for file 96 whenever the
+        // object is in view.
+        out[at + 2] = 255;
         out[at + 3] = t.flags;
         Put16(out, at + 4, t.collision);
         Put16(out, at + 6, t.reach);
