@@ -11,6 +11,7 @@
 #include "core/routine_list.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
+#include "game/menus/item_view.h"
 #include "game/menus/menu_frame.h"
 #include "game/player/player_record.h"
 #include "game/render/anim_cache.h"
@@ -240,7 +241,7 @@ void MenuListInput(uint8_t* ram, CpuState& cpu) {
     auto moved = [&] {
         store();
         if (items != 0)
-            Core_CallPending(ram, cpu, 0x80024CAC, {Ram_Read8(ram, items + uint32_t(c))});  // LoadMenuItemModel
+            Core_Call(ram, cpu, LoadMenuItemModel, {Ram_Read8(ram, items + uint32_t(c))});
     };
 
     if (n == 0) {

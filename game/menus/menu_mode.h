@@ -28,6 +28,7 @@ constexpr uint32_t ITEM_VIEW_X = 0x800763C4;         // s16
 constexpr uint32_t ITEM_VIEW_Y = 0x800763C6;         // s16
 constexpr uint32_t ITEM_VIEW_DISTANCE = 0x800763C8;  // s16
 constexpr uint32_t ITEM_VIEW_ANGLE_X = 0x800763CC;   // s16
+constexpr uint32_t ITEM_VIEW_ANGLE_Y = 0x800763CE;   // s16
 constexpr uint32_t ITEM_VIEW_ANGLE_Z = 0x800763D0;   // s16
 constexpr uint32_t ITEM_VIEW_SPIN = 0x800763D4;      // s32
 constexpr int32_t ITEM_VIEW_NEAREST = 500;

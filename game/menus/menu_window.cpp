@@ -5,6 +5,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/menus/menu_frame.h"
+#include "game/menus/item_view.h"
 #include "game/menus/menu_mode.h"
 #include "game/menus/screen_text.h"
 #include "game/player/player_record.h"
@@ -313,7 +314,7 @@ void MenuListScreenFrame(uint8_t* ram, CpuState& cpu) {
         }
         for (int f = 0; f < 2; ++f) {
             Core_Call(ram, cpu, BeginMenuFrame, {});
-            Core_CallPending(ram, cpu, 0x80023388, {item});  // DrawMenuItemModel
+            Core_Call(ram, cpu, DrawMenuItemModel, {item});
             Core_Call(ram, cpu, DrawMenuList, {list, mode});
             Core_Call(ram, cpu, DrawTwoChoice, {a, b, chosen, confirmed});
             Core_Call(ram, cpu, EndMenuFrame, {});

@@ -42,6 +42,13 @@ uint32_t ScreenTextAddr(const uint8_t* ram, uint32_t k) {
     return SCREEN_TEXT_TABLE + SCREEN_TEXT_LANGUAGE_SIZE * MenuLanguage(ram) + SCREEN_TEXT_SIZE * k;
 }
 
+void SetScreenTextLabel(uint8_t* ram, uint32_t label, int32_t x, int32_t y, uint32_t k) {
+    Ram_Write16(ram, label + GT_X, uint16_t(x));
+    Ram_Write16(ram, label + GT_Y, uint16_t(y));
+    const uint32_t text = ScreenTextAddr(ram, k);
+    for (uint32_t b = 0; b < SCREEN_TEXT_SIZE; ++b) Ram_Write8(ram, label + GT_CODES + b, Ram_Read8(ram, text + b));
+}
+
 void InitCardCheckLabels(uint8_t* ram, CpuState& cpu) {
     BuildLabels(ram, cpu[A0], {TEXT_CARD_CHECK1, TEXT_CARD_CHECK2});
 }

@@ -16,7 +16,9 @@ constexpr uint32_t SCREEN_TEXT_LANGUAGE_SIZE = SCREEN_TEXT_COUNT * SCREEN_TEXT_S
 
 // Strings the menus of this program read.
 enum ScreenText : uint32_t {
+    TEXT_EQUIPMENT_ROWS = 0,  // strings 0-9: the equipment page's rows
     TEXT_FAILED_LINE3 = 10,
+    TEXT_NONE_ENTRY = 11,     // the sub-screens' entry that clears a row
     TEXT_GOLD = 23,
     TEXT_CARD_CHECK1 = 24,
     TEXT_CARD_CHECK2 = 25,
@@ -45,6 +47,8 @@ enum ScreenText : uint32_t {
 
 // String k of the current language (the menus' language, clamped to 0-2).
 uint32_t ScreenTextAddr(const uint8_t* ram, uint32_t k);
+// A GlyphText label at (x, y) with the 24 codes of string k copied whole.
+void SetScreenTextLabel(uint8_t* ram, uint32_t label, int32_t x, int32_t y, uint32_t k);
 
 // Message labels stand at x 74; their y follow the number of lines.
 constexpr int16_t MESSAGE_LABEL_X = 74;

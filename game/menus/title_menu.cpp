@@ -8,6 +8,7 @@
 #include "core/routine_list.h"
 #include "game/core/disc_queue.h"
 #include "game/core/save_files.h"
+#include "game/menus/card_screens.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
 #include "game/menus/menu_window.h"
@@ -83,7 +84,7 @@ void ShowLoadOrNewGameMenu(uint8_t* ram, CpuState& cpu) {
             result = TITLE_RESULT_NEW_GAME;
             Core_Call(ram, cpu, Menu_SelectLanguage, {});
         } else if (chosen == 1) {
-            const int32_t loaded = S32(Core_CallPending(ram, cpu, 0x8001D214, {}, U32(NONE)));  // TitleLoadScreen
+            const int32_t loaded = S32(Core_Call(ram, cpu, TitleLoadScreen));
             if (loaded != NONE) {
                 result = loaded;
             } else {

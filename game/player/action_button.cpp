@@ -10,6 +10,7 @@
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
+#include "game/menus/card_screens.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_query.h"
 #include "game/objects/object_query.h"
@@ -137,7 +138,7 @@ bool Interact(uint8_t* ram, CpuState& cpu, uint32_t i, int32_t yaw) {
         case INTERACT_SAVE_POINT:
             Core_Call(ram, cpu, StoreMapState, {Ram_Read8(ram, MAP_IDS)});
             Core_Call(ram, cpu, RenderFrameWithHud);
-            Core_CallPending(ram, cpu, 0x8001D770);  // SaveGameScreen
+            Core_Call(ram, cpu, SaveGameScreen);
             break;
         case INTERACT_STAND:
             if (lock == OBJECT_LOCK_NONE) Message(ram, cpu, HUD_STAND_EMPTY);

@@ -5,11 +5,13 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_globals.h"
+#include "game/menus/in_game_menu.h"
 #include "game/objects/effect.h"
 #include "game/objects/world_object.h"
 #include "game/player/action_button.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/player/item_use.h"
 #include "game/player/player_spawn.h"
 #include "game/player/spells.h"
 #include "game/player/weapon.h"
@@ -39,7 +41,7 @@ bool HeldOver(const uint8_t* ram, uint16_t mask) { return (Held(ram) & mask) != 
 bool IsRestorative(uint32_t item) { return item >= FIRST_RESTORATIVE && item <= LAST_RESTORATIVE; }
 
 void UseItem(uint8_t* ram, CpuState& cpu, uint32_t item) {
-    Core_CallPending(ram, cpu, 0x80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});  // UseItems_80049108
+    Core_Call(ram, cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});
 }
 
 void CastMagic(uint8_t* ram, CpuState& cpu, uint32_t spell) {
@@ -107,7 +109,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
             if (Ram_Read8(ram, INVENTORY + item) == 0)
                 Core_Call(ram, cpu, PostHudMessage, {HUD_NONE_LEFT, 0});
             else if (IsRestorative(item))
-                Core_CallPending(ram, cpu, 0x8001A0BC, {item});  // ApplyConsumableItem
+                Core_Call(ram, cpu, ApplyConsumableItem, {item});
             else
                 UseItem(ram, cpu, item);
         }
@@ -181,7 +183,7 @@ void UpdateGameTriggers(uint8_t* ram, CpuState& cpu) {
     // 2. The menu button, between swings.
     if (FreshPress(ram, Mask(ram, BUTTON_MENU)) && RS16(ram, PLAYER_SWING_FRAME) == PLAYER_NO_SWING) {
         Core_Call(ram, cpu, RenderFrameWithHud);
-        const int32_t r = S32(Core_CallPending(ram, cpu, 0x800196F4, {}, U32(MENU_NOTHING)));  // InGameMenu
+        const int32_t r = S32(Core_Call(ram, cpu, InGameMenu));
         if (r == MENU_QUIT) {
             Ram_Write32(ram, EXIT_CODE, U32(EXIT_CODE_QUIT));
         } else if (r == MENU_LOADED) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "core/cpu_state.h"
+#include "game/menus/in_game_menu.h"
+#include "game/player/weapon.h"
 
 void HandleActionButtons(uint8_t* ram, CpuState& cpu);  // no arguments
 void UpdateGameTriggers(uint8_t* ram, CpuState& cpu);   // no arguments
@@ -38,4 +40,4 @@ constexpr uint32_t FIRST_RESTORATIVE = 71, LAST_RESTORATIVE = 80;
 constexpr uint32_t HUD_NONE_LEFT = 20;  // the quick item's count is 0
 
 // InGameMenu's answers besides an item chosen for use.
-constexpr int32_t MENU_QUIT = -2, MENU_LOADED = -3, MENU_NOTHING = -1;
+constexpr int32_t MENU_QUIT = IN_GAME_MENU_QUIT, MENU_LOADED = IN_GAME_MENU_LOADED, MENU_NOTHING = IN_GAME_MENU_LEFT;

@@ -225,6 +225,14 @@ void ZerI_Pad_Update() {
     }
 }
 
+void ZerI_Pad_SetMouseCapture(bool captured) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+        SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
+    }
+    MouseCaptured = captured ? 1 : 0;
+}
+
 void ZerI_Pad_ListDevices() {
     int joysticks = SDL_NumJoysticks();
     if (joysticks > 0) {

@@ -71,6 +71,10 @@ void ZerI_Pad_ReadController(SDL_GameController* controller, uint8_t* buffer);
 // The keyboard and mouse as a button word (active low), with the F1 and F3
 // hotkeys.
 uint16_t ZerI_Pad_ReadKeyboardMouse();
+// Mouse look on or off from the game (the in-game menu lets go of a captured
+// mouse while it is open): SDL's relative mouse mode, the cursor hidden or
+// shown, and MouseCaptured, together.
+void ZerI_Pad_SetMouseCapture(bool captured);
 void ZerI_Pad_ListDevices();
 
 // Hot-plug, from the event pump: a device index that was added, a joystick

@@ -120,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t pad = 0xFFFF;
         if (at + 2 <= size) pad = uint16_t(data[at] | data[at + 1] << 8);
         at += 2;
+        // The menu button (and the remap button, which stands for it) opens
+        // the in-game menu, a screen of its own that waits for the pad: both
+        // stay released here.
+        const uint16_t modal = uint16_t(Ram_Read32(ram, BUTTON_MENU) | Ram_Read32(ram, BUTTON_REMAP));
+        pad = uint16_t(pad | uint16_t((modal << 8) | (modal >> 8)));
         PadBuffer1[2] = uint8_t(pad);
         PadBuffer1[3] = uint8_t(pad >> 8);
         _ControllerInput(ram, g_cpu);

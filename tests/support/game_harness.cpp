@@ -18,6 +18,7 @@
 #include "core/loader.h"
 #include "game/core/game_main.h"
 #include "game/menus/menu_frame.h"
+#include "game/core/map_grid.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/render_calls.h"
@@ -250,4 +251,17 @@ void GameHarness::RestoreStdout() {
         ::close(savedStdout_);
         savedStdout_ = -1;
     }
+}
+
+std::vector<uint8_t> WithoutFootprints(std::vector<uint8_t> grid) {
+    for (size_t cell = 0; cell + MAP_CELL_SIZE <= grid.size(); cell += MAP_CELL_SIZE)
+        for (uint32_t layer : {MAP_LOWER_LAYER, MAP_UPPER_LAYER})
+            grid[cell + layer + LAYER_FLAGS] &= LAYER_ROTATION_MASK;
+    return grid;
+}
+
+std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram) {
+    std::vector<uint8_t> grid(MAP_GRID_SIZE);
+    Ram_CopyOut(ram, MAP_GRID, grid.data(), grid.size());
+    return WithoutFootprints(std::move(grid));
 }

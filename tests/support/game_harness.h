@@ -129,10 +129,17 @@ struct GameHarness {
     bool endedByGame_ = false;
     uint32_t limit_ = 0;
     uint32_t frames_ = 0;
-    uint32_t presents_ = 0;
     uint32_t menuFrames_ = 0;
+    uint32_t presents_ = 0;
     FrameHook hook_;
     int savedStdout_ = -1;
     std::string logPath_;
     _SDL_Joystick* pad_ = nullptr;
 };
+
+// The live map grid as the map's tile file brought it: the footprint counts
+// the bodies standing on the map add (bits 2-7 of each layer's byte +2) are
+// cleared.
+std::vector<uint8_t> MapGridWithoutFootprints(const uint8_t* ram);
+// The same of grid bytes of a test's own.
+std::vector<uint8_t> WithoutFootprints(std::vector<uint8_t> grid);

@@ -63,7 +63,10 @@ std::string RealPath(const std::string& p) {
 }  // namespace
 
 XKeyPresser::XKeyPresser(const std::string& folder, const std::string& keysym, int holdMs, int gapMs)
-    : folder_(RealPath(folder)), keysym_(keysym), holdMs_(holdMs), gapMs_(gapMs) {
+    : XKeyPresser(folder, std::vector<std::string>{keysym}, holdMs, gapMs) {}
+
+XKeyPresser::XKeyPresser(const std::string& folder, const std::vector<std::string>& keysyms, int holdMs, int gapMs)
+    : folder_(RealPath(folder)), keysyms_(keysyms), holdMs_(holdMs), gapMs_(gapMs) {
     thread_ = std::thread([this] { Loop(); });
     // Ready once the thread has opened the display (or failed to).
     while (state_.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -83,7 +86,9 @@ void XKeyPresser::Loop() {
     }
     const XErrorHandler previous = x.SetErrorHandler(IgnoreXError);
     const Atom pidAtom = x.InternAtom(d, "_NET_WM_PID", False);
-    const KeyCode code = x.KeysymToKeycode(d, x.StringToKeysym(keysym_.c_str()));
+    std::vector<KeyCode> codes;
+    for (const std::string& k : keysyms_) codes.push_back(x.KeysymToKeycode(d, x.StringToKeysym(k.c_str())));
+    size_t next = 0;
     state_ = 1;
     auto sleepMs = [&](int ms) {
         for (int t = 0; t < ms && !stop_.load(); t += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,6 +117,8 @@ void XKeyPresser::Loop() {
             sleepMs(50);
             continue;
         }
+        const KeyCode code = codes.empty() ? 0 : codes[next];
+        next = codes.empty() ? 0 : (next + 1) % codes.size();
         for (int down = 1; down >= 0; --down) {
             XEvent e{};
             e.xkey.type = down ? KeyPress : KeyRelease;

@@ -8,12 +8,16 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 class XKeyPresser {
    public:
     // keysym: an X key name ("space", "Return"); holdMs and gapMs: how long
     // the key is down and up at each press.
     XKeyPresser(const std::string& folder, const std::string& keysym, int holdMs = 150, int gapMs = 150);
+    // A sequence of keys, one press each, over and over from the first.
+    XKeyPresser(const std::string& folder, const std::vector<std::string>& keysyms, int holdMs = 150,
+                int gapMs = 150);
     ~XKeyPresser();
     XKeyPresser(const XKeyPresser&) = delete;
     XKeyPresser& operator=(const XKeyPresser&) = delete;
@@ -26,7 +30,8 @@ class XKeyPresser {
    private:
     void Loop();
 
-    std::string folder_, keysym_;
+    std::string folder_;
+    std::vector<std::string> keysyms_;
     int holdMs_, gapMs_;
     std::atomic<int> state_{0};  // 0 starting, 1 ready, -1 no display
     std::atomic<bool> stop_{false};

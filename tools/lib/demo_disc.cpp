@@ -4,6 +4,7 @@
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_items.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
@@ -65,6 +66,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddHud(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
+    DemoAddItems(disc);
     return disc;
 }
 

@@ -37,7 +37,6 @@ constexpr int32_t DATA_FRAMES = 0;
 constexpr int32_t DATA_COUNTDOWN = 4;
 constexpr int32_t DATA_INIT = 8;
 
-
 MapModuleWriter BuildModule(const DemoModuleOptions& o) {
     MapModuleWriter m;
     MipsAssembler& a = m.as;

@@ -1,10 +1,12 @@
 #include "tools/lib/demo_menus.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace tools {
 
@@ -123,6 +125,46 @@ const std::map<char, const char*>& BaseGlyphs() {
     return glyphs;
 }
 
+// The text font's codes follow the game's own layout, which the game writes
+// into texts itself (the save list's names, the status panel's HP and MP):
+// the capitals A-Z at 0-25 and the digits 0-9 at 32-41. The rest is ours:
+// space and five punctuation marks at 26-31, the other marks at 42-63 and
+// 116-120, the small letters at 64-89, the accented letters at 90-109.
+constexpr const char* CODES_26 = " .,!?-";
+constexpr const char* CODES_42 = "\"#$%&'()*+/:;<=>@[\\]^_";
+constexpr const char* CODES_116 = "`{|}~";
+constexpr uint8_t NO_CODE = 255;
+
+uint8_t CodeOfChar(char c) {
+    auto in = [&](const char* set, uint8_t first) -> int {
+        for (int i = 0; set[i]; ++i)
+            if (set[i] == c) return first + i;
+        return -1;
+    };
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A');
+    if (c >= '0' && c <= '9') return uint8_t(32 + (c - '0'));
+    if (c >= 'a' && c <= 'z') return uint8_t(64 + (c - 'a'));
+    for (auto [set, first] : {std::pair{CODES_26, 26}, std::pair{CODES_42, 42}, std::pair{CODES_116, 116}}) {
+        const int code = in(set, uint8_t(first));
+        if (code >= 0) return uint8_t(code);
+    }
+    return NO_CODE;
+}
+
+// The character of a code of the plain letters, digits and marks (0 for
+// none).
+char CharOfCode(uint8_t code) {
+    static const std::array<char, 128> chars = [] {
+        std::array<char, 128> t{};
+        for (int c = 32; c < 127; ++c) {
+            const uint8_t k = CodeOfChar(char(c));
+            if (k != NO_CODE) t[k] = char(c);
+        }
+        return t;
+    }();
+    return chars[code & 127];
+}
+
 // The accented letters: a base letter (a dotless i for i), a mark of two
 // rows above it (rows 0-1 over a small letter, rows -2 and -1 over a
 // capital) and, for the cedilla, below it.
@@ -134,16 +176,16 @@ struct Accented {
     bool below;
 };
 const Accented ACCENTED[] = {
-    {"é", 1, 'e', "...#.|..#..", false}, {"è", 2, 'e', ".#...|..#..", false},
-    {"ê", 3, 'e', "..#..|.#.#.", false}, {"à", 4, 'a', ".#...|..#..", false},
-    {"â", 5, 'a', "..#..|.#.#.", false}, {"ç", 6, 'c', "..#..|.##..", true},
-    {"ô", 7, 'o', "..#..|.#.#.", false}, {"û", 8, 'u', "..#..|.#.#.", false},
-    {"ù", 9, 'u', ".#...|..#..", false}, {"î", 10, 'i', "..#..|.#.#.", false},
-    {"ë", 11, 'e', ".....|.#.#.", false}, {"ï", 12, 'i', ".....|.#.#.", false},
-    {"ä", 13, 'a', ".....|.#.#.", false}, {"ö", 14, 'o', ".....|.#.#.", false},
-    {"ü", 15, 'u', ".....|.#.#.", false}, {"ß", 16, 0, "", false},
-    {"Ä", 17, 'A', ".#.#.|.....", false}, {"Ö", 18, 'O', ".#.#.|.....", false},
-    {"Ü", 19, 'U', ".#.#.|.....", false}, {"É", 20, 'E', "...#.|..#..", false},
+    {"é", 90, 'e', "...#.|..#..", false}, {"è", 91, 'e', ".#...|..#..", false},
+    {"ê", 92, 'e', "..#..|.#.#.", false}, {"à", 93, 'a', ".#...|..#..", false},
+    {"â", 94, 'a', "..#..|.#.#.", false}, {"ç", 95, 'c', "..#..|.##..", true},
+    {"ô", 96, 'o', "..#..|.#.#.", false}, {"û", 97, 'u', "..#..|.#.#.", false},
+    {"ù", 98, 'u', ".#...|..#..", false}, {"î", 99, 'i', "..#..|.#.#.", false},
+    {"ë", 100, 'e', ".....|.#.#.", false}, {"ï", 101, 'i', ".....|.#.#.", false},
+    {"ä", 102, 'a', ".....|.#.#.", false}, {"ö", 103, 'o', ".....|.#.#.", false},
+    {"ü", 104, 'u', ".....|.#.#.", false}, {"ß", 105, 0, "", false},
+    {"Ä", 106, 'A', ".#.#.|.....", false}, {"Ö", 107, 'O', ".#.#.|.....", false},
+    {"Ü", 108, 'U', ".#.#.|.....", false}, {"É", 109, 'E', "...#.|..#..", false},
 };
 const char* SHARP_S = ".##..|#..#.|#.#..|#..#.|#...#|#...#|#.##.";
 const char* DOTLESS_I = ".....|.....|.##..|..#..|..#..|..#..|.###.";
@@ -178,7 +220,8 @@ Ink GlyphInk(uint8_t code) {
         AddRows(ink, a.mark, a.below ? 7 : capital ? -2 : 0);
         return ink;
     }
-    auto it = BaseGlyphs().find(char(code));
+    const char c = CharOfCode(code);
+    auto it = c != 0 ? BaseGlyphs().find(c) : BaseGlyphs().end();
     if (it != BaseGlyphs().end()) AddRows(ink, it->second, 0);
     return ink;
 }
@@ -539,8 +582,9 @@ std::vector<uint8_t> MenuText(const std::string& utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char ch = static_cast<unsigned char>(utf8[i]);
         if (ch < 0x80) {
-            if (ch < 0x20) throw std::invalid_argument("demo menus: control character in a text");
-            out.push_back(ch);
+            const uint8_t code = CodeOfChar(char(ch));
+            if (code == NO_CODE) throw std::invalid_argument("demo menus: no glyph for a character of '" + utf8 + "'");
+            out.push_back(code);
             ++i;
             continue;
         }
@@ -562,13 +606,15 @@ std::vector<uint8_t> MenuText(const std::string& utf8) {
 std::array<uint8_t, 8 * 15> DemoTextGlyph(uint8_t code) { return CellOf<8>(GlyphInk(code), 3); }
 
 std::array<uint8_t, 7 * 15> DemoDigitGlyph(uint8_t code) {
-    // Digits, a blank, then the markers: a token, E, G, L, M, P, v, X, x.
+    // Digits, a blank, then the markers: a token, E, G, L, M, P, v, X, x,
+    // and the separator.
     static const char MARKERS[] = {'*', 'E', 'G', 'L', 'M', 'P', 'v', 'X', 'x'};
     const char* coin = ".###.|#...#|#.#.#|#.#.#|#.#.#|#...#|.###.";
     Ink ink{};
-    if (code <= 9) ink = GlyphInk(uint8_t('0' + code));
+    if (code <= 9) ink = GlyphInk(CodeOfChar(char('0' + code)));
     else if (code == 11) AddRows(ink, coin, 0);
-    else if (code >= 12 && code <= 19) ink = GlyphInk(uint8_t(MARKERS[code - 11]));
+    else if (code >= 12 && code <= 19) ink = GlyphInk(CodeOfChar(MARKERS[code - 11]));
+    else if (code == 20) ink = GlyphInk(CodeOfChar('/'));  // between a figure and its maximum
     return CellOf<7>(ink, 4);
 }
 
@@ -608,7 +654,7 @@ std::array<uint16_t, 16> DemoMenuPalette(int row) {
 std::vector<ImageStreamBlock> DemoMenuPictures() {
     std::vector<ImageStreamBlock> blocks;
     // Page 5: the text font's cells from the page's origin, the digit font
-    // at u 128 (codes 0-10, then 11-19 seven texels to the right).
+    // at u 128 (codes 0-10, then 11-20 seven texels to the right).
     Canvas4 font(144, 165);
     for (int code = 0; code < 128; ++code) {
         const auto cell = DemoTextGlyph(uint8_t(code));
@@ -616,7 +662,7 @@ std::vector<ImageStreamBlock> DemoMenuPictures() {
             for (int x = 0; x < 8; ++x)
                 font.Set((code & 15) * 8 + x, ((code >> 4) & 7) * 15 + y, cell[size_t(y * 8 + x)]);
     }
-    for (int code = 0; code < 20; ++code) {
+    for (int code = 0; code <= 20; ++code) {
         const auto cell = DemoDigitGlyph(uint8_t(code));
         const int u = code < 11 ? 128 : 135, v = (code < 11 ? code : code - 11) * 15;
         for (int y = 0; y < 15; ++y)

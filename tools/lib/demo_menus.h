@@ -21,8 +21,11 @@ namespace tools {
 constexpr int DEMO_LANGUAGES = 3;
 
 
-// A text of the demo's tables as glyph codes: ASCII as it is, the accented
-// letters of French and German at codes 1-19, without an end code.
+// A text of the demo's tables as glyph codes, without an end code. The text
+// font has the game's own layout, which the game writes itself (the save
+// list's names, HP and MP): capitals A-Z at codes 0-25, digits at 32-41;
+// our other characters and the accented letters of French and German fill
+// the other cells.
 std::vector<uint8_t> MenuText(const std::string& utf8);
 
 // The VRAM layout of the menu pictures. The text font is 4-bit on texture
@@ -38,7 +41,7 @@ constexpr int DEMO_CURSOR_CLUT_ROW = 500;
 inline uint16_t ClutWord(int x, int y) { return uint16_t((y << 6) | (x >> 4)); }
 
 // One cell of the text font (8 x 15, code & 127) and of the digit font
-// (7 x 15, codes 0-19) as palette indices (0 transparent, 1 ink, 2 shadow),
+// (7 x 15, codes 0-20) as palette indices (0 transparent, 1 ink, 2 shadow),
 // row by row.
 std::array<uint8_t, 8 * 15> DemoTextGlyph(uint8_t code);
 std::array<uint8_t, 7 * 15> DemoDigitGlyph(uint8_t code);

@@ -68,12 +68,18 @@ std::vector<uint8_t> DemoObjectTypes() {
         {DEMO_TYPE_HEALING_SPOT, 18, 0, 0, 0, 600, 1600},
         {DEMO_TYPE_TELEPORT_PAD, 34, 0, 0, 0, 0, 0},
         {DEMO_TYPE_MAP_EXIT, 224, 0, 0, 0, 0, 0},
+        // Not a body: the walks of the hall pass it.
+        {DEMO_TYPE_SAVE_POINT, 14, 0, 0, 0, DEMO_SAVE_POINT_REACH, 1800},
     };
     std::vector<uint8_t> out(size_t(DEMO_OBJECT_TYPE_COUNT) * OBJECT_TYPE_RECORD_SIZE, 0);
     for (const TypeDef& t : types) {
         const size_t at = size_t(t.id) * OBJECT_TYPE_RECORD_SIZE;
         out[at + 0] = t.kind;
         out[at + 1] = t.category;
+        // No object sound bank (archive 4 holds none past the enemies'):
+        // bank 0 would have the scene pass ask for file 96 whenever the
+        // object is in view.
+        out[at + 2] = 255;
         out[at + 3] = t.flags;
         Put16(out, at + 4, t.collision);
         Put16(out, at + 6, t.reach);
@@ -117,6 +123,7 @@ void DemoMap0ObjectPlacements(MapContents& c) {
     exit.xOffset = 255;
     exit.zOffset = 0;
     c.objects[DEMO_OBJECT_MAP_EXIT] = exit;
+    c.objects[DEMO_OBJECT_SAVE_POINT] = Place(DEMO_SAVE_POINT_CELL, DEMO_TYPE_SAVE_POINT, {N, N, N, N, N, N, N, N});
 }
 
 void DemoMap0ObjectCells(MapGridImage& g) {

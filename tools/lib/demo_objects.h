@@ -2,7 +2,7 @@
 // class-2 doors' footprint table in GAME.EXE, and map 0's objects near the
 // start cell (35, 48) on the upper layer: an item to take, a coin, a door
 // opened by the lever beside it, a door locked with lock 15 and its key, and
-// a solid crate in the hall; south of its door a healing spot, a teleport
+// a solid crate and a save point in the hall; south of its door a healing spot, a teleport
 // pad and the exit to map 1; with the cells they need (the two doorways'
 // frames, the locked door's template blocks).
 #pragma once
@@ -27,7 +27,8 @@ constexpr uint16_t DEMO_TYPE_LOCKED_DOOR = 122; // kind 3: a door of template bl
 constexpr uint16_t DEMO_TYPE_HEALING_SPOT = 123; // kind 18
 constexpr uint16_t DEMO_TYPE_TELEPORT_PAD = 124; // kind 34
 constexpr uint16_t DEMO_TYPE_MAP_EXIT = 125;     // kind 224
-constexpr uint32_t DEMO_OBJECT_TYPE_COUNT = 126;
+constexpr uint16_t DEMO_TYPE_SAVE_POINT = 126;   // kind 14
+constexpr uint32_t DEMO_OBJECT_TYPE_COUNT = 127;
 
 // Map 0's objects by index.
 enum DemoMap0Object : uint32_t {
@@ -41,7 +42,8 @@ enum DemoMap0Object : uint32_t {
     DEMO_OBJECT_HEALING_SPOT = 7,
     DEMO_OBJECT_TELEPORT_PAD = 8,
     DEMO_OBJECT_MAP_EXIT = 9,
-    DEMO_MAP0_OBJECT_COUNT = 10,
+    DEMO_OBJECT_SAVE_POINT = 10,
+    DEMO_MAP0_OBJECT_COUNT = 11,
 };
 
 struct DemoCell {
@@ -56,6 +58,11 @@ constexpr DemoCell DEMO_ITEM_CELL = {34, 50};
 constexpr DemoCell DEMO_COIN_CELL = {36, 52};
 constexpr DemoCell DEMO_KEY_CELL = {38, 52};
 constexpr DemoCell DEMO_CRATE_CELL = {32, 48};
+// The save point stands in the hall's north-east, off the course and the
+// walks from the start; it is reached like any object, facing it within
+// 800 + its reach.
+constexpr DemoCell DEMO_SAVE_POINT_CELL = {37, 47};
+constexpr uint16_t DEMO_SAVE_POINT_REACH = 600;
 // South of the hall's south door.
 constexpr DemoCell DEMO_HEALING_SPOT_CELL = {33, 57};
 constexpr DemoCell DEMO_TELEPORT_PAD_CELL = {37, 57};     // its area: this one cell

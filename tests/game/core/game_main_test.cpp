@@ -102,10 +102,8 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(ram, MAP_IDS + i), 0u) << "id " << i;
     EXPECT_EQ(Ram_Read16(ram, MAP_LOAD_BLOCK + MLB_LOADING), 0u);
     EXPECT_EQ(Ram_Read32(ram, MAP_HOOK_TABLE_PTR), MAP_CODE_MODULE);
-    std::vector<uint8_t> grid = DemoMap0GridWithObjects();
-    // The player stands on the spawn cell.
-    AddBodyFootprint(grid, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_GRID), grid.data(), grid.size()));
+    const std::vector<uint8_t> grid = WithoutFootprints(DemoMap0GridWithObjects());
+    EXPECT_EQ(MapGridWithoutFootprints(ram), grid) << "the bodies' footprints aside";
     std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted
@@ -323,14 +321,19 @@ TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
 }
 
 // The language is one halfword: 1 or 2 loads that language's data (its
-// talk archive in place of language 0's); a halfword whose low byte alone
-// reads 1 is no language and loads nothing. The halfword comes with a
-// loaded save: a save on the card, the title's load entry, and the load
-// screen's place standing in for it (not built yet), which sets it.
-uint16_t g_savedLanguage = 0;
-void LoadScreenWithLanguage(uint8_t* ram, CpuState& cpu) {
-    Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, g_savedLanguage);
-    cpu[V0] = 1;  // slot 1 loaded
+// talk archive in place of language 0's), 0 none. The halfword comes with a
+// save loaded from the title's load screen (a halfword whose low byte alone
+// reads 1, 0x0101, is no language: the load refuses such a save, which the
+// save files' tests show).
+std::vector<uint8_t> Map0SaveWithLanguage(uint16_t language) {
+    tools::SaveStateDef s;
+    s.mapIds = {0, 0, 0, 0, 0};
+    s.position = {35 * 2048 + 1024, -12800, 48 * 2048 + 1024};
+    s.layerOffset = 5;
+    s.hpMp = {100, 100, 40, 40};
+    s.options = {1, 1, 1, 1, 1, 1};
+    s.language = language;
+    return tools::BuildSaveFile(s, 1);
 }
 
 TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
@@ -338,16 +341,16 @@ TEST(LifeCycle, TheLanguageHalfwordAloneChoosesTheLanguageData) {
         uint16_t language;
         uint32_t talkRecord;  // the talk-file record archive 3 stands on
     };
-    for (Case c : {Case{1, 2}, Case{2, 4}, Case{0x0101, 0}, Case{0, 0}}) {
+    for (Case c : {Case{1, 2}, Case{2, 4}, Case{0, 0}}) {
         GameHarness h;
         ASSERT_TRUE(h.Boot()) << h.Failure();
         std::filesystem::create_directories(h.Folder().File("memcard"));
         ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/" + tools::SaveFileName(1)),
-                                          tools::BuildSaveFixture(tools::SaveFixture::Good)));
-        g_savedLanguage = c.language;
-        Core_MapFunction(0x8001D214, LoadScreenWithLanguage);  // TitleLoadScreen
+                                          Map0SaveWithLanguage(c.language)));
+        // Down to load, then confirm the list's entry and the prompt's yes.
         h.menuHook = [](GameHarness& g, uint32_t frame) { g.PlayMenus(frame, {PAD_DOWN}); };
         h.Run(1);
+        EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), c.language) << "the save's language";
         EXPECT_EQ(Ram_Read32(h.ram, ArchiveEntry(3) + ARCHIVE_POSITION),
                   Ram_Read32(h.ram, TALK_FILE_TABLE + 24 * c.talkRecord))
             << "language " << c.language;

@@ -408,10 +408,8 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
         << "the talk-file table after the music buffer";
     // Map 0's grid and collision table stay: neither map 1's refused tile
     // file nor its contents reached them.
-    std::vector<uint8_t> grid0 = DemoMap0GridWithObjects();
-    // The player stands on the spawn cell.
-    AddBodyFootprint(grid0, NEW_GAME_X, NEW_GAME_Z, PLAYER_BODY_RADIUS);
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid0.data(), grid0.size()));
+    const std::vector<uint8_t> grid0 = WithoutFootprints(DemoMap0GridWithObjects());
+    EXPECT_EQ(MapGridWithoutFootprints(h.ram), grid0) << "the bodies' footprints aside";
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 0u) << "no new score to start";

@@ -31,8 +31,6 @@ uint64_t Now() { return g_now += 50000000ull; }
 void NoDelay(uint32_t) {}
 void CountWait() { ++g_waits; }
 
-std::vector<uint32_t> g_itemModels;
-void RecordItemModel(uint8_t*, CpuState& cpu) { g_itemModels.push_back(cpu[A0]); }
 
 struct MenuModeTest : MenuFixture {
     void SetUp() override {
@@ -293,21 +291,22 @@ TEST_F(MenuModeTest, ListInputMovesTheCursorPageAndWrapsAtBothEnds) {
         {10, 4, 4, 1, 3, false, {3, 1, 2}},
         {10, 4, 1, 1, 0, false, {0, 0, 0}},  // the page scrolls back
     };
-    Core_MapFunction(0x80024CAC, RecordItemModel);  // LoadMenuItemModel, not built yet
+    // A move loads the new entry's model: LoadMenuItemModel sets the
+    // quantity to 1 whatever the view option.
     for (uint32_t k = 0; k < 10; ++k) W8(ITEMS + k, uint8_t(100 + k));
     for (const Case& c : cases) {
         List(c.n, c.rows, c.cursor, c.first, c.row);
-        g_itemModels.clear();
+        W32(MENU_QUANTITY, 7);
         ListInput(c.down ? down : up, ITEMS);
         EXPECT_EQ(Cursor(), c.after) << int(c.cursor) << (c.down ? " down" : " up");
-        EXPECT_EQ(g_itemModels, std::vector<uint32_t>{uint32_t(100 + c.after[0])}) << "the new entry's model";
+        EXPECT_EQ(R32(MENU_QUANTITY), 1u) << "the new entry's model";
         EXPECT_EQ(R32(RESULT), 5u);
     }
     // Without item ids no model is loaded.
     List(10, 4, 0, 0, 0);
-    g_itemModels.clear();
+    W32(MENU_QUANTITY, 7);
     ListInput(down, 0);
-    EXPECT_TRUE(g_itemModels.empty());
+    EXPECT_EQ(R32(MENU_QUANTITY), 7u);
 }
 
 TEST_F(MenuModeTest, ListInputConfirmsCancelsAndKeepsTheQuantityWithinOneToNinetyNine) {

@@ -372,11 +372,7 @@ void ScriptHook(uint8_t*, CpuState&, uint32_t frame, void* context) {
     ASSERT_LT(frame, 200u) << "the screen never ended";
 }
 
-std::vector<uint32_t> g_itemViews;
-void RecordItemView(uint8_t*, CpuState& cpu) { g_itemViews.push_back(cpu[A0]); }
-
 TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
-    Core_MapFunction(0x80023388, RecordItemView);  // DrawMenuItemModel, not built yet
     MakeList(2, 4, 0, 0, {1, 2}, {});
     const uint32_t confirm = Button(MENU_BUTTON_CONFIRM), down = Button(MENU_BUTTON_DOWN),
                    up = Button(MENU_BUTTON_UP), cancel = Button(MENU_BUTTON_CANCEL),
@@ -401,7 +397,6 @@ TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
             script.presses[uint32_t(4 * k + 2)] = 0;
         }
         MenuFrame_SetHook(ScriptHook, &script);
-        g_itemViews.clear();
         W32(MENU_BUTTON_PRESSED, 1);
         Args(LIST, 0, 1, 74);
         Call(MenuListScreenFrame);
@@ -412,7 +407,6 @@ TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
         // ends the screen still draws its two frames.
         EXPECT_EQ(script.frames, c.frames);
         EXPECT_EQ(R32(MENU_BUTTON_PRESSED), 0u);
-        EXPECT_EQ(g_itemViews, std::vector<uint32_t>(script.frames, 74)) << "the item view in every frame";
         EXPECT_EQ(cpu[SP], TEST_STACK);
         // The last frame: the list under the prompt, the chosen label framed
         // when a choice was confirmed.

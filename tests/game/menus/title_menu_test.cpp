@@ -15,6 +15,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "game/core/archive.h"
+#include "game/core/save_files.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/menus/menu_frame.h"
@@ -106,8 +107,6 @@ bool Sounding(const uint8_t* ram, uint32_t id) {
     return ::testing::AssertionSuccess();
 }
 
-const char* LOAD_SCREEN_PENDING = "[FATAL] JUMP TO NULL OR UNKNOWN: 0x8001D214 (Phys: 0x0001D214)\n";
-
 void PutSave(GameHarness& h) {
     std::filesystem::create_directories(h.Folder().File("memcard"));
     ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/" + tools::SaveFileName(1)),
@@ -130,7 +129,6 @@ TEST(TitleMenu, AnEmptyCardShowsItsMessageThenTheLanguageChoiceAndLanguageOneSta
     EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n",
                               "Map_Load callback state Ready\n"}));
     EXPECT_EQ(log.find("InitNoSaveFoundLabels"), std::string::npos) << "no message of its own for an empty card";
-    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING), std::string::npos);
     ASSERT_EQ(pictures.size(), 8u);
 
     // Frame 0: the card message, two lines at x 74.
@@ -180,7 +178,6 @@ TEST(TitleMenu, WithASaveOnTheCardTheTwoChoicesAppearAndNewGameGoesToTheLanguage
     EXPECT_EQ(h.Run(2), 2u);
     const std::string log = h.Log();
     EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n"}));
-    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING), std::string::npos);
     for (int r = 0; r < 3; ++r) EXPECT_GT(InkOfRecord(pictures[3], 0, 6, r), 0.9) << "title record " << r;
     EXPECT_LT(InkOfRecord(pictures[3], 0, 7, 1), 0.1);
     // After new game is confirmed: the language choice.
@@ -194,23 +191,33 @@ TEST(TitleMenu, ALoadThatComesBackReturnsToTheTwoChoicesWithTheCursorOnLoad) {
     PutSave(h);
     std::map<uint32_t, Picture> pictures;
     h.menuHook = [&](GameHarness& g, uint32_t frame) {
-        if (frame == 11) pictures[frame] = g.ReadFramebuffer();
-        // Down to load, confirm (the load screen comes back), up, confirm
-        // new game, then the language's first entry.
-        g.PlayMenus(frame, {PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE});
+        if (frame >= 8 && frame <= 30) pictures[frame] = g.ReadFramebuffer();
+        // Down to load, confirm: the load screen's list; cancel it, up,
+        // confirm new game, then the language's first entry.
+        g.PlayMenus(frame, {PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE, PAD_UP, PAD_CIRCLE});
     };
     EXPECT_EQ(h.Run(2), 2u);
     const std::string log = h.Log();
-    EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", LOAD_SCREEN_PENDING, "Menu_SelectLanguage\n", "InitTileMap\n"}));
-    const size_t load = log.find(LOAD_SCREEN_PENDING);
-    EXPECT_EQ(log.find(LOAD_SCREEN_PENDING, load + 1), std::string::npos) << "the load screen once";
-    // Frame 10, after the load screen: the two choices again, the cursor
-    // still on load.
-    const Picture& back = pictures[11];
-    for (int r = 0; r < 3; ++r) EXPECT_GT(InkOfRecord(back, 0, 6, r), 0.9) << "title record " << r;
+    EXPECT_TRUE(InOrder(log, {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n"}));
+    EXPECT_EQ(Ram_Read8(h.ram, LAST_SAVE_SLOT), 0u) << "nothing loaded";
+    // The load screen's list: the save of slot 1 as "DATA1" at the list's
+    // first row (x 42 + 5, y 131 + 5).
+    const std::vector<uint8_t> name = {3, 0, 19, 0, 33};
+    uint32_t listFrame = 0;
+    for (const auto& [f, p] : pictures)
+        if (listFrame == 0 && InkShown(p, 47, 136, name) > 0.9) listFrame = f;
+    ASSERT_NE(listFrame, 0u) << "the load screen's list was shown";
+    // After it, the two choices again, the cursor still on load.
     const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1), loadEntry = tools::DemoMenuStringAt(0, 6, 2);
-    EXPECT_TRUE(Lit(CursorPixels(back, loadEntry.x, loadEntry.y)));
-    EXPECT_FALSE(Lit(CursorPixels(back, newGame.x, newGame.y)));
+    bool backOnLoad = false;
+    for (const auto& [f, p] : pictures) {
+        if (f <= listFrame || backOnLoad) continue;
+        bool title = true;
+        for (int r = 0; r < 3; ++r) title = title && InkOfRecord(p, 0, 6, r) > 0.9;
+        backOnLoad = title && InkShown(p, 47, 136, name) < 0.1 && Lit(CursorPixels(p, loadEntry.x, loadEntry.y)) &&
+                     !Lit(CursorPixels(p, newGame.x, newGame.y));
+    }
+    EXPECT_TRUE(backOnLoad) << "the title's choices with the cursor on load, after the list";
     EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
 }
 

@@ -41,7 +41,6 @@ namespace {
 
 constexpr uint32_t P = PLAYER_RECORD;
 constexpr int32_t FLOOR = DEMO_MAP0_FLOOR_Y;
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
 constexpr uint16_t DOOR_OPEN = 2, DOOR_WAITING = 20, DOOR_CLOSING = 21;
 
 int32_t Centre(int cell) { return cell * 2048 + 1024; }
@@ -96,9 +95,26 @@ struct Play {
     uint8_t seen[HUD_MESSAGE_SLOTS];
     static inline Play* current = nullptr;
 
-    static void MenuStandIn(uint8_t*, CpuState& cpu) {
-        current->menus.push_back({cpu[A0], cpu[A1]});
-        cpu[V0] = uint32_t(-1);  // nothing chosen
+    // The in-game menu, played: each time it opens, counted, and left
+    // with a cancel (held two menu frames once its first two are drawn).
+    bool inMenu = false;
+    uint32_t menuStart = 0;
+    void PlayMenu(GameHarness& g, uint32_t frame) {
+        if (!inLoop) {
+            g.PlayMenus(frame);
+            return;
+        }
+        if (!inMenu) {
+            inMenu = true;
+            menuStart = frame;
+            menus.push_back({0, 0});
+        }
+        const uint32_t rel = frame - menuStart;
+        if (rel == 2 || rel == 3) {
+            g.SetButtons({PAD_TRIANGLE});
+        } else {
+            g.SetButtons({});
+        }
     }
     // A message is new when its slot held none or another id when last seen
     // (the queue shows each one for some 25 frames before it frees it).
@@ -115,7 +131,7 @@ struct Play {
         if (!h.Boot()) return false;
         current = this;
         std::fill(std::begin(seen), std::end(seen), HUD_MESSAGE_NONE);
-        Core_MapFunction(ADDR_IN_GAME_MENU, MenuStandIn);
+        h.menuHook = [this](GameHarness& g, uint32_t frame) { PlayMenu(g, frame); };
         h.presentHook = [this](GameHarness& g, uint32_t) {
             // The title menus' frames come before the loop's first: the
             // scripts start with the loop.
@@ -138,6 +154,7 @@ struct Play {
 
     uint32_t Run(uint32_t frames, const std::function<void(GameHarness&, uint32_t)>& script) {
         const uint32_t n = h.Run(frames, [&](GameHarness& g, uint32_t frame) {
+            inMenu = false;
             drawsBefore = presents > 0 ? presents - 1 : 0;
             presents = 0;
             inLoop = true;

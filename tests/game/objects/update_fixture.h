@@ -29,8 +29,6 @@ struct RecordedCall {
     uint32_t currentObject;
 };
 
-// Console addresses of the routines the classes call by address.
-
 struct UpdateFixture : ObjectFixture {
     static inline std::vector<RecordedCall> calls;
     static constexpr uint32_t HOOK_TABLE = 0x80100000;

@@ -137,7 +137,7 @@ TEST_F(ActionTest, InteractionKinds) {
     EXPECT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON).size(), 1u);
 }
 
-// Pictures, the save point, the healing spot and rides.
+// Pictures, the healing spot and rides.
 TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
     // A picture: ShowStillScreen of archive 6, file +64 + 120 (this RAM has
     // no archives, so the read's log names the file), its fade in cut short
@@ -162,12 +162,8 @@ TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
     frameScript = {};
     PadHolds(0);
 
-    Ahead(14, 255);
-    W8(MAP_IDS, 0);
-    Press();
-    EXPECT_EQ(CallsTo(ADDR_SAVE_GAME_SCREEN).size(), 1u);
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_TRUE(drawn[0].keep) << "the frame behind the save screen";
+    // The save point runs the save screen itself, which its own tests play
+    // on the demo disc.
 
     // Healing: two fades of step 512 (eight blended frames and the end
     // colour each), HP to its maximum in between.

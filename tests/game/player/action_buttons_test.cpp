@@ -19,8 +19,6 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint16_t ACTION = DEMO_MASK_CIRCLE, MENU = DEMO_MASK_TRIANGLE, ATTACK = DEMO_MASK_CROSS,
                    MAGIC = DEMO_MASK_SQUARE, QUICK = DEMO_MASK_SELECT;
 constexpr uint32_t WEAPON = WEAPON_RECORDS;  // weapon 0's record
-// The quick-item case whose answer is the HUD's message 20, not a call.
-constexpr uint32_t HUD_MESSAGE_20 = 0;
 
 struct ButtonsTest : ActionFixture {
     void SetUp() override {
@@ -217,17 +215,18 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
     Frame(MAGIC);
     EXPECT_EQ(cast(), 0u) << "held over: no second cast";
 
+    // The quick item: none left says so (message 20), a restorative is
+    // applied at once (one fewer), any other item goes to item use, which
+    // ends at the map's item hook with the player's position, angles and
+    // the item.
+    enum Answer { NONE_LEFT, CONSUMED, ITEM_HOOK };
     struct Case {
         uint8_t item, count;
-        uint32_t address;
+        Answer answer;
     };
     const Case cases[] = {
-        {90, 0, HUD_MESSAGE_20},
-        {75, 2, ADDR_APPLY_CONSUMABLE},
-        {71, 1, ADDR_APPLY_CONSUMABLE},
-        {80, 1, ADDR_APPLY_CONSUMABLE},
-        {81, 1, ADDR_USE_ITEMS},
-        {70, 1, ADDR_USE_ITEMS},
+        {90, 0, NONE_LEFT}, {75, 2, CONSUMED}, {71, 1, CONSUMED},
+        {80, 1, CONSUMED},  {81, 1, ITEM_HOOK}, {70, 1, ITEM_HOOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.item));
@@ -240,21 +239,22 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         arm();
         Frame(QUICK);
         EXPECT_EQ(cast(), SpellRecordAddr(12));
-        if (c.address == HUD_MESSAGE_20) {
+        if (c.answer == NONE_LEFT) {
             EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
+            EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
             continue;
         }
-        EXPECT_TRUE(HudIds().empty());
-        const std::vector<PlayerCall> uses = CallsTo(c.address);
+        if (c.answer == CONSUMED) {
+            EXPECT_TRUE(HudIds().empty());
+            EXPECT_EQ(R8(INVENTORY + c.item), c.count - 1);
+            EXPECT_TRUE(CallsTo(ADDR_ON_USE_ITEM).empty());
+            continue;
+        }
+        const std::vector<PlayerCall> uses = CallsTo(ADDR_ON_USE_ITEM);
         ASSERT_EQ(uses.size(), 1u);
-        if (c.address != ADDR_USE_ITEMS) {
-            EXPECT_EQ(uses[0].a[0], uint32_t(c.item));
-        }
-        if (c.address == ADDR_USE_ITEMS) {
-            EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
-            EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
-            EXPECT_EQ(uses[0].a[2], c.item);
-        }
+        EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
+        EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
+        EXPECT_EQ(uses[0].a[2], c.item);
     }
 }
 
@@ -287,48 +287,12 @@ TEST_F(ButtonsTest, SpellShots) {
     }
 }
 
-// The menu button between swings: the frame behind the menu (HUD switches
-// off, the keep-frame request up, both put back), InGameMenu once, and its
-// answer: quit, nothing, a restorative (no item use) or an item used after
-// one more frame. Movement buttons held at the menu's end are dropped, the
-// action button kept.
-TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
-    W8(P + PLAYER_OPTION_HUD_BARS, 1);
-    W8(P + PLAYER_OPTION_HUD_COMPASS, 1);
-    struct Case {
-        int32_t answer;
-        bool quits, uses;
-    };
-    for (const Case& c : {Case{-1, false, false}, Case{-2, true, false}, Case{75, false, false},
-                          Case{90, false, true}, Case{0, false, true}}) {
-        SCOPED_TRACE(c.answer);
-        calls.clear();
-        drawn.clear();
-        W32(EXIT_CODE, 0);
-        answers[ADDR_IN_GAME_MENU] = uint32_t(c.answer);
-        W16(P + PLAYER_FORWARD_VELOCITY, 90);
-        Buttons(MENU | DEMO_MASK_UP | ACTION, ACTION);
-        V(UpdateGameTriggers, {});
-        EXPECT_EQ(CallsTo(ADDR_IN_GAME_MENU).size(), 1u);
-        ASSERT_GE(drawn.size(), 1u);
-        EXPECT_EQ(drawn[0].hudBars, 0);
-        EXPECT_EQ(drawn[0].hudCompass, 0);
-        EXPECT_TRUE(drawn[0].keep) << "the frame stays behind the menu";
-        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_BARS), 1);
-        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_COMPASS), 1);
-        EXPECT_FALSE(FrameSaveRequest);
-        EXPECT_EQ(int32_t(R32(EXIT_CODE)), c.quits ? 9 : 0);
-        EXPECT_EQ(CallsTo(ADDR_USE_ITEMS).size(), c.uses ? 1u : 0u);
-        EXPECT_EQ(drawn.size(), c.uses ? 2u : 1u);
-        if (c.uses) {
-            EXPECT_EQ(CallsTo(ADDR_USE_ITEMS)[0].a[2], uint32_t(c.answer));
-        }
-        EXPECT_EQ(R16(P + PLAYER_HELD), ACTION) << "movement and menu dropped";
-        EXPECT_EQ(R16(P + PLAYER_FORWARD_VELOCITY), 0);
-    }
-    // During a swing the menu button is ignored, and held over it is no
-    // fresh press.
+// The menu button: during a swing it is ignored, and held over it is no
+// fresh press. (The menu itself and its answers, quit, a loaded game, an
+// item, are played on the demo disc by the menu's tests.)
+TEST_F(ButtonsTest, TheMenuButtonWaitsForTheSwing) {
     calls.clear();
+    drawn.clear();
     swings_.clear();
     W16(P + PLAYER_SWING_FRAME, 100);
     Buttons(MENU, 0);
@@ -336,7 +300,7 @@ TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
     W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
     Buttons(MENU, MENU);
     V(UpdateGameTriggers, {});
-    EXPECT_TRUE(CallsTo(ADDR_IN_GAME_MENU).empty());
+    EXPECT_TRUE(drawn.empty()) << "no frame kept for a menu";
 }
 
 // The action button: a fresh press runs ActionButton with the position and

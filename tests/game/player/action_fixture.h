@@ -1,8 +1,9 @@
 // The fixture of the action tests: the player's world (map 0's grid with the
 // course, the demo's buttons and stand-ins of player_world.h), every object
 // free, a map hook table whose action hook records its probe point, and
-// recording stand-ins for the routines of other parts that the buttons, the
-// action button and the close-up call by address. The frames are the real
+// a recording stand-in for the one routine of another part not in the
+// program yet (InteractWithObj); the map's item hook records item use's
+// last call. The frames are the real
 // ones; the pacing's tick at each frame's end records the frame and runs the
 // test's pad script, so a close-up's buttons can change while it runs. The
 // HUD's message queue starts empty and is read back by HudMessages().
@@ -26,13 +27,11 @@
 #include "platform/render/frame.h"
 #include "tests/game/player/player_world.h"
 
-constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
-constexpr uint32_t ADDR_APPLY_CONSUMABLE = 0x8001A0BC;
-constexpr uint32_t ADDR_USE_ITEMS = 0x80049108;
-constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
 constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
+// The item hook (OnUseItem), which item use calls last with its arguments.
+constexpr uint32_t ADDR_ON_USE_ITEM = 0x80100300;
 
 struct ActionFixture : PlayerWorld {
     static constexpr uint32_t HOOK_TABLE = 0x80100000;
@@ -89,15 +88,12 @@ struct ActionFixture : PlayerWorld {
         }
         for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(HOOK_TABLE + 4 * k, 0x80100200);
         W32(HOOK_TABLE + MAP_HOOK_ON_ACTION_BUTTON, ADDR_ON_ACTION_BUTTON);
+        W32(HOOK_TABLE + MAP_HOOK_ON_USE_ITEM, ADDR_ON_USE_ITEM);
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         Core_MapFunction(ADDR_ON_ACTION_BUTTON, ActionHookStandIn);
         Core_MapFunction(0x80100200, Record<0x80100200>);
-        Core_MapFunction(ADDR_IN_GAME_MENU, Record<ADDR_IN_GAME_MENU>);
-        Core_MapFunction(ADDR_APPLY_CONSUMABLE, Record<ADDR_APPLY_CONSUMABLE>);
-        Core_MapFunction(ADDR_USE_ITEMS, Record<ADDR_USE_ITEMS>);
-        Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
+        Core_MapFunction(ADDR_ON_USE_ITEM, Record<ADDR_ON_USE_ITEM>);
         Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
-        answers[ADDR_IN_GAME_MENU] = uint32_t(-1);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
         W8(PLAYER_RECORD + PLAYER_QUICK_SPELL, PLAYER_NONE);

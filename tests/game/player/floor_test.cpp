@@ -185,15 +185,16 @@ TEST_F(FloorTest, FallDamageByLandingSpeed) {
     EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_FALL);
 }
 
+// Object 9: a crate of radius 400 and height 800 that the falling body meets.
 TEST_F(FloorTest, ALandingOnABodyStandsOnIt) {
-    // Object 9: a crate of radius 400, its body 800 high, on the floor.
-    const int32_t crateX = Centre(62), crateZ = Centre(40);
+    const int32_t crateX = Centre(62), crateZ = Centre(40), crateY = FLOOR;
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
     const uint32_t o = WorldObjectAddr(9);
-    W8(o + OBJECT_LAYER, 2);
     W32(o + OBJECT_X, uint32_t(crateX));
-    W32(o + OBJECT_Y, uint32_t(FLOOR));
+    W32(o + OBJECT_Y, uint32_t(crateY));
     W32(o + OBJECT_Z, uint32_t(crateZ));
     W16(o + OBJECT_TYPE_ID, 0);
+    W8(o + OBJECT_LAYER, 2);
     W16(o + OBJECT_HEIGHT, 800);
     W16(ObjectTypeAddr(0) + OBJECT_TYPE_COLLISION_SIZE, 400);
     W16(ObjectTypeAddr(0) + OBJECT_TYPE_CONTACT_HEIGHT, 800);

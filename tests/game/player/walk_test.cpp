@@ -26,16 +26,19 @@ namespace {
 int32_t Dx(int a, int32_t d) { return -((d * MathSin(a & 0xFFF)) >> 12); }
 int32_t Dz(int a, int32_t d) { return (d * MathCos(a & 0xFFF)) >> 12; }
 
-// A solid object the player's moves meet: object 7, a crate of type 0 with
-// a collision radius of 400 and a body 800 high, on the upper layer.
+// A solid object the player's moves meet: object 7, of type 0 with a
+// collision radius of 400 and a height of 800, found by the object search
+// when the body's circle reaches it.
 constexpr uint32_t OBJECT = 7;
 constexpr int32_t OBJECT_RADIUS = 400;
 
 struct WalkTest : PlayerWorld {
     uint32_t Move(int a, int32_t d) { return Core_Call(ram, cpu, MovePlayer, {uint32_t(a), uint32_t(d)}); }
     void PlaceObject(int32_t x, int32_t y, int32_t z) {
+        for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
         const uint32_t o = WorldObjectAddr(OBJECT);
         W8(o + OBJECT_LAYER, 2);
+        W16(o + OBJECT_HEIGHT, 800);
         W32(o + OBJECT_X, uint32_t(x));
         W32(o + OBJECT_Y, uint32_t(y));
         W32(o + OBJECT_Z, uint32_t(z));

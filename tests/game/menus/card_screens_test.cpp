@@ -1,0 +1,494 @@
+// The card screens and the in-game menu on the demo disc, played on the
+// harness's scripted pad: the save point's save screen writes the save file
+// (its size, checksum and title by the save writer's layout); a fresh
+// program loads it from the title and stands where it was saved; the list
+// holds no more than its arrays; the in-game menu shows the player record's
+// figures (read back from the framebuffer); music off in the options stops
+// the music when the menu is left; a quit ends the game; a load from the
+// system page enters the saved map again; the program quits with exit code 0.
+#include "game/menus/card_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "game/core/game_globals.h"
+#include "game/core/map_load.h"
+#include "game/core/save_data.h"
+#include "game/core/save_files.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
+#include "game/menus/in_game_menu.h"
+#include "game/menus/menu_frame.h"
+#include "game/menus/screen_text.h"
+#include "game/menus/system_page.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "platform/input/pad.h"
+#include "platform/sound/spu_platform.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/x_keys.h"
+#include "tools/lib/demo_menus.h"
+#include "tools/lib/demo_objects.h"
+#include "tools/lib/disc_writer.h"
+#include "tools/lib/save_writer.h"
+
+namespace {
+
+using Picture = GameHarness::Picture;
+
+// A player of one screen's presses from the menu frame `start` on: each
+// press held for two menu frames and let go for two (the timing of
+// GameHarness::PlayMenus), nothing after the last.
+struct Presses {
+    uint32_t start = 0;
+    bool started = false;
+    std::vector<int> list;
+    void Play(GameHarness& g, uint32_t frame) {
+        if (!started) {
+            started = true;
+            start = frame;
+        }
+        const uint32_t rel = frame - start;
+        if (rel < 2) {
+            g.SetButtons({});
+            return;
+        }
+        const uint32_t step = (rel - 2) / 4, phase = (rel - 2) % 4;
+        if (phase < 2 && step < list.size()) {
+            g.SetButtons({list[step]});
+        } else {
+            g.SetButtons({});
+        }
+    }
+};
+
+// A run: the title played by PlayMenus (a new game in language 0), then in
+// the game loop, on `openAt`, the given button pressed once (the menu
+// button or the action button), and the screen it opens played by
+// `screen`.
+struct Script {
+    bool inGame = false;
+    Presses screen;
+    std::map<uint32_t, Picture> pictures;  // menu frames of the screen, by their number from its start
+    bool keepPictures = false;
+    void Menu(GameHarness& g, uint32_t frame) {
+        if (!inGame) {
+            g.PlayMenus(frame);
+            return;
+        }
+        screen.Play(g, frame);
+        if (keepPictures && frame - screen.start < 40) pictures[frame - screen.start] = g.ReadFramebuffer();
+    }
+};
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb At(const Picture& p, int x, int y) {
+    const size_t i = (size_t(y) * size_t(p.w) + size_t(x)) * 4;
+    return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
+}
+
+// How well glyphs of a font show at (x, y), 7 pixels a glyph: the share of
+// their ink texels that show the font's ink (colour 104 of the palette's
+// entry 1), and the share of their empty texels that show it too.
+struct InkSeen {
+    double ink = 0, stray = 0;
+};
+template <typename Glyph>
+InkSeen Ink(const Picture& p, int x, int y, const std::vector<uint8_t>& codes, int clutRow, int cellW, Glyph glyph) {
+    const uint16_t c = tools::DemoMenuPalette(clutRow)[1];
+    auto shade = [](int c5) { return c5 / 32.0 * 104 * 2; };
+    const double want[3] = {shade(c & 31), shade((c >> 5) & 31), shade((c >> 10) & 31)};
+    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const auto cell = glyph(codes[i]);
+        for (int cy = 0; cy < 15; ++cy)
+            for (int cx = 0; cx < cellW; ++cx) {
+                const Rgb got = At(p, x + 7 * int(i) + cx, y + cy);
+                const bool shows = std::abs(got.r - want[0]) <= 8 && std::abs(got.g - want[1]) <= 8 &&
+                                   std::abs(got.b - want[2]) <= 8;
+                const uint8_t t = cell[size_t(cy * cellW + cx)];
+                if (t == 1) {
+                    ++inkTotal;
+                    inkShown += shows;
+                } else if (t == 0 && cx < 7) {
+                    ++emptyTotal;
+                    emptyShown += shows;
+                }
+            }
+    }
+    return {inkTotal ? double(inkShown) / inkTotal : 0.0, emptyTotal ? double(emptyShown) / emptyTotal : 0.0};
+}
+InkSeen TextInk(const Picture& p, int x, int y, const std::vector<uint8_t>& codes) {
+    return Ink(p, x, y, codes, tools::DEMO_TEXT_CLUT_ROW, 8, tools::DemoTextGlyph);
+}
+// A number as FormatNumberGlyphs lays it out with zero fill 0 and format 0:
+// right-aligned in `width` places; only its digits are looked at.
+InkSeen NumberInk(const Picture& p, int x, int y, int32_t value, int width) {
+    const std::string digits = std::to_string(value);
+    const int first = width - int(digits.size());
+    std::vector<uint8_t> codes;
+    for (char d : digits) codes.push_back(uint8_t(d - '0'));
+    return Ink(p, x + 7 * first, y, codes, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph);
+}
+bool Shows(const InkSeen& s) { return s.ink > 0.9 && s.stray < 0.1; }
+
+size_t Count(const std::string& log, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
+int32_t FileS32(const std::vector<uint8_t>& f, size_t at) {
+    return int32_t(uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24);
+}
+uint16_t FileU16(const std::vector<uint8_t>& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+
+// A map-0 save of our own: the hall's cell (cx, cz) on the upper layer.
+std::vector<uint8_t> Map0Save(int slot, int cx, int cz, uint16_t hp, uint16_t maxHp) {
+    tools::SaveStateDef s;
+    s.mapIds = {0, 0, 0, 0, 0};
+    s.position = {cx * 2048 + 1024, -12800, cz * 2048 + 1024};
+    s.layerOffset = 5;
+    s.hpMp = {maxHp, hp, 30, 30};
+    s.exp = 345;
+    s.level = 3;
+    s.options = {1, 1, 1, 1, 1, 1};
+    return tools::BuildSaveFile(s, slot);
+}
+void PutFile(GameHarness& h, int slot, const std::vector<uint8_t>& file) {
+    std::filesystem::create_directories(h.Folder().File("memcard"));
+    ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/" + tools::SaveFileName(slot)), file));
+}
+
+// The player placed just south of the save point, facing it (north, yaw
+// 2048: the view's forward is (-sin, cos)).
+void FaceTheSavePoint(GameHarness& g) {
+    const uint32_t o = WorldObjectAddr(tools::DEMO_OBJECT_SAVE_POINT);
+    Ram_Write32(g.ram, PLAYER_RECORD + PLAYER_X, Ram_Read32(g.ram, o + OBJECT_X));
+    Ram_Write32(g.ram, PLAYER_RECORD + PLAYER_Z, Ram_Read32(g.ram, o + OBJECT_X + 8) + 1000);
+    Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_YAW, 2048);
+}
+
+TEST(SavePoint, TheSaveScreenWritesTheSaveAndAFreshProgramLoadsItFromTheTitle) {
+    const std::string name = "memcard/BEDUSK-044171";
+    std::vector<uint8_t> file;
+    int32_t savedX = 0, savedZ = 0;
+    uint16_t savedHp = 0;
+    {
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        Script s;
+        s.screen.list = {PAD_CIRCLE, PAD_CIRCLE};  // the new-file entry, then yes
+        h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
+        h.Run(40, [&](GameHarness& g, uint32_t frame) {
+            s.inGame = true;
+            if (frame == 2) {
+                FaceTheSavePoint(g);
+                Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_HP, 73);
+            }
+            if (frame == 4) {
+                savedX = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X));
+                savedZ = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_Z));
+                savedHp = Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HP);
+                g.SetButtons({PAD_CIRCLE});  // the action button
+            }
+            if (frame == 5) g.SetButtons({});
+        });
+        ASSERT_TRUE(s.screen.started) << "the save screen ran";
+        file = ReadAll(h.Folder().File(name));
+    }
+    // The file by the save writer's layout: its size, its checksum, its
+    // title for slot 1 with the saved EXP and level, the state.
+    ASSERT_EQ(file.size(), tools::SAVE_FILE_BYTES);
+    EXPECT_EQ(uint32_t(FileS32(file, tools::SAVE_CHECKSUM_AT)), tools::SaveFileChecksum(file));
+    const int32_t exp = FileS32(file, tools::SAVE_DATA_AT + SD_EXP);
+    const uint8_t level = file[tools::SAVE_DATA_AT + SD_LEVEL];
+    const std::vector<uint8_t> title = tools::SaveTitle(1, exp, level);
+    EXPECT_TRUE(std::equal(title.begin(), title.end(), file.begin() + 4)) << "the title";
+    EXPECT_EQ(FileS32(file, tools::SAVE_DATA_AT + SD_POSITION), savedX);
+    EXPECT_EQ(FileS32(file, tools::SAVE_DATA_AT + SD_POSITION + 8), savedZ);
+    EXPECT_EQ(FileU16(file, tools::SAVE_DATA_AT + SD_HP_MP + 2), savedHp);
+    EXPECT_EQ(savedHp, 73u);
+
+    // A fresh program with the file on its card: the title's load entry,
+    // the list's one save, yes; its first frame stands where it was saved.
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutFile(h, 1, file);
+    h.menuHook = [](GameHarness& g, uint32_t f) { g.PlayMenus(f, {PAD_DOWN}); };
+    int32_t x = 0, z = 0;
+    uint16_t hp = 0;
+    EXPECT_EQ(h.Run(1, [&](GameHarness& g, uint32_t) {
+        x = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X));
+        z = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_Z));
+        hp = Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_HP);
+    }),
+              1u);
+    EXPECT_EQ(x, savedX);
+    EXPECT_EQ(z, savedZ);
+    EXPECT_EQ(hp, 73u);
+    EXPECT_EQ(Ram_Read8(h.ram, LAST_SAVE_SLOT), 1u);
+}
+
+// The card's folder names more saves than the list's arrays hold: the list
+// takes the first eight, and nothing past the arrays is written. Names by
+// language: "DATA", "DONNEES", "DATEN" and the slot's digit.
+TEST(SaveList, AFullFolderFillsTheEightEntriesAndNoMore) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    for (int slot = 1; slot <= 9; ++slot) PutFile(h, slot, Map0Save(slot, 35, 48, 50, 100));
+    struct Seen {
+        uint32_t n = 0;
+        std::vector<uint8_t> names, levels, guard;
+        std::vector<int32_t> exp, slots;
+    };
+    std::map<int, Seen> seen;
+    h.Run(1, [&](GameHarness& g, uint32_t) {
+        constexpr uint32_t base = 0x80100000;  // free RAM above the executable while no module runs there
+        const uint32_t entries = base, count = base + 0x400, names = base + 0x500;
+        const uint32_t exp = names + SAVE_LIST_NAMES_SIZE, levels = exp + 4 * SAVE_LIST_CAPACITY;
+        const uint32_t slots = levels + 16, guard = slots + 4 * SAVE_LIST_CAPACITY;
+        Core_Call(g.ram, g.cpu, Card_Start);
+        Core_Call(g.ram, g.cpu, ListSaveFiles, {entries, count});
+        for (int language : {0, 1, 2}) {
+            Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_LANGUAGE, uint16_t(language));
+            Ram_Fill(g.ram, names, 0xEE, guard + 64 - names);
+            Seen& s = seen[language];
+            s.n = Core_Call(g.ram, g.cpu, BuildSaveFileList, {entries, names, exp, levels, slots});
+            for (uint32_t i = 0; i < SAVE_LIST_NAMES_SIZE; ++i) s.names.push_back(Ram_Read8(g.ram, names + i));
+            for (uint32_t i = 0; i < SAVE_LIST_CAPACITY; ++i) {
+                s.levels.push_back(Ram_Read8(g.ram, levels + i));
+                s.exp.push_back(int32_t(Ram_Read32(g.ram, exp + 4 * i)));
+                s.slots.push_back(int32_t(Ram_Read32(g.ram, slots + 4 * i)));
+            }
+            for (uint32_t i = levels + SAVE_LIST_CAPACITY; i < slots; ++i) s.guard.push_back(Ram_Read8(g.ram, i));
+            for (uint32_t i = guard; i < guard + 64; ++i) s.guard.push_back(Ram_Read8(g.ram, i));
+        }
+        Core_Call(g.ram, g.cpu, Card_Stop);
+        Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_LANGUAGE, 0);
+    });
+    const std::vector<std::vector<uint8_t>> words = {{3, 0, 19, 0}, {3, 14, 13, 13, 4, 4, 18}, {3, 0, 19, 4, 13}};
+    for (int language : {0, 1, 2}) {
+        const Seen& s = seen[language];
+        SCOPED_TRACE(language);
+        ASSERT_EQ(s.n, SAVE_LIST_CAPACITY);
+        std::vector<int32_t> slots(s.slots);
+        std::sort(slots.begin(), slots.end());
+        for (uint32_t i = 0; i < SAVE_LIST_CAPACITY; ++i) {
+            EXPECT_EQ(s.levels[i], 3u);
+            EXPECT_EQ(s.exp[i], 345);
+            EXPECT_GE(slots[i], 1);
+            EXPECT_LE(slots[i], 9);
+            if (i > 0) {
+                EXPECT_NE(slots[i], slots[i - 1]) << "each save once";
+            }
+            std::vector<uint8_t> want = words[size_t(language)];
+            want.push_back(uint8_t(32 + s.slots[i]));
+            want.push_back(255);
+            const auto at = s.names.begin() + long(SAVE_LIST_NAME_CODES * i);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), at)) << "name " << i;
+            EXPECT_EQ(at[long(want.size())], 0xEE) << "the name's other bytes stay";
+        }
+        for (uint8_t b : s.guard) EXPECT_EQ(b, 0xEE) << "nothing written past the arrays";
+    }
+}
+
+// The in-game menu over the game: the status panel with the player
+// record's figures at their places (EXP, level, HP and its maximum, gold),
+// the eight page names, and a cancel closes it; a captured mouse is let go
+// while it is open.
+TEST(InGameMenu, ShowsThePlayerRecordsFiguresAndCancelLeavesIt) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script s;
+    s.keepPictures = true;
+    s.screen.list = {PAD_TRIANGLE};  // cancel on the page menu
+    int32_t menuResultFrames = 0;
+    // Mouse look on when the menu opens: let go while it is open, taken
+    // again after.
+    std::vector<int> capturedInMenu;
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (s.inGame) capturedInMenu.push_back(MouseCaptured);
+        s.Menu(g, f);
+    };
+    h.Run(30, [&](GameHarness& g, uint32_t frame) {
+        s.inGame = true;
+        if (frame == 4) ZerI_Pad_SetMouseCapture(true);
+        if (frame == 2) {
+            Ram_Write32(g.ram, PLAYER_RECORD + PLAYER_EXP, 4321);
+            Ram_Write8(g.ram, PLAYER_RECORD + PLAYER_LEVEL, 7);
+            Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_HP, 87);
+            Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_MAX_HP, 340);
+            Ram_Write32(g.ram, PLAYER_RECORD + PLAYER_GOLD, 5550);
+        }
+        if (frame == 4) g.SetButtons({PAD_TRIANGLE});  // the menu button
+        if (frame == 5) g.SetButtons({});
+        if (s.screen.started) ++menuResultFrames;
+    });
+    ASSERT_TRUE(s.screen.started) << "the menu opened";
+    EXPECT_GT(menuResultFrames, 5) << "the game runs on after the menu";
+    ASSERT_FALSE(capturedInMenu.empty());
+    for (int c : capturedInMenu) EXPECT_EQ(c, 0) << "the mouse let go in the menu";
+    EXPECT_EQ(MouseCaptured, 1) << "mouse look again after the menu";
+    ZerI_Pad_SetMouseCapture(false);
+    ASSERT_TRUE(s.pictures.count(3));
+    const Picture& p = s.pictures[3];  // the menu's second frame
+    EXPECT_TRUE(Shows(NumberInk(p, 245, 30, 4321, 7))) << "EXP";
+    EXPECT_TRUE(Shows(NumberInk(p, 245, 53, 7, 7))) << "level";
+    EXPECT_TRUE(Shows(NumberInk(p, 231, 76, 87, 4))) << "HP";
+    EXPECT_TRUE(Shows(NumberInk(p, 266, 76, 340, 4))) << "max HP";
+    EXPECT_TRUE(Shows(Ink(p, 259, 76, {20}, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph))) << "separator";
+    EXPECT_TRUE(Shows(NumberInk(p, 245, 191, 5550, 7))) << "gold";
+    EXPECT_FALSE(Shows(NumberInk(p, 231, 76, 88, 4))) << "a figure that is not there";
+    EXPECT_TRUE(Shows(TextInk(p, 168, 76, {7, 15}))) << "HP in the text font";
+    for (int r = 1; r <= 8; ++r) {
+        const tools::DemoMenuString e = tools::DemoMenuStringAt(0, 0, r);
+        EXPECT_GT(TextInk(p, e.x, e.y, tools::MenuText(e.text)).ink, 0.9) << "page name " << r;
+    }
+    // After the cancel: no menu frame any more, the game's own frames.
+    EXPECT_LT(s.pictures.size(), 40u);
+}
+
+// Music off in the options: page 6, down to the music switch, flip it,
+// leave the page and the menu; leaving menu mode stops the music. The same
+// way out without the flip plays the music on.
+TEST(InGameMenu, MusicOffInTheOptionsStopsTheMusicOnLeaving) {
+    for (bool flip : {true, false}) {
+        SCOPED_TRACE(flip ? "flipped" : "not flipped");
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        Script s;
+        s.screen.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN};
+        if (flip) s.screen.list.push_back(PAD_CIRCLE);
+        s.screen.list.insert(s.screen.list.end(), {PAD_TRIANGLE, PAD_TRIANGLE});
+        h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
+        int playingBefore = -1, playingAfter = -1;
+        uint32_t voicesAfter = 0;
+        h.Run(80, [&](GameHarness& g, uint32_t frame) {
+            s.inGame = true;
+            if (frame == 3) playingBefore = int(Ram_Read32(g.ram, MUSIC_PLAYING));
+            if (frame == 4) g.SetButtons({PAD_TRIANGLE});
+            if (frame == 5) g.SetButtons({});
+            if (s.screen.started && playingAfter == -1) {
+                playingAfter = int(Ram_Read32(g.ram, MUSIC_PLAYING));
+                // A second of blanks: the voices that sound, but the sound
+                // effects' own (the menu's cancel).
+                for (int i = 0; i < 50; ++i) {
+                    Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+                    uint32_t effects = 0;
+                    for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+                        const int16_t v = int16_t(Ram_Read16(g.ram, SoundEffectSlotAddr(k) + SEV_VOICE));
+                        if (v >= 0 && v < 24) effects |= 1u << v;
+                    }
+                    voicesAfter |= ZerI_SPUAL_PlayingMask() & ~effects;
+                }
+            }
+        });
+        ASSERT_TRUE(s.screen.started);
+        EXPECT_EQ(playingBefore, 1) << "map 0's music before the menu";
+        EXPECT_EQ(Ram_Read8(h.ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC), flip ? 0u : 1u);
+        EXPECT_EQ(Ram_Read8(h.ram, PLAYER_RECORD + PLAYER_OPTION_SOUND), 1u) << "the other switches as they were";
+        EXPECT_EQ(playingAfter, flip ? 0 : 1);
+        if (flip) {
+            EXPECT_EQ(voicesAfter, 0u) << "no note of the score";
+        } else {
+            EXPECT_NE(voicesAfter, 0u) << "the score sounds";
+        }
+    }
+}
+
+// Quit: page 5, down to quit, yes: the game loop ends with the quit's exit
+// code, the quit byte set and the music silenced.
+TEST(InGameMenu, AQuitFromTheSystemPageEndsTheGame) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script s;
+    s.screen.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+    h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
+    const uint32_t ran = h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        s.inGame = true;
+        if (frame == 4) g.SetButtons({PAD_TRIANGLE});
+        if (frame == 5) g.SetButtons({});
+    });
+    EXPECT_TRUE(h.EndedByTheGame());
+    EXPECT_LT(ran, 200u);
+    EXPECT_EQ(Ram_Read32(h.ram, EXIT_CODE), uint32_t(EXIT_CODE_QUIT));
+    EXPECT_EQ(Ram_Read8(h.ram, QUIT_FLAG_BYTE), 1u);
+    EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_KIND), 0u);
+    EXPECT_EQ(Ram_Read8(h.ram, EXIT_RECORD_PARAMETER), 1u);
+}
+
+// A load from the system page: the save's map entered again, the player
+// where the save stands, with its HP.
+TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutFile(h, 2, Map0Save(2, 36, 50, 61, 90));
+    Script s;
+    // Page 5, load, the list's save, yes.
+    s.screen.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
+    h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
+    size_t entriesBefore = 0;
+    uint32_t framesAfter = 0;
+    h.Run(120, [&](GameHarness& g, uint32_t frame) {
+        s.inGame = true;
+        if (frame == 4) {
+            entriesBefore = Count(g.Log(), "Map_Load callback state Ready\n");
+            g.SetButtons({PAD_TRIANGLE});
+        }
+        if (frame == 5) g.SetButtons({});
+        if (s.screen.started) ++framesAfter;
+    });
+    ASSERT_TRUE(s.screen.started);
+    EXPECT_GT(framesAfter, 10u) << "the game runs on in the loaded map";
+    const int32_t x = int32_t(Ram_Read32(h.ram, PLAYER_RECORD + PLAYER_X));
+    const int32_t z = int32_t(Ram_Read32(h.ram, PLAYER_RECORD + PLAYER_Z));
+    const uint16_t hp = Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_HP), maxHp = Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_MAX_HP);
+    EXPECT_EQ(Count(h.Log(), "Map_Load callback state Ready\n"), entriesBefore + 1) << "the map loaded again";
+    EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS), 0u);
+    EXPECT_EQ(Ram_Read8(h.ram, LAST_SAVE_SLOT), 2u);
+    EXPECT_EQ(x, 36 * 2048 + 1024);
+    EXPECT_EQ(z, 50 * 2048 + 1024);
+    EXPECT_EQ(hp, 61u);
+    EXPECT_EQ(maxHp, 90u);
+}
+
+
+// The program as a process, played at the keyboard: space takes the
+// language choice (a new game), then in the game Q opens the menu, S five
+// times down to the system page, space, S to quit, space, and space for
+// yes. The keys go round until the program ends; it ends by the quit with
+// exit code 0 and the platform's shutdown.
+TEST(QuitProcess, AQuitFromTheMenuEndsTheProgramWithExitCodeZero) {
+    TempDir dir("dm_menu_quit");
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), tools::BuildDemoDisc(tools::BuildDemoDiscContent())));
+    XKeyPresser player(dir.path, {"space", "space", "space", "space", "space", "space", "q", "s", "s", "s", "s", "s",
+                                  "space", "s", "space", "space"});
+    ASSERT_TRUE(player.Ready());
+    const ProcessResult r = RunProcess(DuskmoorBinary(), dir.path, 240);
+    EXPECT_EQ(r.signal, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    EXPECT_EQ(r.exitCode, 0);
+    const size_t map = r.output.find("Map_Load callback state Ready\n");
+    EXPECT_NE(map, std::string::npos) << "the game was played";
+    EXPECT_NE(r.output.find("---- LOG CLOSED ----\n", map == std::string::npos ? 0 : map), std::string::npos);
+}
+
+}  // namespace

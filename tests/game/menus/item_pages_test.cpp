@@ -1,0 +1,222 @@
+// The item and equipment pages on the demo disc, played on the harness's
+// scripted pad through the in-game menu: the menu button opens it, a page
+// is chosen and played, and what it chose goes back to the game's trigger
+// code, which uses the item in the world. A restorative raises HP to its
+// cap with its sound; the teaching item learns the bolt, which the
+// equipment page puts on the magic button, which casts it; the demo armour
+// changes the defence; the iron key opens the locked door; with the 3D view
+// on the item's model is on screen behind the list, with it off nothing is.
+#include <cstdlib>
+#include <functional>
+
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "core/function_map.h"
+#include "game/core/progress.h"
+#include "game/core/sound_effects.h"
+#include "game/menus/equipment_page.h"
+#include "game/menus/item_pages.h"
+#include "game/menus/item_view.h"
+#include "game/menus/menu_mode.h"
+#include "game/objects/effect.h"
+#include "game/objects/world_object.h"
+#include "game/player/item_use.h"
+#include "game/player/player_record.h"
+#include "game/player/spells.h"
+#include "platform/input/pad.h"
+#include "platform/sound/spu_platform.h"
+#include "tests/game/menus/page_session.h"
+#include "tests/support/game_harness.h"
+#include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_items.h"
+#include "tools/lib/demo_objects.h"
+
+namespace {
+
+using Picture = GameHarness::Picture;
+constexpr uint32_t P = PLAYER_RECORD;
+
+// The pad's steps: confirm a list entry, then the prompt's first choice.
+const std::vector<int> CHOOSE_FIRST = {PAD_CIRCLE, PAD_CIRCLE};
+
+}  // namespace
+
+// The taken restorative (item 74, as the close-up leaves it: one in the
+// inventory) from the items page: HP up by 40 to its maximum, the item
+// gone, the sound of a restorative.
+TEST(ItemPages, TheTakenItemIsUsedFromTheItemsPage) {
+    PageSession s;
+    uint16_t maxHp = 0, hp = 0;
+    uint8_t left = 99;
+    bool heard = false;
+    RunPage(
+        s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
+            maxHp = Ram_Read16(g.ram, P + PLAYER_MAX_HP);
+            Ram_Write16(g.ram, P + PLAYER_HP, uint16_t(maxHp - 25));
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame >= 3) heard = heard || MenuSoundSounding(g.ram, 13);
+            if (frame != 5) return;
+            hp = Ram_Read16(g.ram, P + PLAYER_HP);
+            left = Ram_Read8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM);
+        });
+    ASSERT_GT(maxHp, 40);
+    EXPECT_EQ(hp, maxHp) << "raised by 40, capped";
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(heard) << "sound 13 on a voice";
+}
+
+// The teaching item from the items page goes back to the game, which uses
+// it: the bolt (spell 1) is learned and the item gone. The equipment page
+// then offers the bolt for the magic button (row 1: the learned spells and
+// the none entry); chosen, it is on the button, and the magic button casts
+// it.
+TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicButton) {
+    uint8_t learned = 0, left = 99;
+    {
+        PageSession s;
+            RunPage(
+            s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
+            [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM, 1); },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame != 5) return;
+                learned = Ram_Read8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED);
+                left = Ram_Read8(g.ram, INVENTORY + tools::DEMO_TEACHING_ITEM);
+            });
+        EXPECT_EQ(learned, 1);
+        EXPECT_EQ(left, 0);
+    }
+    // Row 1 (down once), its list (the bolt, then none), the bolt with the
+    // prompt's yes, back on the page, the page left (the menu button).
+    PageSession s;
+    uint8_t button = 0;
+    uint16_t mpBefore = 0, mpAfter = 0, cost = 0;
+    uint32_t boltsBefore = 0, boltsAfter = 0;
+    // Effects of the bolt's type in the pool.
+    auto bolts = [](const uint8_t* ram) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < EFFECT_SLOT_COUNT; ++k) {
+            const uint32_t e = EFFECT_POOL + k * EFFECT_SLOT_SIZE;
+            n += Ram_Read8(ram, e + EFFECT_KIND) != EFFECT_FREE && Ram_Read8(ram, e + EFFECT_TYPE) == tools::DEMO_SPELL_BOLT;
+        }
+        return n;
+    };
+    RunPage(
+        s, MENU_PAGE_EQUIPMENT, {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
+            Ram_Write8(g.ram, P + PLAYER_MAGIC_SPELL, PLAYER_NONE);
+            // MP and a full gauge for the cast.
+            Ram_Write16(g.ram, P + PLAYER_MP, Ram_Read16(g.ram, P + PLAYER_MAX_MP));
+            Ram_Write16(g.ram, P + PLAYER_MAGIC_GAUGE, SPELL_GAUGE_FULL);
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame == 5) button = Ram_Read8(g.ram, P + PLAYER_MAGIC_SPELL);
+            if (frame == 6) {
+                mpBefore = Ram_Read16(g.ram, P + PLAYER_MP);
+                cost = Ram_Read16(g.ram, SpellRecordAddr(tools::DEMO_SPELL_BOLT) + SPELL_MP_COST);
+                boltsBefore = bolts(g.ram);
+                g.SetButtons({PAD_SQUARE});
+            }
+            if (frame == 7) g.SetButtons({});
+            if (frame == 8) {
+                mpAfter = Ram_Read16(g.ram, P + PLAYER_MP);
+                boltsAfter = bolts(g.ram);
+            }
+        },
+        9);
+    EXPECT_EQ(button, tools::DEMO_SPELL_BOLT);
+    // The magic button casts it: the bolt's MP paid, its effect in flight.
+    EXPECT_GT(cost, 0);
+    EXPECT_EQ(mpBefore - mpAfter, cost) << "the bolt's MP paid";
+    EXPECT_EQ(boltsAfter, boltsBefore + 1) << "the bolt in flight";
+}
+
+// The demo armour (the leather vest, item 21) on row 3 (the armour byte):
+// its list holds the vest and the none entry, the cursor starts on none
+// (nothing worn); up, yes: worn, and the defence figures rise.
+TEST(ItemPages, EquippingTheDemoArmourChangesTheDefence) {
+    PageSession s;
+    int32_t before = 0, after = 0;
+    uint8_t worn = 0;
+    RunPage(
+        s, MENU_PAGE_EQUIPMENT,
+        {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + 21, 1);
+            before = int16_t(Ram_Read16(g.ram, P + PLAYER_DEFENCE));
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame != 5) return;
+            after = int16_t(Ram_Read16(g.ram, P + PLAYER_DEFENCE));
+            worn = Ram_Read8(g.ram, P + PLAYER_EQUIPMENT + 0);
+        });
+    EXPECT_EQ(worn, 21);
+    EXPECT_GT(after, before);
+}
+
+// The iron key (99) used from the items page in front of the locked door
+// (its lock set to the key's): the lock opens (255), the use counts (no
+// message 20), the key stays.
+TEST(ItemPages, TheKeyOpensTheLockedDoorByItemUse) {
+    PageSession s;
+    uint8_t lock = 0, key = 0;
+    uint32_t used = 0;
+    const uint32_t door = WorldObjectAddr(tools::DEMO_OBJECT_LOCKED_DOOR);
+    RunPage(
+        s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + 99, 1);
+            Ram_Write8(g.ram, door + OBJECT_PARAM0, 99);
+            // West of the door, facing it (+x).
+            const int32_t x = int32_t(Ram_Read32(g.ram, door + OBJECT_X)) - 1200;
+            Ram_Write32(g.ram, P + PLAYER_X, uint32_t(x));
+            Ram_Write32(g.ram, P + PLAYER_Z, Ram_Read32(g.ram, door + OBJECT_Z));
+            Ram_Write16(g.ram, P + PLAYER_YAW, 3072);
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame != 5) return;
+            lock = Ram_Read8(g.ram, door + OBJECT_PARAM0);
+            key = Ram_Read8(g.ram, INVENTORY + 99);
+            used = Ram_Read32(g.ram, ACTION_FLAG);
+        });
+    EXPECT_EQ(lock, 255) << "unlocked by the key";
+    EXPECT_EQ(used, 1u);
+    EXPECT_EQ(key, 1);
+}
+
+// With the 3D view on, the item under the cursor is drawn behind the list:
+// the picture differs from the same page with the view off only round the
+// screen's middle, where the model stands (a cube of half size 150 at
+// distance 1000 with projection 200: at most about 45 pixels out however it
+// turns), and there in many pixels.
+TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
+    Picture pictures[2];
+    for (int on = 0; on < 2; ++on) {
+        PageSession s;
+        s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
+            if (rel == 8) pictures[on] = g.ReadFramebuffer();
+        };
+            RunPage(s, MENU_PAGE_ITEMS, {PAD_TRIANGLE, PAD_TRIANGLE}, [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
+            Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, uint8_t(on));
+        });
+    }
+    ASSERT_EQ(pictures[0].w, 320);
+    ASSERT_EQ(pictures[1].w, 320);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < pictures[0].h; ++y)
+        for (int x = 0; x < pictures[0].w; ++x) {
+            const size_t i = (size_t(y) * size_t(pictures[0].w) + size_t(x)) * 4;
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(int(pictures[0].rgba[i + c]) - int(pictures[1].rgba[i + c])) > 8;
+            if (!differs) continue;
+            if (std::abs(x - 160) <= 50 && std::abs(y - 120) <= 50) ++inside;
+            else ++outside;
+        }
+    EXPECT_GT(inside, 1500) << "the model's pixels";
+    EXPECT_EQ(outside, 0);
+}

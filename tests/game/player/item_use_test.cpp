@@ -1,0 +1,313 @@
+// Item use on RAM of our own: the restoratives' table with the caps and the
+// returned flask, the world items' effects on objects in reach (keys, the
+// flask at a well, the wand, jewels and warp marks), the teaching items and
+// their show, the warp's refusals, and what every use ends with: the map's
+// item hook, message 20 for an item nobody used, the movement stopped.
+#include <vector>
+
+#include "game/core/game_globals.h"
+#include "game/core/map_load.h"
+#include "game/core/progress.h"
+#include "game/objects/effect.h"
+#include "game/objects/object_command.h"
+#include "game/player/item_use.h"
+#include "game/render/hud.h"
+#include "tests/game/player/action_fixture.h"
+
+namespace {
+
+constexpr uint32_t P = PLAYER_RECORD;
+constexpr int32_t FLOOR = -12800;
+constexpr uint32_t OBJ = 10;
+constexpr uint8_t MESSAGE = 77;
+
+struct ItemUseTest : ActionFixture {
+    void SetUp() override {
+        ActionFixture::SetUp();
+        Place(Centre(60), FLOOR, Centre(60), 0);  // facing +z
+        W16(P + PLAYER_MAX_HP, 150);
+        W16(P + PLAYER_MAX_MP, 80);
+        for (uint32_t k = 0; k < INVENTORY_ITEMS; ++k) W8(INVENTORY + k, 0);
+        for (uint32_t k = 0; k < PLAYER_TIMER_COUNT; ++k) W16(P + PLAYER_TIMERS + 2 * k, 0);
+        for (uint32_t s = 0; s < SPELL_COUNT; ++s) W8(SpellRecordAddr(s) + SPELL_LEARNED, 0);
+        W8(MAP_IDS + MAP_ID_MAP, 0);
+    }
+    // An object of type `type` (its ObjectType reachable) 1000 ahead of the
+    // player, of class `cls`.
+    uint32_t Ahead(uint16_t type, uint8_t cls, uint8_t param0, uint32_t index = OBJ, int32_t distance = 1000) {
+        const uint32_t o = WorldObjectAddr(index), t = ObjectTypeAddr(type);
+        W16(t + OBJECT_TYPE_REACH, 600);
+        W16(t + OBJECT_TYPE_CONTACT_HEIGHT, 1200);
+        W16(o + OBJECT_TYPE_ID, type);
+        W8(o + OBJECT_CLASS, cls);
+        W8(o + OBJECT_LAYER, 2);
+        W32(o + OBJECT_X, uint32_t(Centre(60)));
+        W32(o + OBJECT_Y, uint32_t(FLOOR));
+        W32(o + OBJECT_Z, uint32_t(Centre(60) + distance));
+        W16(o + OBJECT_STATE, 0);
+        W16(o + OBJECT_HEADING, 0);
+        W8(o + OBJECT_PARAM0, param0);
+        W8(o + OBJECT_PARAM1, 255);
+        W8(o + OBJECT_PARAM6, MESSAGE);
+        return o;
+    }
+    void Use(uint32_t item) {
+        calls.clear();
+        drawn.clear();
+        ClearHud();
+        W32(ACTION_FLAG, 0x55);
+        V(UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, item});
+    }
+    void Apply(uint32_t item) {
+        calls.clear();
+        V(ApplyConsumableItem, {item});
+    }
+    // The HUD's message queue, emptied before each use; the messages it
+    // took, in order.
+    void ClearHud() {
+        Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+        W8(HUD_MESSAGE_READ, 0);
+        W8(HUD_MESSAGE_WRITE, 0);
+    }
+    std::vector<uint32_t> Messages() const {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
+            const uint8_t id = R8(HUD_MESSAGE_IDS + i);
+            if (id != HUD_MESSAGE_NONE) ids.push_back(id);
+        }
+        return ids;
+    }
+    uint8_t Count(uint32_t item) const { return R8(INVENTORY + item); }
+};
+
+}  // namespace
+
+// The restoratives: HP and MP raised and capped at their maxima, statuses
+// cured by the item's rule, one unit used, the flask of 77-80 returned (and
+// kept at 99 where the console's byte ran on and wrapped to 0).
+TEST_F(ItemUseTest, RestorativesByTheTable) {
+    struct Case {
+        uint8_t item;
+        uint16_t hp, mp;
+        int16_t poison, paralysis, slow, weakness;
+        uint8_t flasks;
+        uint16_t hpAfter, mpAfter;
+        int16_t poisonAfter, paralysisAfter, slowAfter, weaknessAfter;
+        uint8_t flasksAfter;
+    };
+    const Case cases[] = {
+        {74, 50, 10, 0, 0, 0, 0, 0, 90, 10, 0, 0, 0, 0, 0},
+        {74, 130, 10, 0, 0, 0, 0, 0, 150, 10, 0, 0, 0, 0, 0},        // capped
+        {72, 50, 70, 0, 0, 0, 0, 0, 50, 80, 0, 0, 0, 0, 0},
+        {71, 50, 10, 300, 20, 200, 300, 0, 50, 10, 300, 0, 64, 64, 0},  // poison goes on
+        {71, 50, 10, 0, 0, 40, 40, 0, 50, 10, 0, 0, 40, 40, 0},       // levels at or below 64 stay
+        {75, 50, 10, 300, 20, 0, 0, 0, 65, 10, 0, 20, 0, 0, 0},
+        {76, 1, 1, 300, 20, 200, 300, 0, 150, 80, 0, 0, 64, 64, 0},    // the cure lets the ramps fall from 64
+        {77, 20, 10, 0, 0, 0, 0, 3, 120, 10, 0, 0, 0, 0, 4},
+        {78, 20, 10, 0, 0, 0, 0, 0, 20, 60, 0, 0, 0, 0, 1},
+        {79, 20, 10, 300, 20, 200, 300, 0, 20, 10, 0, 0, 64, 64, 1},
+        {80, 150, 10, 300, 0, 0, 0, 0, 150, 60, 0, 0, 0, 0, 1},        // full HP: MP, cure, flask
+        {80, 150, 80, 0, 0, 0, 0, 99, 150, 80, 0, 0, 0, 0, 99},        // the flask count stays at 99
+        {77, 20, 10, 0, 0, 0, 0, 255, 120, 10, 0, 0, 0, 0, 255},       // never more: no wrap to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.item) << " hp " << c.hp << " flasks " << int(c.flasks));
+        W16(P + PLAYER_HP, c.hp);
+        W16(P + PLAYER_MP, c.mp);
+        W16(P + PLAYER_POISON, uint16_t(c.poison));
+        W16(P + PLAYER_PARALYSIS, uint16_t(c.paralysis));
+        W16(P + PLAYER_SLOW, uint16_t(c.slow));
+        W16(P + PLAYER_WEAKNESS, uint16_t(c.weakness));
+        W16(P + PLAYER_WEAKNESS_TARGET, uint16_t(c.weakness));
+        W8(INVENTORY + c.item, 2);
+        W8(INVENTORY + ITEM_EMPTY_FLASK, c.flasks);
+        Apply(c.item);
+        EXPECT_EQ(R16(P + PLAYER_HP), c.hpAfter);
+        EXPECT_EQ(R16(P + PLAYER_MP), c.mpAfter);
+        EXPECT_EQ(S16At(PLAYER_POISON), c.poisonAfter);
+        EXPECT_EQ(S16At(PLAYER_PARALYSIS), c.paralysisAfter);
+        EXPECT_EQ(S16At(PLAYER_SLOW), c.slowAfter);
+        EXPECT_EQ(S16At(PLAYER_WEAKNESS), c.weaknessAfter);
+        if (c.item == 71 && c.weakness > 64) {
+            EXPECT_EQ(S16At(PLAYER_WEAKNESS_TARGET), 0);
+        }
+        EXPECT_EQ(Count(c.item), 1);
+        EXPECT_EQ(Count(ITEM_EMPTY_FLASK), c.flasksAfter);
+    }
+    // Nothing carried: nothing happens.
+    W16(P + PLAYER_HP, 10);
+    W8(INVENTORY + 74, 0);
+    Apply(74);
+    EXPECT_EQ(R16(P + PLAYER_HP), 10);
+    EXPECT_EQ(Count(74), 0);
+}
+
+// Item 73 raises base MAG without a cap; the effective value stays at 999.
+TEST_F(ItemUseTest, TheMagicDraughtRaisesBaseMagicPast999) {
+    W16(P + PLAYER_BASE_MAG, 999);
+    W8(INVENTORY + 73, 1);
+    Apply(73);
+    EXPECT_EQ(R16(P + PLAYER_BASE_MAG), 1000);
+    EXPECT_LE(R16(P + PLAYER_MAG), 999);
+    EXPECT_GT(R16(P + PLAYER_MAG), 0);
+}
+
+// The keys: every object in reach is tried in index order; a fitting lock
+// opens (lock 255), a wrong one says its own message, an item stand says
+// message 4; an item that did nothing shows message 20. Every use ends with
+// the map's item hook and the movement stopped.
+TEST_F(ItemUseTest, KeysTryEveryLockInReach) {
+    const uint32_t door = Ahead(200, 3, 99, OBJ);
+    const uint32_t other = Ahead(201, 3, 42, OBJ + 1, 1200);
+    W8(INVENTORY + 99, 1);
+    SetS16(PLAYER_FORWARD_VELOCITY, 90);
+    Use(99);
+    EXPECT_EQ(R8(door + OBJECT_PARAM0), 255) << "opened";
+    EXPECT_EQ(R8(other + OBJECT_PARAM0), 42);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{MESSAGE}) << "the wrong lock's message, no message 20";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    EXPECT_EQ(Count(99), 1) << "keys are not used up";
+    const std::vector<PlayerCall> hook = CallsTo(ADDR_ON_USE_ITEM);
+    ASSERT_EQ(hook.size(), 1u);
+    EXPECT_EQ(hook[0].a[0], P + PLAYER_X);
+    EXPECT_EQ(hook[0].a[1], P + PLAYER_PITCH);
+    EXPECT_EQ(hook[0].a[2], 99u);
+    EXPECT_EQ(S16At(PLAYER_FORWARD_VELOCITY), 0);
+
+    // Now nothing is locked by this key: the open door answers "nothing
+    // locked", which counts for nothing; the other lock still speaks.
+    Use(99);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{MESSAGE});
+    // A key with nothing in reach: message 20 after the hook.
+    W16(door + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    W16(other + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Use(100);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+    EXPECT_EQ(R32(ACTION_FLAG), 0u);
+    // An item with no effect of its own still reaches the hook.
+    Use(95);
+    EXPECT_EQ(CallsTo(ADDR_ON_USE_ITEM).size(), 1u);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+}
+
+// The empty flask at a well fills (message 22, the flask used up); with 99
+// full flasks it stays empty, and the use still counts. The wand sounds with
+// nothing in reach and triggers a switch object's id.
+TEST_F(ItemUseTest, TheFlaskAtAWellAndTheWand) {
+    Ahead(OBJECT_TYPE_WELL, OBJECT_CLASS_NONE, 255);
+    W8(INVENTORY + ITEM_EMPTY_FLASK, 2);
+    Use(ITEM_EMPTY_FLASK);
+    EXPECT_EQ(Count(ITEM_FULL_FLASK), 1);
+    EXPECT_EQ(Count(ITEM_EMPTY_FLASK), 1);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_FLASK_FILLED});
+    W8(INVENTORY + ITEM_FULL_FLASK, 99);
+    Use(ITEM_EMPTY_FLASK);
+    EXPECT_EQ(Count(ITEM_FULL_FLASK), 99);
+    EXPECT_EQ(Count(ITEM_EMPTY_FLASK), 1);
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{18}) << "AddItem's full message, no 20";
+
+    // The wand at a switch object: its id's locks toggle (150-198).
+    const uint32_t sw = Ahead(OBJECT_TYPE_SWITCH, OBJECT_CLASS_NONE, 150);
+    const uint32_t door = Ahead(202, 2, 150, OBJ + 5, 8000);
+    Use(ITEM_SWITCH_WAND);
+    EXPECT_EQ(R8(door + OBJECT_PARAM0), 151) << "the switch id reached its lock";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    W16(sw + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Use(ITEM_SWITCH_WAND);
+    EXPECT_EQ(R32(ACTION_FLAG), 0u);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+}
+
+// A teaching item learns the first spell of its list not yet learned, is
+// used up, floats and flashes in front of the eye (64 + 16 + 32 frames),
+// then the show's object is gone and message 1 shows. With every spell of
+// the list learned nothing happens.
+TEST_F(ItemUseTest, TeachingItemsLearnTheirListsNextSpell) {
+    const uint8_t lists[16] = {3, 5, 255, 0, 0, 0, 0, 0, 255};
+    for (uint32_t k = 0; k < 16; ++k) W8(TEACH_LISTS + k, lists[k]);
+    W8(SpellRecordAddr(3) + SPELL_LEARNED, 1);
+    W8(INVENTORY + 90, 2);
+    Use(90);
+    EXPECT_EQ(R8(SpellRecordAddr(5) + SPELL_LEARNED), 1);
+    EXPECT_EQ(Count(90), 1);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_SPELL_LEARNED});
+    // The show's object, freed, as its last frame left it: the spin of 4,
+    // 8, .. 256 over the 64 frames of the glide, then 264 .. 640 over the
+    // 16 frames of the flash's fall and the 32 of its rise (30016 in all),
+    // and the light blend back at 4096.
+    uint32_t shows = 0;
+    for (uint32_t i = OBJECT_POOL_EFFECT; i < OBJECT_POOL_EFFECT + OBJECT_POOL_SIZE; ++i) {
+        const uint32_t o = WorldObjectAddr(i);
+        EXPECT_EQ(R16(o + OBJECT_TYPE_ID), OBJECT_TYPE_NONE) << i;
+        shows += R16(o + OBJECT_HEADING) == (30016 & 0xFFF) && R16(o + OBJECT_LIGHT_BLEND) == 4096 &&
+                 R8(o + OBJECT_SECOND_LIGHT) == 66;
+    }
+    EXPECT_EQ(shows, 1u);
+    Use(90);
+    EXPECT_EQ(Count(90), 1);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+    // Item 91's list is empty.
+    W8(INVENTORY + 91, 1);
+    Use(91);
+    EXPECT_EQ(Count(91), 1);
+}
+
+// The jewel goes into an empty socket (its byte 103, a linked object of
+// the jewel), not into a filled one; a warp mark is set at an empty stand:
+// the destination names the stand and the map.
+TEST_F(ItemUseTest, JewelsAndWarpMarks) {
+    const uint32_t socket = Ahead(OBJECT_TYPE_SOCKET, OBJECT_CLASS_NONE, 255);
+    W8(INVENTORY + ITEM_JEWEL, 1);
+    Use(ITEM_JEWEL);
+    EXPECT_EQ(R8(socket + OBJECT_PARAM0), ITEM_JEWEL);
+    EXPECT_EQ(Count(ITEM_JEWEL), 0);
+    const uint32_t link = R8(socket + OBJECT_PARAM1);
+    ASSERT_LT(link, OBJECT_POOL_LINKED_SIZE);
+    EXPECT_EQ(R16(WorldObjectAddr(OBJECT_POOL_LINKED + link) + OBJECT_TYPE_ID), ITEM_JEWEL);
+    W8(INVENTORY + ITEM_JEWEL, 1);
+    Use(ITEM_JEWEL);
+    EXPECT_EQ(Count(ITEM_JEWEL), 1) << "the socket is filled";
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+    W16(socket + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+
+    W8(MAP_IDS + MAP_ID_MAP, 3);
+    const uint32_t stand = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 255, 255);
+    W16(stand + OBJECT_STATE, 7);
+    W8(INVENTORY + 115, 1);
+    Use(115);
+    EXPECT_EQ(R16(EVENT_FLAGS + EVENT_FLAG_WARPS[1]), 255) << "object 255";
+    EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[1] + 2), 3);
+    EXPECT_EQ(R16(stand + OBJECT_STATE), 0);
+    EXPECT_EQ(Count(115), 0);
+}
+
+// The warp refuses on map 7, with an unset mark, a mark from a damaged save
+// (an object past the placed ones, a map past the ten), and with 9 MP: MP
+// stays, no fade, message 20. A mark naming placed object 255 is a mark:
+// the console took its low byte 255 for "unset".
+TEST_F(ItemUseTest, TheWarpsRefusals) {
+    struct Case {
+        const char* name;
+        uint8_t currentMap;
+        uint16_t index;
+        uint8_t map;
+        uint16_t mp;
+    };
+    const Case cases[] = {
+        {"map 7", 7, 3, 0, 50},       {"unset", 0, 0xFFFF, 0, 50}, {"object past the placed", 0, 350, 0, 50},
+        {"map past ten", 0, 3, 10, 50}, {"9 MP", 0, 3, 0, 9},      {"object 255, 9 MP", 0, 255, 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        W8(MAP_IDS + MAP_ID_MAP, c.currentMap);
+        W16(EVENT_FLAGS + EVENT_FLAG_WARPS[0], c.index);
+        W8(EVENT_FLAGS + EVENT_FLAG_WARPS[0] + 2, c.map);
+        W16(P + PLAYER_MP, c.mp);
+        W8(INVENTORY + 111, 1);
+        Use(111);
+        EXPECT_EQ(R16(P + PLAYER_MP), c.mp);
+        EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+        EXPECT_EQ(Count(111), 1) << "warp items are not used up";
+    }
+}

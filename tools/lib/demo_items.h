@@ -1,0 +1,26 @@
+// The demo disc's items in use: the models the menus' 3D item view shows
+// (archive 6, one file per item id). The teaching items' lists are the
+// spells' (tools/lib/demo_effects.h).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/lib/demo_disc.h"
+
+namespace tools {
+
+// Items with a model in archive 6: the demo's key, armour, restoratives,
+// flasks, teaching item and iron key.
+constexpr uint32_t DEMO_ITEM_MODELS[] = {15, 21, 74, 77, 82, 90, 99};
+constexpr uint32_t DEMO_ITEM_MODEL_ARCHIVE = 6;
+// The item model: a lit cube of this half size, textured with the models'
+// first patch.
+constexpr int16_t DEMO_ITEM_MODEL_HALF = 150;
+std::vector<uint8_t> DemoItemModel();
+
+// The teaching item of the demo, which teaches the bolt.
+constexpr uint32_t DEMO_TEACHING_ITEM = 90;
+
+void DemoAddItems(DemoDisc& disc);
+
+}  // namespace tools
