@@ -11,6 +11,7 @@
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/demo_talk.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -63,6 +64,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddEffects(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
+    DemoAddTalk(disc);
     return disc;
 }
 
