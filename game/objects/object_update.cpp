@@ -14,6 +14,7 @@
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
+#include "game/objects/effect_hits.h"
 #include "game/objects/object_command.h"
 #include "game/objects/object_pool.h"
 #include "game/objects/object_query.h"
@@ -869,11 +870,11 @@ void Trap(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
                 s.W8(TRAP_LATCH, 0);
             } else if (s.U8(TRAP_LATCH) == 0) {
                 s.W8(TRAP_LATCH, 1);
-                Core_CallPending(ram, cpu, 0x800425A0,  // DeliverHit
-                                 {r, TRAP_HIT_FLAGS, TRAP_HIT_SCALE, TRAP_HIT_POWER, s.U8(OBJECT_PARAM1),
-                                  Ram_Read8(ram, t + TRAP_HIT_VALUES), Ram_Read8(ram, t + TRAP_HIT_VALUES + 1),
-                                  Ram_Read8(ram, t + TRAP_HIT_VALUES + 2), Ram_Read8(ram, t + TRAP_HIT_VALUES + 3), 0,
-                                  0, 0, 0, 0, p});
+                Core_Call(ram, cpu, DeliverHit,
+                          {r, TRAP_HIT_FLAGS, TRAP_HIT_SCALE, TRAP_HIT_POWER, s.U8(OBJECT_PARAM1),
+                           Ram_Read8(ram, t + TRAP_HIT_VALUES), Ram_Read8(ram, t + TRAP_HIT_VALUES + 1),
+                           Ram_Read8(ram, t + TRAP_HIT_VALUES + 2), Ram_Read8(ram, t + TRAP_HIT_VALUES + 3), 0, 0, 0,
+                           0, 0, p});
             }
             break;
         }

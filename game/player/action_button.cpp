@@ -11,6 +11,7 @@
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_query.h"
 #include "game/objects/object_query.h"
 #include "game/objects/world_object.h"
 #include "game/player/action_buttons.h"
@@ -197,8 +198,8 @@ void ActionButton(uint8_t* ram, CpuState& cpu) {
     }
 
     // 3. A character faced is talked to.
-    const int32_t e = S32(Core_CallPending(ram, cpu, 0x8003D480,  // FindEnemyAt
-                                           {U32(px), U32(py), U32(pz), U32(TALK_RADIUS), U32(TALK_HEIGHT)}, U32(-1)));
+    const int32_t e =
+        S32(Core_Call(ram, cpu, FindEnemyAt, {U32(px), U32(py), U32(pz), U32(TALK_RADIUS), U32(TALK_HEIGHT)}));
     if (e >= 0 && uint32_t(e) < ENEMY_SLOT_COUNT) {
         const uint32_t slot = EnemySlotAddr(uint32_t(e));
         const int32_t b = S16(uint32_t(Math_Atan2Angle(ram, cpu, SubWrap(S32(Ram_Read32(ram, slot + ENEMY_X)), px),

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t ITEM_COUNT_MAX = 99;
 constexpr uint32_t HUD_ITEM_FULL = 18;
 // The console address inside AddItem that the map's hook returns to.
 constexpr uint32_t ADD_ITEM_ADDRESS = 0x80049D6C;
@@ -22,7 +21,7 @@ void AddItem(uint8_t* ram, CpuState& cpu) {
         return;
     }
     const uint8_t count = Ram_Read8(ram, INVENTORY + id);
-    if (count >= ITEM_COUNT_MAX) {
+    if (count >= INVENTORY_COUNT_MAX) {
         Core_CallPending(ram, cpu, 0x80035CC4, {HUD_ITEM_FULL, 0});  // PostHudMessage
         cpu[V0] = 1;
         return;

@@ -10,6 +10,7 @@ constexpr uint32_t PLAYER_RECORD = 0x8019B4C4;       // 89 words
 constexpr uint32_t PLAYER_RECORD_SIZE = 89 * 4;
 constexpr uint32_t INVENTORY = 0x8009DE70;           // one count byte per item id
 constexpr uint32_t INVENTORY_ITEMS = 120;
+constexpr uint8_t INVENTORY_COUNT_MAX = 99;          // no item is carried more often
 
 
 // The player's body in the world: position words and the word after them.

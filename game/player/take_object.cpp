@@ -193,10 +193,10 @@ void TakeObjectItem(uint8_t* ram, CpuState& cpu) {
             const uint32_t count = Ram_Read8(ram, INVENTORY + type);
             if (type == ITEM_ARROWS) {
                 const uint32_t n = (MulWrap(S32(Core_Call(ram, cpu, BiosStub_Rand, {})), 6) >> 15) + 4;
-                Ram_Write8(ram, INVENTORY + type, uint8_t(count >= ITEM_COUNT_MAX - n ? ITEM_COUNT_MAX : count + n));
+                Ram_Write8(ram, INVENTORY + type, uint8_t(count >= INVENTORY_COUNT_MAX - n ? INVENTORY_COUNT_MAX : count + n));
             } else if (type == ITEM_BOLTS) {
                 Ram_Write8(ram, INVENTORY + type,
-                           uint8_t(count >= ITEM_COUNT_MAX - BOLTS_EXTRA ? ITEM_COUNT_MAX : count + BOLTS_EXTRA));
+                           uint8_t(count >= INVENTORY_COUNT_MAX - BOLTS_EXTRA ? INVENTORY_COUNT_MAX : count + BOLTS_EXTRA));
             }
             // 8. Off to the side and gone.
             Place(ram, cpu, TAKE_AWAY_X, TAKE_AWAY_Y, 0, p1, yaw, 0, 0, away);

@@ -42,7 +42,6 @@ constexpr uint32_t OBJECT_TYPE_CLOSE_UP_Z = 14;  // s16, added to its depth
 constexpr uint16_t SHOWN_AS_OTHER = 18, SHOWN_AS = 13;
 constexpr uint32_t ITEM_ARROWS = 117, ITEM_BOLTS = 118;
 constexpr uint32_t BOLTS_EXTRA = 4;
-constexpr uint8_t ITEM_COUNT_MAX = 99;
 constexpr uint16_t GUARDED_ITEM = 103;
 constexpr uint32_t HUD_GOLD = 21;
 

@@ -36,7 +36,11 @@ namespace {
 uint64_t g_virtualNs = 0;
 uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
 void NoDelay(uint32_t) {}
-void NoTick() {}
+// The tick wait of every presented frame: the booted harness's present hook.
+GameHarness* g_presenting = nullptr;
+void PresentTick() {
+    if (g_presenting) g_presenting->NotifyPresent();
+}
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -73,7 +77,8 @@ bool GameHarness::Boot() {
         VSync_UseHostTiming();
     } else {
         g_virtualNs = 0;
-        VSync_SetTiming({VirtualNow, NoDelay, NoTick});
+        g_presenting = this;
+        VSync_SetTiming({VirtualNow, NoDelay, PresentTick});
     }
 
     // The entry's start-up, as the program runs it.
@@ -178,6 +183,11 @@ uint32_t GameHarness::Run(uint32_t frames, const FrameHook& hook) {
     return frames_;
 }
 
+void GameHarness::NotifyPresent() {
+    ++presents_;
+    if (presentHook) presentHook(*this, presents_);
+}
+
 void GameHarness::SetButtons(std::initializer_list<int> buttons) {
     if (!pad_) return;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad_, b, 0);
@@ -226,6 +236,7 @@ void GameHarness::Shutdown() {
     ZerI_Finalise();
     Disc_Close();
     VSync_UseHostTiming();
+    if (g_presenting == this) g_presenting = nullptr;
     GameLoop_SetFrameHook(nullptr, nullptr);
     MenuFrame_SetHook(nullptr, nullptr);
     g_CpuState = nullptr;

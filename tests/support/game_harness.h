@@ -79,6 +79,17 @@ struct GameHarness {
     bool EndedByTheGame() const { return endedByGame_; }
     uint32_t FramesRun() const { return frames_; }
 
+    // Every frame the game presents, the game loop's and those of its modal
+    // loops (close-ups, fades, menus) alike: the hook runs on the main
+    // thread at the frame's vertical-blank wait (not with realTime), with
+    // the number of frames presented so far. Routines that draw frames but
+    // are not in the program yet present nothing; a test may stand in for
+    // them and call NotifyPresent itself. Set it before Run.
+    using PresentHook = std::function<void(GameHarness&, uint32_t present)>;
+    PresentHook presentHook;
+    void NotifyPresent();
+    uint32_t FramesPresented() const { return presents_; }
+
     // The pad on port 1 (a virtual game controller): the console buttons
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
@@ -118,6 +129,7 @@ struct GameHarness {
     bool endedByGame_ = false;
     uint32_t limit_ = 0;
     uint32_t frames_ = 0;
+    uint32_t presents_ = 0;
     uint32_t menuFrames_ = 0;
     FrameHook hook_;
     int savedStdout_ = -1;

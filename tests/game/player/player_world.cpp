@@ -18,8 +18,7 @@ template <uint32_t Address>
 void StandIn(uint8_t*, CpuState& cpu) {
     PlayerWorld::calls.push_back({Address, {cpu[A0], cpu[A1], cpu[A2], cpu[A3]}});
     auto it = PlayerWorld::answers.find(Address);
-    const bool search = Address == ADDR_FIND_ENEMY_AT;
-    cpu[V0] = it != PlayerWorld::answers.end() ? it->second : (search ? 0xFFFFFFFFu : 0u);
+    cpu[V0] = it != PlayerWorld::answers.end() ? it->second : 0u;
 }
 
 }  // namespace
@@ -38,7 +37,6 @@ void PlayerWorld::SetUp() {
     Core_MapFunction(ADDR_PLAYER_TAKE_DAMAGE, StandIn<ADDR_PLAYER_TAKE_DAMAGE>);
     Core_MapFunction(ADDR_POST_HUD_MESSAGE, StandIn<ADDR_POST_HUD_MESSAGE>);
     Core_MapFunction(ADDR_FADE_SCREEN, StandIn<ADDR_FADE_SCREEN>);
-    Core_MapFunction(ADDR_FIND_ENEMY_AT, StandIn<ADDR_FIND_ENEMY_AT>);
     Core_MapFunction(ADDR_HANDLE_ACTION_BUTTONS, StandIn<ADDR_HANDLE_ACTION_BUTTONS>);
     Core_MapFunction(ADDR_UPDATE_GAME_TRIGGERS, StandIn<ADDR_UPDATE_GAME_TRIGGERS>);
     Core_MapFunction(ADDR_UPDATE_WEAPON_ATTACK, StandIn<ADDR_UPDATE_WEAPON_ATTACK>);

@@ -1,0 +1,831 @@
+// The object classes' machines, frame by frame, on RAM of our own: doors
+// and their doorways, double doors with and without a second leaf, hidden,
+// tilting and sliding objects, the hider, levers by mode, area and timed
+// floor panels, the two-position mechanism, item stands and sockets, bobbing,
+// growing, falling and bouncing items, traps, teleport pads, map exits and
+// event areas, and the frame's dispatch to the map module's hook.
+#include <vector>
+
+#include "game/core/map_grid.h"
+#include "game/core/progress.h"
+#include "game/objects/object_command.h"
+#include "game/player/player_damage.h"
+#include "game/player/player_record.h"
+#include "tests/game/objects/update_fixture.h"
+#include "tools/lib/math_tables.h"
+
+namespace {
+
+constexpr uint16_t TYPE = 130;  // the type the tests' objects use
+constexpr uint8_t UPPER = 2;
+
+struct UpdateTest : UpdateFixture {
+    // An object of a class at the centre of a cell, on the upper layer.
+    void Put(uint32_t i, uint8_t cls, int cx, int cz, uint16_t type = TYPE) {
+        PutObject(i, type, cls, Centre(cx), FLOOR, Centre(cz), UPPER);
+        W16(Obj(i) + OBJECT_SCALE_X, 4096);
+        W16(Obj(i) + OBJECT_SCALE_Y, 4096);
+        W16(Obj(i) + OBJECT_SCALE_Z, 4096);
+    }
+};
+
+}  // namespace
+
+// A class-2 door: the first opening step plays its sound, +10 grows by 72 a
+// frame, the doorway frees on the 43rd frame (+10 = 3096), the door is open
+// on the 57th; 18 frames later it waits while the player stands in the
+// doorway, and shuts (the doorway blocked again at once) when it is clear,
+// 57 frames of closing to rest.
+TEST_F(UpdateTest, DoorOpensInItsFramesAndShutsOnceTheDoorwayIsClear) {
+    constexpr int DX = 40, DZ = 40;
+    Put(10, 2, DX, DZ);
+    W8(Type(TYPE) + OBJECT_TYPE_SOUND, 2);
+    // Shut as placement leaves it: variant 0 (a wall in the doorway).
+    V(ApplyFootprintTable, {UPPER, uint32_t(Centre(DX)), uint32_t(Centre(DZ)), 0, DOOR_FOOTPRINT_TABLE, 0, 255});
+    ASSERT_EQ(UpperShape(DX, DZ), 1);
+    SetState(10, 1);
+    int freedAt = 0, openAt = 0;
+    for (int k = 1; k <= 57; ++k) {
+        Update();
+        if (k < 57) {
+            EXPECT_EQ(Time(10), 72 * k) << k;
+        }
+        if (freedAt == 0 && UpperShape(DX, DZ) == 0) freedAt = k;
+        if (openAt == 0 && State(10) == 2) openAt = k;
+    }
+    EXPECT_EQ(freedAt, 43);
+    EXPECT_EQ(openAt, 57);
+    EXPECT_EQ(Time(10), 4095);
+    // Open for the states 2-19.
+    Updates(18);
+    EXPECT_EQ(State(10), 20);
+    // The player in the doorway holds it open.
+    PlayerAt(Centre(DX), FLOOR, Centre(DZ) + 1500);
+    Updates(30);
+    EXPECT_EQ(State(10), 20);
+    EXPECT_EQ(UpperShape(DX, DZ), 0) << "the doorway stays free";
+    // Clear (beyond 1792 + 800): it shuts.
+    PlayerAt(Centre(DX), FLOOR, Centre(DZ) + 2700);
+    Update();
+    EXPECT_EQ(State(10), 21);
+    EXPECT_EQ(UpperShape(DX, DZ), 1) << "blocked again as the door starts to close";
+    int restAt = 0;
+    for (int k = 1; k <= 60 && restAt == 0; ++k) {
+        Update();
+        if (State(10) == 0) restAt = k;
+    }
+    EXPECT_EQ(restAt, 57) << "4095 down by 72 a frame";
+    EXPECT_EQ(Time(10), 0);
+    Updates(5);
+    EXPECT_EQ(State(10), 0) << "shut until it is started again";
+}
+
+// A class-3 door copies its template blocks: half open at the first step,
+// open at 3096, half and then shut on the way back. A toggle lock that is
+// odd opens it by itself and holds it open; the switch that makes it even
+// lets it close.
+TEST_F(UpdateTest, BlockDoorFollowsItsToggleLock) {
+    constexpr int TX = 60, TZ = 10, DX = 45, DZ = 45;
+    for (int k = 0; k < 3; ++k) {
+        W8(Cell(TX + k, TZ) + MAP_UPPER_LAYER + LAYER_MODEL, uint8_t(10 + k));
+        W8(Cell(TX + k, TZ) + MAP_UPPER_LAYER + LAYER_SHAPE, k == 2 ? 1 : 0);
+    }
+    W8(Type(TYPE) + OBJECT_TYPE_BLOCK_WIDTH, 1);
+    W8(Type(TYPE) + OBJECT_TYPE_BLOCK_DEPTH, 1);
+    Put(20, 3, DX, DZ);
+    Params(20, {151, DX, DZ, TX, TZ});
+    Update();
+    EXPECT_EQ(State(20), 1) << "an odd toggle lock opens the door by itself";
+    Update();
+    EXPECT_EQ(UpperModel(DX, DZ), 11) << "half open at the first step";
+    Updates(42);
+    EXPECT_EQ(Time(20), 3096);
+    EXPECT_EQ(UpperModel(DX, DZ), 10);
+    EXPECT_EQ(UpperShape(DX, DZ), 0);
+    Updates(14 + 18);
+    EXPECT_EQ(State(20), 20);
+    Updates(40);
+    EXPECT_EQ(State(20), 20) << "held open while the lock is odd";
+    V(TriggerObjectsBySwitch, {150});
+    EXPECT_EQ(R8(Obj(20) + OBJECT_PARAM0), 150);
+    Update();
+    EXPECT_EQ(State(20), 21);
+    EXPECT_EQ(UpperModel(DX, DZ), 11);
+    Updates(57);
+    EXPECT_EQ(State(20), 0);
+    EXPECT_EQ(UpperModel(DX, DZ), 12);
+    EXPECT_EQ(UpperShape(DX, DZ), 1) << "shut";
+    Updates(3);
+    EXPECT_EQ(State(20), 0) << "an even lock leaves it shut";
+}
+
+// A double door's leaves swing 32 a frame for 32 frames, stay open 20, test
+// the doorway at 300 (repeating while it is blocked) and swing back in 32;
+// the counter's placement value 999 rests it at once. A door without a
+// second leaf (255) swings alone: object 255 is not touched.
+TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
+    W8(Type(TYPE) + OBJECT_TYPE_SOUND, 3);
+    for (uint32_t door : {30u, 32u}) {
+        Put(door, 4, 20 + int(door) - 30, 20);
+        W16(Obj(door) + OBJECT_HEIGHT, 3200);
+        Params(door, {255, uint8_t(20 + door - 30), 20, 60, 12, uint8_t(door == 30 ? 31 : 255)});
+        SetState(door, 2);
+        W16(Obj(door) + OBJECT_SCRATCH, 999);
+        W16(Obj(door) + OBJECT_SCRATCH + 2, 0);
+    }
+    Put(31, 255, 20, 21);  // the second leaf: updated through its door only
+    // Object 255: a door at rest, which a swing of a missing leaf wrote.
+    Put(255, 4, 5, 5);
+    W16(Obj(255) + OBJECT_HEADING, 777);
+    const std::vector<uint8_t> object255 = ReadBytes(Obj(255), WORLD_OBJECT_SIZE);
+    Update();
+    for (uint32_t door : {30u, 32u}) {
+        EXPECT_EQ(State(door), 0) << door;
+        EXPECT_EQ(int16_t(R16(Obj(door) + OBJECT_DEPTH_BIAS)), -50);
+        EXPECT_EQ(R8(Obj(door) + OBJECT_ANIMATION), 128);
+    }
+    EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), -50);
+
+    for (uint32_t door : {30u, 32u}) SetState(door, 1);
+    std::vector<int16_t> headings;
+    int restAt = 0;
+    for (int k = 1; k <= 90 && restAt == 0; ++k) {
+        Update();
+        headings.push_back(int16_t(R16(Obj(30) + OBJECT_HEADING)));
+        EXPECT_EQ(R16(Obj(30) + OBJECT_HEADING), R16(Obj(32) + OBJECT_HEADING)) << "the one-leaf door swings alike";
+        if (State(30) == 0) restAt = k;
+    }
+    // 32 frames open, 20 open, 32 shut, the rest on the 85th.
+    EXPECT_EQ(restAt, 85);
+    ASSERT_GE(headings.size(), 85u);
+    EXPECT_EQ(headings[31], 1024);
+    EXPECT_EQ(headings[51], 1024);
+    EXPECT_EQ(headings[83], 0);
+    EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_HEADING)), 0) << "the leaf swung the other way and back";
+    EXPECT_EQ(ReadBytes(Obj(255), WORLD_OBJECT_SIZE), object255) << "a missing leaf is none";
+
+    // Blocked at 300: the body stands at the hinge side (1792 along -x).
+    SetState(30, 1);
+    Updates(52);
+    EXPECT_EQ(R16(Obj(30) + OBJECT_SCRATCH), 300);
+    PlayerAt(Centre(20) - 1792, FLOOR, Centre(20));
+    Updates(10);
+    EXPECT_EQ(R16(Obj(30) + OBJECT_SCRATCH), 300) << "the test repeats every frame";
+    EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_HEADING)), 1024) << "without turning the leaves";
+    PlayerAt(Centre(60), FLOOR, Centre(60));
+    Update();
+    EXPECT_EQ(R16(Obj(30) + OBJECT_SCRATCH), 301);
+    EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_HEADING)), 1024 - 32);
+}
+
+// Hidden objects (5): hide their linked object, show it when their lock
+// becomes 254, and unlock it when the reveal has run; a linked index past
+// the table is none. Tilting (8) and sliding (22) objects: to 2560, and a
+// slide of 320 units in 16 frames before tipping to 3396.
+TEST_F(UpdateTest, HiddenTiltingAndSlidingObjectsShowTheirLinkedObject) {
+    Put(40, 5, 10, 10);
+    Params(40, {200, 0, 41, 0});
+    Put(41, 255, 11, 10, 74);
+    W8(Obj(41) + OBJECT_PARAM0, 255);
+    W8(Type(TYPE) + OBJECT_TYPE_HIDDEN_TILE, 33);
+    Update();
+    EXPECT_EQ(State(40), 1);
+    EXPECT_EQ(R8(Obj(41) + OBJECT_LAYER), 0) << "hidden";
+    EXPECT_EQ(R8(Obj(41) + OBJECT_PARAM0), 0) << "and locked";
+    EXPECT_EQ(int16_t(R16(Obj(41) + OBJECT_DEPTH_BIAS)), 200);
+    Updates(3);
+    EXPECT_EQ(State(40), 1) << "waiting for its lock";
+    W8(Obj(40) + OBJECT_PARAM0, 254);
+    Update();
+    EXPECT_EQ(State(40), 2);
+    EXPECT_EQ(R8(Obj(41) + OBJECT_LAYER), UPPER);
+    Updates(31);
+    EXPECT_EQ(State(40), 2);
+    Update();
+    EXPECT_EQ(State(40), 3);
+    EXPECT_EQ(Time(40), 4095);
+    EXPECT_EQ(R8(Obj(41) + OBJECT_PARAM0), 255) << "unlocked";
+
+    // A linked index past the table: nothing but the object itself changes.
+    Put(42, 5, 12, 10);
+    Params(42, {200, 0, 0xF4, 0x01});  // 500
+    const std::vector<uint8_t> before = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
+    Update();
+    std::vector<uint8_t> after = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
+    for (uint32_t b = 0; b < WORLD_OBJECT_SIZE; ++b) after[42 * WORLD_OBJECT_SIZE + b] = before[42 * WORLD_OBJECT_SIZE + b];
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(State(42), 1);
+    FreeAll();
+
+    // Tilting: it turns to 2560 and rests there.
+    Put(50, 8, 20, 10);
+    Params(50, {200, 0, 51, 0});
+    Put(51, 255, 21, 10, 74);
+    Update();
+    W8(Obj(50) + OBJECT_PARAM0, 254);
+    Update();
+    EXPECT_EQ(State(50), 2);
+    EXPECT_EQ(int16_t(R16(Obj(50) + OBJECT_SCRATCH)), -16);
+    int restAt = 0;
+    for (int k = 1; k <= 2000 && restAt == 0; ++k) {
+        Update();
+        if (State(50) == 3) restAt = k;
+    }
+    EXPECT_NE(restAt, 0);
+    EXPECT_EQ(R16(Obj(50) + OBJECT_ROT_X), 2560);
+    EXPECT_EQ(R8(Obj(51) + OBJECT_PARAM0), 255);
+
+    // Sliding: heading 0 slides toward -z, 20 units a frame.
+    Put(60, 22, 30, 10);
+    Params(60, {200, 0, 0xFF, 0xFF});
+    Update();
+    W8(Obj(60) + OBJECT_PARAM0, 254);
+    Update();
+    const int32_t z0 = int32_t(R32(Obj(60) + OBJECT_Z));
+    std::vector<int32_t> steps;
+    while (State(60) == 2) {
+        const int32_t z = int32_t(R32(Obj(60) + OBJECT_Z));
+        Update();
+        steps.push_back(int32_t(R32(Obj(60) + OBJECT_Z)) - z);
+    }
+    EXPECT_EQ(steps, std::vector<int32_t>(16, -20));
+    EXPECT_EQ(int32_t(R32(Obj(60) + OBJECT_Z)), z0 - 320);
+    EXPECT_EQ(R32(Obj(60) + OBJECT_X), uint32_t(Centre(30)));
+    // Tipping: 0 to 3396 the short way, 50 a frame: 14 frames.
+    int tipped = 0;
+    for (int k = 1; k <= 20 && tipped == 0; ++k) {
+        Update();
+        if (State(60) == 4) tipped = k;
+    }
+    EXPECT_EQ(tipped, 14);
+    EXPECT_EQ(R16(Obj(60) + OBJECT_ROT_X), 3396);
+    // Opened before it was ever updated: at once.
+    Put(61, 22, 31, 10);
+    Params(61, {254, 0, 0xFF, 0xFF});
+    Update();
+    EXPECT_EQ(State(61), 3);
+    EXPECT_EQ(int32_t(R32(Obj(61) + OBJECT_Z)), Centre(10) - 320);
+    EXPECT_EQ(R16(Obj(61) + OBJECT_ROT_X), 3396);
+}
+
+// The hider runs once: the object it names hidden and locked, its own class
+// gone; a name past the table hides nothing.
+TEST_F(UpdateTest, TheHiderRunsOnce) {
+    Put(70, 9, 10, 20);
+    Params(70, {0, 0, 71, 0});
+    Put(71, 255, 10, 21);
+    W8(Obj(71) + OBJECT_PARAM0, 255);
+    Update();
+    EXPECT_EQ(R8(Obj(71) + OBJECT_LAYER), 0);
+    EXPECT_EQ(R8(Obj(71) + OBJECT_PARAM0), 0);
+    EXPECT_EQ(R8(Obj(70) + OBJECT_CLASS), 255);
+    Put(72, 9, 12, 20);
+    Params(72, {0, 0, 0x90, 0x01});  // 400
+    const std::vector<uint8_t> before = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
+    Update();
+    std::vector<uint8_t> after = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
+    EXPECT_EQ(after[72 * WORLD_OBJECT_SIZE + OBJECT_CLASS], 255);
+    after[72 * WORLD_OBJECT_SIZE + OBJECT_CLASS] = before[72 * WORLD_OBJECT_SIZE + OBJECT_CLASS];
+    EXPECT_EQ(after, before);
+}
+
+// Levers by mode: one-way (0) sends its switch once and rests at 99; the
+// springing lever (1) sends it, falls back and rests at +10 = 0; the
+// two-way lever (2 down, 3 up) sends it at each end of a move and becomes
+// the other mode.
+TEST_F(UpdateTest, LeversSendTheirSwitchByMode) {
+    constexpr uint8_t SWITCH = 7;
+    Put(81, 2, 50, 50);  // the door the switch starts
+    W8(Obj(81) + OBJECT_PARAM0, SWITCH);
+    auto doorStarted = [&]() {
+        const bool started = State(81) == 1;
+        SetState(81, 0);
+        return started;
+    };
+    struct Case {
+        uint8_t mode;
+        uint16_t timeAtStart;  // after the start state 9
+        int moveFrames;
+        int16_t endState;
+        uint16_t endTime;
+        uint8_t modeAfter;
+    };
+    const Case cases[] = {
+        {0, 0, 16, 99, 4095, 0},
+        {2, 0, 16, 0, 4095, 3},
+        {3, 4095, 16, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode));
+        Put(80, 83, 52, 50);
+        Params(80, {c.mode, SWITCH});
+        W16(Obj(80) + OBJECT_ANIM_TIME, 0);
+        SetState(80, 9);
+        Update();
+        EXPECT_EQ(State(80), 0);
+        EXPECT_EQ(Time(80), c.timeAtStart);
+        SetState(80, 1);  // the action button
+        Update();
+        EXPECT_FALSE(doorStarted());
+        for (int k = 1; k < c.moveFrames; ++k) Update();
+        EXPECT_FALSE(doorStarted()) << "not before the end of the move";
+        Update();
+        EXPECT_TRUE(doorStarted()) << "the switch at the end";
+        EXPECT_EQ(State(80), c.endState);
+        EXPECT_EQ(Time(80), c.endTime);
+        EXPECT_EQ(R8(Obj(80) + OBJECT_PARAM0), c.modeAfter);
+        Updates(20);
+        EXPECT_FALSE(doorStarted()) << "once";
+        EXPECT_EQ(State(80), c.endState);
+    }
+    // Springing back: up in 16 frames, the switch, down in 16 to exactly 0.
+    Put(80, 83, 52, 50);
+    Params(80, {1, SWITCH});
+    W16(Obj(80) + OBJECT_ANIM_TIME, 0);
+    SetState(80, 1);
+    Updates(17);
+    EXPECT_TRUE(doorStarted());
+    EXPECT_EQ(State(80), 4);
+    Updates(15);
+    EXPECT_EQ(State(80), 4);
+    EXPECT_EQ(Time(80), 4095 - 15 * 256);
+    Update();
+    EXPECT_EQ(State(80), 99);
+    EXPECT_EQ(Time(80), 0) << "down, not the -1 of the last step";
+    Updates(5);
+    EXPECT_FALSE(doorStarted());
+}
+
+// An area panel opens when the player stands in its area (or its lock is
+// 255): its footprint variant 1 with light 128, shown, 16 frames of
+// opening, 30 open, 32 of closing, then shut again (variant 0, light 0,
+// hidden). With bit 1 of +62 it stays open and its lock becomes 255.
+TEST_F(UpdateTest, AreaPanelsOpenUnderThePlayer) {
+    const std::vector<uint8_t> row = {1, 254, 255, 255, 0, 254, 255, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes(PANEL_FOOTPRINT_TABLES, row);
+    Put(90, 84, 50, 50);
+    Params(90, {0, 50, 50, 3, 3, 100, 0});
+    W8(Obj(90) + OBJECT_SCRATCH, UPPER);
+    W8(Obj(90) + OBJECT_LAYER, 3);
+    W16(Obj(90) + OBJECT_SCALE_X, 0);
+    const uint32_t light = Cell(50, 50) + MAP_UPPER_LAYER + LAYER_LIGHT;
+    W8(light, 0x05);
+    W8(Cell(50, 50) + MAP_UPPER_LAYER + LAYER_SHAPE, 1);
+    Updates(3);
+    EXPECT_EQ(State(90), 0) << "the player is elsewhere";
+    PlayerAt(Centre(51), FLOOR, Centre(49));  // inside cells 49-51
+    Update();
+    EXPECT_EQ(State(90), 1);
+    EXPECT_EQ(UpperShape(50, 50), 0);
+    EXPECT_EQ(R8(light), 0x85);
+    EXPECT_EQ(R16(Obj(90) + OBJECT_SCALE_X), 4096);
+    PlayerAt(Centre(70), FLOOR, Centre(70));
+    Updates(16);
+    EXPECT_EQ(State(90), 2);
+    EXPECT_EQ(R8(Obj(90) + OBJECT_ANIMATION), 1);
+    Updates(30);
+    EXPECT_EQ(State(90), 32);
+    Updates(31);
+    EXPECT_EQ(State(90), 32);
+    Update();
+    EXPECT_EQ(State(90), 0);
+    EXPECT_EQ(UpperShape(50, 50), 1);
+    EXPECT_EQ(R8(light), 0x05);
+    EXPECT_EQ(R16(Obj(90) + OBJECT_SCALE_X), 0);
+    // Opened by its switch (lock 255) and staying open.
+    Params(90, {255, 50, 50, 3, 3, 100, 2});
+    Updates(17);
+    EXPECT_EQ(State(90), 99);
+    EXPECT_EQ(R8(Obj(90) + OBJECT_PARAM0), 255);
+    Updates(40);
+    EXPECT_EQ(State(90), 99);
+    EXPECT_EQ(UpperShape(50, 50), 0);
+}
+
+// The two-position mechanism copies block 1 when it starts, and block 0 when
+// it reaches position 0; 64 a frame either way.
+TEST_F(UpdateTest, TwoPositionMechanismMovesAndCopiesItsBlocks) {
+    for (int k = 0; k < 2; ++k) W8(Cell(60 + 2 * k, 20) + MAP_UPPER_LAYER + LAYER_MODEL, uint8_t(40 + k));
+    Put(100, 88, 30, 30);
+    Params(100, {0, 5, 30, 31, 60, 20, 2, 1});
+    W16(Obj(100) + OBJECT_ANIM_TIME, 4095);
+    SetState(100, 1);
+    Update();
+    EXPECT_EQ(State(100), 2);
+    EXPECT_EQ(UpperModel(30, 31), 41) << "block 1";
+    int at = 0;
+    for (int k = 1; k <= 70 && at == 0; ++k) {
+        Update();
+        if (State(100) == 99) at = k;
+    }
+    EXPECT_EQ(at, 64) << "4095 down by 64";
+    EXPECT_EQ(UpperModel(30, 31), 40) << "block 0";
+    W8(Obj(100) + OBJECT_PARAM0, 1);
+    SetState(100, 1);
+    Update();
+    EXPECT_EQ(State(100), 3);
+    Updates(63);
+    EXPECT_EQ(State(100), 3);
+    Update();
+    EXPECT_EQ(State(100), 99);
+    EXPECT_EQ(Time(100), 4095);
+}
+
+// The timed panel: shown, the first delay, sinking (its cell shape 116)
+// with the light fading out, the second delay, back (shape 117), hidden.
+TEST_F(UpdateTest, TimedPanelSinksAndComesBack) {
+    Put(110, 89, 40, 20);
+    Params(110, {9, 0, 3, 0, 2, 0});
+    W8(Obj(110) + OBJECT_LAYER, 0);
+    W8(Obj(110) + OBJECT_SCRATCH + 2, UPPER);
+    W16(Obj(110) + OBJECT_LIGHT_BLEND, 4096);
+    Update();
+    EXPECT_EQ(State(110), 0);
+    SetState(110, 1);
+    Update();
+    EXPECT_EQ(R8(Obj(110) + OBJECT_LAYER), UPPER);
+    Updates(3);
+    EXPECT_EQ(State(110), 2);
+    Update();
+    EXPECT_EQ(State(110), 3) << "after a delay of 3";
+    EXPECT_EQ(UpperShape(40, 20), 116);
+    Updates(16);
+    EXPECT_EQ(State(110), 4);
+    EXPECT_EQ(R16(Obj(110) + OBJECT_LIGHT_BLEND), 0);
+    Updates(3);
+    EXPECT_EQ(State(110), 5);
+    Updates(15);
+    EXPECT_EQ(State(110), 5);
+    Update();
+    EXPECT_EQ(State(110), 0);
+    EXPECT_EQ(UpperShape(40, 20), 117);
+    EXPECT_EQ(R8(Obj(110) + OBJECT_LAYER), 0);
+    EXPECT_EQ(R16(Obj(110) + OBJECT_LIGHT_BLEND), 4096);
+}
+
+// An item stand slides its linked item from A to B in 32 frames (heading 0:
+// the stand's space is the world's), growing it; the end plays and offers
+// the item. Taken, the stand's warp code clears its destination and the
+// stand is idle. An item already in place ends at once.
+TEST_F(UpdateTest, ItemStandsSlideTheirItemAndClearItsWarp) {
+    const std::vector<uint8_t> vectors = {0, 0, 0x9C, 0xFF, 0, 0, 0, 0,   // A (0, -100, 0)
+                                          0x64, 0, 0xD4, 0xFE, 0xC8, 0, 0, 0};  // B (100, -300, 200)
+    WriteBytes(STAND_SLIDE_START, vectors);
+    Put(120, 15, 20, 30);
+    Params(120, {115, 2});
+    const uint32_t l = Obj(OBJECT_POOL_LINKED + 2);
+    PutObject(OBJECT_POOL_LINKED + 2, 74, 255, 0, 0, 0, 0);
+    W8(l + OBJECT_PARAM0, 0);
+    W16(EVENT_FLAGS + 44, 7);
+    const int32_t sx = Centre(20), sz = Centre(30);
+    for (uint32_t k = 1; k <= 32; ++k) {
+        Update();
+        const int32_t f = int32_t(k * 4096 / 32);
+        EXPECT_EQ(int32_t(R32(l + OBJECT_X)), sx + ((100 * f) >> 12)) << k;
+        EXPECT_EQ(int32_t(R32(l + OBJECT_Y)), FLOOR - 100 + ((-200 * f) >> 12)) << k;
+        EXPECT_EQ(int32_t(R32(l + OBJECT_Z)), sz + ((200 * f) >> 12)) << k;
+        if (k == 1) {
+            EXPECT_EQ(R8(l + OBJECT_CLASS), OBJECT_CLASS_LINKED);
+            EXPECT_EQ(R8(l + OBJECT_ANIMATION), 0) << "a growing item";
+            EXPECT_EQ(R16(l + OBJECT_SCRATCH), 120) << "its stand";
+        }
+        EXPECT_EQ(R16(l + OBJECT_ANIM_TIME), k < 32 ? std::min<uint32_t>(204 * k, 4095) : 4095);
+        EXPECT_EQ(State(120), k < 32 ? 1 : 99);
+    }
+    EXPECT_EQ(R8(l + OBJECT_PARAM0), 255) << "offered";
+    W16(l + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);  // taken
+    Update();
+    EXPECT_EQ(R16(EVENT_FLAGS + 44), 0xFFFF);
+    EXPECT_EQ(R8(Obj(120) + OBJECT_PARAM0), 255);
+    EXPECT_EQ(State(120), 0);
+    Updates(3);
+    EXPECT_EQ(State(120), 0) << "idle";
+
+    // In place already: one frame.
+    Put(121, 15, 24, 30);
+    Params(121, {7, 3});
+    PutObject(OBJECT_POOL_LINKED + 3, 74, 255, 0, 0, 0, 0);
+    W8(Obj(OBJECT_POOL_LINKED + 3) + OBJECT_PARAM0, 255);
+    Update();
+    EXPECT_EQ(State(121), 99);
+    EXPECT_EQ(int32_t(R32(Obj(OBJECT_POOL_LINKED + 3) + OBJECT_Z)), Centre(30) + 200);
+    // A linked index past the pool names nothing: the stand does nothing.
+    Put(122, 15, 26, 30);
+    Params(122, {7, 40});
+    const std::vector<uint8_t> before = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
+    Update();
+    EXPECT_EQ(ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT), before);
+}
+
+// Two sockets on one door: each sets its bit in the door's lock byte when
+// its item is in, and clears only its own when its item is taken.
+TEST_F(UpdateTest, SocketsCollectTheirBitsInOneLock) {
+    Put(130, 3, 10, 40);
+    W8(Obj(130) + OBJECT_PARAM0, 0);
+    for (uint32_t s = 0; s < 2; ++s) {
+        Put(131 + s, 17, 12 + int(s), 40);
+        Params(131 + s, {7, uint8_t(4 + s), uint8_t(1 + s), 130});
+        PutObject(OBJECT_POOL_LINKED + 4 + s, 74, 255, 0, 0, 0, 0);
+        W8(Obj(OBJECT_POOL_LINKED + 4 + s) + OBJECT_PARAM0, 0);
+    }
+    Updates(19);
+    EXPECT_EQ(R8(Obj(130) + OBJECT_PARAM0), 0);
+    Update();
+    EXPECT_EQ(R8(Obj(130) + OBJECT_PARAM0), 3) << "both items in";
+    W16(Obj(OBJECT_POOL_LINKED + 4) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Update();
+    EXPECT_EQ(R8(Obj(130) + OBJECT_PARAM0), 2);
+    EXPECT_EQ(State(131), 0);
+    EXPECT_EQ(State(132), 99);
+}
+
+// Bobbing items turn 128 a frame and rise and fall 64 about their rest
+// height; the grower grows its item by one a frame unless the player
+// carries 16 of item 76, and hands it over grown.
+TEST_F(UpdateTest, BobbingAndGrowingItems) {
+    Put(140, 16, 10, 50);
+    W32(Obj(140) + OBJECT_SCRATCH, uint32_t(FLOOR - 300));
+    for (int k = 1; k <= 40; ++k) {
+        Update();
+        const int a = (128 * k) & 0xFFF;
+        EXPECT_EQ(int32_t(R32(Obj(140) + OBJECT_Y)), FLOOR - 300 + (tools::MathSin(a) >> 6)) << k;
+    }
+    FreeAll();
+
+    Put(150, 19, 20, 50);
+    Params(150, {3, 0, 151, 0});
+    SetState(150, 1);
+    Put(151, 255, 20, 50, 76);
+    for (uint32_t k : {0u, 2u, 4u}) W16(Obj(151) + OBJECT_SCALE_X + k, 4093);
+    W8(INVENTORY + 76, 16);
+    Updates(10);
+    EXPECT_EQ(R16(Obj(151) + OBJECT_SCALE_X), 4093) << "no growth while 16 are carried";
+    W8(INVENTORY + 76, 0);
+    Update();
+    EXPECT_EQ(R16(Obj(151) + OBJECT_SCALE_X), 4094);
+    EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 4094 >> 5);
+    Updates(2);
+    EXPECT_EQ(R16(Obj(151) + OBJECT_SCALE_Z), 4096);
+    EXPECT_EQ(State(150), 2);
+    EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 255);
+    EXPECT_EQ(R8(Obj(151) + OBJECT_PARAM0), 255) << "offered";
+    EXPECT_EQ(R8(Obj(151) + OBJECT_CLASS), OBJECT_CLASS_ITEM_98);
+    W16(Obj(151) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Update();
+    EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 0) << "taken: the grower starts again";
+}
+
+// The loss of a hit on a player of no strength and no defence: each value
+// a = 16 c counts (a + a^2 / 32) / 5, the sum is scaled by 5000 / 65536
+// (rounded) and times the multiplier / 10.
+int32_t TrapLoss(std::initializer_list<int> values, int multiplier) {
+    int64_t sum = 0;
+    for (int c : values) {
+        const int64_t a = 16 * int64_t(c);
+        sum += (a + a * a / 32) / 5;
+    }
+    sum = (sum * 5000 + 0x8000) >> 16;
+    return int32_t(sum * multiplier / 10);
+}
+
+// Traps strike when the player is in their area, hurt once per contact
+// (the latch clears when the strike stops touching) and strike again; a
+// trap switched off retracts. The hit reaches the player through the hit
+// routine: its three values, scale 5000, the multiplier +57, the status
+// (sideways: a stagger) and the point it comes from (the push away from
+// the trap).
+TEST_F(UpdateTest, TrapsHurtOncePerContact) {
+    const uint32_t t = Type(TYPE);
+    W16(t + 12, 0);      // the hit point: vertex 0 (no model: the object's position)
+    W16(t + 14, 500);    // radius
+    W16(t + 16, 2000);   // height
+    const uint8_t values[3] = {100, 120, 140};
+    for (uint32_t k = 0; k < 3; ++k) W8(t + 18 + k, values[k]);
+    W8(t + 21, STATUS_SIDEWAYS);
+    W8(t + 22, 9);
+    Put(160, 81, 40, 60);
+    Params(160, {255, 2, 64, 255, 0, 9});
+    W16(PLAYER_RECORD + PLAYER_MAX_HP, 9000);
+    W16(PLAYER_RECORD + PLAYER_HP, 9000);
+    const int32_t loss = TrapLoss({100, 120, 140}, 2);
+    ASSERT_GT(loss, 0);
+    PlayerAt(Centre(40) + 300, FLOOR, Centre(60));
+    auto hp = [&] { return int32_t(R16(PLAYER_RECORD + PLAYER_HP)); };
+    Update();
+    EXPECT_EQ(State(160), 1) << "no area: it strikes at once";
+    Updates(3);
+    EXPECT_EQ(hp(), 9000 - loss);
+    EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_MOVE_STATE), MOVE_STAGGER);
+    EXPECT_GT(int16_t(R16(PLAYER_RECORD + PLAYER_STATE_PARAMS)), 0) << "pushed away from the hit point, east";
+    Updates(20);
+    EXPECT_EQ(hp(), 9000 - loss) << "one contact hurts once";
+    PlayerAt(Centre(70), FLOOR, Centre(70));
+    Update();
+    PlayerAt(Centre(40) - 300, FLOOR, Centre(60));
+    Update();
+    EXPECT_EQ(hp(), 9000 - 2 * loss);
+    EXPECT_LT(int16_t(R16(PLAYER_RECORD + PLAYER_STATE_PARAMS)), 0) << "pushed west this time";
+    // Switched off in the last part of a strike: it retracts.
+    W8(Obj(160) + OBJECT_PARAM0, 0);
+    for (int k = 0; k < 20 && State(160) == 1; ++k) Update();
+    EXPECT_EQ(State(160), 2);
+    Updates(64);
+    EXPECT_EQ(Time(160), 4095);
+    EXPECT_EQ(State(160), 2) << "held retracted while off";
+}
+
+// Falling items: 96 falls and tips to 1024; 97 falls 20 a frame spinning;
+// 98 bounces with half its speed, the spin reversed, and stops below 80.
+TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
+    W16(Type(TYPE) + OBJECT_TYPE_COLLISION_SIZE, 200);
+    W16(Type(TYPE) + OBJECT_TYPE_CONTACT_HEIGHT, 300);
+    Put(170, 96, 10, 70);
+    W32(Obj(170) + OBJECT_Y, uint32_t(FLOOR - 500));
+    W16(Obj(170) + OBJECT_FALL_SPEED, 0);
+    int32_t y = FLOOR - 500, v = 0;
+    while (y + v < FLOOR) {
+        Update();
+        y += v;
+        v += 20;
+        ASSERT_EQ(int32_t(R32(Obj(170) + OBJECT_Y)), y);
+    }
+    Update();
+    EXPECT_EQ(int32_t(R32(Obj(170) + OBJECT_Y)), FLOOR);
+    EXPECT_EQ(State(170), 1);
+    EXPECT_EQ(R8(Obj(170) + OBJECT_LAYER), UPPER) << "on the upper layer";
+    int32_t r = 0, s = 16, frames = 0;
+    while (r <= 1023) {
+        r += s;
+        s += 16;
+        ++frames;
+    }
+    Updates(frames);
+    EXPECT_EQ(State(170), 99);
+    EXPECT_EQ(R16(Obj(170) + OBJECT_ROT_Z), 1024);
+
+    Put(171, 97, 12, 70);
+    W32(Obj(171) + OBJECT_Y, uint32_t(FLOOR - 100));
+    Updates(4);
+    EXPECT_EQ(int32_t(R32(Obj(171) + OBJECT_Y)), FLOOR - 20);
+    EXPECT_EQ(R16(Obj(171) + OBJECT_HEADING), 1024);
+    Update();
+    EXPECT_EQ(State(171), 99);
+    EXPECT_EQ(int32_t(R32(Obj(171) + OBJECT_Y)), FLOOR);
+
+    struct Bounce {
+        int16_t speed;  // the speed before the frame that meets the floor
+        int16_t after;
+        int16_t state;
+    };
+    for (const Bounce& b : {Bounce{70, -50, 1}, Bounce{49, 79, 2}}) {
+        SCOPED_TRACE(b.speed);
+        Put(172, 98, 14, 70);
+        SetState(172, 0);
+        W32(Obj(172) + OBJECT_Y, uint32_t(FLOOR - 10));
+        W16(Obj(172) + OBJECT_FALL_SPEED, uint16_t(b.speed));
+        W16(Obj(172) + OBJECT_ROT_X, 0);
+        W16(Obj(172) + OBJECT_REST_ANGLE, 1024);
+        Update();
+        EXPECT_EQ(int16_t(R16(Obj(172) + OBJECT_FALL_SPEED)), b.after);
+        EXPECT_EQ(State(172), b.state);
+        EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 160);
+        if (b.state == 2) {
+            EXPECT_EQ(int32_t(R32(Obj(172) + OBJECT_Y)), FLOOR);
+        }
+    }
+    // At rest it turns to its rest angle, 160 a frame.
+    Updates(5);
+    EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 960);
+    Update();
+    EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 1024);
+    Update();
+    EXPECT_EQ(State(172), 99);
+    const std::vector<RecordedCall> splashes = CallsTo(ADDR_SPAWN_IMPACT);
+    ASSERT_FALSE(splashes.empty());
+    EXPECT_EQ(splashes[0].args, (std::vector<uint32_t>{Obj(172) + OBJECT_X, 4096, 6000, 300}));
+}
+
+// A teleport pad: sound and fade out, every pad armed, the player on the
+// target cell's centre, layer and yaw, stood on the floor, the drawn yaw
+// rebuilt, fade in, tint off; the pad at the target does not send the
+// player back, and a pad left is disarmed.
+TEST_F(UpdateTest, TeleportPadsMoveThePlayer) {
+    Put(180, 34, 20, 20);
+    Params(180, {20, 20, 1, 1, 25, 30, 2, 128});
+    Put(181, 34, 25, 30);
+    Params(181, {25, 30, 1, 1, 20, 20, 2, 0});
+    W16(PLAYER_RECORD + PLAYER_OFFSETS_A + 2, 10);
+    W16(PLAYER_RECORD + PLAYER_OFFSETS_B + 2, 20);
+    W16(PLAYER_RECORD + PLAYER_OFFSETS_C + 2, 30);
+    Update();
+    EXPECT_TRUE(CallsTo(ADDR_FADE_SCREEN).empty());
+    PlayerAt(Centre(20) + 500, FLOOR - 40, Centre(20) - 700);
+    Update();
+    EXPECT_EQ(int32_t(R32(PLAYER_RECORD + PLAYER_X)), 25 * 2048 + 1024);
+    EXPECT_EQ(int32_t(R32(PLAYER_RECORD + PLAYER_Z)), 30 * 2048 + 1024);
+    EXPECT_EQ(int32_t(R32(PLAYER_RECORD + PLAYER_Y)), FLOOR) << "stood on the floor";
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_LAYER_OFFSET), 5);
+    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_YAW)), -2048);
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2), uint16_t(-2048 + 60));
+    const std::vector<RecordedCall> fades = CallsTo(ADDR_FADE_SCREEN);
+    ASSERT_EQ(fades.size(), 2u);
+    EXPECT_EQ(fades[0].args, (std::vector<uint32_t>{1, 0, 4096, 256}));
+    EXPECT_EQ(fades[1].args, (std::vector<uint32_t>{1, 4096, 0, uint32_t(-256)}));
+    ASSERT_EQ(CallsTo(ADDR_SET_SCREEN_TINT).size(), 1u);
+    EXPECT_EQ(CallsTo(ADDR_SET_SCREEN_TINT)[0].args, (std::vector<uint32_t>{255, 0, 0, 0}));
+    EXPECT_EQ(R8(Obj(181) + OBJECT_SCRATCH), 1);
+    EXPECT_EQ(R16(Obj(180) + OBJECT_ANIM_TIME), 128) << "it spins 64 a frame";
+    Updates(5);
+    EXPECT_EQ(CallsTo(ADDR_FADE_SCREEN).size(), 2u) << "the pad at the target is armed";
+    EXPECT_EQ(R8(Obj(180) + OBJECT_SCRATCH), 0) << "the pad left is not";
+    // The lower layer: offset 0.
+    Params(180, {20, 20, 1, 1, 25, 30, 1, 0});
+    PlayerAt(Centre(20), FLOOR, Centre(20));
+    Update();
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_LAYER_OFFSET), 0);
+}
+
+// A map exit asks for its map every frame the player stands in its area.
+TEST_F(UpdateTest, MapExitsRequestTheirMap) {
+    W8(MAP_IDS, 99);  // no map of its own to store
+    PutObject(190, TYPE, 224, 30 * 2048, FLOOR, 30 * 2048, 0);
+    Params(190, {2, 1, 1, 1, 1, 1, 1});
+    for (uint32_t k = 0; k < 3; ++k) W8(Obj(190) + OBJECT_SCRATCH + k, 127);
+    Update();
+    EXPECT_EQ(R16(MAP_LOAD_BLOCK + MLB_LOADING), 0);
+    PlayerAt(Centre(31), FLOOR, Centre(30));
+    Update();
+    EXPECT_EQ(R16(MAP_LOAD_BLOCK + MLB_LOADING), 1);
+    EXPECT_EQ(R8(MAP_LOAD_BLOCK + MLB_REQUESTED), 1) << "map 1";
+    EXPECT_EQ(int8_t(R8(MAP_LOAD_BLOCK + MLB_SHIFT_X)), 127) << "no world shift";
+}
+
+// Event areas: the hook with the object, once per entry; a switch once per
+// entry or, with bit 7, every frame; a flag of EventFlags 64-255, and none
+// for flag numbers that would reach past the block into the map-state heap.
+TEST_F(UpdateTest, EventAreasFireByTheirMode) {
+    PutObject(200, TYPE, 225, 10 * 2048, FLOOR, 10 * 2048, 0);
+    Params(200, {1, 1, 0});
+    auto enter = [&]() { PlayerAt(Centre(10), FLOOR, Centre(10)); };
+    auto leave = [&]() { PlayerAt(Centre(12), FLOOR, Centre(12)); };
+    Update();
+    enter();
+    Updates(3);
+    std::vector<RecordedCall> hooks = CallsTo(MAP_HOOK_ON_AREA_EVENT);
+    ASSERT_EQ(hooks.size(), 1u);
+    EXPECT_EQ(hooks[0].args[0], Obj(200));
+    EXPECT_EQ(hooks[0].currentObject, Obj(200));
+    leave();
+    Update();
+    enter();
+    Update();
+    EXPECT_EQ(CallsTo(MAP_HOOK_ON_AREA_EVENT).size(), 2u) << "again after leaving";
+
+    Put(201, 2, 40, 40);
+    W8(Obj(201) + OBJECT_PARAM0, 9);
+    for (uint8_t mode : {uint8_t(0x01), uint8_t(0x81)}) {
+        SCOPED_TRACE(int(mode));
+        leave();
+        Params(200, {1, 1, mode, 9});
+        Update();
+        enter();
+        int starts = 0;
+        for (int k = 0; k < 4; ++k) {
+            Update();
+            if (State(201) == 1) ++starts;
+            SetState(201, 0);
+        }
+        EXPECT_EQ(starts, mode == 0x81 ? 4 : 1);
+    }
+
+    const std::vector<uint8_t> heap = ReadBytes(MAP_STATE_HEAP, 256);
+    for (uint8_t n : {uint8_t(5), uint8_t(191), uint8_t(192), uint8_t(255)}) {
+        SCOPED_TRACE(int(n));
+        leave();
+        Params(200, {1, 1, 2, n, 0x5A});
+        Update();
+        enter();
+        Update();
+        if (n < 192) {
+            EXPECT_EQ(R8(EVENT_FLAGS + 64 + n), 0x5A);
+        }
+    }
+    EXPECT_EQ(ReadBytes(MAP_STATE_HEAP, 256), heap) << "the map-state heap after the flags is untouched";
+}
+
+// The frame: objects in index order, classes without a behaviour of their
+// own through OnObjectUpdate with CurrentObject and its type set, class 255
+// skipped, CurrentObject 0 afterwards.
+TEST_F(UpdateTest, OtherClassesGoToTheMapModule) {
+    Put(300, 48, 1, 1, 12);
+    Put(5, 31, 2, 2, 13);
+    Put(6, 255, 3, 3, 14);
+    W32(CURRENT_OBJECT_TYPE, 0);
+    Update();
+    const std::vector<RecordedCall> hooks = CallsTo(MAP_HOOK_ON_OBJECT_UPDATE);
+    ASSERT_EQ(hooks.size(), 2u);
+    EXPECT_EQ(hooks[0].currentObject, Obj(5));
+    EXPECT_EQ(hooks[1].currentObject, Obj(300));
+    EXPECT_EQ(R32(CURRENT_OBJECT), 0u);
+    EXPECT_EQ(R32(CURRENT_OBJECT_TYPE), Type(12)) << "the last object's type stays";
+}

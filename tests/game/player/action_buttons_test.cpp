@@ -1,0 +1,336 @@
+// The fighting and casting buttons and the game triggers, on RAM of our
+// own: running while the action button is held over, the special move's
+// sequence and the plain swing, the quick spell and item, the spell shots,
+// the magic gauge's refill, the menu button and its results, the action
+// button by movement state, the restorative test.
+#include <vector>
+
+#include "game/core/progress.h"
+#include "game/objects/effect.h"
+#include "game/player/action_buttons.h"
+#include "tests/game/player/action_fixture.h"
+
+using namespace tools;
+
+namespace {
+
+constexpr uint32_t P = PLAYER_RECORD;
+constexpr uint16_t ACTION = DEMO_MASK_CIRCLE, MENU = DEMO_MASK_TRIANGLE, ATTACK = DEMO_MASK_CROSS,
+                   MAGIC = DEMO_MASK_SQUARE, QUICK = DEMO_MASK_SELECT;
+constexpr uint32_t WEAPON = WEAPON_RECORDS;  // weapon 0's record
+
+struct ButtonsTest : ActionFixture {
+    void SetUp() override {
+        ActionFixture::SetUp();
+        W32(P + PLAYER_WEAPON_RECORD_PTR, WEAPON);
+        W16(WEAPON + WEAPON_SPECIAL_MOVE_STEP, 64);
+        W16(P + PLAYER_STR, 60);
+        W16(P + PLAYER_MAG, 60);
+        W16(P + PLAYER_WEAPON_GAUGE, 5000);
+        W16(P + PLAYER_MAGIC_GAUGE, 5000);
+        W16(P + PLAYER_STRENGTH_WEIGHT, 4096);
+        W8(P + PLAYER_RUN_FLAG, 1);
+    }
+    // One frame of the buttons: the held word now, the last frame's as the
+    // controller keeps it.
+    void Frame(uint16_t now) {
+        Buttons(now, held_);
+        V(HandleActionButtons, {});
+        held_ = now;
+    }
+    std::vector<uint32_t> Swings() const {
+        std::vector<uint32_t> kinds;
+        for (const PlayerCall& c : CallsTo(ADDR_START_WEAPON_SWING)) kinds.push_back(c.a[0]);
+        return kinds;
+    }
+    uint16_t held_ = 0;
+};
+
+}  // namespace
+
+// Held over, the action button runs: the run flag counts down to 0, no swing
+// (recovery 1), both gauges drain 500 a frame (an empty weapon gauge sets
+// the recovery to 40), the strength weight falls to 1024. Item 50 in
+// equipment byte 4 forbids it; released, the gauges refill and the weight
+// and flag come back.
+TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
+    W16(P + PLAYER_WEAPON_GAUGE, 1200);
+    W8(P + PLAYER_RUN_FLAG, 2);
+    Frame(ACTION);  // the fresh press: not running yet
+    EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 1200);
+    const size_t refills = CallsTo(ADDR_GAUGE_REFILL_RATE).size();
+    Frame(ACTION);
+    EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 700);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 4500);
+    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 4096 - 128);
+    Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 200);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
+    Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 0);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 40) << "run out";
+    for (int k = 0; k < 30; ++k) Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 0);
+    EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
+    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024);
+    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), refills) << "no refill while running";
+    Frame(ATTACK);
+    EXPECT_TRUE(Swings().empty()) << "no swing during the recovery";
+    // Released: the refill (its rate from the stand-in), the weight back up.
+    answers[ADDR_GAUGE_REFILL_RATE] = 300;
+    Frame(0);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 300);
+    EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
+    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024 + 2 * 128) << "two frames without running";
+    // Item 50: nothing happens on the held-over frames, the gauges refill.
+    W8(P + PLAYER_EQUIPMENT + 4, 50);
+    Frame(ACTION);
+    Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 900);
+    EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
+}
+
+// The magic gauge's refill: GaugeRefillRate of effective MAG with divisor 0
+// before any spell, then byte +1 of the last spell's record; item 24 in
+// equipment byte 0 halves it then; the gauge stops at 5000.
+TEST_F(ButtonsTest, MagicGaugeRefill) {
+    answers[ADDR_GAUGE_REFILL_RATE] = 301;
+    W16(P + PLAYER_MAGIC_GAUGE, 100);
+    W16(P + PLAYER_MAG, 77);
+    W8(P + PLAYER_EQUIPMENT, 24);
+    Frame(0);
+    ASSERT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), 1u);
+    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[0], 77u);
+    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[1], 0u);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401) << "not halved before the first spell";
+    W32(P + PLAYER_LAST_SPELL, SpellRecordAddr(3));
+    W8(SpellRecordAddr(3) + 1, 9);
+    Frame(0);
+    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[1].a[1], 9u);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401 + 150);
+    W16(P + PLAYER_MAGIC_GAUGE, 4900);
+    Frame(0);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 5000);
+}
+
+// The special move: action, attack and magic in that order, each a fresh
+// press within 20 frames of the one before, from full gauges and with STR
+// and MAG of 60: a step never makes a plain swing, the last one starts
+// swing kind 1. With STR 59 every step resets the window and the attack
+// button swings plainly.
+TEST_F(ButtonsTest, TheSpecialMoveSequence) {
+    Frame(ACTION);
+    EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE + 2);
+    EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 20);
+    for (int k = 0; k < 4; ++k) Frame(0);
+    Frame(ATTACK);
+    EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE + 4);
+    EXPECT_TRUE(Swings().empty()) << "a step is no plain swing";
+    for (int k = 0; k < 19; ++k) Frame(0);
+    Frame(MAGIC);
+    EXPECT_EQ(Swings(), std::vector<uint32_t>{1});
+    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "the magic press was the sequence's, during its window";
+    // The sequence rebuilt from the assignments: the three masks and the end.
+    EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE), ACTION);
+    EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 2), ATTACK);
+    EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 4), MAGIC);
+    EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 6), 0xFFFF);
+
+    // Too slow: the window runs out and the pointer goes back.
+    calls.clear();
+    for (int k = 0; k < 25; ++k) Frame(0);
+    Frame(ACTION);
+    for (int k = 0; k < 21; ++k) Frame(0);
+    EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE);
+    Frame(ATTACK);
+    EXPECT_EQ(Swings(), std::vector<uint32_t>{0}) << "a plain swing";
+
+    // Not full: the first step does not count.
+    calls.clear();
+    W16(P + PLAYER_MAGIC_GAUGE, 4999);
+    Frame(0);
+    Frame(ACTION);
+    EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE);
+    EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 0);
+
+    // STR 59: each press resets, the attack swings.
+    calls.clear();
+    W16(P + PLAYER_MAGIC_GAUGE, 5000);
+    W16(P + PLAYER_STR, 59);
+    Frame(0);
+    Frame(ACTION);
+    EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 0);
+    Frame(0);
+    Frame(ATTACK);
+    EXPECT_EQ(Swings(), std::vector<uint32_t>{0});
+    // A weapon without a special move never steps.
+    W16(P + PLAYER_STR, 60);
+    W16(WEAPON + WEAPON_SPECIAL_MOVE_STEP, 0);
+    Frame(0);
+    Frame(ACTION);
+    EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 0);
+}
+
+// The magic button casts its spell when no weapon charge is left and no
+// sequence window is open; the quick button casts the quick spell and uses
+// the quick item: none left (message 20), a restorative (71-80) or any
+// other item through item use with the position and the base angles.
+TEST_F(ButtonsTest, MagicAndQuickButtons) {
+    W8(P + PLAYER_MAGIC_SPELL, 5);
+    W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 1);
+    Frame(MAGIC);
+    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "a charge left";
+    W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 0);
+    Frame(0);
+    Frame(MAGIC);
+    ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
+    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 5u);
+    Frame(MAGIC);
+    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u) << "held over: no second cast";
+
+    struct Case {
+        uint8_t item, count;
+        uint32_t address;
+    };
+    const Case cases[] = {
+        {90, 0, ADDR_POST_HUD_MESSAGE},
+        {75, 2, ADDR_APPLY_CONSUMABLE},
+        {71, 1, ADDR_APPLY_CONSUMABLE},
+        {80, 1, ADDR_APPLY_CONSUMABLE},
+        {81, 1, ADDR_USE_ITEMS},
+        {70, 1, ADDR_USE_ITEMS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.item));
+        calls.clear();
+        W8(P + PLAYER_QUICK_ITEM, c.item);
+        W8(P + PLAYER_QUICK_SPELL, 12);
+        W8(INVENTORY + c.item, c.count);
+        Frame(0);
+        Frame(QUICK);
+        ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
+        EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 12u);
+        const std::vector<PlayerCall> uses = CallsTo(c.address);
+        ASSERT_EQ(uses.size(), 1u);
+        if (c.address != ADDR_USE_ITEMS) {
+            EXPECT_EQ(uses[0].a[0], c.address == ADDR_POST_HUD_MESSAGE ? 20u : uint32_t(c.item));
+        }
+        if (c.address == ADDR_USE_ITEMS) {
+            EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
+            EXPECT_EQ(uses[0].a[1], P + PLAYER_PITCH);
+            EXPECT_EQ(uses[0].a[2], c.item);
+        }
+    }
+}
+
+// The shots of a spell in a row: one each interval until the count is
+// spent. A count of 0 fires the one shot and stops (it once wrapped to 255).
+TEST_F(ButtonsTest, SpellShots) {
+    struct Case {
+        uint8_t shots;
+        std::vector<int> frames;  // frames (from 1) with a shot
+    };
+    const Case cases[] = {{3, {1, 6, 11}}, {1, {1}}, {0, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.shots));
+        calls.clear();
+        W8(P + PLAYER_SPELL_FIRING, 7);
+        W8(P + PLAYER_SPELL_SHOTS, c.shots);
+        W8(P + PLAYER_SPELL_INTERVAL, 5);
+        W8(P + PLAYER_SPELL_COUNTDOWN, 1);
+        std::vector<int> shots;
+        for (int k = 1; k <= 40; ++k) {
+            const size_t before = CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size();
+            Frame(0);
+            if (CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size() != before) shots.push_back(k);
+        }
+        EXPECT_EQ(shots, c.frames);
+        EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE);
+        for (const PlayerCall& s : CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE)) EXPECT_EQ(s.a[0], 7u);
+    }
+}
+
+// The menu button between swings: the frame behind the menu (HUD switches
+// off, the keep-frame request up, both put back), InGameMenu once, and its
+// answer: quit, nothing, a restorative (no item use) or an item used after
+// one more frame. Movement buttons held at the menu's end are dropped, the
+// action button kept.
+TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
+    W8(P + PLAYER_OPTION_HUD_BARS, 1);
+    W8(P + PLAYER_OPTION_HUD_COMPASS, 1);
+    struct Case {
+        int32_t answer;
+        bool quits, uses;
+    };
+    for (const Case& c : {Case{-1, false, false}, Case{-2, true, false}, Case{75, false, false},
+                          Case{90, false, true}, Case{0, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        calls.clear();
+        drawn.clear();
+        W32(EXIT_CODE, 0);
+        answers[ADDR_IN_GAME_MENU] = uint32_t(c.answer);
+        W16(P + PLAYER_FORWARD_VELOCITY, 90);
+        Buttons(MENU | DEMO_MASK_UP | ACTION, ACTION);
+        V(UpdateGameTriggers, {});
+        EXPECT_EQ(CallsTo(ADDR_IN_GAME_MENU).size(), 1u);
+        ASSERT_GE(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].hudBars, 0);
+        EXPECT_EQ(drawn[0].hudCompass, 0);
+        EXPECT_TRUE(drawn[0].keep) << "the frame stays behind the menu";
+        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_BARS), 1);
+        EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_COMPASS), 1);
+        EXPECT_FALSE(FrameSaveRequest);
+        EXPECT_EQ(int32_t(R32(EXIT_CODE)), c.quits ? 9 : 0);
+        EXPECT_EQ(CallsTo(ADDR_USE_ITEMS).size(), c.uses ? 1u : 0u);
+        EXPECT_EQ(drawn.size(), c.uses ? 2u : 1u);
+        if (c.uses) {
+            EXPECT_EQ(CallsTo(ADDR_USE_ITEMS)[0].a[2], uint32_t(c.answer));
+        }
+        EXPECT_EQ(R16(P + PLAYER_HELD), ACTION) << "movement and menu dropped";
+        EXPECT_EQ(R16(P + PLAYER_FORWARD_VELOCITY), 0);
+    }
+    // During a swing the menu button is ignored, and held over it is no
+    // fresh press.
+    calls.clear();
+    W16(P + PLAYER_SWING_FRAME, 100);
+    Buttons(MENU, 0);
+    V(UpdateGameTriggers, {});
+    W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+    Buttons(MENU, MENU);
+    V(UpdateGameTriggers, {});
+    EXPECT_TRUE(CallsTo(ADDR_IN_GAME_MENU).empty());
+}
+
+// The action button: a fresh press runs ActionButton with the position and
+// the base angles (the map's hook sees the probe point 500 below the
+// position); riding, it leaves the ridden object instead.
+TEST_F(ButtonsTest, TheActionButtonByMovementState) {
+    Place(Centre(60), -12800, Centre(60), 0);
+    Buttons(ACTION, 0);
+    V(UpdateGameTriggers, {});
+    ASSERT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON).size(), 1u);
+    EXPECT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON)[0].a[1], P + PLAYER_PITCH);
+    EXPECT_EQ(probe, (std::vector<int32_t>{Centre(60), -12800 + 500, Centre(60)}));
+    Buttons(ACTION, ACTION);
+    V(UpdateGameTriggers, {});
+    EXPECT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON).size(), 1u) << "held over: nothing";
+
+    // Riding object 20: the press leaves it (no record: the player stops
+    // riding where it is).
+    W8(P + PLAYER_MOVE_STATE, MOVE_RIDING);
+    W8(P + PLAYER_STATE_PARAMS, 20);
+    W16(WorldObjectAddr(20) + OBJECT_TYPE_ID, 1);
+    W32(WorldObjectAddr(20) + OBJECT_SCRATCH, 0xFFFFFFFF);
+    Buttons(ACTION, 0);
+    V(UpdateGameTriggers, {});
+    EXPECT_EQ(R8(P + PLAYER_MOVE_STATE), MOVE_NORMAL);
+    EXPECT_EQ(CallsTo(ADDR_ON_ACTION_BUTTON).size(), 1u) << "no action while leaving a ride";
+}
+
+TEST_F(ButtonsTest, RestorativeItems) {
+    for (uint32_t item = 0; item < 256; ++item)
+        EXPECT_EQ(V(IsRestorativeItem, {item}), (item >= 71 && item <= 80) ? 1u : 0u) << item;
+}
