@@ -238,7 +238,13 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         {0, 1000, 0, 2600, true},      // 3100 above the probe
         {0, 1000, 0, 2800, false},     // 3300 above it
     };
-    const uint32_t e = EnemySlotAddr(3);
+    // The character talks: its type's first action is a script whose one
+    // page is (3, 40 + 5); a talk is seen by that page.
+    const uint32_t e = EnemySlotAddr(3), script = ENEMY_TYPE_DATA + 0x600;
+    W8(e + ENEMY_TYPE, 7);
+    W32(EnemyTypeAddr(7) + ENEMY_TYPE_FIRST_ACTION, script);
+    WriteBytes(script, {ENEMY_ACTION_ID_TALK, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 255, 0x40, 0,
+                        0xFE, 5, 0xFF});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " at " << c.distance << " radius " << c.bodyRadius << " up "
                                         << c.above);
@@ -251,11 +257,13 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         W32(e + ENEMY_Z, uint32_t(Centre(60) + int32_t(std::lround(c.distance * std::cos(a)))));
         W16(e + ENEMY_RADIUS, uint16_t(c.bodyRadius));
         W16(e + ENEMY_HEIGHT, 1700);
+        W8(script + 16, 0);  // each case's talk from the script's start
         Press();
-        const std::vector<PlayerCall> talks = CallsTo(ADDR_INTERACT_WITH_OBJ);
+        const std::vector<PlayerCall> talks = CallsTo(ADDR_SHOW_STILL_SCREEN);
         ASSERT_EQ(talks.size(), c.talked ? 1u : 0u);
         if (!talks.empty()) {
-            EXPECT_EQ(talks[0].a[0], e);
+            EXPECT_EQ(talks[0].a[0], 3u);
+            EXPECT_EQ(talks[0].a[1], 45u);
         }
         EXPECT_EQ(int16_t(R16(o + OBJECT_STATE)), 1) << "the objects are tried after the talk";
     }

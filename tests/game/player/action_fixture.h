@@ -29,7 +29,6 @@ constexpr uint32_t ADDR_USE_ITEMS = 0x80049108;
 constexpr uint32_t ADDR_GAUGE_REFILL_RATE = 0x800262C0;
 constexpr uint32_t ADDR_SHOW_STILL_SCREEN = 0x800378A0;
 constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
-constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
 
@@ -82,7 +81,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_GAUGE_REFILL_RATE, Record<ADDR_GAUGE_REFILL_RATE>);
         Core_MapFunction(ADDR_SHOW_STILL_SCREEN, Record<ADDR_SHOW_STILL_SCREEN>);
         Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
-        Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
         answers[ADDR_IN_GAME_MENU] = uint32_t(-1);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
