@@ -26,62 +26,18 @@
 #include "game/objects/enemy.h"
 #include "game/player/player_record.h"
 #include "game/player/talk_script.h"
+#include "tests/game/menus/item_list_stand_ins.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace {
 
-constexpr uint32_t BUILD_ITEM_LIST = 0x80019CD0, BUILD_SELL_LIST = 0x80019DD4, BUILD_SERVICE_LIST = 0x80019F94;
-constexpr uint32_t LOAD_ITEM_MODEL = 0x80024CAC, DRAW_ITEM_MODEL = 0x80023388, FREE_ITEM_MODEL = 0x80024D70;
+using namespace shop_test;
 constexpr uint32_t SHOW_STILL = 0x800378A0, RENDER_FRAME = 0x800360A0;
-constexpr uint32_t ITEM_NAMES = 0x8006AC28;
 constexpr uint32_t GOLD = PLAYER_RECORD + PLAYER_GOLD;
 
-struct Build {
-    uint32_t builder, source, first, last, entries;
-};
-std::vector<Build> g_builds;
-std::vector<uint32_t> g_loads, g_stills;
-int g_frees = 0;
+std::vector<uint32_t> g_stills;
 int g_renders = 0;
 
-// The builders as the item pages give them: one entry per id first..last
-// with a count (a sell list holds back one unit of each item in use; the
-// service list takes only items not priced 50000 in the service row).
-uint32_t BuildList(uint8_t* ram, CpuState& cpu, uint32_t builder) {
-    const uint32_t counts = cpu[A0], names = cpu[A1], countsOut = cpu[A2], idsOut = cpu[A3];
-    const uint32_t first = Core_StackArg(ram, cpu, 0), last = Core_StackArg(ram, cpu, 1);
-    uint32_t k = 0;
-    for (uint32_t id = first; id <= last; ++id) {
-        uint32_t c = Ram_Read8(ram, counts + id);
-        if (builder == BUILD_SELL_LIST) {
-            bool used = id == Ram_Read8(ram, PLAYER_RECORD + PLAYER_WEAPON) ||
-                        id == Ram_Read8(ram, PLAYER_RECORD + PLAYER_QUICK_ITEM);
-            for (uint32_t e = 0; e < PLAYER_EQUIPMENT_COUNT; ++e)
-                used |= id == Ram_Read8(ram, PLAYER_RECORD + PLAYER_EQUIPMENT + e);
-            if (used && c > 0) c -= 1;
-        }
-        if (builder == BUILD_SERVICE_LIST && Ram_Read16(ram, PriceAddr(PRICE_ROW_SERVICE, id)) == PRICE_NOT_SERVICED)
-            c = 0;
-        if (c == 0) continue;
-        for (uint32_t i = 0; i < 24; ++i) Ram_Write8(ram, names + 24 * k + i, Ram_Read8(ram, ITEM_NAMES + 24 * id + i));
-        Ram_Write8(ram, countsOut + k, uint8_t(c));
-        Ram_Write8(ram, idsOut + k, uint8_t(id));
-        ++k;
-    }
-    g_builds.push_back({builder, counts, first, last, k});
-    return k;
-}
-void ItemList(uint8_t* ram, CpuState& cpu) { cpu[V0] = BuildList(ram, cpu, BUILD_ITEM_LIST); }
-void SellList(uint8_t* ram, CpuState& cpu) { cpu[V0] = BuildList(ram, cpu, BUILD_SELL_LIST); }
-void ServiceList(uint8_t* ram, CpuState& cpu) { cpu[V0] = BuildList(ram, cpu, BUILD_SERVICE_LIST); }
-// Loading an item's model starts its quantity at 1.
-void LoadModel(uint8_t* ram, CpuState& cpu) {
-    g_loads.push_back(cpu[A0]);
-    Ram_Write32(ram, MENU_QUANTITY, 1);
-    cpu[V0] = 0;
-}
-void DrawModel(uint8_t*, CpuState&) {}
-void FreeModel(uint8_t*, CpuState&) { ++g_frees; }
 void Still(uint8_t*, CpuState& cpu) { g_stills.push_back(cpu[A0] << 16 | cpu[A1]); }
 void Render(uint8_t*, CpuState&) { ++g_renders; }
 
@@ -103,18 +59,10 @@ struct ShopTest : MenuFixture {
 
     void SetUp() override {
         MenuFixture::SetUp();
-        Core_MapFunction(BUILD_ITEM_LIST, ItemList);
-        Core_MapFunction(BUILD_SELL_LIST, SellList);
-        Core_MapFunction(BUILD_SERVICE_LIST, ServiceList);
-        Core_MapFunction(LOAD_ITEM_MODEL, LoadModel);
-        Core_MapFunction(DRAW_ITEM_MODEL, DrawModel);
-        Core_MapFunction(FREE_ITEM_MODEL, FreeModel);
+        MapItemListStandIns();
         Core_MapFunction(SHOW_STILL, Still);
         Core_MapFunction(RENDER_FRAME, Render);
-        g_builds.clear();
-        g_loads.clear();
         g_stills.clear();
-        g_frees = 0;
         g_renders = 0;
         MenuFrame_SetHook(OnFrame, this);
         // Tables of the test's own: nothing offered, nothing priced.
@@ -168,10 +116,10 @@ TEST_F(ShopTest, ThreeBoughtWithTheGoldTheyCostAndAFourthRefused) {
     Run(ShopMenu, 0);
     EXPECT_EQ(Gold(), 0);
     EXPECT_EQ(Count(71), 5);
-    ASSERT_GE(g_builds.size(), 2u) << "the buy list built on each entry";
-    EXPECT_EQ(g_builds[0].source, ShopStockRow(0));
-    EXPECT_EQ(g_builds[0].entries, 1u);
-    EXPECT_EQ(g_frees, 2) << "the model freed on leaving each screen";
+    ASSERT_GE(builds.size(), 2u) << "the buy list built on each entry";
+    EXPECT_EQ(builds[0].source, ShopStockRow(0));
+    EXPECT_EQ(builds[0].entries, 1u);
+    EXPECT_EQ(frees, 2) << "the model freed on leaving each screen";
 }
 
 TEST_F(ShopTest, PurchasesStopShortOfACountOf100AndBeyondTheGold) {
@@ -220,11 +168,11 @@ TEST_F(ShopTest, SellingPaysTheShopsSellRowAndTheItemLeavesTheList) {
     Run(ShopMenu, 2);
     EXPECT_EQ(Gold(), 70);
     EXPECT_EQ(Count(40), 0);
-    ASSERT_GE(g_builds.size(), 2u);
-    EXPECT_EQ(g_builds[0].builder, BUILD_SELL_LIST);
-    EXPECT_EQ(g_builds[0].entries, 1u);
-    EXPECT_EQ(g_builds[1].entries, 0u);
-    EXPECT_EQ(g_loads.size(), 1u) << "no model for the empty list";
+    ASSERT_GE(builds.size(), 2u);
+    EXPECT_EQ(builds[0].builder, BUILD_SELL_LIST);
+    EXPECT_EQ(builds[0].entries, 1u);
+    EXPECT_EQ(builds[1].entries, 0u);
+    EXPECT_EQ(loads.size(), 1u) << "no model for the empty list";
 }
 
 TEST_F(ShopTest, SellingMoreThanTheListedCountIsRefused) {
@@ -249,16 +197,16 @@ TEST_F(ShopTest, TheMenuKeepsEachScreensCursorWhileItIsOpen) {
     Add({Confirm(), Down(), Down(), Confirm(), 0, Confirm(), 0, Confirm(), Cancel()});
     Run(ShopMenu, 0);
     EXPECT_EQ(Count(12), 1);
-    ASSERT_GE(g_loads.size(), 4u);
-    EXPECT_EQ(g_loads[0], 10u) << "the first visit starts at the first entry";
-    EXPECT_EQ(g_loads[3], 12u) << "the second starts where the first left";
+    ASSERT_GE(loads.size(), 4u);
+    EXPECT_EQ(loads[0], 10u) << "the first visit starts at the first entry";
+    EXPECT_EQ(loads[3], 12u) << "the second starts where the first left";
     // A new visit to the shop starts at the first entry again.
-    g_loads.clear();
+    loads.clear();
     presses = {Confirm(), Cancel(), Cancel()};
     frames = 0;
     Run(ShopMenu, 0);
-    ASSERT_FALSE(g_loads.empty());
-    EXPECT_EQ(g_loads[0], 10u);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads[0], 10u);
 }
 
 TEST_F(ShopTest, ShopThreeOffersItem51OnlyToAPlayerWithoutOne) {
@@ -266,13 +214,13 @@ TEST_F(ShopTest, ShopThreeOffersItem51OnlyToAPlayerWithoutOne) {
         SCOPED_TRACE(int(carried));
         W8(ShopStockRow(3) + 51, carried);  // the opposite of what it will be
         W8(INVENTORY + 51, carried);
-        g_builds.clear();
+        builds.clear();
         presses = {Confirm(), Cancel(), Cancel()};
         frames = 0;
         Run(ShopMenu, 3);
-        ASSERT_FALSE(g_builds.empty());
+        ASSERT_FALSE(builds.empty());
         EXPECT_EQ(R8(ShopStockRow(3) + 51), carried ? 0 : 1);
-        EXPECT_EQ(g_builds[0].entries, carried ? 0u : 1u);
+        EXPECT_EQ(builds[0].entries, carried ? 0u : 1u);
     }
 }
 
@@ -282,8 +230,8 @@ TEST_F(ShopTest, BuyListsShowFortyEntriesAndShopsPastTheTablesOpenNothing) {
     for (uint32_t id = 0; id < INVENTORY_ITEMS; ++id) W8(ShopStockRow(0) + id, 1);
     presses = {Confirm(), Up(), Cancel(), Cancel()};
     Run(ShopMenu, 0);
-    ASSERT_EQ(g_loads.size(), 2u);
-    EXPECT_EQ(g_loads[1], 39u);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1], 39u);
     // Shops 4-15 would take other rows as stock and read sell rows past the
     // table: no menu, the line in the log.
     for (uint32_t n : {4u, 5u, 15u}) {
@@ -317,12 +265,12 @@ TEST_F(ShopTest, TheServiceShopsCatalogueAndPaidService) {
     EXPECT_EQ(Count(100), 4);
     EXPECT_EQ(Count(101), 1);
     EXPECT_EQ(Gold(), 300 - 160 - 90);
-    ASSERT_GE(g_builds.size(), 2u);
-    EXPECT_EQ(g_builds[0].source, ShopStockRow(SHOP_STOCK_CATALOGUE));
-    EXPECT_EQ(g_builds[1].builder, BUILD_SERVICE_LIST);
-    EXPECT_EQ(g_builds[1].first, SERVICE_FIRST_ITEM);
-    EXPECT_EQ(g_builds[1].last, SERVICE_LAST_ITEM);
-    EXPECT_EQ(g_builds[1].entries, 1u);
+    ASSERT_GE(builds.size(), 2u);
+    EXPECT_EQ(builds[0].source, ShopStockRow(SHOP_STOCK_CATALOGUE));
+    EXPECT_EQ(builds[1].builder, BUILD_SERVICE_LIST);
+    EXPECT_EQ(builds[1].first, SERVICE_FIRST_ITEM);
+    EXPECT_EQ(builds[1].last, SERVICE_LAST_ITEM);
+    EXPECT_EQ(builds[1].entries, 1u);
 }
 
 TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
@@ -343,7 +291,7 @@ TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
         Offer(SHOP_STOCK_EXCHANGE, c.item, uint16_t(c.price));
         W8(INVENTORY + EXCHANGE_TOKEN_ITEM, uint8_t(c.tokens));
         W8(INVENTORY + c.item, uint8_t(c.carried));
-        g_builds.clear();
+        builds.clear();
         presses.clear();
         frames = 0;
         Add(Quantity(c.q));
@@ -351,9 +299,9 @@ TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
         Run(ItemExchangeScreen);
         EXPECT_EQ(Count(EXCHANGE_TOKEN_ITEM), c.expectTokens);
         EXPECT_EQ(Count(c.item), c.expectCount);
-        ASSERT_FALSE(g_builds.empty());
-        EXPECT_EQ(g_builds.size(), 1u) << "the list built once";
-        EXPECT_EQ(g_builds[0].source, ShopStockRow(SHOP_STOCK_EXCHANGE));
+        ASSERT_FALSE(builds.empty());
+        EXPECT_EQ(builds.size(), 1u) << "the list built once";
+        EXPECT_EQ(builds[0].source, ShopStockRow(SHOP_STOCK_EXCHANGE));
     }
 }
 
@@ -369,29 +317,29 @@ TEST_F(ShopTest, TheItemChoiceReturnsTheItemAndKeepsItsCursor) {
     EXPECT_EQ(R8(CHOOSE_ITEM_CURSOR), 1);
     EXPECT_EQ(Count(9), 2) << "the choice takes nothing itself";
     // The next visit starts on entry 1; cancelling answers -1.
-    g_loads.clear();
+    loads.clear();
     presses = {Cancel()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), uint32_t(-1));
-    ASSERT_FALSE(g_loads.empty());
-    EXPECT_EQ(g_loads[0], 9u);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads[0], 9u);
     // With the entry gone the cursor is clamped into the list.
     W8(INVENTORY + 5, 0);
     W8(INVENTORY + 30, 0);
-    g_loads.clear();
+    loads.clear();
     presses = {Confirm(), 0, Confirm()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), 9u);
     // An empty inventory: the first button cancels, no model is loaded.
     W8(INVENTORY + 9, 0);
-    g_loads.clear();
+    loads.clear();
     presses = {Confirm()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), uint32_t(-1));
-    EXPECT_TRUE(g_loads.empty());
+    EXPECT_TRUE(loads.empty());
 }
 
 // ---- End codes -------------------------------------------------------------
@@ -428,18 +376,18 @@ TEST_F(EndCodeTest, EachEndCodeOpensItsScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.code));
         Talker(c.code);
-        g_builds.clear();
+        builds.clear();
         // A shop menu's first entry opens its first screen; the exchange and
         // the choice are their screens.
         presses = c.code < 0x20 ? std::vector<uint32_t>{Confirm()} : std::vector<uint32_t>{};
         Talk();
         if (c.builder == 0) {
-            EXPECT_TRUE(g_builds.empty());
+            EXPECT_TRUE(builds.empty());
             EXPECT_EQ(frames, 0u);
         } else {
-            ASSERT_FALSE(g_builds.empty());
-            EXPECT_EQ(g_builds[0].builder, c.builder);
-            EXPECT_EQ(g_builds[0].source, c.source);
+            ASSERT_FALSE(builds.empty());
+            EXPECT_EQ(builds[0].builder, c.builder);
+            EXPECT_EQ(builds[0].source, c.source);
         }
         EXPECT_EQ(R32(ACTION_FLAG), 1u);
     }
