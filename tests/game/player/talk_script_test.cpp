@@ -329,6 +329,9 @@ TEST_F(TalkTest, HostileScriptsEndTheirTalkAndWriteOnlyTheirOwnState) {
             if (before[i] != after[i]) {
                 ASSERT_TRUE(allowed(0x80000000 + i)) << std::hex << (0x80000000 + i);
             }
+        if (c.at == nearEnd) {
+            EXPECT_TRUE(g_pages.empty()) << "only labels lie inside the type data";
+        }
         if (c.at == 0x80120000) {
             EXPECT_TRUE(g_pages.empty()) << "a script outside the type data is none";
             EXPECT_EQ(R8(a + TALK_POSITION), 0);
