@@ -5,8 +5,10 @@
 // repeated, the resume label once the story flag is set, the flag it sets
 // itself), and each talk ends in shop 0 from the executable's tables: three
 // items bought at 50 with 150 gold leave no gold, a fourth is refused, and
-// selling one pays the sell row's price. The item pages' list builders and
-// item view are stand-ins (tests/game/menus/item_list_stand_ins.h).
+// selling one pays the sell row's price; with its end code changed the
+// talk opens the service shop, the exchange and the item choice. The item
+// pages' list builders and item view are stand-ins
+// (tests/game/menus/item_list_stand_ins.h).
 #include <vector>
 
 #include "core/call.h"
@@ -67,7 +69,8 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     const uint32_t slot = EnemySlotAddr(DEMO_TALKER_SLOT);
     struct Talk {
         std::vector<int> presses;
-        uint8_t flag;  // the story flag before the talk (255: leave it)
+        uint8_t flag;     // the story flag before the talk (255: leave it)
+        uint8_t endCode = DEMO_TALK_END_CODE;
     };
     const std::vector<Talk> talks = {
         // Buy: quantity 3, yes; buy again: refused (no gold), cancel; sell:
@@ -76,14 +79,21 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
         {{}, 255},  // the greeting again
         {{}, 1},    // the story moved on: the label
         {{}, 255},  // the flag the talk set keeps it from resuming there
+        // The other end codes: the service shop (its first entry, the
+        // catalogue), the exchange, the item choice.
+        {{CONFIRM}, 255, 0x10},
+        {{}, 255, 0x20},
+        {{}, 255, 0x30},
     };
     struct After {
         std::vector<uint32_t> pages;
         int32_t gold;
         uint8_t count, flag, position;
+        uint32_t firstList;  // the source of the first list its screens built, 0 none
     };
     std::vector<After> after;
     uint32_t next = 0, pressAt = 0;
+    size_t builtBefore = 0;
     bool placed = false;
     h.Run(400, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
@@ -117,6 +127,8 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
                 return;
             }
             if (talks[next].flag != 255) Ram_Write8(ram, EVENT_FLAGS + DEMO_TALK_FLAG, talks[next].flag);
+            Ram_Write8(ram, Talk_ScriptOf(ram, slot) + TALK_END_CODE, talks[next].endCode);
+            builtBefore = shop_test::builds.size();
             presses = talks[next].presses;
             shopFrames = 0;
             g_pages.clear();
@@ -128,7 +140,8 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
             const uint32_t script = Talk_ScriptOf(ram, slot);
             after.push_back({g_pages, int32_t(Ram_Read32(ram, P + PLAYER_GOLD)),
                              Ram_Read8(ram, INVENTORY + DEMO_SHOP_ITEM), Ram_Read8(ram, EVENT_FLAGS + DEMO_TALK_FLAG),
-                             uint8_t(script ? Ram_Read8(ram, script + TALK_POSITION) : 255)});
+                             uint8_t(script ? Ram_Read8(ram, script + TALK_POSITION) : 255),
+                             shop_test::builds.size() > builtBefore ? shop_test::builds[builtBefore].source : 0});
             ++next;
             pressAt = frame + 3;
         }
@@ -152,4 +165,10 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     EXPECT_EQ(after[2].position, DEMO_TALK_AT_LATER);
     EXPECT_EQ(after[3].pages, std::vector<uint32_t>{Page(2)});
     EXPECT_EQ(after[3].gold, after[0].gold) << "the later shops were left at once";
+    EXPECT_EQ(after[0].firstList, DEMO_SHOP_STOCK_LISTS);
+    for (size_t t = 1; t < 4; ++t) EXPECT_EQ(after[t].firstList, 0u) << "shop " << t << " left from its menu";
+    EXPECT_EQ(after[4].firstList, DEMO_SHOP_STOCK_LISTS + 5 * 120) << "the catalogue";
+    EXPECT_EQ(after[5].firstList, DEMO_SHOP_STOCK_LISTS + 4 * 120) << "the exchange's goods";
+    EXPECT_EQ(after[6].firstList, INVENTORY) << "the item choice lists what is carried";
+    for (size_t t = 4; t < after.size(); ++t) EXPECT_EQ(after[t].pages, std::vector<uint32_t>{Page(2)}) << t;
 }
