@@ -100,16 +100,15 @@ uint32_t Resume(uint8_t* ram, const Script& s, uint32_t slot) {
     return 0;
 }
 
-void RenderGameFrame(uint8_t* ram, CpuState& cpu) {
+void GameStill(uint8_t* ram, CpuState& cpu, uint32_t group, uint32_t index, void*) {
+    Core_CallPending(ram, cpu, 0x800378A0, {group, index & 0xFFFF});  // ShowStillScreen
+}
+void GameFrame(uint8_t* ram, CpuState& cpu, void*) {
     Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
 }
 
-void ShowStill(uint8_t* ram, CpuState& cpu, uint32_t group, uint32_t index) {
-    Core_CallPending(ram, cpu, 0x800378A0, {group, index & 0xFFFF});  // ShowStillScreen
-}
-
 // The screen the end code names, with the watch on item 83.
-void EndCodeAction(uint8_t* ram, CpuState& cpu, uint8_t code) {
+void EndCodeAction(uint8_t* ram, CpuState& cpu, uint8_t code, const TalkDisplay& display) {
     const uint8_t watched = Ram_Read8(ram, INVENTORY + TALK_WATCHED_ITEM);
     switch (code >> 4) {
         case TALK_OPENS_SHOP:
@@ -128,8 +127,9 @@ void EndCodeAction(uint8_t* ram, CpuState& cpu, uint8_t code) {
             Core_Call(ram, cpu, RenderFrameWithHud);
             const int32_t r = S32(Core_Call(ram, cpu, ChooseItemForNpc));
             if (r != -1) {
-                RenderGameFrame(ram, cpu);
-                ShowStill(ram, cpu, STILL_GROUP_PICTURES, uint32_t(r) + TALK_ITEM_PICTURE_FIRST);
+                display.renderFrame(ram, cpu, display.context);
+                display.showStill(ram, cpu, STILL_GROUP_PICTURES, (uint32_t(r) + TALK_ITEM_PICTURE_FIRST) & 0xFFFF,
+                                  display.context);
             }
             break;
         }
@@ -139,6 +139,8 @@ void EndCodeAction(uint8_t* ram, CpuState& cpu, uint8_t code) {
 }
 
 }  // namespace
+
+const TalkDisplay TALK_DISPLAY_GAME = {GameStill, GameFrame, nullptr};
 
 uint32_t Talk_ScriptOf(const uint8_t* ram, uint32_t slot) {
     const uint32_t type = Ram_Read8(ram, slot + ENEMY_TYPE);
@@ -153,8 +155,12 @@ uint32_t Talk_ScriptOf(const uint8_t* ram, uint32_t slot) {
 }
 
 void PlayNpcAnimation(uint8_t* ram, CpuState& cpu) {
-    const uint32_t e = cpu[A0], animation = cpu[A1], start = cpu[A2], end = cpu[A3];
-    const uint32_t step = Core_StackArg(ram, cpu, 0) & 0xFFFF;
+    Talk_PlayAnimation(ram, cpu, cpu[A0], cpu[A1], cpu[A2], cpu[A3], Core_StackArg(ram, cpu, 0), TALK_DISPLAY_GAME);
+}
+
+void Talk_PlayAnimation(uint8_t* ram, CpuState& cpu, uint32_t e, uint32_t animation, uint32_t start, uint32_t end,
+                        uint32_t step, const TalkDisplay& display) {
+    step &= 0xFFFF;
     // A step of 1 rounds to 0: the frame could never move toward the end, so
     // it is no animation at all, like a step of 0.
     const uint32_t s = step & ~1u, h = s / 2;
@@ -170,10 +176,10 @@ void PlayNpcAnimation(uint8_t* ram, CpuState& cpu) {
         if (!(d > h && d < 4096 - h)) break;
         frame = (Ram_Read16(ram, e + ENEMY_FRAME) + s) & 0xFFF;
         Ram_Write16(ram, e + ENEMY_FRAME, uint16_t(frame));
-        RenderGameFrame(ram, cpu);
+        display.renderFrame(ram, cpu, display.context);
     }
     Ram_Write16(ram, e + ENEMY_FRAME, uint16_t(target));
-    RenderGameFrame(ram, cpu);
+    display.renderFrame(ram, cpu, display.context);
 }
 
 void FindTalkLabel(uint8_t* ram, CpuState& cpu) {
@@ -192,8 +198,9 @@ void FindTalkResume(uint8_t* ram, CpuState& cpu) {
     cpu[V0] = a == 0 ? 0 : Resume(ram, Window(a), slot);
 }
 
-void InteractWithObj(uint8_t* ram, CpuState& cpu) {
-    const uint32_t e = cpu[A0];
+void InteractWithObj(uint8_t* ram, CpuState& cpu) { Talk_Interact(ram, cpu, cpu[A0], TALK_DISPLAY_GAME); }
+
+void Talk_Interact(uint8_t* ram, CpuState& cpu, uint32_t e, const TalkDisplay& display) {
     // 1. Only characters whose first action is a talk script talk.
     const uint32_t a = Talk_ScriptOf(ram, e);
     if (a == 0) return;
@@ -295,13 +302,12 @@ void InteractWithObj(uint8_t* ram, CpuState& cpu) {
                     savedAnimation = Ram_Read8(ram, e + ENEMY_ANIMATION);
                     // The run the character was in finishes first.
                     if (Ram_Read16(ram, e + ENEMY_FRAME) != 0)
-                        Core_Call(ram, cpu, PlayNpcAnimation,
-                                  {e, savedAnimation, Ram_Read16(ram, e + ENEMY_FRAME), 0,
-                                   Ram_Read16(ram, e + ENEMY_FRAME_STEP)});
-                    Core_Call(ram, cpu, PlayNpcAnimation,
-                              {e, talkAnimation, 0, 4095, Ram_Read16(ram, a + TALK_STEP)});
+                        Talk_PlayAnimation(ram, cpu, e, savedAnimation, Ram_Read16(ram, e + ENEMY_FRAME), 0,
+                                           Ram_Read16(ram, e + ENEMY_FRAME_STEP), display);
+                    Talk_PlayAnimation(ram, cpu, e, talkAnimation, 0, 4095, Ram_Read16(ram, a + TALK_STEP), display);
                 }
-                ShowStill(ram, cpu, STILL_GROUP_TALK, Ram_Read16(ram, a + TALK_FIRST_PAGE) + b);
+                display.showStill(ram, cpu, STILL_GROUP_TALK, (Ram_Read16(ram, a + TALK_FIRST_PAGE) + b) & 0xFFFF,
+                                  display.context);
                 goOn = talkEnding(1);
                 break;
             }
@@ -310,11 +316,11 @@ void InteractWithObj(uint8_t* ram, CpuState& cpu) {
     }
 
     // 6. The end of the talk.
-    EndCodeAction(ram, cpu, Ram_Read8(ram, a + TALK_END_CODE));
+    EndCodeAction(ram, cpu, Ram_Read8(ram, a + TALK_END_CODE), display);
     Ram_Write8(ram, LAST_TALKER, Model(ram, e));
     const uint8_t closing = Ram_Read8(ram, a + TALK_CLOSE_ANIMATION);
     if (animated && closing != TALK_NO_ANIMATION) {
-        Core_Call(ram, cpu, PlayNpcAnimation, {e, closing, 0, 4095, Ram_Read16(ram, a + TALK_CLOSE_STEP)});
+        Talk_PlayAnimation(ram, cpu, e, closing, 0, 4095, Ram_Read16(ram, a + TALK_CLOSE_STEP), display);
         Ram_Write8(ram, e + ENEMY_ANIMATION, savedAnimation);
     }
     Ram_Write32(ram, ACTION_FLAG, 1);

@@ -84,7 +84,24 @@ void FindTalkResume(uint8_t* ram, CpuState& cpu);
 // a0 EnemySlot address.
 void InteractWithObj(uint8_t* ram, CpuState& cpu);
 
-// Host helper: the TalkScript of the character in an EnemySlot, 0 when it
+// ---- Host helpers ------------------------------------------------------------
+// What a talk draws while it holds the game loop: its pages (ShowStillScreen
+// with group and index) and the game frames of the talk animations and the
+// chosen item's picture (RenderGameFrame). The game's is
+// TALK_DISPLAY_GAME; tests and the fuzz target give their own, to follow a
+// talk without the screens' waits for the player.
+struct TalkDisplay {
+    void (*showStill)(uint8_t* ram, CpuState& cpu, uint32_t group, uint32_t index, void* context);
+    void (*renderFrame)(uint8_t* ram, CpuState& cpu, void* context);
+    void* context;
+};
+extern const TalkDisplay TALK_DISPLAY_GAME;
+// InteractWithObj's and PlayNpcAnimation's work with a display.
+void Talk_Interact(uint8_t* ram, CpuState& cpu, uint32_t slot, const TalkDisplay& display);
+void Talk_PlayAnimation(uint8_t* ram, CpuState& cpu, uint32_t slot, uint32_t animation, uint32_t start, uint32_t end,
+                        uint32_t step, const TalkDisplay& display);
+
+// The TalkScript of the character in an EnemySlot, 0 when it
 // does not talk (no such type, no first action, another action, or a record
 // whose head and first body byte do not lie inside the enemy type data).
 uint32_t Talk_ScriptOf(const uint8_t* ram, uint32_t slot);

@@ -5,7 +5,8 @@
 // budget with its pages drawn from the script's own bytes, and nothing is
 // written outside the script's position and repeat flag, the story flags,
 // the action flag, the player record's halt, the talker's animation and
-// frame, and the stack.
+// frame, and the stack. The talk's pages and frames are counted instead of
+// drawn.
 //
 // Input: u16 where the script lies in the type data, u8 talks, u8 bits
 // (talk k follows a talk with another character when bit k is set), u8
@@ -31,21 +32,19 @@
 #include "tools/lib/demo_talk.h"
 
 namespace {
-constexpr uint32_t SHOW_STILL = 0x800378A0, RENDER_FRAME = 0x800360A0;
 constexpr uint32_t HOOK_TABLE = 0x80100000, HOOK = 0x80100800;
 constexpr uint32_t TYPE = 1, SLOT = 7, MODEL = 3, OTHER_MODEL = 200;
 constexpr uint32_t RECORD_BYTES = TALK_BODY + TALK_WINDOW;
 
 uint32_t g_pages = 0, g_frames = 0;
 uint32_t g_low = 0, g_high = 0;  // the script bytes a page may come from
-void Still(uint8_t* ram, CpuState& cpu) {
+void Still(uint8_t*, CpuState&, uint32_t group, uint32_t index, void*) {
     ++g_pages;
-    (void)ram;
-    if (cpu[A0] != STILL_GROUP_TALK) std::abort();
-    const uint32_t b = (cpu[A1] - g_low) & 0xFFFF;
+    if (group != STILL_GROUP_TALK) std::abort();
+    const uint32_t b = (index - g_low) & 0xFFFF;
     if (b > g_high) std::abort();
 }
-void Frame(uint8_t*, CpuState&) {
+void Frame(uint8_t*, CpuState&, void*) {
     // An animation renders at most 4096 / 2 frames; a talk has two.
     if (++g_frames > 3 * 2048 + 2) std::abort();
 }
@@ -55,8 +54,6 @@ void Hook(uint8_t*, CpuState&) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool mapped = [] {
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(SHOW_STILL, Still);
-        Core_MapFunction(RENDER_FRAME, Frame);
         Core_MapFunction(HOOK, Hook);
         return true;
     }();
@@ -111,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         guard.Snapshot(ram);
         g_pages = 0;
         g_frames = 0;
-        Core_Call(ram, cpu, InteractWithObj, {slot});
+        Talk_Interact(ram, cpu, slot, TalkDisplay{Still, Frame, nullptr});
         if (g_pages > TALK_STEP_BUDGET) std::abort();
         if (cpu[SP] != fuzz::STACK_TOP) std::abort();
         if (!guard.OnlyAllowedWrites(ram)) std::abort();

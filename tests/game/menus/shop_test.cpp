@@ -32,14 +32,15 @@
 namespace {
 
 using namespace shop_test;
-constexpr uint32_t SHOW_STILL = 0x800378A0, RENDER_FRAME = 0x800360A0;
 constexpr uint32_t GOLD = PLAYER_RECORD + PLAYER_GOLD;
 
 std::vector<uint32_t> g_stills;
 int g_renders = 0;
 
-void Still(uint8_t*, CpuState& cpu) { g_stills.push_back(cpu[A0] << 16 | cpu[A1]); }
-void Render(uint8_t*, CpuState&) { ++g_renders; }
+// The talk's own display, recorded.
+void Still(uint8_t*, CpuState&, uint32_t group, uint32_t index, void*) { g_stills.push_back(group << 16 | index); }
+void Render(uint8_t*, CpuState&, void*) { ++g_renders; }
+const TalkDisplay RECORDED = {Still, Render, nullptr};
 
 struct ShopTest : MenuFixture {
     std::vector<uint32_t> presses;
@@ -60,8 +61,6 @@ struct ShopTest : MenuFixture {
     void SetUp() override {
         MenuFixture::SetUp();
         MapItemListStandIns();
-        Core_MapFunction(SHOW_STILL, Still);
-        Core_MapFunction(RENDER_FRAME, Render);
         g_stills.clear();
         g_renders = 0;
         MenuFrame_SetHook(OnFrame, this);
@@ -356,8 +355,7 @@ struct EndCodeTest : ShopTest {
     }
     void Talk() {
         frames = 0;
-        Args(slot);
-        Call(InteractWithObj);
+        Talk_Interact(ram, cpu, slot, RECORDED);
     }
 };
 
@@ -402,7 +400,7 @@ TEST_F(EndCodeTest, AChosenItemIsShownAndASaleOfItem83SetsItsFlag) {
     Talk();
     ASSERT_EQ(g_stills.size(), 1u);
     EXPECT_EQ(g_stills[0], (6u << 16) | (83 + 360));
-    EXPECT_EQ(g_renders, 2) << "the frame behind the choice, then the one before the picture";
+    EXPECT_EQ(g_renders, 1) << "the frame before the picture";
     EXPECT_EQ(R8(EVENT_FLAGS + 28), 0) << "the choice itself takes nothing";
     // Shop 1 buys the item 83: the flag.
     Talker(0x01);

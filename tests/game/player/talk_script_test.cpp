@@ -1,6 +1,6 @@
 // Talk scripts: the interpreter over scripts of our own in the enemy type
-// data, with the still screen, the game frame and the map's talk hook
-// recorded. The resume header, repeats after another character, several
+// data, with the talk's display (its pages and game frames) and the map's
+// talk hook recorded. The resume header, repeats after another character, several
 // pages in one talk, labels and flag tests, the talk animation and its
 // frame stepping, the end of the talk; then hostile scripts (back moves of
 // 0, broken headers, scans with nothing to find, scripts cut off by the end
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t SHOW_STILL = 0x800378A0, RENDER_FRAME = 0x800360A0;
 constexpr uint32_t HOOK_TABLE = 0x80100000, TALK_HOOK = 0x80100800;
 constexpr uint32_t TYPE = 3, SLOT_INDEX = 12, MODEL = 9, OTHER_MODEL = 44;
 constexpr uint16_t FIRST_PAGE = 100;
@@ -39,8 +38,11 @@ std::vector<uint16_t> g_frames;  // the talker's frame at each rendered game fra
 std::vector<std::pair<uint32_t, uint32_t>> g_hookCalls;
 uint32_t g_slot = 0;
 
-void StillStandIn(uint8_t*, CpuState& cpu) { g_pages.push_back({cpu[A0], cpu[A1]}); }
-void FrameStandIn(uint8_t* ram, CpuState&) { g_frames.push_back(Ram_Read16(ram, g_slot + ENEMY_FRAME)); }
+// The talk's display, recorded: the pages and, at each game frame, the
+// talker's animation frame.
+void RecordStill(uint8_t*, CpuState&, uint32_t group, uint32_t index, void*) { g_pages.push_back({group, index}); }
+void RecordFrame(uint8_t* ram, CpuState&, void*) { g_frames.push_back(Ram_Read16(ram, g_slot + ENEMY_FRAME)); }
+const TalkDisplay RECORDED = {RecordStill, RecordFrame, nullptr};
 void HookStandIn(uint8_t*, CpuState& cpu) { g_hookCalls.push_back({cpu[A0], cpu[A1]}); }
 
 std::vector<Page> Pages(std::initializer_list<uint32_t> bytes) {
@@ -56,8 +58,6 @@ struct TalkTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(SHOW_STILL, StillStandIn);
-        Core_MapFunction(RENDER_FRAME, FrameStandIn);
         Core_MapFunction(TALK_HOOK, HookStandIn);
         g_pages.clear();
         g_frames.clear();
@@ -89,8 +89,7 @@ struct TalkTest : GuestFixture {
     // One talk; the pages it showed.
     std::vector<Page> Talk() {
         g_pages.clear();
-        Args(slot);
-        Call(InteractWithObj);
+        Talk_Interact(ram, cpu, slot, RECORDED);
         return g_pages;
     }
     void TalkToAnother() { W8(LAST_TALKER, OTHER_MODEL); }
@@ -232,9 +231,7 @@ TEST_F(TalkTest, AnAnimationStepsToWithinHalfAStepOfItsEnd) {
         g_frames.clear();
         W8(slot + ENEMY_ANIMATION, 99);
         W16(slot + ENEMY_FRAME, 1234);
-        Args(slot, 5, c.start, c.end);
-        StackArg(0, c.step);
-        Call(PlayNpcAnimation);
+        Talk_PlayAnimation(ram, cpu, slot, 5, c.start, c.end, c.step, RECORDED);
         SCOPED_TRACE(c.step);
         const uint32_t s = (c.step & 0xFFFF) & ~1u;
         if (s == 0) {
@@ -309,8 +306,7 @@ TEST_F(TalkTest, HostileScriptsEndTheirTalkAndWriteOnlyTheirOwnState) {
         W8(ENEMY_TYPE_DATA + ENEMY_TYPE_DATA_SIZE, 0x10);
         const std::vector<uint8_t> before = ReadBytes(0x80000000, RAM_SIZE);
         g_pages.clear();
-        Args(slot);
-        Call(InteractWithObj);
+        Talk_Interact(ram, cpu, slot, RECORDED);
         EXPECT_LE(g_pages.size(), TALK_STEP_BUDGET);
         for (const Page& p : g_pages) {
             EXPECT_EQ(p.group, STILL_GROUP_TALK);
