@@ -1,25 +1,22 @@
-// The effect pool's per-frame cost: a frame of the count-down loop over a
-// full pool of 128 effects, each flown one straight step with its contact
-// test (the work most types' updates do), and a spawn into the last free
-// slot of an almost full pool, the longest scan.
+// The effect pool's per-frame cost: a frame of the effect loop over a full
+// pool of 128 effects, each a spinning shard (type 4) flown one straight
+// step with its contact test and its splash test (the work most types'
+// updates do), and a spawn into the last free slot of an almost full pool,
+// the longest scan.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "core/call.h"
 #include "core/console_ram.h"
-#include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/objects/effect.h"
-#include "game/objects/effect_motion.h"
 #include "game/objects/effect_pool.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/map_grid_writer.h"
 #include "tools/lib/math_tables.h"
 
 namespace {
-
-constexpr uint32_t UPDATE_PARTICLE_EFFECT = 0x80045018;
 
 void SetUpWorld(uint8_t* ram) {
     using namespace tools;
@@ -37,19 +34,15 @@ void SetUpWorld(uint8_t* ram) {
     Ram_CopyIn(ram, COLLISION_PROGRAM, t.data(), t.size());
 }
 
-// A type's update as most are: one straight step of the map-only mover.
-void StepStraight(uint8_t* ram, CpuState& cpu) { Core_Call(ram, cpu, MoveEffectStraight, {200, 400, 100}); }
-
 void BM_UpdateEffectsFullPool(benchmark::State& state) {
     uint8_t* ram = ConsoleRAM;
     SetUpWorld(ram);
-    Core_MapFunction(UPDATE_PARTICLE_EFFECT, StepStraight);
     CpuState cpu{};
     cpu[SP] = 0x801F0000;
     for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
         const uint32_t e = EffectSlotAddr(n);
         Ram_Write8(ram, e + EFFECT_KIND, 0x04);
-        Ram_Write8(ram, e + EFFECT_TYPE, 1);
+        Ram_Write8(ram, e + EFFECT_TYPE, 4);
         Ram_Write16(ram, e + EFFECT_LIFE, uint16_t(EFFECT_ENDLESS));
         Ram_Write32(ram, e + EFFECT_X, 20 * 2048 + 16 * n);
         Ram_Write32(ram, e + EFFECT_Y, uint32_t(-1000));
@@ -57,12 +50,22 @@ void BM_UpdateEffectsFullPool(benchmark::State& state) {
         Ram_Write16(ram, e + EFFECT_VX, uint16_t(n & 1 ? 40 : -40));
         Ram_Write8(ram, e + EFFECT_SUBSTEP, n & 1);
     }
+    // Over the floor, clear of everything; turned round every frame so that
+    // they stay over the same cells however long the run.
     for (auto _ : state) {
         Core_Call(ram, cpu, UpdateEffects);
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+            const uint32_t v = EffectSlotAddr(n) + EFFECT_VX;
+            Ram_Write16(ram, v, uint16_t(-int16_t(Ram_Read16(ram, v))));
+        }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * EFFECT_SLOT_COUNT);
-    Core_ClearFunctionMap();
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n)
+        if (Ram_Read8(ram, EffectSlotAddr(n) + EFFECT_KIND) == EFFECT_FREE) {
+            state.SkipWithError("an effect met something and ended: the frames measured were not of a full pool");
+            break;
+        }
 }
 BENCHMARK(BM_UpdateEffectsFullPool);
 

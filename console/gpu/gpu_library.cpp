@@ -276,6 +276,21 @@ void ApplyDrawEnv(uint8_t* ram, CpuState& cpu) {
     DrawEnv env;
     Ram_CopyOut(ram, cpu[A0], &env, sizeof(env));
     CurrentDrawEnv = env;
+    // The host shows the area being drawn (see ApplyDispEnv). Until the
+    // game's double buffer has alternated once, the display in effect is the
+    // one handed in last, which for the first frame after the set-up is the
+    // area that frame does not draw: the first picture came out shifted by
+    // a buffer. While no alternation is in effect (the display in effect is
+    // the one handed in last) and the drawing area lies outside it, the
+    // drawing area's place decides.
+    DispEnv& d = CurrentDispEnv;
+    const bool inside = env.clipX >= d.dispX && env.clipY >= d.dispY && env.clipX < d.dispX + d.dispW &&
+                        env.clipY < d.dispY + d.dispH;
+    if (d.dispW > 0 && d.dispH > 0 && env.clipW > 0 && env.clipH > 0 && !inside && d.dispX == PendingDispEnv.dispX &&
+        d.dispY == PendingDispEnv.dispY) {
+        d.dispX = env.clipX;
+        d.dispY = env.clipY;
+    }
     cpu[V0] = cpu[A0];
 }
 

@@ -30,6 +30,8 @@
 #include "game/render/graphics.h"
 #include "game/render/map_lighting.h"
 #include "game/render/model_draw.h"
+#include "game/render/overlays.h"
+#include "game/render/scene_pass.h"
 #include "game/render/scroll_textures.h"
 #include "platform/gpu/vram.h"
 
@@ -140,7 +142,7 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, MODEL_PACK_HEAP + BLOCK_SIZE, MODEL_PACK_HEAP_SIZE - 16);
     Ram_Write8(ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE - 4, BLOCK_END);
     // 21.
-    Core_CallPending(ram, cpu, 0x80039898, {130, 4096, 0, uint32_t(-128)});
+    Core_Call(ram, cpu, FadeScreen, {TINT_FADE_FROM_BLACK, 4096, 0, uint32_t(-128)});
     // 22.
     Ram_Write32(ram, EXIT_CODE, 0);
 }
@@ -160,7 +162,7 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, RotateLightMatrices);
     Core_Call(ram, cpu, CdQueue_Service);
     Core_Call(ram, cpu, TransferSoundBank);
-    Core_CallPending(ram, cpu, 0x800360A0, {eye, angles});  // RenderGameFrame
+    Core_Call(ram, cpu, RenderGameFrame, {eye, angles});
 }
 
 }  // namespace

@@ -76,6 +76,16 @@ constexpr uint8_t EFFECT_SOURCE_PLAYER = 0x10;
 constexpr uint8_t EFFECT_NOT_DRAWN = 0;
 constexpr uint8_t EFFECT_DRAWN = 1;
 
+// Draw control: bits 0-1 the visibility (EFFECT_NOT_DRAWN never drawn, 2
+// always, 1 and 3 tested against the visible tiles), bits 2-3 the placement.
+constexpr uint8_t EFFECT_VISIBILITY_MASK = 0x03;
+constexpr uint8_t EFFECT_ALWAYS_DRAWN = 2;
+constexpr uint8_t EFFECT_PLACEMENT_MASK = 0x0C;
+constexpr uint8_t EFFECT_IN_WORLD = 0;       // turned through the camera
+constexpr uint8_t EFFECT_VIEW_ATTACHED = 4;  // its own angles, the view-attached matrix
+constexpr uint8_t EFFECT_PITCH_ONLY = 8;     // its own angles, the camera's pitch matrix
+constexpr uint8_t EFFECT_VIEW_SPACE = 12;    // its own angles, no view matrix
+
 // Model packs of effects: slot 40 + model.
 constexpr uint32_t EFFECT_MODEL_PACK_BASE = 40;
 

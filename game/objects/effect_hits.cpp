@@ -9,6 +9,7 @@
 #include "game/core/map_grid.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
+#include "game/objects/enemy_damage.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
 
@@ -58,9 +59,9 @@ void DeliverHit(uint8_t* ram, CpuState& cpu) {
     }
     // 3.2.
     const uint32_t mode = (flags & EFFECT_SOURCE_MASK) | ((marks & HIT_WEAPON) ? HIT_KIND_WEAPON : HIT_KIND_MAGIC);
-    // 3.3. DamageEnemy
-    Core_CallPending(ram, cpu, 0x8003C718,
-                     {uint32_t(e) & 0xFFFF, power, d0, d1, d2, d3, d4, d5, d6, d7, scale, mode, from});
+    // 3.3.
+    Core_Call(ram, cpu, DamageEnemy,
+              {uint32_t(e) & 0xFFFF, power, d0, d1, d2, d3, d4, d5, d6, d7, scale, mode, from});
     // 3.4.
     if (marks & HIT_MARK_ENEMY)
         Ram_Write32(ram, slot + ENEMY_FLAGS, Ram_Read32(ram, slot + ENEMY_FLAGS) | ENEMY_FLAG_HIT_HOLD);
@@ -114,12 +115,11 @@ void AreaHit(uint8_t* ram, CpuState& cpu) {
     const uint32_t flags = Ram_Read8(ram, e + EFFECT_KIND);
     if (flags & EFFECT_HITS_ENEMIES) {
         const uint32_t power = Power(ram, cpu) & 0xFFFF;
-        // DamageEnemiesInArea
-        Core_CallPending(ram, cpu, 0x8003CD9C,
-                         {centre, gap, radius, shape, edge, power, u16(SPELL_DAMAGE_0), u16(SPELL_DAMAGE_0 + 2),
-                          u16(SPELL_DAMAGE_0 + 4), u16(SPELL_DAMAGE_3), u16(SPELL_DAMAGE_3 + 2),
-                          s16(SPELL_DAMAGE_3 + 4), s16(SPELL_DAMAGE_3 + 6), u16(SPELL_DAMAGE_3 + 8), multiplier,
-                          (flags & EFFECT_SOURCE_MASK) | HIT_KIND_MAGIC});
+        Core_Call(ram, cpu, DamageEnemiesInArea,
+                  {centre, gap, radius, shape, edge, power, u16(SPELL_DAMAGE_0), u16(SPELL_DAMAGE_0 + 2),
+                   u16(SPELL_DAMAGE_0 + 4), u16(SPELL_DAMAGE_3), u16(SPELL_DAMAGE_3 + 2),
+                   s16(SPELL_DAMAGE_3 + 4), s16(SPELL_DAMAGE_3 + 6), u16(SPELL_DAMAGE_3 + 8), multiplier,
+                   (flags & EFFECT_SOURCE_MASK) | HIT_KIND_MAGIC});
     }
 }
 

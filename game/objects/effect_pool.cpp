@@ -6,6 +6,7 @@
 #include "core/routine_list.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_spawn.h"
+#include "game/objects/effect_update.h"
 #include "game/player/player_record.h"
 
 namespace {
@@ -61,7 +62,7 @@ void UpdateEffects(uint8_t* ram, CpuState& cpu) {
                     update = false;
                 }
             }
-            if (update) Core_CallPending(ram, cpu, 0x80045018);  // UpdateParticleEffect
+            if (update) UpdateParticleEffect(ram, cpu);
         }
         Ram_Write32(ram, CURRENT_EFFECT_INDEX, Ram_Read32(ram, CURRENT_EFFECT_INDEX) + 1);
     }

@@ -144,6 +144,7 @@ constexpr uint32_t ENEMY_TYPE_DESPAWN_RADIUS = 11; // u8 tiles
 constexpr uint32_t ENEMY_TYPE_CENTRE = 12;         // s16 x, y, z hit-centre offset
 constexpr uint32_t ENEMY_TYPE_RADIUS = 18;         // u16
 constexpr uint32_t ENEMY_TYPE_HEIGHT = 20;         // u16
+constexpr uint32_t ENEMY_TYPE_AIM_ARC = 22;        // s16 half-arc about the swing a weapon hit must lie in
 constexpr uint32_t ENEMY_TYPE_HIT_ARC = 24;        // s16 half-arc from which hits are taken
 constexpr uint32_t ENEMY_TYPE_HP = 26;             // u16; a kind-3 child's default joint
 constexpr uint32_t ENEMY_TYPE_CHILD_OFFSET = 28;   // u16 a kind-3 child's default height offset

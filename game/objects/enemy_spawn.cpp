@@ -11,6 +11,7 @@
 #include "game/core/map_load.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_actions.h"
+#include "game/objects/enemy_ai.h"
 #include "game/objects/enemy_query.h"
 #include "game/objects/enemy_slots.h"
 #include "game/objects/world_object.h"
@@ -312,7 +313,7 @@ void UpdateEnemies(uint8_t* ram, CpuState& cpu) {
             Core_Call(ram, cpu, UpdateEnemyActivation);
         if (Ram_Read8(ram, slot + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
             if ((counter & 3) == (Ram_Read32(ram, ACTIVE_ENEMY_COUNT) & 3)) Core_Call(ram, cpu, ReconsiderEnemyAction);
-            Core_CallPending(ram, cpu, 0x8003FBF8, {});  // UpdateEnemyAI
+            Core_Call(ram, cpu, UpdateEnemyAI);
             Ram_Write32(ram, ACTIVE_ENEMY_COUNT, Ram_Read32(ram, ACTIVE_ENEMY_COUNT) + 1);
         }
         const uint32_t type = Ram_Read32(ram, CURRENT_ENEMY_TYPE);

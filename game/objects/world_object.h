@@ -109,3 +109,33 @@ constexpr uint32_t OBJECT_PARAM4 = 60;      // u8 parameters 4-7
 constexpr uint32_t OBJECT_HEAP_BLOCK = 64;  // class 32: the game-heap block it owns
 constexpr uint8_t OBJECT_CLASS_NONE = 255;
 constexpr uint8_t OBJECT_CLASS_HEAP_OWNER = 32;
+
+// Members the scene pass reads and marks.
+constexpr uint8_t OBJECT_FLAG_DEPTH_CUED = 0x01;  // drawn depth-cued next to the camera
+constexpr uint8_t OBJECT_FLAG_AREA_TEST = 0x02;   // visible when a cell within its type's radius is
+// Ambient sound emitters (class 31): an area of cells from the position's
+// cell, the effect and its volume, the fade toward the area's edges, the
+// repeat period (units of 6 ticks) and the tick of the next play.
+constexpr uint8_t OBJECT_CLASS_AMBIENT = 31;
+constexpr uint32_t AMBIENT_WIDTH = OBJECT_PARAM0;   // u8 cells
+constexpr uint32_t AMBIENT_DEPTH = OBJECT_PARAM1;   // u8 cells
+constexpr uint32_t AMBIENT_EFFECT = OBJECT_PARAM2;  // u8
+constexpr uint32_t AMBIENT_VOLUME = OBJECT_PARAM3;  // u8
+constexpr uint32_t AMBIENT_FADE = OBJECT_PARAM4;    // u8 cells
+constexpr uint32_t AMBIENT_FLAGS = OBJECT_PARAM5;   // u8, bit 0: quieter with height difference
+constexpr uint32_t AMBIENT_PERIOD = OBJECT_PARAM6;  // u16
+constexpr uint32_t AMBIENT_NEXT = OBJECT_SCRATCH;   // s32
+constexpr uint8_t AMBIENT_HEIGHT_ATTENUATION = 0x01;
+// Models centred on the camera (class 240): shown while the camera's cell
+// lies within the half extents round the object's cell.
+constexpr uint8_t OBJECT_CLASS_CAMERA_CENTRED = 240;
+constexpr uint32_t CENTRED_HALF_WIDTH = OBJECT_PARAM0;  // u8 cells
+constexpr uint32_t CENTRED_HALF_DEPTH = OBJECT_PARAM1;  // u8 cells
+constexpr uint32_t CENTRED_DEPTH = OBJECT_PARAM2;       // u8, the ordering-table index 8191 - depth
+constexpr uint32_t CENTRED_LIGHT = OBJECT_PARAM3;       // u8 light record, bit 7 negates its light matrix
+constexpr uint32_t CENTRED_BLEND = OBJECT_PARAM4;       // u8 blend mode
+// ObjectType members the scene pass reads: the sound bank (0-63 from the
+// objects' bank range) and, for the area visibility test, the byte the
+// hidden objects take their tile from, read as a radius in cells.
+constexpr uint32_t OBJECT_TYPE_BANK = 2;
+constexpr uint32_t OBJECT_TYPE_VISIBLE_RADIUS = OBJECT_TYPE_HIDDEN_TILE;

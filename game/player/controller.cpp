@@ -24,8 +24,12 @@
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
 #include "game/player/player_stats.h"
+#include "game/player/spells.h"
 #include "game/player/walk.h"
+#include "game/player/weapon.h"
 #include "game/render/map_lighting.h"
+#include "game/render/hud.h"
+#include "game/render/overlays.h"
 #include "platform/input/pad.h"
 
 namespace {
@@ -246,9 +250,9 @@ void StateDying(uint8_t* ram, CpuState& cpu) {
         RS32(ram, PLAYER_HEADROOM_B) >= 0 && R8(ram, PLAYER_FELL_TO_DEATH) == 0 && RingWorn(ram, REVIVAL_RING) &&
         Ram_Read8(ram, INVENTORY + REVIVAL_ITEM) != 0) {
         Ram_Write8(ram, INVENTORY + REVIVAL_ITEM, uint8_t(Ram_Read8(ram, INVENTORY + REVIVAL_ITEM) - 1));
-        Core_CallPending(ram, cpu, 0x80039898, {1, 0, 4096, 512});  // FadeScreen
+        Core_Call(ram, cpu, FadeScreen, {1, 0, 4096, 512});
         Core_Call(ram, cpu, RestorePlayer);
-        Core_CallPending(ram, cpu, 0x80039898, {1, 4096, 0, U32(-512)});
+        Core_Call(ram, cpu, FadeScreen, {1, 4096, 0, U32(-512)});
         return;
     }
     // 6. The screen goes white.
@@ -313,7 +317,7 @@ void RevealClock(uint8_t* ram, CpuState& cpu) {
     if (t == 1) {
         Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_OFF_A, REVEAL_X, REVEAL_Y_A});
         Core_Call(ram, cpu, CopyImage, {REVEAL_RECT_OFF_B, REVEAL_X, REVEAL_Y_B});
-        Core_CallPending(ram, cpu, 0x80035CC4, {HUD_STATUS_ENDS, 0});  // PostHudMessage
+        Core_Call(ram, cpu, PostHudMessage, {HUD_STATUS_ENDS, 0});
         W16(ram, PLAYER_REVEAL, 0);
         Core_Call(ram, cpu, RevealHiddenObjects, {0});
         return;
@@ -586,11 +590,11 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
     if (BuffEnds(ram, PLAYER_ARMOUR_BUFF)) Core_Call(ram, cpu, RecalcPlayerStats);
     if (RS16(ram, PLAYER_MP_FULL) != 0) {
         W16(ram, PLAYER_MP, RU16(ram, PLAYER_MAX_MP));
-        if (BuffEnds(ram, PLAYER_MP_FULL)) Core_CallPending(ram, cpu, 0x80035CC4, {HUD_STATUS_ENDS, 0});
+        if (BuffEnds(ram, PLAYER_MP_FULL)) Core_Call(ram, cpu, PostHudMessage, {HUD_STATUS_ENDS, 0});
     }
     if (BuffEnds(ram, PLAYER_MAGIC_BUFF)) {
         Core_Call(ram, cpu, RecalcPlayerStats);
-        Core_CallPending(ram, cpu, 0x80035CC4, {HUD_STATUS_ENDS, 0});
+        Core_Call(ram, cpu, PostHudMessage, {HUD_STATUS_ENDS, 0});
     }
     // 18.
     RevealClock(ram, cpu);
@@ -621,7 +625,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
         W16(ram, SP_HOP_PHASE, 0);
     }
     // 23.
-    Core_CallPending(ram, cpu, 0x80029088);  // UpdateWeaponAttack
+    Core_Call(ram, cpu, UpdateWeaponAttack);
     // 24-25. Regeneration.
     const uint32_t counter = Ram_Read32(ram, P + PLAYER_FRAME_COUNTER);
     if (R8(ram, PLAYER_WEAPON) != PLAYER_NONE) {
@@ -644,7 +648,7 @@ void _ControllerInput(uint8_t* ram, CpuState& cpu) {
         W16(ram, PLAYER_SPELL_LAUNCH, 0);
         W16(ram, PLAYER_SPELL_LAUNCH + 2, -300);
         W16(ram, PLAYER_SPELL_LAUNCH + 4, 400);
-        Core_CallPending(ram, cpu, 0x80028498, {STORM_SPELL});  // SpawnMagicProjectile
+        Core_Call(ram, cpu, SpawnMagicProjectile, {STORM_SPELL, 0});
     }
     if (R8(ram, PLAYER_EQUIPMENT + 1) == ITEM_DARK_HELM) FadeLighting(ram, cpu, 20, 20, 20, 5000, 2048);
     // 28.

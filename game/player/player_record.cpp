@@ -4,6 +4,7 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/map_load.h"
+#include "game/render/hud.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void AddItem(uint8_t* ram, CpuState& cpu) {
     }
     const uint8_t count = Ram_Read8(ram, INVENTORY + id);
     if (count >= INVENTORY_COUNT_MAX) {
-        Core_CallPending(ram, cpu, 0x80035CC4, {HUD_ITEM_FULL, 0});  // PostHudMessage
+        Core_Call(ram, cpu, PostHudMessage, {HUD_ITEM_FULL, 0});
         cpu[V0] = 1;
         return;
     }

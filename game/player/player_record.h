@@ -65,7 +65,7 @@ constexpr uint32_t PLAYER_SPEED_FACTOR = 0x00E;      // s16 Fixed12 added to the
 constexpr uint32_t PLAYER_STRENGTH_WEIGHT = 0x010;   // s16, 4096 at rest
 constexpr uint32_t PLAYER_WEAPON_GAUGE = 0x01A;      // u16 0..5000
 constexpr uint32_t PLAYER_GAUGE_AT_SWING = 0x01C;    // u16
-constexpr uint32_t PLAYER_MAGIC_GAUGE = 0x01E;       // u16 0..5000
+constexpr uint32_t PLAYER_MAGIC_GAUGE = 0x01E;       // u16 0..5000; the HUD's gauge-limit bar
 constexpr uint32_t PLAYER_STR = 0x028;               // u16 effective STR (derived)
 constexpr uint32_t PLAYER_MAG = 0x02A;               // u16 effective MAG (derived)
 constexpr uint32_t PLAYER_ATTACK = 0x030;            // 8 s16 attack values (derived)
@@ -120,8 +120,8 @@ constexpr uint32_t PLAYER_DYING_COUNT = 0x106;       // s16
 constexpr uint32_t PLAYER_OFFSETS_B = 0x108;         // 3 s16: riding, boarding, the hop's roll
 constexpr uint32_t PLAYER_OFFSETS_C = 0x110;         // 3 s16: the pitch of a fall and landing
 constexpr uint32_t PLAYER_SPELL_LAUNCH = 0x118;      // 3 s16 launch offset of the next spell
-constexpr uint32_t PLAYER_HEADROOM_A = 0x120;        // s32
-constexpr uint32_t PLAYER_HEADROOM_B = 0x124;        // s32
+constexpr uint32_t PLAYER_HEADROOM_A = 0x120;        // s32; also the row of band overlay 1 (240 or more: none)
+constexpr uint32_t PLAYER_HEADROOM_B = 0x124;        // s32; also the row of band overlay 2
 constexpr uint32_t PLAYER_STRAFE_VELOCITY = 0x12A;   // s16, then forward, frame speed, turn, pitch velocity
 constexpr uint32_t PLAYER_FORWARD_VELOCITY = 0x12C;
 constexpr uint32_t PLAYER_FRAME_SPEED = 0x12E;       // s16 walking speed of the frame, the bob's step
@@ -185,6 +185,8 @@ constexpr uint32_t LEVEL_ROWS = 100;
 constexpr uint32_t LEVEL_MAX_HP = 0, LEVEL_MAX_MP = 2, LEVEL_STR_STEP = 4, LEVEL_MAG_STEP = 6, LEVEL_EXP = 8;
 // SpellRecord (SPELL_TABLE, game/objects/effect.h).
 constexpr uint32_t SPELL_LEARNED = 0;         // u8
+constexpr uint32_t SPELL_GAUGE_DIVISOR = 1;   // u8 the magic gauge refills slower while this was the last cast
+constexpr uint32_t SPELL_MP_COST = 22;        // u16
 
 inline uint32_t WeaponRecordAddr(uint32_t id) { return WEAPON_RECORDS + WEAPON_RECORD_SIZE * id; }
 inline uint32_t ItemRecordAddr(uint32_t id) { return ITEM_RECORDS + ITEM_RECORD_SIZE * id; }
@@ -203,6 +205,31 @@ constexpr uint32_t PLAYER_WEAPON_ANIM_OWNER = 0x088;  // the weapon model's anim
 constexpr uint32_t PLAYER_SWING_FRAME = 0x090;        // s16, -1 no swing: no weapon drawn
 constexpr uint32_t PLAYER_SWING_KIND = 0x09A;         // u8, the weapon pack's animation
 constexpr int16_t PLAYER_NO_SWING = -1;
+// Members of the weapon swing.
+constexpr uint32_t PLAYER_SWING_START_BYTE = 0x09C;     // u8, cleared at each swing start; no other use
+constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E; // u8 weapon-magic releases left in the swing
+constexpr uint32_t PLAYER_POWER_SWING = 0x09F;          // u8 1: both gauges were full at the start
+// WeaponRecord members of the swing (u16 unless marked).
+constexpr uint32_t WEAPON_SOUND = 0;                   // u8 sound effect of the swing
+constexpr uint32_t WEAPON_GAUGE_DIVISOR = 1;           // u8 of the gauge refill
+constexpr uint32_t WEAPON_MAGIC = 3;                   // u8 spell a power swing releases, 255 none
+constexpr uint32_t WEAPON_SPECIAL_SPELL = 4;           // u8 spell of the special move, 255 none
+constexpr uint32_t WEAPON_MAGIC_CHARGES = 5;           // u8 releases of one power swing
+constexpr uint32_t WEAPON_REACH = 26;                  // the probe's length (the bows' draw limit)
+constexpr uint32_t WEAPON_STEP = 28;                   // swing frames per frame, normal swing
+constexpr uint32_t WEAPON_WINDOW = 30;                 // its one hit window
+constexpr uint32_t WEAPON_MAGIC_FIRST = 32;            // frames in which a power swing releases magic
+constexpr uint32_t WEAPON_MAGIC_LAST = 34;
+constexpr uint32_t WEAPON_SPECIAL_STEP = 36;           // special move: step (0 none), first window,
+constexpr uint32_t WEAPON_SPECIAL_WINDOW = 38;         // last frame opening a window, frames between
+constexpr uint32_t WEAPON_SPECIAL_LAST_WINDOW = 40;
+constexpr uint32_t WEAPON_SPECIAL_REPEAT = 42;
+constexpr uint32_t WEAPON_SOUND_FRAME = 44;            // normal swing's sound frame
+constexpr uint32_t WEAPON_SPECIAL_SOUND_FRAME = 46;    // special move: first and last sound, interval
+constexpr uint32_t WEAPON_SPECIAL_LAST_SOUND = 48;
+constexpr uint32_t WEAPON_SPECIAL_SOUND_REPEAT = 50;
+constexpr uint32_t WEAPON_POINT_VERTEX = 58;           // s16 model vertex of the point
+constexpr uint32_t WEAPON_AIM_VERTEX = 66;             // s16 second vertex (bows: the arrow's aim)
 // WeaponRecord members the weapon drawer reads.
 constexpr uint32_t WEAPON_VIEW_OFFSET = 52;  // 3 s16: the model's place in view space
 constexpr uint32_t WEAPON_VIEW_ANGLES = 60;  // 3 s16

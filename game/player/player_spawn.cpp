@@ -19,6 +19,7 @@
 #include "game/player/player_stats.h"
 #include "game/render/map_lighting.h"
 #include "game/render/model_packs.h"
+#include "game/render/overlays.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ int32_t EyeOffset(const uint8_t* ram) { return int32_t(RS16(ram, PLAYER_EYE_DROP
 
 uint32_t LoadingFlag(const uint8_t* ram) { return Ram_Read16(ram, MAP_LOADING_FLAG); }
 
-void FadeScreen(uint8_t* ram, CpuState& cpu, int32_t from, int32_t to, int32_t step) {
-    Core_CallPending(ram, cpu, 0x80039898, {FADE_TINT_MODE, U32(from), U32(to), U32(step)});
+void Fade(uint8_t* ram, CpuState& cpu, int32_t from, int32_t to, int32_t step) {
+    Core_Call(ram, cpu, FadeScreen, {FADE_TINT_MODE, U32(from), U32(to), U32(step)});
 }
 
 // The loading loop of a map change, then the two display refreshes the
@@ -148,13 +149,13 @@ void EnterMap(uint8_t* ram, CpuState& cpu) {
     // 6-7.
     Core_Call(ram, cpu, Player_Spawn);
     Core_Call(ram, cpu, ResetMapLighting);
-    FadeScreen(ram, cpu, FADE_FULL, FADE_FULL, 0);
+    Fade(ram, cpu, FADE_FULL, FADE_FULL, 0);
     // 8.
     if (Ram_Read32(ram, ModelPackEntry(ENTRY_PACK_SLOT)) == 0)
         Core_Call(ram, cpu, RequestModelPack, {ENTRY_PACK_ARCHIVE, ENTRY_PACK_FILE, ENTRY_PACK_SLOT});
     Core_Call(ram, cpu, CdQueue_WaitIdle);
     // 9-10. The picture first, then the sound bank and the music.
-    FadeScreen(ram, cpu, FADE_FULL, 0, FADE_IN_STEP);
+    Fade(ram, cpu, FADE_FULL, 0, FADE_IN_STEP);
     RequestChange(ram, cpu, keep, keep, keep, bank & 0xFF, music & 0xFF);
 }
 

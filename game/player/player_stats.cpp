@@ -7,6 +7,7 @@
 #include "core/routine_list.h"
 #include "game/core/archive.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
 #include "game/render/model_draw.h"
 #include "game/render/model_packs.h"
 
@@ -45,7 +46,7 @@ void ClampMember(uint8_t* ram, uint32_t member, bool cap) {
 }
 
 void PostHud(uint8_t* ram, CpuState& cpu, uint32_t message) {
-    Core_CallPending(ram, cpu, 0x80035CC4, {message, 0});  // PostHudMessage
+    Core_Call(ram, cpu, PostHudMessage, {message, 0});
 }
 
 int32_t CapStat(int32_t v) { return v >= STAT_MAX + 1 ? STAT_MAX : v; }

@@ -9,7 +9,9 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/render/anim_cache.h"
+#include "game/render/hud.h"
 #include "game/render/model_packs.h"
+#include "game/render/overlays.h"
 #include "game/render/scroll_textures.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
@@ -17,11 +19,6 @@
 
 namespace {
 
-// State of the other renderer modules that the set-up puts in its start
-// values (HUD messages, tint, decorations, vertex-animation cache).
-constexpr uint32_t HUD_MESSAGE_IDS = 0x80194DDC;    // 8 bytes, 255 = none
-constexpr uint32_t HUD_MESSAGE_STATE = 0x80194DF4;  // 3 bytes
-constexpr uint32_t TINT_MODE = 0x80194DF9;          // 255 = no tint
 // Per-frame words the frame start clears.
 constexpr uint32_t FRAME_CLEARED_WORDS[] = {0x80076474, 0x80194E04, 0x80194E08};
 
@@ -88,11 +85,15 @@ void ClearRendererTables(uint8_t* ram, CpuState&) {
     Ram_Write32(ram, b1 + PB_START, PACKET_AREA_START + PACKET_BUFFER_SIZE);
     Ram_Write32(ram, b1 + PB_END, PACKET_AREA_START + 2 * PACKET_BUFFER_SIZE);
 
-    Ram_Fill(ram, HUD_MESSAGE_STATE, 0, 3);
-    Ram_Fill(ram, HUD_MESSAGE_IDS, 255, 8);
+    // The other renderer modules' start values: HUD messages, tint,
+    // decorations, vertex-animation cache.
+    Ram_Write8(ram, HUD_MESSAGE_READ, 0);
+    Ram_Write8(ram, HUD_MESSAGE_WRITE, 0);
+    Ram_Write8(ram, HUD_MESSAGE_STATE, HUD_MSG_IDLE);
+    Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
     for (uint32_t i = 0; i < SCROLLING_TEXTURE_COUNT; ++i)
         Ram_Write8(ram, SCROLLING_TEXTURES + SCROLLING_TEXTURE_SIZE * i + ST_MODE, ST_MODE_FREE);
-    Ram_Write8(ram, TINT_MODE, 255);
+    Ram_Write8(ram, TINT_MODE, TINT_OFF);
     Ram_Write32(ram, DECORATION_FRAME_COUNTER, 0);
     for (uint32_t i = 0; i < ANIM_CACHE_SLOT_COUNT; ++i) {
         Ram_Write16(ram, AnimCacheSlotAddr(i) + ACS_STATE, ANIM_SLOT_FREE);

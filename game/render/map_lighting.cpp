@@ -5,14 +5,9 @@
 #include "core/console_ram.h"
 #include "core/routine_list.h"
 #include "game/core/game_math.h"
+#include "game/render/overlays.h"
 
 namespace {
-
-// The screen flash and tint of the overlays, which last one frame: the
-// reset at the start of each frame clears them with the lighting.
-constexpr uint32_t TINT_MODE = 0x80194DF9;         // u8, 255 = no tint
-constexpr uint32_t FLASH_COUNT = 0x80194DFD;       // u8
-constexpr uint32_t FLASH_ACCUMULATORS = 0x80194DFE;  // three s16
 
 constexpr uint32_t TARGET_RECORD_BYTES = LIGHT_DEFAULT_SIZE;
 
@@ -67,7 +62,9 @@ void ResetMapLighting(uint8_t* ram, CpuState&) {
     Ram_Write32(ram, LIGHT_DIRTY_FLAG, 0);
     Ram_Write8(ram, FLASH_COUNT, 0);
     for (uint32_t i = 0; i < 3; ++i) Ram_Write16(ram, FLASH_ACCUMULATORS + 2 * i, 0);
-    Ram_Write8(ram, TINT_MODE, 255);
+    // The screen flash and tint of the overlays last one frame: the reset at
+    // the start of each frame clears them with the lighting.
+    Ram_Write8(ram, TINT_MODE, TINT_OFF);
 }
 
 void RotateLightMatrices(uint8_t* ram, CpuState& cpu) {

@@ -2,9 +2,10 @@
 // action data and the 200 placements, as map loading takes them (the types
 // copied and their action offsets made addresses, the slots filled), then a
 // few frames of the enemy loop with the player wherever the input puts them,
-// the action choice asking the map's hook, and the queries over every slot.
-// Whatever the data holds, nothing is written outside the enemy tables, the
-// grid's footprints, the collision result and the stack, every action word
+// the action choice asking the map's hook, the AI tick running every
+// action, and the queries over every slot. Whatever the data holds, nothing
+// is written outside the enemy tables, the grid's footprints, the collision
+// result, the player's record (the enemies' hits) and the stack, every action word
 // points into the type data or is 0, and every filled slot names a loaded
 // type.
 //
@@ -52,15 +53,12 @@ constexpr Area WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},  // slots, types, type data, the context block
     {MAP_GRID, MAP_GRID_SIZE},                 // footprints
     {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
+    {PLAYER_RECORD, PLAYER_RECORD_SIZE},
     {STACK - 0x1000, 0x1000},
 };
 
 uint32_t g_hookAnswer = 0;
 void Hook(uint8_t*, CpuState& cpu) { cpu[V0] = g_hookAnswer; }
-// The AI tick is not in the program yet; its pending call would report
-// itself for every active enemy of every frame.
-constexpr uint32_t UPDATE_ENEMY_AI = 0x8003FBF8;
-void QuietAiTick(uint8_t*, CpuState&) {}
 
 uint32_t Word(const uint8_t* d, size_t n, size_t at) {
     uint32_t v = 0;
@@ -73,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool mapped = [] {
         Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
         Core_MapFunction(HOOK, Hook);
-        Core_MapFunction(UPDATE_ENEMY_AI, QuietAiTick);
         return true;
     }();
     (void)mapped;

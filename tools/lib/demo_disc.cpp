@@ -3,6 +3,7 @@
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_models.h"
@@ -62,6 +63,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddObjects(disc);
     DemoAddEnemies(disc);
     DemoAddEffects(disc);
+    DemoAddHud(disc);
     DemoAddSaves(disc);
     DemoAddMenus(disc);
     DemoAddTalk(disc);

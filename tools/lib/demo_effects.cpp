@@ -1,5 +1,6 @@
 #include "tools/lib/demo_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/lib/database_writer.h"
@@ -107,16 +108,42 @@ DemoSpellRecord DemoBoltSpell() {
     return r;
 }
 
+DemoSpellRecord DemoArrowSpell() {
+    DemoSpellRecord r;
+    r.damage[0] = 16;
+    return r;
+}
+
+DemoSpellRecord DemoDrainSpell() {
+    DemoSpellRecord r;
+    r.damage[1] = 14;
+    return r;
+}
+
+DemoSpellRecord DemoBindingSpell() {
+    DemoSpellRecord r;
+    r.damage[2] = 6;
+    return r;
+}
+
 std::vector<uint8_t> DemoSpellTable() {
     std::vector<uint8_t> t(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
-    const DemoSpellRecord bolt = DemoBoltSpell();
-    const size_t at = size_t(DEMO_SPELL_BOLT) * SPELL_RECORD_BYTES;
-    t[at + SPELL_LEARNED] = bolt.learned;
-    t[at + SPELL_DIVISOR] = bolt.gaugeDivisor;
-    t[at + SPELL_STATUS] = bolt.status;
-    for (size_t i = 0; i < 8; ++i)
-        Put16(t, at + (i < 3 ? SPELL_DAMAGE_0 + 2 * i : SPELL_DAMAGE_3 + 2 * (i - 3)), uint16_t(bolt.damage[i]));
-    Put16(t, at + SPELL_MP_COST, bolt.mpCost);
+    const struct {
+        uint32_t id;
+        DemoSpellRecord r;
+    } records[] = {{DEMO_SPELL_BOLT, DemoBoltSpell()},
+                   {DEMO_SPELL_DRAIN, DemoDrainSpell()},
+                   {DEMO_SPELL_BINDING, DemoBindingSpell()},
+                   {DEMO_SPELL_ARROW, DemoArrowSpell()}};
+    for (const auto& rec : records) {
+        const size_t at = size_t(rec.id) * SPELL_RECORD_BYTES;
+        t[at + SPELL_LEARNED] = rec.r.learned;
+        t[at + SPELL_DIVISOR] = rec.r.gaugeDivisor;
+        t[at + SPELL_STATUS] = rec.r.status;
+        for (size_t i = 0; i < 8; ++i)
+            Put16(t, at + (i < 3 ? SPELL_DAMAGE_0 + 2 * i : SPELL_DAMAGE_3 + 2 * (i - 3)), uint16_t(rec.r.damage[i]));
+        Put16(t, at + SPELL_MP_COST, rec.r.mpCost);
+    }
     return t;
 }
 
@@ -131,7 +158,37 @@ std::vector<std::vector<uint8_t>> DemoModelFile2Records() {
     return records;
 }
 
+std::vector<std::vector<uint8_t>> DemoTeachLists() {
+    std::vector<std::vector<uint8_t>> lists(DEMO_TEACH_LIST_COUNT, std::vector<uint8_t>{255});
+    lists[0] = {uint8_t(DEMO_SPELL_BOLT), 255};
+    return lists;
+}
+
+void DemoAddSpellTables(DemoDisc& disc) {
+    const std::vector<std::vector<uint8_t>> lists = DemoTeachLists();
+    for (uint32_t i = 0; i < lists.size(); ++i) {
+        std::vector<uint8_t> row(DEMO_TEACH_LIST_SIZE, 255);
+        std::copy(lists[i].begin(), lists[i].end(), row.begin());
+        disc.exe.Place(DEMO_TEACH_LISTS_ADDRESS + DEMO_TEACH_LIST_SIZE * i, row.data(), row.size());
+    }
+    // Spell 13: four shots round the view's axis, a little ahead.
+    const int16_t scatter[4][3] = {{-300, 0, 400}, {300, 0, 400}, {0, -300, 400}, {0, 300, 400}};
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t k = 0; k < 3; ++k)
+            disc.exe.PlaceHalf(DEMO_SPELL13_OFFSETS_ADDRESS + 8 * i + 2 * k, uint16_t(scatter[i][k]));
+    // Spells 42 and 43: the core ahead, four satellites about it (their
+    // effect type 114, the core's companion).
+    const int16_t ring[5][3] = {{0, 0, 500}, {-400, 0, 500}, {400, 0, 500}, {0, -400, 500}, {0, 400, 500}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        for (uint32_t k = 0; k < 3; ++k)
+            disc.exe.PlaceHalf(DEMO_SPELL42_OFFSETS_ADDRESS + 8 * i + 2 * k, uint16_t(ring[i][k]));
+        const uint8_t type[2] = {uint8_t(i == 0 ? 0 : 114), 0};
+        disc.exe.Place(DEMO_SPELL42_OFFSETS_ADDRESS + 8 * i + 6, type, 2);
+    }
+}
+
 void DemoAddEffects(DemoDisc& disc) {
+    DemoAddSpellTables(disc);
     disc.database.spells = DemoSpellTable();
     disc.database.modelFile2 = BuildModelFile(DemoModelFile2Records());
 }

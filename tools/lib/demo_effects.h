@@ -21,8 +21,25 @@ struct DemoSpellRecord {
     uint16_t mpCost = 0;
 };
 DemoSpellRecord DemoBoltSpell();
+// The hits of the bow's arrow (effect type 31), of the drain (type 5, its
+// damage when every particle holds on) and of the binding trail's head
+// (type 6).
+constexpr uint32_t DEMO_SPELL_ARROW = 31, DEMO_SPELL_DRAIN = 5, DEMO_SPELL_BINDING = 6;
+DemoSpellRecord DemoArrowSpell();
+DemoSpellRecord DemoDrainSpell();
+DemoSpellRecord DemoBindingSpell();
 // The 64 records of 26 bytes.
 std::vector<uint8_t> DemoSpellTable();
+
+// The game executable's spell data: the teaching items' spell lists (item
+// 90 teaches the bolt; 91-94 nothing yet), spell 13's four launch offsets
+// and the five of spells 42 and 43 with their satellites' effect types.
+constexpr uint32_t DEMO_TEACH_LISTS_ADDRESS = 0x8006F3D0;
+constexpr uint32_t DEMO_TEACH_LIST_SIZE = 8, DEMO_TEACH_LIST_COUNT = 5;
+constexpr uint32_t DEMO_SPELL13_OFFSETS_ADDRESS = 0x8006E200;
+constexpr uint32_t DEMO_SPELL42_OFFSETS_ADDRESS = 0x8006E1D8;
+std::vector<std::vector<uint8_t>> DemoTeachLists();
+void DemoAddSpellTables(DemoDisc& disc);
 
 // The effect models: 32 the magic ball (type 1; 1000 across, as its
 // contact radius of 500), 25 and 26 the guard and armour auras drawn in

@@ -59,6 +59,7 @@ EnemyTypeRecord DemoEnemyType() {
     Put16(b, 16, 0);
     Put16(b, 18, DEMO_ENEMY_RADIUS);
     Put16(b, 20, DEMO_ENEMY_HEIGHT);
+    Put16(b, 22, 512);   // a swing hits it within an eighth of a turn either side of the aim
     Put16(b, 24, 2048);  // hits are taken from every side
     Put16(b, 26, DEMO_ENEMY_HP);
     Put16(b, 30, uint16_t(DEMO_ENEMY_EXP));
@@ -67,8 +68,8 @@ EnemyTypeRecord DemoEnemyType() {
     Put16(b, 50, 4096);  // scale
     Put32(b, 52, 1);     // the hit centre is the position plus the offset
     const uint32_t actions[] = {DEMO_ACTION_IDLE, DEMO_ACTION_WANDER, DEMO_ACTION_STRIKE, DEMO_ACTION_REACTION,
-                                DEMO_ACTION_DEATH};
-    for (int i = 0; i < 5; ++i) t.SetActionOffset(i, int32_t(actions[i]));
+                                DEMO_ACTION_DEATH, DEMO_ACTION_BOLT};
+    for (int i = 0; i < 6; ++i) t.SetActionOffset(i, int32_t(actions[i]));
     return t;
 }
 
@@ -99,6 +100,20 @@ std::vector<uint8_t> DemoEnemyTypeData() {
     Header(d, DEMO_ACTION_DEATH, 3, DEMO_ENEMY_ANIM_DEATH, 0, 0, 3, 128, TRIGGER_AT_FRAME | 1);
     d[DEMO_ACTION_DEATH + 12] = 255;
     d[DEMO_ACTION_DEATH + 13] = 0;
+    // The bolt's attack script: one offset attack a key frame, then over.
+    const uint32_t b = DEMO_ACTION_BOLT;
+    Header(d, b, 25, DEMO_ENEMY_ANIM_STRIKE, 0, 0, 255, 128, 0);
+    d[b + 7] = 0;  // it does not start falling
+    d[b + 12] = DEMO_BOLT_ATTACK;
+    d[b + 13] = 0;
+    Put16(d.data(), b + 14, DEMO_BOLT_FIRST_FRAME);
+    Put16(d.data(), b + 16, DEMO_BOLT_LAST_FRAME);
+    Put16(d.data(), b + 18, DEMO_BOLT_FRAME_STEP);
+    Put16(d.data(), b + 20, 0xFFFF);  // the empty band: never chosen
+    Put16(d.data(), b + 22, 0);
+    Put16(d.data(), b + 24, DEMO_BOLT_POWER);
+    const uint16_t script[] = {0x8002, 0, uint16_t(DEMO_BOLT_UP), uint16_t(DEMO_BOLT_AHEAD), 0x8000};
+    for (uint32_t i = 0; i < 5; ++i) Put16(d.data(), b + 26 + 2 * i, script[i]);
     return d;
 }
 

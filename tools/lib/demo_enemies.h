@@ -27,7 +27,7 @@ constexpr uint16_t DEMO_ENEMY_HEADING = 453;
 // The type's figures.
 constexpr uint8_t DEMO_ENEMY_SPAWN_TILES = 2, DEMO_ENEMY_DESPAWN_TILES = 4;
 constexpr uint16_t DEMO_ENEMY_RADIUS = 450, DEMO_ENEMY_HEIGHT = 1200;
-constexpr uint16_t DEMO_ENEMY_HP = 60;
+constexpr uint16_t DEMO_ENEMY_HP = 200;  // three of weapon 0's full swings at level 1 (86 each)
 constexpr int16_t DEMO_ENEMY_EXP = 150;
 constexpr uint8_t DEMO_ENEMY_DROP_ITEM = 74;  // the item the remembered golem leaves
 // Its actions: offsets in the type data, in the type's list order.
@@ -37,7 +37,19 @@ enum DemoEnemyActionOffset : uint32_t {
     DEMO_ACTION_STRIKE = 64,
     DEMO_ACTION_REACTION = 96,
     DEMO_ACTION_DEATH = 128,
+    DEMO_ACTION_BOLT = 160,
 };
+// The bolt: an attack script (action 25) firing enemy attack 1 (the aimed
+// magic ball, effect type 1 with the bolt's spell record) from its chest,
+// 1400 up and 1200 ahead (clear of its own body), at frames 1024 and 2048
+// of its strike animation.
+// The choice never takes it (its distance band is empty, a score of 0
+// after the idle's): map code or a test sets it.
+constexpr uint8_t DEMO_BOLT_ATTACK = 1;
+// The effects' parameter: the factor in tenths of its hits on the player.
+constexpr uint16_t DEMO_BOLT_POWER = 10;
+constexpr int16_t DEMO_BOLT_UP = -1400, DEMO_BOLT_AHEAD = 1200;
+constexpr uint16_t DEMO_BOLT_FIRST_FRAME = 1024, DEMO_BOLT_LAST_FRAME = 3000, DEMO_BOLT_FRAME_STEP = 1024;
 // The strike: reach 24 x 64, 30 x 32 up, half-arc 32 x 16, the first
 // component 12, at frame 2048; it is chosen within 2200 of the player.
 constexpr uint8_t DEMO_STRIKE_REACH = 24, DEMO_STRIKE_HEIGHT = 30, DEMO_STRIKE_ARC = 32;

@@ -6,6 +6,7 @@
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
@@ -249,7 +250,7 @@ void DemoAddMaps(DemoDisc& disc) {
         disc.SetMember(5, base, BuildMapTileFile(grids[m], shapes));
         disc.SetMember(5, base + 1, BuildMapContentsFile(DemoMapContents(m)));
         DemoModuleOptions o;
-        o.hudMessage = uint8_t(m);
+        o.hudMessage = uint8_t(DEMO_MAP_MESSAGE_FIRST + m);
         disc.SetMember(5, base + 2, DemoMapModule(o));
     }
     DemoAddDatabaseTables(disc.database);

@@ -224,15 +224,19 @@ ImageStreamBlock DemoModelTexture() {
 
 std::vector<std::vector<uint8_t>> DemoHudPacks() {
     std::vector<std::vector<uint8_t>> packs;
-    // The compass needle: a flat diamond lying in the x-z plane (turned by
-    // the camera's yaw, tilted by its pitch), its north half red; both sides
-    // drawn.
+    // The compass needle: a diamond lying in the x-z plane (turned by the
+    // camera's yaw, tilted by its pitch), raised to a ridge above and below
+    // so that it shows edge-on too (the camera's pitch is 0 at rest); its
+    // north half red.
     {
         Mesh m;
-        const TmdVector n{0, 0, 20}, s{0, 0, -20}, e{6, 0, 0}, w{-6, 0, 0};
-        for (Vec side : {Vec{0, -1, 0}, Vec{0, 1, 0}}) {
-            m.Toward({n, e, w}, side, PatchUv(PATCH_COMPASS));
-            m.Toward({s, w, e}, side, PatchUv(PATCH_FRAME));
+        const TmdVector n{0, 0, 20}, s{0, 0, -20}, e{6, 0, 0}, w{-6, 0, 0}, top{0, -5, 0}, bottom{0, 5, 0};
+        const Vec inside{0, 0, 0};
+        for (TmdVector tip : {top, bottom}) {
+            m.Face({n, e, tip}, inside, PatchUv(PATCH_COMPASS));
+            m.Face({w, n, tip}, inside, PatchUv(PATCH_COMPASS));
+            m.Face({e, s, tip}, inside, PatchUv(PATCH_FRAME));
+            m.Face({s, w, tip}, inside, PatchUv(PATCH_FRAME));
         }
         packs.push_back(BuildStaticPack({m.o}));
     }
@@ -290,9 +294,10 @@ std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
         uint8_t x, z;
     };
     // Two crystals and a brazier between the pillars of the hall round the
-    // start cell (35, 48).
+    // start cell (35, 48); the second crystal stands in the new game's view
+    // (north-east, yaw 2500).
     const Place places[] = {{DEMO_DECORATION_CRYSTAL, 34, 46}, {DEMO_DECORATION_BRAZIER, 36, 50},
-                            {DEMO_DECORATION_CRYSTAL, 38, 48}};
+                            {DEMO_DECORATION_CRYSTAL, 37, 46}};
     for (size_t i = 0; i < sizeof(places) / sizeof(places[0]); ++i) {
         d[i].slot = places[i].id;
         d[i].phases = 2;

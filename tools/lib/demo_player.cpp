@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/model_pack_writer.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -61,6 +63,32 @@ std::vector<uint8_t> DemoWeaponModelPack() {
     return pack;
 }
 
+std::vector<uint8_t> DemoBowRecord() {
+    std::vector<uint8_t> w(WEAPON_RECORD_SIZE, 0);
+    w[3] = 255;                     // no weapon magic
+    w[4] = 255;                     // no special-move spell
+    Put16(w, 28, DEMO_BOW_STEP);    // draw step
+    Put16(w, 30, 0);                // drawn from the first frame
+    Put16(w, 52, 200);              // first-person model origin x, y, z
+    Put16(w, 54, uint16_t(-300));
+    Put16(w, 56, 600);
+    Put16(w, 58, DEMO_BOW_POINT_VERTEX);
+    Put16(w, 66, DEMO_BOW_AIM_VERTEX);
+    return w;
+}
+
+std::vector<uint8_t> DemoBowModelPack() {
+    // A rod 96 across and 1024 long along the view (vertex i of the cube
+    // lies at +z when its bit 2 is set).
+    TmdObject rod = LitCube(64, 0, 0, 32);
+    for (TmdVector& v : rod.vertices) {
+        v.x = int16_t(v.x * 3 / 4);
+        v.y = int16_t(v.y * 3 / 4);
+        v.z = int16_t(v.z * 8);
+    }
+    return BuildStaticPack({rod});
+}
+
 std::vector<CollisionShape> DemoCourseShapes() {
     std::vector<CollisionShape> shapes;
     shapes.push_back(FloorAbove(100, HEIGHT_100));
@@ -118,6 +146,7 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     db.weapons[3] = 255;                        // no weapon magic
     db.weapons[4] = 255;                        // no special-move spell
     Put16(db.weapons, 6, 10);                   // first attack component
+    Put16(db.weapons, 26, 1600);                // reach: the probe's length, a step of 400 to each of its 4 points
     Put16(db.weapons, 28, 256);                 // swing step
     Put16(db.weapons, 30, 1024);                // hit window
     Put16(db.weapons, 44, 512);                 // sound frame
@@ -126,6 +155,10 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     Put16(db.weapons, 56, 600);
     Put16(db.weapons, 58, 1);                   // point vertex
     Put16(db.weapons, 60, 64);                  // pitch offset
+    // Weapons 1-15 empty, then the bow.
+    db.weapons.resize(size_t(DEMO_WEAPON_BOW) * WEAPON_RECORD_SIZE, 0);
+    const std::vector<uint8_t> bow = DemoBowRecord();
+    db.weapons.insert(db.weapons.end(), bow.begin(), bow.end());
 
     // Items 21-119. Armour pieces of the five armour bytes add to the
     // defences (their first three components); the rings' effects are the
@@ -152,9 +185,22 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
 }
 
 void DemoAddPlayer(DemoDisc& disc) {
+    // A map's tile file is staged in the load buffer, whose room runs over
+    // the weapon table the database left beside the live grid: the shape
+    // table's unused tail and the last sector's rest land on the weapons.
+    // The demo's tile files carry the weapon table there, so that taking a
+    // map in leaves the weapons as the database made them.
+    constexpr size_t WEAPONS_IN_TILE_FILE = 0x801CB8AC - 0x801BA8AC;
+    for (int m = 0; m < DEMO_MAP_COUNT; ++m) {
+        std::vector<uint8_t>& tile = disc.archives[5][size_t(3 * m)];
+        const std::vector<uint8_t>& weapons = disc.database.weapons;
+        if (tile.size() < WEAPONS_IN_TILE_FILE + weapons.size()) tile.resize(WEAPONS_IN_TILE_FILE + weapons.size(), 0);
+        std::copy(weapons.begin(), weapons.end(), tile.begin() + WEAPONS_IN_TILE_FILE);
+    }
     const std::vector<uint16_t> words = DemoButtonConfigWords();
     for (size_t i = 0; i < words.size(); ++i) disc.exe.PlaceWord(DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), words[i]);
     disc.SetMember(5, DEMO_WEAPON_MODEL_FILE, DemoWeaponModelPack());
+    disc.SetMember(5, DEMO_BOW_MODEL_FILE, DemoBowModelPack());
     // The player's two sounds in the effect table, on the common bank's
     // falling blip: a death and a landing.
     std::vector<uint8_t>& effects = disc.database.soundEffects;

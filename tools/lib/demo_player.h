@@ -58,6 +58,17 @@ constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
 TmdObject DemoWeaponBlade();
 std::vector<uint8_t> DemoWeaponModelPack();
 
+// The bow (weapon 16, which looses arrows of item 117 as effects of type
+// 31): a rod along the view, drawn to full strength in eight frames from
+// the first. Its arrow lies from the rod's back corner (aim vertex 0) to
+// its front one (point vertex 4), so it flies where the player looks.
+constexpr uint32_t DEMO_WEAPON_BOW = 16;
+constexpr uint32_t DEMO_BOW_MODEL_FILE = 49 + DEMO_WEAPON_BOW;  // archive 5, after weapon 0's file 49
+constexpr uint16_t DEMO_BOW_STEP = 512;
+constexpr uint16_t DEMO_BOW_POINT_VERTEX = 4, DEMO_BOW_AIM_VERTEX = 0;
+std::vector<uint8_t> DemoBowRecord();  // 68 bytes
+std::vector<uint8_t> DemoBowModelPack();
+
 // The player's sound effects in the game database's effect table.
 constexpr uint32_t DEMO_EFFECT_PLAYER_DEATH = 11;
 constexpr uint32_t DEMO_EFFECT_LANDING = 12;

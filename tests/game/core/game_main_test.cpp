@@ -18,6 +18,7 @@
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
+#include "game/render/hud.h"
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
@@ -29,6 +30,7 @@
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
 #include "tests/support/x_keys.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/save_writer.h"
@@ -53,13 +55,6 @@ size_t Count(const std::string& log, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
-}
-
-std::string Fatal(uint32_t address) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[FATAL] JUMP TO NULL OR UNKNOWN: 0x%08X (Phys: 0x%08X)\n", address,
-                  address & 0x1FFFFFFF);
-    return buf;
 }
 
 TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
@@ -115,8 +110,10 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, COLLISION_PROGRAM), shapes.data(), shapes.size()));
     // The module's code as its file holds it (its data words have counted
     // since).
-    const std::vector<uint8_t> module = tools::DemoMapModule(tools::DemoModuleOptions{});
-    const uint32_t code = tools::DemoMapModuleLayout(tools::DemoModuleOptions{}).frameCounter - MAP_CODE_MODULE;
+    tools::DemoModuleOptions map0;
+    map0.hudMessage = tools::DEMO_MAP_MESSAGE_FIRST;
+    const std::vector<uint8_t> module = tools::DemoMapModule(map0);
+    const uint32_t code = tools::DemoMapModuleLayout(map0).frameCounter - MAP_CODE_MODULE;
     ASSERT_LT(code, module.size());
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), code));
     EXPECT_EQ(Ram_Read32(ram, TMD_SLOT_TABLE), MAP_TILE_MODEL);
@@ -137,7 +134,11 @@ TEST(LifeCycle, TheMapModulesHooksRunInTheInterpreterEveryFrame) {
     EXPECT_EQ(Ram_Read32(h.ram, layout.frameCounter), 45u);
     EXPECT_EQ(Ram_Read32(h.ram, layout.initCount), 1u);
     const std::string log = h.Log();
-    EXPECT_EQ(Count(log, Fatal(0x80035CC4)), 1u) << "OnInit's message, posted once";
+    // OnInit's message, posted once and shown (26 frames) by the HUD: the
+    // queue's write and read indices have each moved on by one.
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_WRITE), 1u);
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_READ), 1u);
+    EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_IDS), HUD_MESSAGE_NONE);
     EXPECT_EQ(log.find("[INTERP]"), std::string::npos) << log;
 }
 
@@ -288,13 +289,15 @@ TEST(GameHarness, ThePadReachesTheGameAndTheFramebufferReadsBack) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     std::vector<uint32_t> masks;
-    h.Run(8, [&](GameHarness& g, uint32_t frame) {
-        masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
+    h.Run(9, [&](GameHarness& g, uint32_t frame) {
+        if (frame < 8) masks.push_back(Core_Call(g.ram, g.cpu, ReadPadButtons));
         if (frame == 3) g.SetButtons({PAD_CROSS, PAD_UP});
         if (frame == 5) g.SetButtons({});
-        if (frame == 7) {
-            // A frame of one colour, begun and ended as the scene pass will,
-            // with the display area its display environment gives.
+        if (frame == 8) {
+            // A frame of one colour, begun and ended as the scene pass does,
+            // with the display area its display environment gives; the game
+            // draws no frame after it.
+            g.RequestStop();
             CurrentDispEnv.dispX = 0;
             CurrentDispEnv.dispY = 0;
             CurrentDispEnv.dispW = 320;

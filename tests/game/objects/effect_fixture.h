@@ -1,10 +1,8 @@
 // The effect tests' world: the enemy tests' flat map, hooks, player and
-// enemies (enemy_fixture.h), a free effect pool, and recording stand-ins at
-// the routines the effect code calls by address until they are built
-// (UpdateParticleEffect, DamageEnemy, DamageEnemiesInArea).
+// enemies (enemy_fixture.h), a free effect pool, and the map's damage hook
+// recording every hit DamageEnemy takes.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -16,9 +14,7 @@
 
 namespace effect_test {
 
-constexpr uint32_t UPDATE_PARTICLE_EFFECT = 0x80045018;
-constexpr uint32_t DAMAGE_ENEMY = 0x8003C718;
-constexpr uint32_t DAMAGE_ENEMIES_IN_AREA = 0x8003CD9C;
+constexpr uint32_t DAMAGE_HOOK = 0x80101030;  // the map module's OnEnemyDamaged
 
 // Scratch records of the tests, clear of the pool and the game's tables.
 constexpr uint32_t POSITION = 0x80110000;
@@ -26,17 +22,18 @@ constexpr uint32_t VELOCITY = 0x80110021;  // odd on purpose: velocities need no
 constexpr uint32_t ROTATION = 0x80110043;
 constexpr uint32_t POINT = 0x80110060;
 
-// A call of a stand-in: its thirteen (or sixteen) words, and what the
-// test wanted to see at that moment.
+// A call of the damage hook: its words, and what the test wanted to see at
+// that moment.
 struct StandInCall {
     std::vector<uint32_t> args;
     uint32_t effect = 0;  // CurrentEffect
     uint32_t spell = 0;   // CurrentSpell
     uint16_t playerHp = 0;
-    int32_t from[3] = {0, 0, 0};  // the source position the last word names, read at the call
+    int32_t effectX = 0;  // the current effect's x
 };
-inline std::vector<StandInCall> g_updates, g_enemyHits, g_areaHits;
-inline std::function<void(uint8_t*, CpuState&)> g_onUpdate;
+// The damage hook's calls: the enemy slot, the damage, the eight attack
+// values, once for every hit DamageEnemy takes.
+inline std::vector<StandInCall> g_enemyHits;
 
 inline std::vector<uint32_t> ArgsOf(const uint8_t* ram, const CpuState& cpu, uint32_t count) {
     std::vector<uint32_t> a = {cpu[A0], cpu[A1], cpu[A2], cpu[A3]};
@@ -49,33 +46,23 @@ inline StandInCall Record(const uint8_t* ram, const CpuState& cpu, uint32_t coun
     c.effect = Ram_Read32(ram, CURRENT_EFFECT);
     c.spell = Ram_Read32(ram, CURRENT_SPELL);
     c.playerHp = Ram_Read16(ram, PLAYER_RECORD + PLAYER_HP);
-    if (count == 13 && c.args.back() != 0)
-        for (uint32_t i = 0; i < 3; ++i) c.from[i] = int32_t(Ram_Read32(ram, c.args.back() + 4 * i));
+    if (c.effect != 0) c.effectX = int32_t(Ram_Read32(ram, c.effect + EFFECT_X));
     return c;
 }
-inline void UpdateStandIn(uint8_t* ram, CpuState& cpu) {
-    g_updates.push_back(Record(ram, cpu, 0));
-    if (g_onUpdate) g_onUpdate(ram, cpu);
+inline void DamageHook(uint8_t* ram, CpuState& cpu) { g_enemyHits.push_back(Record(ram, cpu, 10)); }
+// The damage hook of the map module in the table the game reads.
+inline void RecordEnemyDamage(uint8_t* ram) {
+    Ram_Write32(ram, Ram_Read32(ram, MAP_HOOK_TABLE_PTR) + MAP_HOOK_ON_ENEMY_DAMAGED, DAMAGE_HOOK);
+    Core_MapFunction(DAMAGE_HOOK, DamageHook);
 }
-inline void DamageEnemyStandIn(uint8_t* ram, CpuState& cpu) { g_enemyHits.push_back(Record(ram, cpu, 13)); }
-inline void AreaStandIn(uint8_t* ram, CpuState& cpu) { g_areaHits.push_back(Record(ram, cpu, 16)); }
 
 struct EffectFixture : enemy_test::EnemyFixture {
     void SetUp() override {
         EnemyFixture::SetUp();
-        g_updates.clear();
         g_enemyHits.clear();
-        g_areaHits.clear();
-        g_onUpdate = nullptr;
-        Core_MapFunction(UPDATE_PARTICLE_EFFECT, UpdateStandIn);
-        Core_MapFunction(DAMAGE_ENEMY, DamageEnemyStandIn);
-        Core_MapFunction(DAMAGE_ENEMIES_IN_AREA, AreaStandIn);
+        RecordEnemyDamage(ram);
         for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
         W8(PLAYER_RECORD + PLAYER_MOVE_STATE, MOVE_NORMAL);
-    }
-    void TearDown() override {
-        g_onUpdate = nullptr;
-        EnemyFixture::TearDown();
     }
 
     void Position(uint32_t at, int32_t x, int32_t y, int32_t z, int32_t w = 0) {

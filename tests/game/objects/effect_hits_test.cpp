@@ -1,13 +1,18 @@
 // Effect hits: a contact on the player is exactly the status effect of the
 // hit's values, one on an enemy reaches its damage after the arc test with
-// the hit's mode and marks, other contacts hurt nobody; the power, the spell
+// the hit's mode and marks (the same as DamageEnemy given them directly),
+// other contacts hurt nobody; the power, the spell
 // record's values and the point eight steps back; area hits on the player
 // and the enemies in that order; and the bands of a growing ring.
 #include "game/objects/effect_hits.h"
 
 #include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
 
 #include "core/bios.h"
+#include "game/objects/enemy_damage.h"
 #include "game/core/map_grid.h"
 #include "game/player/player_damage.h"
 #include "tests/game/objects/effect_fixture.h"
@@ -18,6 +23,7 @@ namespace {
 
 constexpr uint32_t STACK_LOW = 0x801E0000;  // the test calls' stack lies above this, up to 0x801F0000
 constexpr int32_t EX = 30 * 2048, EY = -128, EZ = 30 * 2048;
+constexpr uint32_t FROM = 0x80110080;  // a source position written for the direct calls
 
 struct EffectHitsTest : EffectFixture {
     uint32_t enemy = 0;
@@ -41,6 +47,22 @@ struct EffectHitsTest : EffectFixture {
         return r;
     }
     uint32_t CallWithArgs(HostFunction fn, std::initializer_list<uint32_t> args) { return Core_Call(ram, cpu, fn, args); }
+    // From the same start and the same random numbers, `viaEffect` leaves
+    // the RAM outside the stack that `direct` leaves, and meets the damage
+    // hook `hits` times (so that the two cannot agree by doing nothing).
+    void ExpectSame(const std::function<void()>& viaEffect, const std::function<void()>& direct, size_t hits,
+                    const std::string& what) {
+        const std::vector<uint8_t> start = Snapshot();
+        Bios_SetRandSeed(21);
+        direct();
+        const std::vector<uint8_t> want = Outside();
+        Restore(start);
+        g_enemyHits.clear();
+        Bios_SetRandSeed(21);
+        viaEffect();
+        EXPECT_EQ(g_enemyHits.size(), hits) << what;
+        EXPECT_TRUE(Outside() == want) << what;
+    }
     // DeliverHit with contact and flags; the rest fixed.
     void Deliver(uint32_t contact, uint32_t flags, uint32_t from = POINT) {
         CallWithArgs(DeliverHit, {contact, flags, 4000, 33, 12, 100, 0, 50, 3, 0, 25, 0, 0, 7, from});
@@ -81,14 +103,19 @@ TEST_F(EffectHitsTest, AnEnemyContactReachesItsDamageWithTheModeAndTheMark) {
         {0x10 | 0x40000, 0x3B, 0x32, false},
     };
     for (const Case& c : cases) {
-        g_enemyHits.clear();
+        enemy = Enemy(7, 0, EX, EY, EZ);
+        W16(enemy + ENEMY_HP, 30000);
         W32(enemy + ENEMY_FLAGS, 0x4000);
-        Deliver(c.contact, c.flags);
-        ASSERT_EQ(g_enemyHits.size(), 1u) << std::hex << c.contact;
-        const std::vector<uint32_t>& a = g_enemyHits[0].args;
-        EXPECT_EQ(a, (std::vector<uint32_t>{7, 33, 100, 0, 50, 0, 25, 0, 0, 7, 4000, c.mode, POINT}))
-            << std::hex << c.contact;
-        EXPECT_EQ(R32(enemy + ENEMY_FLAGS), c.marked ? 0x4800u : 0x4000u);
+        std::ostringstream what;
+        what << std::hex << c.contact;
+        ExpectSame([&] { Deliver(c.contact, c.flags); },
+                   [&] {
+                       CallWithArgs(DamageEnemy, {7, 33, 100, 0, 50, 0, 25, 0, 0, 7, 4000, c.mode, POINT});
+                       if (c.marked) W32(enemy + ENEMY_FLAGS, R32(enemy + ENEMY_FLAGS) | ENEMY_FLAG_HIT_HOLD);
+                   },
+                   1, what.str());
+        EXPECT_LT(R16(enemy + ENEMY_HP), 30000) << what.str();
+        EXPECT_EQ(R32(enemy + ENEMY_FLAGS) & 0xFFFFu, c.marked ? 0x4800u : 0x4000u) << what.str();
     }
     EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900);
 }
@@ -116,13 +143,13 @@ TEST_F(EffectHitsTest, AnEnemyTakesHitsOnlyFromWithinItsHalfArc) {
         EXPECT_EQ(g_enemyHits.size(), c.hit ? 1u : 0u) << c.halfArc << " " << c.heading;
         EXPECT_EQ(R32(enemy + ENEMY_FLAGS), c.hit ? ENEMY_FLAG_HIT_HOLD : 0u) << "no mark without the hit";
     }
-    // Without a source there is no arc to test.
-    g_enemyHits.clear();
+    // Without a source there is no arc to test, and none reaches the
+    // damage.
     W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 0);
     W16(enemy + ENEMY_HEADING, 2048);
-    Deliver(0x10, 0x12, 0);
-    ASSERT_EQ(g_enemyHits.size(), 1u);
-    EXPECT_EQ(g_enemyHits[0].args[12], 0u);
+    ExpectSame([&] { Deliver(0x10, 0x12, 0); },
+               [&] { CallWithArgs(DamageEnemy, {7, 33, 100, 0, 50, 0, 25, 0, 0, 7, 4000, 0x12, 0}); }, 1,
+               "no source");
 }
 
 TEST_F(EffectHitsTest, ContactsOfBothOrNeitherHurtNobodyAndStrayEnemyIndicesAreNoHit) {
@@ -154,22 +181,30 @@ TEST_F(EffectHitsTest, ContactsOfBothOrNeitherHurtNobodyAndStrayEnemyIndicesAreN
 TEST_F(EffectHitsTest, AContactHitCarriesTheSpellsValuesAndComesFromEightStepsBack) {
     Spell(1, 0x23, {-100, 200, 300, 400, 500, -600, 700, 800});
     W32(COLLISION_ENEMY, 7);
+    // The enemy lies off the effect's line, so that the push of the hit
+    // shows which point it came from.
+    enemy = Enemy(7, 0, 3000, -1000, 4000);
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_DEFENCE, 30000);
     for (uint8_t flags : {0x12, 0x02}) {
-        g_enemyHits.clear();
+        W16(enemy + ENEMY_HP, 30000);
         const uint32_t e = Live(4, flags, 1, 1000, -2000, 3000, 50, -60, 70);
         W8(e + EFFECT_PARAM, 9);
         MakeCurrent(e);
         Call(EffectHitPower);
         const uint32_t power = flags & 0x10 ? 77 : 5;
         EXPECT_EQ(Result(), power);
-        CallWithArgs(EffectContactHit, {0x10});
+        Position(FROM, 1000 - 400, -2000 + 480, 3000 - 560);
+        ExpectSame([&] { CallWithArgs(EffectContactHit, {0x10}); },
+                   [&] {
+                       CallWithArgs(DamageEnemy, {7, power, 0xFF9C, 200, 300, 400, 500, 0xFDA8, 700, 800, 5000,
+                                                  (flags & 0x30u) | 2u, FROM});
+                   },
+                   1, "flags " + std::to_string(flags));
         ASSERT_EQ(g_enemyHits.size(), 1u);
-        const StandInCall& c = g_enemyHits[0];
-        EXPECT_EQ(c.args, (std::vector<uint32_t>{7, power, 0xFF9C, 200, 300, 400, 500, 0xFDA8, 700, 800, 5000,
-                                                 (flags & 0x30u) | 2u, c.args[12]}));
-        EXPECT_EQ(c.from[0], 1000 - 400);
-        EXPECT_EQ(c.from[1], -2000 + 480);
-        EXPECT_EQ(c.from[2], 3000 - 560);
+        EXPECT_EQ(g_enemyHits[0].args[0], enemy);
+        EXPECT_EQ(std::vector<uint32_t>(g_enemyHits[0].args.begin() + 2, g_enemyHits[0].args.end()),
+                  (std::vector<uint32_t>{0xFF9C, 200, 300, 400, 500, 0xFDA8, 700, 800}));
+        EXPECT_NE(R32(enemy + ENEMY_VELOCITY), 0u) << "pushed away from the source";
     }
     // On the player: the status byte and the effect's param as its second
     // multiplier, with the scale given.
@@ -193,62 +228,84 @@ TEST_F(EffectHitsTest, AreaHitsReachThePlayerFirstThenTheEnemies) {
     Spell(2, 0x03, {-100, 200, 300, 400, 500, -600, -700, 800});
     PlacePlayer(EX + 1000, EY + 850, EZ);
     Position(POINT, EX, EY, EZ);
+    // Enemies around the centre, near and far.
+    for (uint32_t n = 0; n < 4; ++n) W16(Enemy(8 + n, 0, EX + 1200 * int32_t(n), EY, EZ - 900) + ENEMY_HP, 30000);
     // Enemies only: every value as the area routine takes it.
     uint32_t e = Live(3, 0x22, 2, EX, EY, EZ);
     W8(e + EFFECT_PARAM, 6);
     MakeCurrent(e);
-    CallWithArgs(AreaHit, {POINT, 100, 3000, 0x8000, 2048, 0x8123});
-    ASSERT_EQ(g_areaHits.size(), 1u);
-    EXPECT_EQ(g_areaHits[0].args, (std::vector<uint32_t>{POINT, 100, 3000, 0x8000, 2048, 5, 0xFF9C, 200, 300, 400, 500,
-                                                         uint32_t(-600), uint32_t(-700), 800, 0x8123, 0x22}));
+    size_t reached = 0;
+    {
+        const std::vector<uint8_t> start = Snapshot();
+        g_enemyHits.clear();
+        CallWithArgs(DamageEnemiesInArea, {POINT, 100, 3000, 0x8000, 2048, 5, 0xFF9C, 200, 300, 400, 500,
+                                           uint32_t(-600), uint32_t(-700), 800, 0x8123, 0x22});
+        reached = g_enemyHits.size();
+        Restore(start);
+    }
+    ASSERT_GT(reached, 0u);
+    ASSERT_LT(reached, 5u) << "the far ones are out of reach";
+    ExpectSame([&] { CallWithArgs(AreaHit, {POINT, 100, 3000, 0x8000, 2048, 0x8123}); },
+               [&] {
+                   CallWithArgs(DamageEnemiesInArea, {POINT, 100, 3000, 0x8000, 2048, 5, 0xFF9C, 200, 300, 400, 500,
+                                                      uint32_t(-600), uint32_t(-700), 800, 0x8123, 0x22});
+               },
+               reached, "enemies only");
     EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), 900) << "flags without bit 0 spare the player";
     // The player only: the same as the player's area routine with the
     // spell's values, the edge and multiplier cut to 16 bits.
-    g_areaHits.clear();
     e = Live(3, 0x01, 2, EX, EY, EZ);
     W8(e + EFFECT_PARAM, 6);
     MakeCurrent(e);
     const std::vector<uint8_t> start = Snapshot();
-    Bios_SetRandSeed(4);
-    CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 0x10000 + 4096, 0x70000 + 2000});
-    const std::vector<uint8_t> viaEffect = Outside();
+    ExpectSame([&] { CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 0x10000 + 4096, 0x70000 + 2000}); },
+               [&] {
+                   CallWithArgs(HitPlayerInArea, {POINT, 0, 3000, 0x8000, 4096, 0xFF9C, 200, 300, 3, 400, 500,
+                                                  0xFDA8, 0xFD44, 800, 2000, 6});
+               },
+               0, "the player only");
     EXPECT_LT(R16(PLAYER_RECORD + PLAYER_HP), 900);
-    EXPECT_TRUE(g_areaHits.empty());
-    Restore(start);
-    Bios_SetRandSeed(4);
-    CallWithArgs(HitPlayerInArea, {POINT, 0, 3000, 0x8000, 4096, 0xFF9C, 200, 300, 3, 400, 500, 0xFDA8, 0xFD44, 800,
-                                   2000, 6});
-    EXPECT_TRUE(Outside() == viaEffect);
-    // Both: the enemies' routine sees the player already hit.
+    // Both: the enemies' hits come after the player's, with the player's
+    // magic as their power and the player as their source.
     Restore(start);
     W8(e + EFFECT_KIND, 0x13);
-    CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 4096, 2000});
-    ASSERT_EQ(g_areaHits.size(), 1u);
-    EXPECT_LT(g_areaHits[0].playerHp, 900);
-    EXPECT_EQ(g_areaHits[0].args[5], 77u) << "the player's effect hits with the player's magic";
-    EXPECT_EQ(g_areaHits[0].args[15], 0x12u);
+    ExpectSame([&] { CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 4096, 2000}); },
+               [&] {
+                   CallWithArgs(HitPlayerInArea, {POINT, 0, 3000, 0x8000, 4096, 0xFF9C, 200, 300, 3, 400, 500,
+                                                  0xFDA8, 0xFD44, 800, 2000, 6});
+                   CallWithArgs(DamageEnemiesInArea, {POINT, 0, 3000, 0x8000, 4096, 77, 0xFF9C, 200, 300, 400, 500,
+                                                      uint32_t(-600), uint32_t(-700), 800, 2000, 0x12});
+               },
+               reached, "both");
+    ASSERT_FALSE(g_enemyHits.empty());
+    EXPECT_LT(g_enemyHits[0].playerHp, 900) << "the player was hit first";
 }
 
 TEST_F(EffectHitsTest, AGrowingRingHitsTheBandItsEdgeSweptOver) {
+    // Eight enemies east of the centre, the middles of their bodies level
+    // with it, the near side of each body in the middle of one band the
+    // ring's edge sweeps over in a frame (256 wide at 64 a frame and k 4):
+    // each is hit once, in its band's frame.
+    Spell(45, 0, {400});
+    W8(enemy + ENEMY_KIND, ENEMY_KIND_FREE);
+    W8(enemy + ENEMY_ACTIVITY, 0);
+    constexpr uint32_t FIRST = 10;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t s = Enemy(FIRST + i, 0, EX + 400 + 256 * int32_t(i) + 128, EY + 600, EZ);
+        W16(s + ENEMY_HP, 30000);
+    }
     const uint32_t e = Live(0, 0x02, 45, EX, EY, EZ);
     MakeCurrent(e);
     W16(e + EFFECT_SCALE_X, 0);
-    for (int frame = 1; frame <= 8; ++frame) {
+    for (uint32_t frame = 1; frame <= 8; ++frame) {
         ASSERT_EQ(R8(e + EFFECT_KIND), 0x02) << "alive before frame " << frame;
+        g_enemyHits.clear();
         CallWithArgs(ExpandEffectRing, {4 * 4096, 512, 64, 1024, 0x8001});
-        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(S16At(e + EFFECT_SCALE_X + 2 * i), 64 * frame);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(S16At(e + EFFECT_SCALE_X + 2 * i), 64 * int32_t(frame));
+        ASSERT_EQ(g_enemyHits.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(g_enemyHits[0].args[0], EnemySlotAddr(FIRST + frame - 1)) << "frame " << frame;
     }
     EXPECT_EQ(R8(e + EFFECT_KIND), EFFECT_FREE) << "freed in the frame it reached 512";
-    ASSERT_EQ(g_areaHits.size(), 8u);
-    for (uint32_t i = 0; i < 8; ++i) {
-        const std::vector<uint32_t>& a = g_areaHits[i].args;
-        EXPECT_EQ(a[0], e + EFFECT_X);
-        EXPECT_EQ(int32_t(a[1]), 256 * int32_t(i)) << "the inner edge: last frame's";
-        EXPECT_EQ(int32_t(a[2]), 256 * int32_t(i + 1) - 1);
-        EXPECT_EQ(a[3], 0x8001u);
-        EXPECT_EQ(a[4], 1024u);
-        EXPECT_EQ(a[14], 4096u);
-    }
 }
 
 TEST_F(EffectHitsTest, ARingsBandsHitThePlayerOnce) {

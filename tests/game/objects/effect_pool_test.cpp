@@ -163,40 +163,35 @@ TEST_F(EffectPoolTest, RefusedTypesLeaveThePoolAsItWas) {
 }
 
 TEST_F(EffectPoolTest, LivesCountDownAndTheUpdateSeesTheCurrentEffect) {
-    // Slot 2 with life 0, slot 5 with life 1, slot 9 endless, slot 12 with
-    // life 3, slot 20 of type 100 (its spell record lies past the table).
-    struct Seen {
-        uint32_t effect, spell;
-        int32_t index;
-    };
-    std::vector<Seen> seen;
-    static std::vector<Seen>* s_seen;
-    s_seen = &seen;
-    g_onUpdate = [](uint8_t* r, CpuState&) {
-        s_seen->push_back({Ram_Read32(r, CURRENT_EFFECT), Ram_Read32(r, CURRENT_SPELL),
-                           int32_t(Ram_Read32(r, CURRENT_EFFECT_INDEX))});
-    };
-    auto live = [&](uint32_t n, uint8_t type, int16_t life) {
-        const uint32_t e = Live(n, 1, type, 0, 0, 0);
+    // Particles (type 101, whose update only moves them by their velocity),
+    // each slot n moving n + 1 a frame on x: a slot that moved by its own
+    // step was updated, once, as the current effect. Slot 2 with life 0,
+    // slot 5 with life 1, slot 9 endless, slot 12 with life 3, slot 20
+    // endless (the spell record of type 101 lies past the table).
+    auto live = [&](uint32_t n, int16_t life) {
+        const uint32_t e = Live(n, 1, 101, 0, 0, 0, int16_t(n + 1));
         W16(e + EFFECT_LIFE, uint16_t(life));
     };
-    live(2, 7, 0);
-    live(5, 8, 1);
-    live(9, 9, -1);
-    live(12, 10, 3);
-    live(20, 100, -1);
+    live(2, 0);
+    live(5, 1);
+    live(9, -1);
+    live(12, 3);
+    live(20, -1);
+    const uint32_t slots[] = {2, 5, 9, 12, 20};
     auto frame = [&] {
-        seen.clear();
+        int32_t before[EFFECT_SLOT_COUNT];
+        for (uint32_t n : slots) before[n] = S32At(EffectSlotAddr(n) + EFFECT_X);
         Call(UpdateEffects);
-        std::vector<uint32_t> slots;
-        for (const Seen& s : seen) {
-            const uint32_t n = (s.effect - EFFECT_POOL) / EFFECT_SLOT_SIZE;
-            EXPECT_EQ(s.index, int32_t(n)) << "the index of the slot visited";
-            EXPECT_EQ(s.spell, SPELL_TABLE + SPELL_RECORD_SIZE * R8(s.effect + EFFECT_TYPE));
-            slots.push_back(n);
+        std::vector<uint32_t> moved;
+        for (uint32_t n : slots) {
+            const int32_t step = S32At(EffectSlotAddr(n) + EFFECT_X) - before[n];
+            if (step != 0) {
+                EXPECT_EQ(step, int32_t(n + 1)) << "slot " << n << " moved by its own velocity, once";
+                moved.push_back(n);
+            }
         }
         EXPECT_EQ(int32_t(R32(CURRENT_EFFECT_INDEX)), 128);
-        return slots;
+        return moved;
     };
     EXPECT_EQ(frame(), (std::vector<uint32_t>{5, 9, 12, 20})) << "life 0 is freed without an update";
     EXPECT_EQ(R8(EffectSlotAddr(2) + EFFECT_KIND), EFFECT_FREE);
@@ -204,7 +199,7 @@ TEST_F(EffectPoolTest, LivesCountDownAndTheUpdateSeesTheCurrentEffect) {
     EXPECT_EQ(S16At(EffectSlotAddr(5) + EFFECT_LIFE), 0);
     EXPECT_EQ(S16At(EffectSlotAddr(12) + EFFECT_LIFE), 2);
     EXPECT_EQ(R32(CURRENT_EFFECT), EffectSlotAddr(20)) << "the last live slot stays current";
-    EXPECT_EQ(R32(CURRENT_SPELL), SPELL_TABLE + SPELL_RECORD_SIZE * 100);
+    EXPECT_EQ(R32(CURRENT_SPELL), SPELL_TABLE + SPELL_RECORD_SIZE * 101);
     EXPECT_EQ(frame(), (std::vector<uint32_t>{9, 12, 20})) << "life 1: one update, freed on the next frame";
     EXPECT_EQ(R8(EffectSlotAddr(5) + EFFECT_KIND), EFFECT_FREE);
     EXPECT_EQ(frame(), (std::vector<uint32_t>{9, 12, 20}));
@@ -214,45 +209,64 @@ TEST_F(EffectPoolTest, LivesCountDownAndTheUpdateSeesTheCurrentEffect) {
 }
 
 TEST_F(EffectPoolTest, SpawnsDuringTheLoopAreUpdatedWhenTheirSlotComesLater) {
-    // Slots 0-3 live; slot 3's first update spawns twice: into slot 4 (after
-    // it: updated this frame), then, with slot 1 freed by then, into slot 1
-    // (before it: from the next frame).
-    for (uint32_t n = 0; n < 4; ++n) Live(n, 1, 24, 0, 0, 0);
-    static int s_spawns;
-    s_spawns = 0;
-    g_onUpdate = [](uint8_t* r, CpuState& c) {
-        if (Ram_Read32(r, CURRENT_EFFECT) != EffectSlotAddr(3) || s_spawns++ > 0) return;
-        Core_Call(r, c, SpawnParticleEntity, {0, 1, 24, 0, 0});
-        Ram_Write8(r, EffectSlotAddr(1) + EFFECT_KIND, EFFECT_FREE);
-        Core_Call(r, c, SpawnParticleEntity, {0, 1, 24, 0, 0});
-    };
+    // Slots 0-3 live: particles in 0 and 2, one of life 0 in 1 (freed on
+    // its visit), and in 3 a smoke ring (type 11, harmless with flags 0,
+    // its end far off), whose every update puts a smoke particle of life 15
+    // into the lowest free slot. On the first frame that is slot 1, before
+    // the ring: not updated until the next frame. On the second, slot 4,
+    // after it: updated in the frame that spawned it.
+    Live(0, 1, 101, 0, 0, 0);
+    Live(1, 1, 101, 0, 0, 0);
+    W16(EffectSlotAddr(1) + EFFECT_LIFE, 0);
+    Live(2, 1, 101, 0, 0, 0);
+    const uint32_t ring = Live(3, 0, 11, 0, 0, 0);
+    W16(ring + EFFECT_WORK_64, 30000);
+    for (uint32_t i = 0; i < 3; ++i) W16(ring + EFFECT_SCALE_X + 2 * i, 0);
     Call(UpdateEffects);
-    std::vector<uint32_t> first;
-    for (const auto& u : g_updates) first.push_back(u.effect);
-    EXPECT_EQ(first, (std::vector<uint32_t>{EffectSlotAddr(0), EffectSlotAddr(1), EffectSlotAddr(2), EffectSlotAddr(3),
-                                            EffectSlotAddr(4)}));
-    g_updates.clear();
+    EXPECT_EQ(R8(EffectSlotAddr(1) + EFFECT_TYPE), 101);
+    EXPECT_EQ(S16At(EffectSlotAddr(1) + EFFECT_LIFE), 15) << "spawned behind the walk: not updated yet";
+    EXPECT_EQ(R8(EffectSlotAddr(4) + EFFECT_KIND), EFFECT_FREE);
     Call(UpdateEffects);
-    EXPECT_EQ(g_updates.size(), 5u) << "slot 1 holds the second spawn now";
-    EXPECT_EQ(S16At(EffectSlotAddr(1) + EFFECT_LIFE), 69);
-    EXPECT_EQ(S16At(EffectSlotAddr(4) + EFFECT_LIFE), 68);
+    EXPECT_EQ(S16At(EffectSlotAddr(1) + EFFECT_LIFE), 14);
+    ASSERT_NE(R8(EffectSlotAddr(4) + EFFECT_KIND), EFFECT_FREE);
+    EXPECT_EQ(R8(EffectSlotAddr(4) + EFFECT_TYPE), 101);
+    EXPECT_EQ(S16At(EffectSlotAddr(4) + EFFECT_LIFE), 14) << "spawned ahead of the walk: updated in the same frame";
+}
+
+// The map's damage hook, met inside an update (the ring's area hit on an
+// enemy): a place where code the game does not control may leave the
+// loop's index as it likes.
+int g_spoiled = 0;
+void SpoilIndexHook(uint8_t* ram, CpuState&) {
+    if (Ram_Read32(ram, CURRENT_EFFECT) != EffectSlotAddr(0)) return;
+    Ram_Write32(ram, CURRENT_EFFECT_INDEX, uint32_t(-1000));
+    ++g_spoiled;
 }
 
 TEST_F(EffectPoolTest, AnIndexAnUpdateLeavesOutOfRangeCannotLeadTheWalkPastThePool) {
     // The loop reads its index back from RAM. An update that leaves it
     // negative made the console walk on past the pool, counting down and
-    // updating whatever lay behind it.
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
-        const uint32_t e = Live(n, 1, 24, 0, 0, 0);
+    // updating whatever lay behind it. Slot 0 is a ring that hurts enemies
+    // (the damage hook its area hit on an enemy meets leaves the index at
+    // -1000), the rest particles.
+    const uint32_t ring = Live(0, 0x02, 3, 0, 0, 0);
+    W16(ring + EFFECT_LIFE, 500);
+    for (uint32_t i = 0; i < 3; ++i) W16(ring + EFFECT_SCALE_X + 2 * i, 0);
+    for (uint32_t n = 1; n < EFFECT_SLOT_COUNT; ++n) {
+        const uint32_t e = Live(n, 1, 101, 0, 0, 0, 1);
         W16(e + EFFECT_LIFE, 500);
     }
+    // An enemy at the ring's centre, inside its first band.
+    Type(0);
+    W16(Enemy(3, 0, 0, 0, 0) + ENEMY_HP, 30000);
+    Core_MapFunction(DAMAGE_HOOK, SpoilIndexHook);
+    g_spoiled = 0;
     const uint32_t after = EFFECT_POOL + POOL_BYTES + 16;  // past the three globals
     Ram_Fill(ram, after, 0x11, 4096);
-    g_onUpdate = [](uint8_t* r, CpuState&) {
-        if (Ram_Read32(r, CURRENT_EFFECT) == EffectSlotAddr(0)) Ram_Write32(r, CURRENT_EFFECT_INDEX, uint32_t(-1000));
-    };
     Call(UpdateEffects);
-    EXPECT_EQ(g_updates.size(), 128u);
+    EXPECT_EQ(g_spoiled, 1) << "the ring's hit met the hook";
+    EXPECT_EQ(S16At(ring + EFFECT_SCALE_X), 64) << "the ring grew once";
+    for (uint32_t n = 1; n < EFFECT_SLOT_COUNT; ++n) EXPECT_EQ(S32At(EffectSlotAddr(n) + EFFECT_X), 1) << n;
     EXPECT_EQ(ReadBytes(after, 4096), std::vector<uint8_t>(4096, 0x11));
     for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) EXPECT_EQ(S16At(EffectSlotAddr(n) + EFFECT_LIFE), 499);
 }

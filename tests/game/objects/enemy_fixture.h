@@ -1,7 +1,8 @@
 // The enemy tests' world: console RAM with the math tables, a flat map (the
 // lower layer's floor at y -128 everywhere, a wall block where a test puts
-// one), a map hook table whose hooks record their calls, and a stand-in at
-// the AI tick that records the enemy it was given. Types, actions and
+// one), a map hook table whose hooks record their calls, and an action hook
+// (the map module's behaviour of the ids the AI has no code for) that
+// records the enemy the AI tick was running. Types, actions and
 // enemies are written by hand; the player is placed by the test.
 #pragma once
 #include <cstdint>
@@ -26,7 +27,9 @@ namespace enemy_test {
 constexpr uint32_t HOOK_TABLE = 0x80100000;
 constexpr uint32_t HOOK_ROUTINE = 0x80101000;   // every hook but the move-target one
 constexpr uint32_t MOVE_TARGET_HOOK = 0x80101010;
-constexpr uint32_t UPDATE_ENEMY_AI = 0x8003FBF8;
+constexpr uint32_t ACTION_HOOK = 0x80101020;      // OnEnemyAction
+// An action id of the map module's own: the AI tick hands it to ACTION_HOOK.
+constexpr uint8_t MAP_DEFINED_ACTION = 200;
 constexpr int32_t FLOOR_Y = -128;
 // Shapes of the test map: 1 a wall block the height of two tiles; then
 // floors above (-) and below (+) the cell's base floor by 300, 300, 800,
@@ -38,7 +41,7 @@ struct HookCall {
     uint32_t a0, a1;
 };
 inline std::vector<HookCall> g_hookCalls;
-inline std::vector<uint32_t> g_aiCalls;  // CurrentEnemy at each AI tick
+inline std::vector<uint32_t> g_aiCalls;  // CurrentEnemy at each map-defined action's tick
 inline uint32_t g_moveTargetAnswer = 1;
 inline std::function<void(uint8_t*, CpuState&)> g_aiTick;
 
@@ -90,10 +93,11 @@ struct EnemyFixture : GuestFixture {
         // The hooks.
         for (uint32_t i = 0; i < MAP_HOOK_TABLE_WORDS; ++i) W32(HOOK_TABLE + 4 * i, HOOK_ROUTINE);
         W32(HOOK_TABLE + MAP_HOOK_ON_ENEMY_MOVE_TARGET, MOVE_TARGET_HOOK);
+        W32(HOOK_TABLE + MAP_HOOK_ON_ENEMY_ACTION, ACTION_HOOK);
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         Core_MapFunction(HOOK_ROUTINE, RecordHook);
         Core_MapFunction(MOVE_TARGET_HOOK, MoveTargetHook);
-        Core_MapFunction(UPDATE_ENEMY_AI, RecordAiTick);
+        Core_MapFunction(ACTION_HOOK, RecordAiTick);
         g_hookCalls.clear();
         g_aiCalls.clear();
         g_aiTick = nullptr;

@@ -391,8 +391,10 @@ TEST_F(EnemySpawnTest, TheLoopStaggersTheChecksByIndexAndTheChoicesByRank) {
     }
     Spawn();
     PlacePlayer(CENTRE, FLOOR_Y, CENTRE);
-    // The AI stand-in opens the action to a new choice and drops it, so a
-    // choice in the frame shows as phase 0 at the next tick.
+    // The type's one action is the map module's: its hook, run by each AI
+    // tick, opens the action to a new choice and drops it, so a choice in
+    // the frame shows as phase 0 at the next tick.
+    W8(idle + ENEMY_ACTION_ID, MAP_DEFINED_ACTION);
     struct Tick {
         uint32_t frame, slot;
         uint8_t phase;

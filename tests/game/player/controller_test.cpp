@@ -2,9 +2,11 @@
 // the walking speed and turn rate of a frame, the status clocks and tints,
 // HP changes and death, the state starters, enemy contact, regeneration,
 // the dying state's revival and fade, and the ride's end.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
@@ -15,6 +17,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/render/map_lighting.h"
+#include "game/render/overlays.h"
 #include "tests/game/player/player_world.h"
 
 using namespace tools;
@@ -329,7 +332,18 @@ TEST_F(ControllerTest, RegenerationOfWeaponAndEquipment) {
     EXPECT_EQ(R16(P + PLAYER_HP), 99);
 }
 
+// FadeScreen's frames as the pacing's tick wait sees them: the tint mode
+// and level each one is drawn with.
+std::vector<std::pair<uint8_t, uint8_t>> g_fadeFrames;
+uint64_t g_fadeClock = 0;
+void RecordFadeFrames() {
+    g_fadeFrames.clear();
+    VSync_SetTiming({[] { return g_fadeClock += 50000000ull; }, [](uint32_t) {},
+                     [] { g_fadeFrames.push_back({Ram_Read8(ConsoleRAM, TINT_MODE), Ram_Read8(ConsoleRAM, TINT_COLOUR)}); }});
+}
+
 TEST_F(ControllerTest, DyingRevivalAndTheFade) {
+    RecordFadeFrames();
     // Revival at count 31 with ring 54 and item 83.
     W8(P + PLAYER_EQUIPMENT + 6, REVIVAL_RING);
     W8(INVENTORY + REVIVAL_ITEM, 2);
@@ -339,10 +353,13 @@ TEST_F(ControllerTest, DyingRevivalAndTheFade) {
     EXPECT_EQ(R16(P + PLAYER_HP), 100);
     EXPECT_EQ(R8(INVENTORY + REVIVAL_ITEM), 1);
     EXPECT_EQ(S16At(PLAYER_DYING_COUNT), 31) << "the count stays";
-    const auto fades = CallsTo(ADDR_FADE_SCREEN);
-    ASSERT_EQ(fades.size(), 2u);
-    EXPECT_EQ(fades[0].a[2], 4096u);
-    EXPECT_EQ(fades[1].a[3], uint32_t(-512));
+    // The two fades: to white (additive tint 1) from 0 to 4096 by 512, and
+    // back: nine frames each at the levels v x v >> 16.
+    std::vector<std::pair<uint8_t, uint8_t>> expected;
+    for (int32_t v = 0; v <= 4096; v += 512) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16))});
+    for (int32_t v = 4096; v >= 0; v -= 512) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16))});
+    EXPECT_EQ(g_fadeFrames, expected);
+    g_fadeFrames.clear();
     // Dying meanwhile: the pitch tilts down, the eye sinks to 1500.
     calls.clear();
     Core_Call(ram, cpu, KillPlayer, {0});
@@ -353,7 +370,8 @@ TEST_F(ControllerTest, DyingRevivalAndTheFade) {
         tints.push_back(R8(SCREEN_TINT_RGB));
         EXPECT_EQ(R16(P + PLAYER_HP), 0);
     }
-    EXPECT_TRUE(CallsTo(ADDR_FADE_SCREEN).empty()) << "no revival after a fall to death";
+    EXPECT_TRUE(g_fadeFrames.empty()) << "no revival after a fall to death";
+    VSync_UseHostTiming();
     EXPECT_EQ(S16At(PLAYER_EYE_DROP), 1500);
     EXPECT_LT(S16At(PLAYER_OFFSETS_A), -900);
     EXPECT_EQ(S16At(PLAYER_DYING_COUNT), 64);

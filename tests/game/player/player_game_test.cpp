@@ -27,6 +27,7 @@
 #include "platform/input/pad.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
+#include "tools/lib/demo_sound.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/math_tables.h"
 #include "tools/lib/tmd_writer.h"
@@ -272,6 +273,10 @@ TEST(PlayerGame, AWallIsSlidAlong) {
 // recoil (a landing has no attacker to be thrown back from).
 TEST(PlayerGame, TheCourseIsClimbedAndThePitFallLands) {
     GameHarness h;
+    // No music: the notes of the score, keyed at every frame end now that
+    // frames are paced, would stand in the key-on record the landing is
+    // read from.
+    h.disc.SetMember(4, tools::DEMO_MUSIC_FILE_BASE, {});
     ASSERT_TRUE(h.Boot()) << h.Failure();
     struct Sample {
         int32_t y, x;

@@ -7,6 +7,7 @@
 #include "core/function_map.h"
 #include "game/core/map_load.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
 #include "game/player/player_stats.h"
 #include "tests/support/guest_fixture.h"
 
@@ -16,9 +17,22 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint32_t HOOK_TABLE = 0x80100000;
 constexpr uint32_t ITEM_ADDED_HOOK = 0x80100100;
 
-std::vector<uint32_t> g_hud;
 std::vector<uint32_t> g_itemHook;
-void HudStandIn(uint8_t*, CpuState& cpu) { g_hud.push_back(cpu[A0]); }
+// The HUD's message queue, emptied: PostHudMessage fills it from entry 0.
+void ClearHud() {
+    Ram_Fill(ConsoleRAM, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+    Ram_Write8(ConsoleRAM, HUD_MESSAGE_READ, 0);
+    Ram_Write8(ConsoleRAM, HUD_MESSAGE_WRITE, 0);
+}
+// The messages posted since, in order (the queue keeps eight).
+std::vector<uint32_t> Hud() {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i) {
+        const uint8_t id = Ram_Read8(ConsoleRAM, HUD_MESSAGE_IDS + i);
+        if (id != HUD_MESSAGE_NONE) ids.push_back(id);
+    }
+    return ids;
+}
 void ItemHookStandIn(uint8_t*, CpuState& cpu) {
     g_itemHook.push_back(cpu[A0]);
     cpu[V0] = 77;  // the hook's own answer, which AddItem replaces
@@ -27,9 +41,8 @@ void ItemHookStandIn(uint8_t*, CpuState& cpu) {
 struct StatsTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
-        g_hud.clear();
+        ClearHud();
         g_itemHook.clear();
-        Core_MapFunction(0x80035CC4, HudStandIn);  // PostHudMessage
         Core_MapFunction(ITEM_ADDED_HOOK, ItemHookStandIn);
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         W32(HOOK_TABLE + MAP_HOOK_ON_ITEM_ADDED, ITEM_ADDED_HOOK);
@@ -67,11 +80,11 @@ TEST_F(StatsTest, AddAndRemoveItems) {
     EXPECT_EQ(Core_Call(ram, cpu, AddItem, {74}), 0u);
     EXPECT_EQ(R8(INVENTORY + 74), 99);
     EXPECT_EQ(g_itemHook, std::vector<uint32_t>{74});
-    EXPECT_TRUE(g_hud.empty());
+    EXPECT_TRUE(Hud().empty());
     // 99 is full: message 18, no hook, refused.
     EXPECT_EQ(Core_Call(ram, cpu, AddItem, {74}), 1u);
     EXPECT_EQ(R8(INVENTORY + 74), 99);
-    EXPECT_EQ(g_hud, std::vector<uint32_t>{18});
+    EXPECT_EQ(Hud(), std::vector<uint32_t>{18});
     EXPECT_EQ(g_itemHook.size(), 1u);
     // Taking: one off, or refused at 0.
     EXPECT_EQ(Core_Call(ram, cpu, RemoveItem, {74}), 0u);
@@ -205,22 +218,22 @@ TEST_F(StatsTest, GrowthByUse) {
         {99, 999, 0, 999, {}},  // no message past the limit
     };
     for (const Case& c : cases) {
-        g_hud.clear();
+        ClearHud();
         W16(P + PLAYER_STR_USES, c.uses);
         W16(P + PLAYER_BASE_STR, c.base);
         Core_Call(ram, cpu, GrowStrength);
         EXPECT_EQ(R16(P + PLAYER_STR_USES), c.usesAfter) << c.uses << "/" << c.base;
         EXPECT_EQ(R16(P + PLAYER_BASE_STR), c.baseAfter) << c.uses << "/" << c.base;
-        EXPECT_EQ(g_hud, c.hud) << c.uses << "/" << c.base;
+        EXPECT_EQ(Hud(), c.hud) << c.uses << "/" << c.base;
         // Magic alike, with message 32.
-        g_hud.clear();
+        ClearHud();
         W16(P + PLAYER_MAG_USES, c.uses);
         W16(P + PLAYER_BASE_MAG, c.base);
         Core_Call(ram, cpu, GrowMagic);
         EXPECT_EQ(R16(P + PLAYER_BASE_MAG), c.baseAfter);
-        EXPECT_EQ(g_hud.size(), c.hud.size());
-        if (!g_hud.empty()) {
-            EXPECT_EQ(g_hud[0], 32u);
+        EXPECT_EQ(Hud().size(), c.hud.size());
+        if (!Hud().empty()) {
+            EXPECT_EQ(Hud()[0], 32u);
         }
     }
     EXPECT_EQ(R16(P + PLAYER_STR), 999) << "a growth recalculates";
@@ -245,7 +258,7 @@ TEST_F(StatsTest, Levelling) {
         W16(P + PLAYER_BASE_MAG, 10);
         W16(P + PLAYER_HP, 55);
         W16(P + PLAYER_MP, 5);
-        g_hud.clear();
+        ClearHud();
     };
     // Two levels at once from level 1: rows 1 and 2, one message each; HP
     // and MP stay.
@@ -261,7 +274,7 @@ TEST_F(StatsTest, Levelling) {
     EXPECT_EQ(R16(P + PLAYER_STR), 14) << "recalculated";
     EXPECT_EQ(R16(P + PLAYER_HP), 55);
     EXPECT_EQ(R16(P + PLAYER_MP), 5);
-    EXPECT_EQ(g_hud, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{0, 0}));
     // The amount is the low 16 bits, signed: 0x18000 adds -32768.
     start(3, 40000, 999999);
     Core_Call(ram, cpu, GainExperience, {0x18000});
@@ -274,7 +287,7 @@ TEST_F(StatsTest, Levelling) {
     Core_Call(ram, cpu, GainExperience, {500});
     EXPECT_EQ(R32(P + PLAYER_EXP), 999999u);
     EXPECT_EQ(R8(P + PLAYER_LEVEL), 7);
-    EXPECT_TRUE(g_hud.empty());
+    EXPECT_TRUE(Hud().empty());
     // From 100 to 101: row 99 minus row 98, not a row.
     start(100, 10, 10);
     W16(P + PLAYER_MAX_HP, 950);
@@ -292,5 +305,5 @@ TEST_F(StatsTest, Levelling) {
     Core_Call(ram, cpu, GainExperience, {0});
     EXPECT_EQ(R8(P + PLAYER_LEVEL), 255);
     EXPECT_EQ(R16(P + PLAYER_MAX_HP), 999);
-    EXPECT_EQ(g_hud.size(), 155u);
+    EXPECT_EQ(Hud(), std::vector<uint32_t>(HUD_MESSAGE_SLOTS, 0)) << "a message a level, as many as the queue holds";
 }

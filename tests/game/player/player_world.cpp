@@ -39,8 +39,6 @@ void PlayerWorld::SetUp() {
     Core_MapFunction(ADDR_FADE_SCREEN, StandIn<ADDR_FADE_SCREEN>);
     Core_MapFunction(ADDR_HANDLE_ACTION_BUTTONS, StandIn<ADDR_HANDLE_ACTION_BUTTONS>);
     Core_MapFunction(ADDR_UPDATE_GAME_TRIGGERS, StandIn<ADDR_UPDATE_GAME_TRIGGERS>);
-    Core_MapFunction(ADDR_UPDATE_WEAPON_ATTACK, StandIn<ADDR_UPDATE_WEAPON_ATTACK>);
-    Core_MapFunction(ADDR_SPAWN_MAGIC_PROJECTILE, StandIn<ADDR_SPAWN_MAGIC_PROJECTILE>);
     Core_MapFunction(ADDR_FINISH_DYING_ENEMIES, StandIn<ADDR_FINISH_DYING_ENEMIES>);
     // No pads: the pad update leaves the buffers as the tests set them.
     PadsInitialised = 0;

@@ -182,7 +182,10 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
     for (size_t k = 0; k < packs.size(); ++k) {
         const uint32_t pack = ModelPack_Loaded(h.ram, slots[k]);
         ASSERT_NE(pack, 0u);
-        EXPECT_EQ(Ram_Read8(h.ram, pack - BLOCK_HEADER_SIZE + BLOCK_STATE), BLOCK_USED);
+        // Read and converted; the scene pass marks a pack no visible entity
+        // wants as one the heap may reclaim.
+        const uint8_t state = Ram_Read8(h.ram, pack - BLOCK_HEADER_SIZE + BLOCK_STATE);
+        EXPECT_TRUE(state == BLOCK_USED || state == BLOCK_CACHED) << slots[k] << " " << int(state);
         const auto tmd = tools::BuildTmd(packs[k].objects, 0, tools::TmdIndexForm::ByteOffsets);
         EXPECT_EQ(Bytes(h.ram, Tmd(h.ram, pack), tmd.size()), tmd) << slots[k];
     }

@@ -1,0 +1,547 @@
+// Effect updates by type on the test map, run frame by frame by the game's
+// effect loop: the ball's one bounce and its glow to the end, the healing
+// effect's step, the splash; the emitters' levels, spreads and rings; the
+// drain and the binding trail on an enemy to their ends, the guards of the
+// chains (a drain with no model, a trail round an enemy of radius 0, a
+// pillar whose parent index reads negative) and the dispatch's fallback.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "console/geometry/fixed_math.h"
+#include "core/arith.h"
+#include "core/bios.h"
+#include "game/core/body_collision.h"
+#include "game/core/map_grid.h"
+#include "game/objects/effect_emitters.h"
+#include "game/objects/effect_update.h"
+#include "game/objects/enemy_damage.h"
+#include "tests/game/objects/effect_fixture.h"
+
+using namespace effect_test;
+
+namespace {
+
+constexpr int32_t FLOOR = enemy_test::FLOOR_Y;
+constexpr int32_t TX = 30;                 // the tile the tests start in
+constexpr int32_t CX = TX * 2048 + 1024;  // its centre
+constexpr int32_t CZ = TX * 2048 + 1024;
+
+struct EffectUpdateTest : EffectFixture {
+    // One frame of the game's effect loop.
+    void Frame() { Call(UpdateEffects); }
+    bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
+    // The live slots of one type.
+    std::vector<uint32_t> OfType(uint32_t type) const {
+        std::vector<uint32_t> v;
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (!Free(e) && R8(e + EFFECT_TYPE) == type) v.push_back(e);
+        }
+        return v;
+    }
+    size_t LiveCount() const {
+        size_t n = 0;
+        for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) n += Free(EffectSlotAddr(i)) ? 0 : 1;
+        return n;
+    }
+    // A call with the current effect set as the loop sets it.
+    void AsCurrent(uint32_t e) {
+        MakeCurrent(e);
+        W32(CURRENT_EFFECT_INDEX, (e - EFFECT_POOL) / EFFECT_SLOT_SIZE);
+    }
+};
+
+// ---- The ball -------------------------------------------------------------------
+
+TEST_F(EffectUpdateTest, TheBallBouncesOnceOffAWallThenFallsGlowsOutAndIsFreed) {
+    // Eastward at 200 a frame, 1500 above the floor, toward a wall two
+    // tiles on; its flags hurt enemies only, and there are none.
+    Wall(TX + 2, TX);
+    Position(POSITION, CX, FLOOR - 1500, CZ);
+    Vector(VELOCITY, 200, 0, 0);
+    const uint32_t e = Spawn({10, 0x02, 1, POSITION, VELOCITY});
+    ASSERT_NE(e, 0u);
+    std::vector<uint8_t> phase;
+    std::vector<int16_t> vy, blend;
+    std::vector<int32_t> x;
+    for (int f = 0; f < 70 && !Free(e); ++f) {
+        Frame();
+        phase.push_back(R8(e + EFFECT_WORK_64));
+        vy.push_back(int16_t(S16At(e + EFFECT_VY)));
+        blend.push_back(int16_t(S16At(e + EFFECT_LIGHT_BLEND)));
+        x.push_back(S32At(e + EFFECT_X));
+    }
+    ASSERT_TRUE(Free(e)) << "it ended within its life";
+    // Flying, then thrown back once (phase 1), then spent (phase 2).
+    size_t first = 0;
+    while (first < phase.size() && phase[first] == 0) ++first;
+    ASSERT_LT(first, phase.size());
+    ASSERT_GT(first, 2u) << "it flew before it met the wall";
+    size_t second = first;
+    while (second < phase.size() && phase[second] == 1) ++second;
+    ASSERT_LT(second, phase.size());
+    for (size_t i = second; i < phase.size(); ++i) EXPECT_EQ(phase[i], 2) << "no third phase, no second bounce";
+    EXPECT_LT(x[first], TX * 2048 + 2 * 2048) << "stepped back out of the wall";
+    EXPECT_EQ(vy[first], -100) << "thrown up at 100";
+    // Falling from there: 13 a frame, straight down.
+    for (size_t i = first + 1; i < second; ++i) {
+        EXPECT_EQ(vy[i], vy[i - 1] + 13) << i;
+        EXPECT_EQ(x[i], x[first]) << "no sideways motion after the bounce";
+    }
+    EXPECT_GT(second, first + 8) << "it rose and fell before it met the floor";
+    // At the floor: drawn with light record 66 from a blend of 1024, 256
+    // more a frame, freed on reaching 4096.
+    EXPECT_EQ(R8(e + EFFECT_DRAW_BYTE), 1);
+    EXPECT_EQ(R8(e + EFFECT_LIGHT_RECORD), 66);
+    EXPECT_EQ(blend[second], 1024);
+    for (size_t i = second + 1; i < blend.size(); ++i) EXPECT_EQ(blend[i], blend[i - 1] + 256);
+    EXPECT_EQ(blend.back(), 4096);
+    EXPECT_EQ(blend.size() - second, 13u);
+    EXPECT_TRUE(g_enemyHits.empty());
+}
+
+// ---- Healing ----------------------------------------------------------------------
+
+TEST_F(EffectUpdateTest, TheHealingEffectHealsSixtyOnTheFrameItsLifeIsFourNeverPastTheMaximum) {
+    struct Case {
+        uint16_t hp, max, healed;
+    };
+    for (const Case& c : {Case{100, 200, 160}, Case{180, 200, 200}, Case{200, 200, 200}, Case{0, 50, 50}}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W16(PLAYER_RECORD + PLAYER_HP, c.hp);
+        W16(PLAYER_RECORD + PLAYER_MAX_HP, c.max);
+        const uint32_t e = Spawn({10, 0, 16, POSITION, 0});
+        ASSERT_NE(e, 0u);
+        std::vector<uint16_t> hp;
+        std::vector<int16_t> life;  // as the update saw it (the loop counts down first)
+        while (!Free(e) && hp.size() < 12) {
+            Frame();
+            hp.push_back(R16(PLAYER_RECORD + PLAYER_HP));
+            life.push_back(int16_t(S16At(e + EFFECT_LIFE)));
+        }
+        EXPECT_TRUE(Free(e)) << "gone after its life of 8";
+        EXPECT_EQ(life, (std::vector<int16_t>{7, 6, 5, 4, 3, 2, 1, 0, -1}));
+        for (size_t i = 0; i < hp.size(); ++i)
+            EXPECT_EQ(hp[i], life[i] > 4 ? c.hp : c.healed) << "hp " << c.hp << " at life " << life[i];
+    }
+}
+
+// ---- Emitters ---------------------------------------------------------------------
+
+TEST_F(EffectUpdateTest, AnImpactSplashesFromTheLevelDownToItsDepthAndNowhereElse) {
+    const int32_t g = -3000;
+    struct Case {
+        int32_t y;
+        bool splash;
+    };
+    for (const Case& c : {Case{g, true}, Case{g + 500, true}, Case{g + 250, true}, Case{g - 1, false},
+                          Case{g + 501, false}, Case{0x7FFFFFFF, false}}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W32(COLLISION_SURFACE, uint32_t(g));
+        Position(POINT, 1234, c.y, -5678);
+        EXPECT_EQ(CallWith(SpawnImpactEffect, {POINT, 8192, 16384, 500}), c.splash ? 1u : 0u) << c.y;
+        const std::vector<uint32_t> splashes = OfType(EFFECT_TYPE_SPLASH);
+        ASSERT_EQ(splashes.size(), c.splash ? 1u : 0u) << c.y;
+        if (!c.splash) continue;
+        const uint32_t s = splashes[0];
+        EXPECT_EQ(S32At(s + EFFECT_X), 1234);
+        EXPECT_EQ(S32At(s + EFFECT_Y), g) << "on the level itself";
+        EXPECT_EQ(S32At(s + EFFECT_Z), -5678);
+        EXPECT_EQ(S16At(s + EFFECT_SCALE_X), 8192);
+        EXPECT_EQ(S16At(s + EFFECT_WORK_64), 16384);
+    }
+    // A full pool loses the splash; it was asked for all the same.
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) Live(n, 0, 101, 0, 0, 0);
+    Position(POINT, 0, g, 0);
+    EXPECT_EQ(CallWith(SpawnImpactEffect, {POINT, 8192, 8192, 500}), 1u);
+}
+
+TEST_F(EffectUpdateTest, ASplashRingStartsAtThePointSpreadsTheRestAndSizesThemWithinTheJitter) {
+    const int32_t g = -128, spread = 400, across = 8192, height = 4096, jitter = 1024;
+    W32(COLLISION_SURFACE, uint32_t(g));
+    Position(POINT, 50000, g + 200, 60000);
+    Bios_SetRandSeed(77);
+    EXPECT_EQ(CallWith(SpawnSplashRing, {POINT, 12, U32(spread), U32(across), U32(height), U32(jitter)}), 1u);
+    const std::vector<uint32_t> s = OfType(EFFECT_TYPE_SPLASH);
+    ASSERT_EQ(s.size(), 12u);
+    EXPECT_EQ(S32At(s[0] + EFFECT_X), 50000) << "the first at the point itself";
+    EXPECT_EQ(S32At(s[0] + EFFECT_Z), 60000);
+    std::set<int32_t> sizes;
+    for (uint32_t e : s) {
+        EXPECT_EQ(S32At(e + EFFECT_Y), g) << "every splash on the level";
+        EXPECT_LE(std::abs(S32At(e + EFFECT_X) - 50000), spread);
+        EXPECT_LE(std::abs(S32At(e + EFFECT_Z) - 60000), spread);
+        // Across x k >> 12, k = 4096 + RandomCentered(jitter): -1024 .. 1023.
+        const int32_t a = S16At(e + EFFECT_SCALE_X);
+        EXPECT_GE(a, across * (4096 - jitter) / 4096) << "never below the jitter";
+        EXPECT_LT(a, across * (4096 + jitter) / 4096) << "never above it (the jitter is not halved)";
+        const int32_t k = a * 4096 / across;
+        EXPECT_NEAR(S16At(e + EFFECT_WORK_64), height * k / 4096, 1) << "the height by the same factor";
+        sizes.insert(a);
+    }
+    EXPECT_GT(sizes.size(), 6u) << "sizes of their own";
+    // The same draws again, from the same seed: two for each size (the
+    // jitter's whole range, r1 + r2 - 32768 scaled by jitter / 32768, not
+    // half of it), then one for each offset.
+    Bios_SetRandSeed(77);
+    int32_t dx = 0, dz = 0;
+    for (uint32_t i = 0; i < s.size(); ++i) {
+        const int64_t r1 = int32_t(Core_Call(ram, cpu, BiosStub_Rand)), r2 = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+        const int64_t k = (((r1 + r2 - 32768) * jitter) >> 15) + 4096;
+        EXPECT_EQ(S32At(s[i] + EFFECT_X), 50000 + dx) << i;
+        EXPECT_EQ(S32At(s[i] + EFFECT_Z), 60000 + dz) << i;
+        EXPECT_EQ(S16At(s[i] + EFFECT_SCALE_X), int32_t((across * k) >> 12)) << i;
+        EXPECT_EQ(S16At(s[i] + EFFECT_WORK_64), int32_t((height * k) >> 12)) << i;
+        dx = int32_t((int64_t(spread) * int32_t(Core_Call(ram, cpu, BiosStub_Rand))) >> 14) - spread;
+        dz = int32_t((int64_t(spread) * int32_t(Core_Call(ram, cpu, BiosStub_Rand))) >> 14) - spread;
+    }
+    // Count 0 is at the level all the same; above it or deeper than 500,
+    // nothing.
+    const size_t live = LiveCount();
+    EXPECT_EQ(CallWith(SpawnSplashRing, {POINT, 0, 400, 8192, 8192, 1024}), 1u);
+    Position(POINT, 0, g - 1, 0);
+    EXPECT_EQ(CallWith(SpawnSplashRing, {POINT, 3, 400, 8192, 8192, 1024}), 0u);
+    Position(POINT, 0, g + 501, 0);
+    EXPECT_EQ(CallWith(SpawnSplashRing, {POINT, 3, 400, 8192, 8192, 1024}), 0u);
+    EXPECT_EQ(LiveCount(), live);
+}
+
+TEST_F(EffectUpdateTest, ABurstRingThrowsItsFlamesAQuarterTurnApartAndARingOfNoneTrapsNothing) {
+    const uint32_t parent = Live(9, 0x12, 106, 10000, -2000, 20000, 30, -40, 50);
+    AsCurrent(parent);
+    // The same first random number the ring will draw.
+    Bios_SetRandSeed(5);
+    const int32_t a0 = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+    Bios_SetRandSeed(5);
+    CallWith(SpawnBurstRing, {4, 1000, U32(-300), 44});
+    const std::vector<uint32_t> flames = OfType(EFFECT_TYPE_BURST_FLAME);
+    ASSERT_EQ(flames.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t f = flames[i];
+        const int32_t a = a0 + 1024 * int32_t(i);
+        EXPECT_EQ(S16At(f + EFFECT_VX), (Geo_CosFixed(ram, a) * 1000) >> 12) << i;
+        EXPECT_EQ(S16At(f + EFFECT_VY), -300);
+        EXPECT_EQ(S16At(f + EFFECT_VZ), (Geo_SinFixed(ram, a) * 1000) >> 12) << i;
+        EXPECT_EQ(R8(f + EFFECT_WORK_64), 9u) << "each knows its parent";
+        EXPECT_EQ(S16At(f + EFFECT_WORK_66), 44) << "its gravity";
+        EXPECT_EQ(R8(f + EFFECT_KIND), 0x13u) << "hurting both sides";
+        EXPECT_EQ(S32At(f + EFFECT_X), 10000 - 30) << "from where the parent was a frame ago";
+        EXPECT_EQ(S32At(f + EFFECT_Y), -2000 + 40);
+        EXPECT_EQ(S32At(f + EFFECT_Z), 20000 - 50);
+    }
+    // n = 0: the console divided 4096 by it first; now nothing happens.
+    const size_t live = LiveCount();
+    StartCapture();
+    CallWith(SpawnBurstRing, {0, 1000, 0, 0});
+    EXPECT_EQ(EndCapture(), "") << "no break line";
+    EXPECT_EQ(LiveCount(), live);
+}
+
+TEST_F(EffectUpdateTest, AParticleWithTheEffectAtItsCentreMovesExactlyWithIt) {
+    const uint32_t parent = Live(2, 0x12, 9, -7000, -900, 3300, 123, -45, 678);
+    AsCurrent(parent);
+    CallWith(EmitEffectParticle, {parent, U32(-1), U32(-3), 2048, U32(-64), 9, 14, 3, 4096, 0, 0, 0, 0, 0});
+    const std::vector<uint32_t> p = OfType(EFFECT_TYPE_PARTICLE);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(S32At(p[0] + EFFECT_X), -7000);
+    EXPECT_EQ(S32At(p[0] + EFFECT_Y), -900);
+    EXPECT_EQ(S32At(p[0] + EFFECT_Z), 3300);
+    EXPECT_EQ(S16At(p[0] + EFFECT_VX), 123);
+    EXPECT_EQ(S16At(p[0] + EFFECT_VY), -45);
+    EXPECT_EQ(S16At(p[0] + EFFECT_VZ), 678);
+    EXPECT_EQ(R8(p[0] + EFFECT_KIND), 0u) << "harmless";
+    // The random box: m2 + rand x m1 >> 15 on each axis, three draws x, y, z.
+    Bios_SetRandSeed(8);
+    int32_t r[3];
+    for (int32_t& v : r) v = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+    Bios_SetRandSeed(8);
+    CallWith(EmitEffectParticle, {parent, U32(-1), U32(-2), 2048, 0, 9, 14, 3, 512, U32(-256), 100, 7, 2000, U32(-1000)});
+    const std::vector<uint32_t> q = OfType(EFFECT_TYPE_PARTICLE);
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(S16At(q[1] + EFFECT_VX), -256 + ((r[0] * 512) >> 15));
+    EXPECT_EQ(S16At(q[1] + EFFECT_VY), 7 + ((r[1] * 100) >> 15));
+    EXPECT_EQ(S16At(q[1] + EFFECT_VZ), -1000 + ((r[2] * 2000) >> 15));
+}
+
+TEST_F(EffectUpdateTest, ASplashRisesAndFallsOverEightFramesThenGoes) {
+    Position(POSITION, 0, FLOOR, 0);
+    const uint32_t e = Spawn({10, 0, EFFECT_TYPE_SPLASH, POSITION, 0, 8192, 6000});
+    ASSERT_NE(e, 0u);
+    for (int k = 1; k < 8; ++k) {
+        Frame();
+        ASSERT_FALSE(Free(e)) << k;
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Y), int16_t((Geo_SinFixed(ram, k * 256) * 6000) >> 12)) << k;
+    }
+    Frame();
+    EXPECT_TRUE(Free(e)) << "gone at 8";
+}
+
+// ---- The drain ---------------------------------------------------------------------
+
+TEST_F(EffectUpdateTest, ADrainOnAnEnemyWithoutAModelSendsSixteenParticlesToVertexZeroAndEndsAtOnce) {
+    Type(0);
+    const uint32_t enemy = Enemy(4, 0, CX + 3000, FLOOR, CZ);
+    W16(enemy + ENEMY_HP, 30000);
+    Spell(5, 0, {0, 900});
+    Position(POSITION, CX, FLOOR - 800, CZ);
+    // The console left the step to whatever lay in its register here.
+    const uint32_t drain = Spawn({10, 0x12, 5, POSITION, 0, 4});
+    ASSERT_NE(drain, 0u);
+    Frame();
+    const std::vector<uint32_t> parts = OfType(105);
+    ASSERT_EQ(parts.size(), 16u);
+    for (uint32_t p : parts) {
+        EXPECT_EQ(S16At(p + EFFECT_WORK_66), 0) << "every one heads for vertex 0";
+        EXPECT_EQ(R8(p + EFFECT_WORK_65), 4u);
+        EXPECT_EQ(R8(p + EFFECT_WORK_64), (drain - EFFECT_POOL) / EFFECT_SLOT_SIZE);
+    }
+    EXPECT_EQ(S16At(drain + EFFECT_LIFE), 1) << "nothing to drain: it ends";
+    // Next frame: none attached, all let go; the hit is dealt with a share
+    // of 0, and the drain is freed.
+    Frame();
+    EXPECT_TRUE(Free(drain));
+    for (uint32_t p : parts) EXPECT_EQ(R8(p + EFFECT_STATE), 2) << "let go";
+    ASSERT_EQ(g_enemyHits.size(), 1u);
+    EXPECT_EQ(g_enemyHits[0].args[0], enemy);
+    // No particle held on: the hit DamageEnemy deals with multiplier 0
+    // (not the full share's).
+    const uint32_t viaDrain = g_enemyHits[0].args[1];
+    const uint32_t power = R16(PLAYER_RECORD + PLAYER_MAG);
+    auto direct = [&](uint32_t multiplier) {
+        g_enemyHits.clear();
+        CallWith(DamageEnemy, {4, power, 0, 900, 0, 0, 0, 0, 0, 0, multiplier, 0x12, enemy + ENEMY_X});
+        return g_enemyHits.at(0).args[1];
+    };
+    EXPECT_EQ(viaDrain, direct(0));
+    EXPECT_NE(viaDrain, direct(4096));
+    // The released particles fall and shrink until the floor takes them.
+    for (int f = 0; f < 80 && !OfType(105).empty(); ++f) Frame();
+    EXPECT_TRUE(OfType(105).empty());
+}
+
+TEST_F(EffectUpdateTest, ADrainDealsTheShareOfItsParticlesThatHeldOn) {
+    // The drain's last step with eight particles sent: all of them, half
+    // or none attached. The hit is the one DamageEnemy deals with the
+    // multiplier k x 4096 / n, the player's magic as power, magic from the
+    // player, from the enemy's own position.
+    Type(0);
+    const uint32_t enemy = Enemy(4, 0, CX + 3000, FLOOR, CZ);
+    W16(PLAYER_RECORD + PLAYER_MAG, 10);
+    Spell(5, 0, {0, 20, 0, 0, 0, 0, 3});
+    const uint32_t drain = Live(0, 0x12, 5, CX, FLOOR - 800, CZ);
+    struct Share {
+        uint32_t held, multiplier;
+    };
+    for (const Share& s : {Share{8, 4096}, Share{4, 2048}, Share{1, 512}, Share{0, 0}}) {
+        for (uint32_t n = 1; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t p = Live(1 + i, 0x12, 105, CX, FLOOR - 800, CZ);
+            W16(p + EFFECT_LIFE, 30);
+            W8(p + EFFECT_WORK_64, 0);
+            W8(p + EFFECT_WORK_65, 4);
+            W8(p + EFFECT_STATE, i < s.held ? 1 : 0);
+        }
+        // Another drain's particle is none of its business.
+        const uint32_t other = Live(20, 0x12, 105, CX, FLOOR - 800, CZ);
+        W8(other + EFFECT_WORK_64, 7);
+        W8(other + EFFECT_STATE, 1);
+        W16(other + EFFECT_LIFE, 30);
+        W8(drain + EFFECT_KIND, 0x12);
+        W8(drain + EFFECT_STATE, 1);
+        W16(drain + EFFECT_LIFE, 40);
+        W8(drain + EFFECT_WORK_65, 4);
+        W8(drain + EFFECT_WORK_64, 8);
+        W16(drain + EFFECT_WORK_66, 0);  // every particle arrived or was lost
+        W16(enemy + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_MAG, 10);
+        g_enemyHits.clear();
+        AsCurrent(drain);
+        Call(UpdateParticleEffect);
+        EXPECT_TRUE(Free(drain));
+        ASSERT_EQ(g_enemyHits.size(), 1u) << s.held;
+        const uint32_t viaDrain = g_enemyHits[0].args[1];
+        const uint16_t hpViaDrain = R16(enemy + ENEMY_HP);
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t p = EffectSlotAddr(1 + i);
+            if (i < s.held) {
+                EXPECT_EQ(S16At(p + EFFECT_LIFE), 1) << "a held one ends next frame";
+            } else {
+                EXPECT_EQ(R8(p + EFFECT_STATE), 2) << "the others let go";
+            }
+        }
+        EXPECT_EQ(S16At(other + EFFECT_LIFE), 30);
+        EXPECT_EQ(R8(other + EFFECT_STATE), 1);
+        // The same hit given directly.
+        W16(enemy + ENEMY_HP, 30000);
+        g_enemyHits.clear();
+        CallWith(DamageEnemy, {4, 10, 0, 20, 0, 0, 0, 0, 3, 0, s.multiplier, 0x12, enemy + ENEMY_X});
+        ASSERT_EQ(g_enemyHits.size(), 1u);
+        EXPECT_EQ(viaDrain, g_enemyHits[0].args[1]) << s.held << " of 8 held";
+        EXPECT_EQ(hpViaDrain, R16(enemy + ENEMY_HP));
+        if (s.held != 0) {
+            EXPECT_GT(viaDrain, 0u);
+        }
+    }
+    // A drain of no enemy deals nothing.
+    W8(drain + EFFECT_KIND, 0x12);
+    W8(drain + EFFECT_STATE, 1);
+    W8(drain + EFFECT_WORK_65, 255);
+    g_enemyHits.clear();
+    AsCurrent(drain);
+    Call(UpdateParticleEffect);
+    EXPECT_TRUE(Free(drain));
+    EXPECT_TRUE(g_enemyHits.empty());
+}
+
+// ---- The binding trail ---------------------------------------------------------------
+
+struct TrailRun {
+    std::vector<uint8_t> states;
+    bool freed = false;
+    uint32_t held = 0;  // frames the enemy carried the hold flag
+};
+
+TEST_F(EffectUpdateTest, ABindingTrailCoilsRoundAnEnemyInItsReactionThenBurstsAndLetsGo) {
+    // An enemy reeling from a hit (action 2), in the trail's path.
+    Type(0);
+    const uint32_t enemy = Enemy(6, 0, CX + 2500, FLOOR, CZ);
+    W16(enemy + ENEMY_HP, 30000);
+    W8(enemy + ENEMY_ACTION, 2);
+    Core_Call(ram, cpu, MarkFootprint, {U32(CX + 2500), U32(CZ), 400, 1});
+    Spell(6, 0, {0, 0, 50});
+    Position(POSITION, CX, FLOOR - 600, CZ);
+    Vector(VELOCITY, 200, 0, 0);
+    Vector(ROTATION, 0, 3072, 0);  // heading east
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, VELOCITY, ROTATION});
+    ASSERT_NE(trail, 0u);
+    TrailRun run;
+    for (int f = 0; f < 200 && !Free(trail); ++f) {
+        Frame();
+        run.states.push_back(R8(trail + EFFECT_STATE));
+        if (R32(enemy + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD) ++run.held;
+    }
+    ASSERT_TRUE(Free(trail)) << "it ran to its end";
+    EXPECT_EQ(OfType(107).size(), 0u) << "its segments went with it";
+    // Flying (1), coiled (2) for 60 frames, burst (4).
+    size_t coil = 0;
+    while (coil < run.states.size() && run.states[coil] != 2) ++coil;
+    ASSERT_LT(coil, run.states.size()) << "it caught the enemy";
+    size_t coiled = 0;
+    while (coil + coiled < run.states.size() && run.states[coil + coiled] == 2) ++coiled;
+    EXPECT_EQ(coiled, 60u);
+    EXPECT_EQ(run.states[coil + coiled], 4);
+    EXPECT_GE(run.held, 60u) << "held while coiled";
+    EXPECT_EQ(R32(enemy + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD, 0u) << "let go at the end";
+    EXPECT_EQ(g_enemyHits.size(), 1u) << "one hit at the catch";
+    EXPECT_GE(OfType(EFFECT_TYPE_PARTICLE).size(), 20u) << "the burst's sparks";
+}
+
+TEST_F(EffectUpdateTest, ABindingTrailThatMeetsAWallFadesOverTwentyFourFramesAndItsSegmentsGoOneAfterAnother) {
+    Wall(TX + 2, TX);
+    Position(POSITION, CX, FLOOR - 600, CZ);
+    Vector(VELOCITY, 200, 0, 0);
+    Vector(ROTATION, 0, 3072, 0);
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, VELOCITY, ROTATION});
+    ASSERT_NE(trail, 0u);
+    std::vector<uint8_t> states;
+    std::vector<size_t> segments;
+    for (int f = 0; f < 200 && !Free(trail); ++f) {
+        Frame();
+        states.push_back(R8(trail + EFFECT_STATE));
+        segments.push_back(OfType(107).size());
+    }
+    ASSERT_TRUE(Free(trail));
+    size_t fade = 0;
+    while (fade < states.size() && states[fade] != 3) ++fade;
+    ASSERT_LT(fade, states.size());
+    EXPECT_EQ(states.size() - fade, 25u) << "24 frames of fading, freed on the 25th";
+    EXPECT_EQ(segments[fade - 1], 8u) << "eight segments while it flew";
+    // Segment i gets a life of 3 x i on the frame the fade begins: it is
+    // gone 3 x i + 1 frames later.
+    for (size_t k = 0; fade + k < segments.size(); ++k)
+        EXPECT_EQ(segments[fade + k], 8u - std::min<size_t>(8, (k + 2) / 3)) << k << " frames into the fade";
+    EXPECT_TRUE(g_enemyHits.empty());
+}
+
+TEST_F(EffectUpdateTest, ATrailCoiledRoundAnEnemyOfRadiusZeroWindsWithoutTurning) {
+    // The console divided 100000 by the radius.
+    Type(0);
+    const uint32_t enemy = Enemy(6, 0, CX, FLOOR, CZ);
+    W16(enemy + ENEMY_RADIUS, 0);
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, 0, ROTATION});
+    ASSERT_NE(trail, 0u);
+    W8(trail + EFFECT_STATE, 2);
+    W8(trail + EFFECT_WORK_70, 6);
+    W8(trail + EFFECT_WORK_69, 20);
+    W16(trail + EFFECT_ROTATION_W, 300);
+    AsCurrent(trail);
+    StartCapture();
+    Call(UpdateParticleEffect);
+    EXPECT_EQ(EndCapture(), "") << "no break line";
+    EXPECT_EQ(S16At(trail + EFFECT_ROTATION_W), 300) << "no turn";
+    EXPECT_EQ(R8(trail + EFFECT_WORK_69), 21u) << "the coil goes on";
+}
+
+// ---- Indices from work bytes ------------------------------------------------------------
+
+TEST_F(EffectUpdateTest, APillarWhoseParentIndexReadsNegativeTakesItsParentAsGone) {
+    // Type 46 reads its parent's index as a signed byte; 200 is -56, which
+    // pointed before the pool. It is a parent that is gone: the pillar
+    // starts to sink.
+    for (uint8_t index : {uint8_t(200), uint8_t(255), uint8_t(128)}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        Position(POSITION, CX, FLOOR, CZ);
+        const uint32_t e = Spawn({10, 0, 46, POSITION, 0, index});
+        ASSERT_NE(e, 0u);
+        AsCurrent(e);
+        Call(UpdateParticleEffect);
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), 1u) << int(index);
+        EXPECT_EQ(S16At(e + EFFECT_WORK_66), 0) << int(index);
+    }
+    // A live parent keeps it standing.
+    Position(POSITION, CX, FLOOR, CZ);
+    const uint32_t parent = Live(3, 0, 101, CX, FLOOR - 3000, CZ);
+    const uint32_t e = Spawn({10, 0, 46, POSITION, 0, 3});
+    ASSERT_NE(e, 0u);
+    AsCurrent(e);
+    Call(UpdateParticleEffect);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 0u);
+    EXPECT_FALSE(Free(parent));
+}
+
+TEST_F(EffectUpdateTest, AFollowerWhoseParentIndexLiesPastThePoolStaysWhereItIs) {
+    // Type 109 follows the slot its byte names; 128 and above name none.
+    const uint32_t parent = Live(5, 0, 101, CX + 4000, FLOOR - 1000, CZ);
+    for (uint8_t index : {uint8_t(128), uint8_t(200), uint8_t(255), uint8_t(5)}) {
+        const uint32_t e = Live(0, 0, 109, CX, FLOOR - 1000, CZ);
+        W8(e + EFFECT_WORK_64, index);
+        const std::vector<uint8_t> before = ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+        AsCurrent(e);
+        Call(UpdateParticleEffect);
+        if (index == 5) {
+            EXPECT_GT(S32At(e + EFFECT_X), CX) << "it set off toward its parent";
+            EXPECT_EQ(S32At(parent + EFFECT_X), CX + 4000);
+        } else {
+            EXPECT_EQ(ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE), before) << int(index);
+        }
+    }
+}
+
+TEST_F(EffectUpdateTest, TypesWithoutARowAreLeftAsTheyAreAndSayNothing) {
+    for (uint8_t type : {18, 21, 36, 55, 99, 108, 110, 112, 123, 200, 254}) {
+        const uint32_t e = Live(0, 0, type, 100, 200, 300, 5, 6, 7);
+        const std::vector<uint8_t> before = ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+        AsCurrent(e);
+        StartCapture();
+        Call(UpdateParticleEffect);
+        EXPECT_EQ(EndCapture(), "") << int(type);
+        EXPECT_EQ(ReadBytes(EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE), before) << int(type);
+    }
+    StartCapture();
+    UpdateParticleEffect_SwitchError(0x800478F0, 0x80012978);
+    EXPECT_EQ(EndCapture(), "Switch error in UpdateParticleEffect at 800478F0, target 80012978\n");
+}
+
+}  // namespace

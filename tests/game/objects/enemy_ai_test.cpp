@@ -1,0 +1,197 @@
+// The AI tick's attack script (action 25): a burst at each key frame of the
+// action, the joint attacks, the burst count, the offset attack with its
+// three values, the data block skipped, the restart; and the scripts the
+// console read for ever or past its record (only restarts, a burst count
+// that never runs out at the end of the type data) end their burst reading
+// only inside the type data. A periodic sound trigger of period 0 runs
+// without a division trap. The pop-out (action 26) opens with the map
+// object its home heading names, and an index past the object table names
+// none.
+#include <string>
+#include <vector>
+
+#include "game/objects/effect.h"
+#include "game/objects/enemy_actions.h"
+#include "game/objects/enemy_ai.h"
+#include "game/objects/world_object.h"
+#include "tests/game/objects/enemy_fixture.h"
+
+using namespace enemy_test;
+
+namespace {
+
+// The script's attacks are seen in the effects they leave: attack 23, the
+// held fireball, keeps the attack's mode word (the joint, or -1 and -2) and
+// the word 4 bytes past the attack's script pointer in its work words, at
+// the hit point (the enemy's place plus the offset).
+constexpr uint32_t HELD_FIREBALL = 23;
+
+struct Launch {
+    uint32_t type, param, joint, word;
+    int32_t offset[3];
+};
+struct EnemyAiTest : EnemyFixture {
+    uint32_t slot = 0;
+    void SetUp() override {
+        EnemyFixture::SetUp();
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        Type(0);
+        slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048);
+        SetCurrent(slot, 5);
+    }
+    // Action 25 at `at` in the type data: four key frames 0, 1024, 2048,
+    // 3072 over four ticks of 1024, attack id 23 with parameter 77, the
+    // script from +26.
+    uint32_t ScriptAction(uint32_t at, const std::vector<uint16_t>& script) {
+        const uint32_t a = ENEMY_TYPE_DATA + at;
+        Ram_Fill(ram, a, 0, SCRIPT_START);
+        W8(a + ENEMY_ACTION_ID, ENEMY_ACT_25);
+        W8(a + ENEMY_ACTION_ANIMATION, 1);
+        W8(a + ENEMY_ACTION_SOUND, 255);
+        W16(a + ENEMY_ACTION_STEP, 1024);
+        W8(a + 12, HELD_FIREBALL);
+        W16(a + 14, 0);
+        W16(a + 16, 3072);
+        W16(a + 18, 1024);
+        W16(a + 24, 77);
+        for (size_t i = 0; i < script.size() && SCRIPT_START + 2 * i + 2 <= ENEMY_TYPE_DATA_SIZE - at; ++i)
+            W16(a + SCRIPT_START + 2 * uint32_t(i), script[i]);
+        CallWith(SetEnemyActionRecord, {slot, a});
+        return a;
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) Call(UpdateEnemyAI);
+    }
+    // The attacks fired so far, in order (the pool fills from its lowest
+    // free slot and nothing frees one here).
+    std::vector<Launch> Launches() const {
+        std::vector<Launch> out;
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (R8(e + EFFECT_KIND) == EFFECT_FREE) continue;
+            Launch l{R8(e + EFFECT_TYPE), R8(e + EFFECT_PARAM), uint32_t(int32_t(S16Of(e + EFFECT_WORK_66))),
+                     R16(e + EFFECT_WORK_68), {}};
+            for (uint32_t k = 0; k < 3; ++k) l.offset[k] = S32Of(e + EFFECT_X + 4 * k) - S32Of(slot + ENEMY_X + 4 * k);
+            out.push_back(l);
+        }
+        return out;
+    }
+    std::vector<uint32_t> Joints() const {
+        std::vector<uint32_t> j;
+        for (const Launch& l : Launches()) j.push_back(l.joint);
+        return j;
+    }
+};
+
+TEST_F(EnemyAiTest, TheScriptFiresABurstAtEachKeyFrameAndStartsOverAtItsRestart) {
+    // Two words after the restart, for the pointers to show.
+    ScriptAction(64, {3, 5, SCRIPT_RESTART, 0x1111, 0x2222});
+    Ticks(4);
+    ASSERT_EQ(Joints(), (std::vector<uint32_t>{3, 5, 3, 5}));
+    const std::vector<Launch> l = Launches();
+    for (size_t i = 0; i < l.size(); ++i) {
+        EXPECT_EQ(l[i].type, HELD_FIREBALL);
+        EXPECT_EQ(l[i].param, 77u);
+        // The joint's pointer: past the burst's joint words (one a burst),
+        // so the word 4 past it is the script's fourth word, or its fifth.
+        EXPECT_EQ(l[i].word, i % 2 == 0 ? 0x1111u : 0x2222u) << i;
+    }
+}
+
+TEST_F(EnemyAiTest, ABurstCountFiresThatManyAndTheOffsetAttackCarriesItsValues) {
+    // The data block's words are not counted in the script position (the
+    // joint attacks reach them through their pointer): the bursts after it
+    // start short of where it ended, so the block comes last here.
+    ScriptAction(64, {SCRIPT_BURST, 2, 4, 6, SCRIPT_OFFSET_ATTACK, 100, uint16_t(-200), 300, SCRIPT_DATA, 2, 0x1111,
+                      0x2222, SCRIPT_RESTART});
+    Ticks(3);
+    const std::vector<Launch> l = Launches();
+    ASSERT_EQ(l.size(), 5u);
+    // Both joints of the burst point past both joint words, at the offset
+    // attack's word: 4 past that is its second value.
+    EXPECT_EQ(l[0].joint, 4u);
+    EXPECT_EQ(l[0].word, uint16_t(-200)) << "past both joint words of the burst";
+    EXPECT_EQ(l[1].joint, 6u);
+    EXPECT_EQ(l[1].word, uint16_t(-200));
+    // The offset attack: its three values (the enemy unturned), its
+    // pointer past them, 4 on from which is the data block's first word.
+    EXPECT_EQ(l[2].joint, uint32_t(-1));
+    EXPECT_EQ(l[2].offset[0], 100);
+    EXPECT_EQ(l[2].offset[1], -200);
+    EXPECT_EQ(l[2].offset[2], 300);
+    EXPECT_EQ(l[2].word, 0x1111u) << "the script past its three values";
+    // The third burst skips the data block and starts over: the burst
+    // count again, and its two joints.
+    EXPECT_EQ(l[3].joint, 4u);
+    EXPECT_EQ(l[4].joint, 6u);
+}
+
+TEST_F(EnemyAiTest, TheTwoJointAttackIsLaunchedOnce) {
+    ScriptAction(64, {SCRIPT_TWO_JOINTS, 1, 2, 3, SCRIPT_RESTART});
+    Ticks(1);
+    const std::vector<Launch> l = Launches();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].joint, uint32_t(-2));
+    EXPECT_EQ(l[0].word, 0u) << "no script pointer in this mode";
+}
+
+TEST_F(EnemyAiTest, AScriptOfOnlyRestartsEndsItsBurst) {
+    // The console came round for ever.
+    ScriptAction(64, std::vector<uint16_t>(40, SCRIPT_RESTART));
+    Ticks(4);
+    EXPECT_TRUE(Launches().empty());
+}
+
+TEST_F(EnemyAiTest, ABurstThatNeverRunsOutStopsAtTheEndOfTheTypeData) {
+    // A burst count of 0 never runs out: at the end of the type data the
+    // burst reads joints up to the last word and no further.
+    const uint32_t at = ENEMY_TYPE_DATA_SIZE - 64;
+    std::vector<uint16_t> script = {SCRIPT_BURST, 0};
+    while (SCRIPT_START + 2 * (script.size() + 1) <= 64) script.push_back(7);
+    ScriptAction(at, script);
+    Ticks(1);
+    const std::vector<Launch> l = Launches();
+    EXPECT_EQ(l.size(), script.size() - 2) << "every joint word of the record, once";
+    for (const Launch& x : l) EXPECT_EQ(x.joint, 7u) << "nothing read past the type data";
+}
+
+TEST_F(EnemyAiTest, APeriodicSoundOfPeriodZeroDividesNothing) {
+    const uint32_t a = Action(0, ENEMY_ACT_IDLE);
+    W8(a + ENEMY_ACTION_SOUND, 3);
+    W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(ENEMY_TRIGGER_PERIODIC | 0));
+    CallWith(SetEnemyActionRecord, {slot, a});
+    StartCapture();
+    Ticks(3);
+    const std::string out = EndCapture();
+    EXPECT_EQ(out.find("BREAK"), std::string::npos) << out;
+    EXPECT_EQ(R8(slot + ENEMY_ACTION), ENEMY_ACT_IDLE);
+    // No record at all: nothing is read from address 0.
+    W32(slot + ENEMY_ACTION_RECORD, 0);
+    W8(slot + ENEMY_ACTION, 255);
+    StartCapture();
+    Ticks(1);
+    EXPECT_EQ(EndCapture().find("BREAK"), std::string::npos);
+}
+
+TEST_F(EnemyAiTest, APopOutOpensWithItsObjectAndAnIndexPastTheTableNamesNone) {
+    const uint32_t a = Action(0, ENEMY_ACT_START_26);
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_SCALE, 3000);
+    const uint32_t o = WorldObjectAddr(3);
+    W16(o + OBJECT_STATE, 2);
+    W16(o + OBJECT_ROT_X, 0x400);
+    W16(o + OBJECT_HEADING, 1234);
+    for (int16_t index : {int16_t(-1), int16_t(WORLD_OBJECT_COUNT), int16_t(30000)}) {
+        W16(slot + ENEMY_HOME_HEADING, uint16_t(index));
+        CallWith(SetEnemyActionRecord, {slot, a});
+        Ticks(3);
+        EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 0) << index << ": still hidden";
+        EXPECT_EQ(S16Of(slot + ENEMY_WORK), 0) << index;
+    }
+    W16(slot + ENEMY_HOME_HEADING, 3);
+    CallWith(SetEnemyActionRecord, {slot, a});
+    Ticks(1);
+    EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 3000) << "out at the type's scale";
+    EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 1234) << "facing as its object";
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Spells and enemy attacks on the demo disc, through the game's frames:
+// the player's bolt (spell 1) cast at map 0's golem hurts it and counts a
+// use of magic; the golem's attack script fires enemy attack 1 at the
+// player, whose hit costs HP. The balls fly by their own update. The button
+// code is not built yet: the test stands in for its shot sequencer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/call.h"
+#include "core/function_map.h"
+#include "game/objects/effect.h"
+#include "game/objects/enemy.h"
+#include "game/objects/enemy_actions.h"
+#include "game/objects/enemy_attack.h"
+#include "game/player/player_record.h"
+#include "game/player/spells.h"
+#include "tests/support/game_harness.h"
+#include "tools/lib/demo_effects.h"
+#include "tools/lib/demo_enemies.h"
+
+using namespace tools;
+
+namespace {
+
+constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
+
+// The first live effect of a type and flags, 0 none.
+uint32_t FindEffect(const uint8_t* ram, uint8_t type, uint8_t flags) {
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+        const uint32_t e = EffectSlotAddr(n);
+        if (Ram_Read8(ram, e + EFFECT_KIND) == flags && Ram_Read8(ram, e + EFFECT_TYPE) == type) return e;
+    }
+    return 0;
+}
+
+// The shot sequencer of the button code: while a spell is being fired the
+// countdown falls; at 0 a shot is fired, and with none left the spell is
+// done, else the countdown starts again from the interval.
+std::vector<uint32_t> g_shots;
+void RunShots(uint8_t* ram, CpuState& cpu) {
+    const uint32_t p = PLAYER_RECORD;
+    const uint8_t spell = Ram_Read8(ram, p + PLAYER_SPELL_FIRING);
+    if (spell == SPELL_NOT_FIRING) return;
+    const uint8_t count = uint8_t(Ram_Read8(ram, p + PLAYER_SPELL_COUNTDOWN) - 1);
+    Ram_Write8(ram, p + PLAYER_SPELL_COUNTDOWN, count);
+    if (count != 0) return;
+    g_shots.push_back(spell);
+    Core_Call(ram, cpu, SpawnMagicProjectile, {spell, 0});
+    const uint8_t left = uint8_t(Ram_Read8(ram, p + PLAYER_SPELL_SHOTS) - 1);
+    Ram_Write8(ram, p + PLAYER_SPELL_SHOTS, left);
+    if (left == 0)
+        Ram_Write8(ram, p + PLAYER_SPELL_FIRING, SPELL_NOT_FIRING);
+    else
+        Ram_Write8(ram, p + PLAYER_SPELL_COUNTDOWN, Ram_Read8(ram, p + PLAYER_SPELL_INTERVAL));
+}
+
+}  // namespace
+
+TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Core_MapFunction(HANDLE_ACTION_BUTTONS, RunShots);
+    g_shots.clear();
+    const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
+    const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
+    const uint32_t p = PLAYER_RECORD;
+    const uint16_t cost = DemoBoltSpell().mpCost;
+    uint32_t castAt = 0, ball = 0, hurtAt = 0;
+    uint16_t hpBefore = 0, usesBefore = 0, mpBefore = 0;
+    h.Run(150, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 0) {
+            // A tile and a half south of the golem, facing north at it,
+            // with the bolt learned and MP for it.
+            Ram_Write32(ram, p + PLAYER_X, uint32_t(ex));
+            Ram_Write32(ram, p + PLAYER_Z, uint32_t(ez + 3072));
+            Ram_Write16(ram, p + PLAYER_YAW, 2048);
+            Ram_Write16(ram, p + PLAYER_PITCH, 0);
+            Ram_Write8(ram, SpellRecordAddr(DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
+            Ram_Write16(ram, p + PLAYER_MP, 20);
+        }
+        if (castAt == 0 && frame > 2 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
+            // Every refusal first: an empty gauge, then too little MP.
+            Ram_Write16(ram, p + PLAYER_MAGIC_GAUGE, 0);
+            Core_Call(ram, g.cpu, TryCastMagic, {DEMO_SPELL_BOLT});
+            EXPECT_EQ(Ram_Read8(ram, p + PLAYER_SPELL_FIRING), SPELL_NOT_FIRING);
+            Ram_Write16(ram, p + PLAYER_MAGIC_GAUGE, SPELL_GAUGE_FULL);
+            Ram_Write16(ram, p + PLAYER_MP, uint16_t(cost - 1));
+            Core_Call(ram, g.cpu, TryCastMagic, {DEMO_SPELL_BOLT});
+            EXPECT_EQ(Ram_Read8(ram, p + PLAYER_SPELL_FIRING), SPELL_NOT_FIRING);
+            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MAGIC_GAUGE), SPELL_GAUGE_FULL);
+            Ram_Write16(ram, p + PLAYER_MP, 20);
+            hpBefore = Ram_Read16(ram, golem + ENEMY_HP);
+            usesBefore = Ram_Read16(ram, p + PLAYER_MAG_USES);
+            mpBefore = Ram_Read16(ram, p + PLAYER_MP);
+            Core_Call(ram, g.cpu, TryCastMagic, {DEMO_SPELL_BOLT});
+            castAt = frame;
+            EXPECT_EQ(Ram_Read8(ram, p + PLAYER_SPELL_FIRING), DEMO_SPELL_BOLT);
+            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MAGIC_GAUGE), 0u);
+            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MP), uint16_t(mpBefore - cost));
+        }
+        if (castAt != 0 && ball == 0) ball = FindEffect(ram, 1, SPELL_EFFECT_FLAGS);
+        if (castAt != 0 && Ram_Read16(ram, golem + ENEMY_HP) < hpBefore) {
+            hurtAt = frame;
+            g.RequestStop();
+        }
+    });
+    ASSERT_NE(castAt, 0u) << "the golem woke";
+    ASSERT_EQ(g_shots, std::vector<uint32_t>{DEMO_SPELL_BOLT}) << "one shot";
+    ASSERT_NE(ball, 0u) << "the player's ball flew";
+    ASSERT_NE(hurtAt, 0u) << "the bolt hurt the golem" << h.Log();
+    EXPECT_EQ(Ram_Read32(h.ram, SPELL_TARGET), golem) << "the aim picked the golem";
+    EXPECT_EQ(Ram_Read16(h.ram, p + PLAYER_MAG_USES), usesBefore + 1u) << "one use of magic";
+    EXPECT_EQ(Ram_Read32(h.ram, p + PLAYER_LAST_SPELL), SpellRecordAddr(DEMO_SPELL_BOLT));
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}
+
+TEST(DemoSpells, TheGolemsScriptFiresItsBoltWhichHitsThePlayer) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
+    const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
+    const uint32_t p = PLAYER_RECORD;
+    uint32_t setAt = 0, firstBolt = 0, hurtAt = 0;
+    uint16_t hpBefore = 0;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 0) {
+            Ram_Write32(ram, p + PLAYER_X, uint32_t(ex));
+            Ram_Write32(ram, p + PLAYER_Z, uint32_t(ez + 3500));
+        }
+        if (setAt == 0 && frame > 2 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
+            // The golem turns to the player (south, +z) and starts its bolt.
+            Ram_Write16(ram, golem + ENEMY_HEADING, 0);
+            Ram_Write32(ram, CURRENT_ENEMY, golem);
+            Core_Call(ram, g.cpu, SetEnemyAction, {golem, ENEMY_ACT_25});
+            Ram_Write32(ram, CURRENT_ENEMY, 0);
+            hpBefore = Ram_Read16(ram, p + PLAYER_HP);
+            setAt = frame;
+        }
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT && firstBolt == 0; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (Ram_Read8(ram, e + EFFECT_KIND) == ENEMY_ATTACK_EFFECT_FLAGS && Ram_Read8(ram, e + EFFECT_TYPE) == 1 &&
+                setAt != 0) {
+                firstBolt = frame;
+                // From its chest, 1200 ahead toward the player.
+                EXPECT_NEAR(int32_t(Ram_Read32(ram, e + EFFECT_Z)), int32_t(Ram_Read32(ram, golem + ENEMY_Z)) + 1200, 600);
+                EXPECT_GT(int16_t(Ram_Read16(ram, e + EFFECT_VZ)), 400) << "aimed at the player";
+            }
+        }
+        if (firstBolt != 0 && Ram_Read16(ram, p + PLAYER_HP) < hpBefore) {
+            hurtAt = frame;
+            g.RequestStop();
+        }
+    });
+    ASSERT_NE(setAt, 0u) << "the golem woke";
+    ASSERT_NE(firstBolt, 0u) << "the script fired" << h.Log();
+    EXPECT_NE(hurtAt, 0u) << "the bolt cost HP" << h.Log();
+    EXPECT_EQ(Ram_Read8(h.ram, golem + ENEMY_ACTION), ENEMY_ACT_25) << "the golem's own blow did not do it";
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << h.Log();
+}

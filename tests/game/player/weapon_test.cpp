@@ -1,0 +1,156 @@
+// The weapon swing: a press runs the frame from 0 to -1 in ceil(4096 /
+// step) frames and its one hit window strikes the enemy the swing faces
+// once (also with steps that carry the last frame onto the spent window's
+// mark, where the console struck again), with the gauge filled before it
+// as the hit's multiplier; an enemy behind the
+// player is not struck. A step of 0, which on the console never ended the
+// swing (and so locked the menu), ends it at once and the next press
+// swings again; a special move whose windows are 0 frames apart divides
+// nothing. The gauge refill rate over its statistic and divisor.
+#include <string>
+#include <vector>
+
+#include "core/call.h"
+#include "game/objects/enemy.h"
+#include "game/objects/enemy_damage.h"
+#include "game/player/player_record.h"
+#include "game/player/weapon.h"
+#include "tests/game/objects/enemy_fixture.h"
+
+using namespace enemy_test;
+
+namespace {
+
+constexpr int32_t PX = 30 * 2048, PZ = 30 * 2048;
+
+struct WeaponTest : EnemyFixture {
+    uint32_t slot = 0;
+    void SetUp() override {
+        EnemyFixture::SetUp();
+        Type(0);
+        W16(EnemyTypeAddr(0) + ENEMY_TYPE_AIM_ARC, 512);
+        W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 2048);
+        W8(EnemyTypeAddr(0) + ENEMY_TYPE_WEIGHT, 250);
+        // The enemy 1200 ahead of the player, who looks along +z (yaw 0).
+        slot = Enemy(3, 0, PX, FLOOR_Y, PZ + 1200);
+        W16(slot + ENEMY_HP, 30000);
+        PlacePlayer(PX, FLOOR_Y, PZ);
+        W16(PLAYER_RECORD + PLAYER_YAW, 0);
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, 0);
+        W8(PLAYER_RECORD + PLAYER_WEAPON, 0);
+        W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, WeaponRecordAddr(0));
+        W16(PLAYER_RECORD + PLAYER_STR, 12);
+        W16(PLAYER_RECORD + PLAYER_ATTACK, 10);
+        W32(PLAYER_RECORD + PLAYER_EXP_NEXT, 1000000);
+        const uint32_t w = WeaponRecordAddr(0);
+        Ram_Fill(ram, w, 0, WEAPON_RECORD_SIZE);
+        W8(w + WEAPON_MAGIC, 255);
+        W8(w + WEAPON_SPECIAL_SPELL, 255);
+        W16(w + WEAPON_REACH, 1600);
+        W16(w + WEAPON_STEP, 256);
+        W16(w + WEAPON_WINDOW, 1024);
+        W16(w + WEAPON_SOUND_FRAME, 512);
+    }
+    // Frames of UpdateWeaponAttack until the swing has ended (at most 100).
+    int SwingFrames() {
+        int n = 0;
+        while (int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING && n < 100) {
+            Call(UpdateWeaponAttack);
+            ++n;
+        }
+        return n;
+    }
+    // Enemy damage hook calls since the last clear.
+    size_t Hits() const {
+        size_t n = 0;
+        for (const HookCall& c : g_hookCalls)
+            if (c.a0 == slot) ++n;
+        return n;
+    }
+};
+
+TEST_F(WeaponTest, APressSwingsOverItsFramesAndStrikesTheEnemyItFaces) {
+    for (uint16_t step : {256, 300, 904, 905, 1000, 2000, 4096}) {
+        W16(WeaponRecordAddr(0) + WEAPON_STEP, step);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        const uint16_t hp = R16(slot + ENEMY_HP);
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_GAUGE_AT_SWING), 5000);
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE), 0) << "the gauge is spent on the swing";
+        EXPECT_EQ(SwingFrames(), (4096 + step - 1) / step) << step;
+        EXPECT_EQ(Hits(), 1u) << step;
+        EXPECT_LT(R16(slot + ENEMY_HP), hp) << step;
+    }
+    // The multiplier is the gauge: a swing from a quarter gauge takes less.
+    W16(slot + ENEMY_HP, 30000);
+    W16(WeaponRecordAddr(0) + WEAPON_STEP, 256);
+    uint16_t lost[2];
+    for (int k = 0; k < 2; ++k) {
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, k == 0 ? 5000 : 1250);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        const uint16_t hp = R16(slot + ENEMY_HP);
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        SwingFrames();
+        lost[k] = uint16_t(hp - R16(slot + ENEMY_HP));
+    }
+    const uint32_t attack[8] = {10}, defence[8] = {};
+    EXPECT_EQ(lost[0], Enemy_HitDamage(12, attack, defence, 5000));
+    EXPECT_EQ(lost[1], Enemy_HitDamage(12, attack, defence, 1250));
+    EXPECT_LT(lost[1], lost[0]);
+}
+
+TEST_F(WeaponTest, AnEnemyBehindThePlayerIsNotStruck) {
+    W32(slot + ENEMY_Z, uint32_t(PZ - 1200));
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    g_hookCalls.clear();
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    SwingFrames();
+    EXPECT_EQ(Hits(), 0u);
+    EXPECT_EQ(R16(slot + ENEMY_HP), 30000);
+}
+
+TEST_F(WeaponTest, AStepOfZeroEndsTheSwingAtOnceAndTheNextPressSwings) {
+    W16(WeaponRecordAddr(0) + WEAPON_STEP, 0);
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 0);
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), PLAYER_NO_SWING);
+    W16(WeaponRecordAddr(0) + WEAPON_STEP, 512);
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    EXPECT_EQ(SwingFrames(), 8);
+}
+
+TEST_F(WeaponTest, ASpecialMoveWithWindowsNoFramesApartDividesNothing) {
+    const uint32_t w = WeaponRecordAddr(0);
+    W8(w + WEAPON_SPECIAL_SPELL, 1);
+    W16(w + WEAPON_SPECIAL_STEP, 512);
+    W16(w + WEAPON_SPECIAL_WINDOW, 1024);
+    W16(w + WEAPON_SPECIAL_LAST_WINDOW, 2048);
+    W16(w + WEAPON_SPECIAL_REPEAT, 0);
+    W16(w + WEAPON_SPECIAL_SOUND_FRAME, 5000);
+    W16(w + WEAPON_SPECIAL_LAST_SOUND, 5000);
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    CallWith(StartWeaponSwing, {SWING_SPECIAL});
+    StartCapture();
+    const int frames = SwingFrames();
+    const std::string out = EndCapture();
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(out.find("BREAK"), std::string::npos) << out;
+}
+
+TEST_F(WeaponTest, TheGaugeRefillsByItsStatisticOverItsDivisor) {
+    struct Case {
+        uint32_t stat, divisor, rate;
+    };
+    // rate = stat x 64 / (divisor + 1) + 1, at most a full gauge.
+    for (const Case& c : {Case{60, 0, 3841}, Case{12, 0, 769}, Case{12, 1, 385}, Case{0, 0, 1}, Case{255, 255, 64},
+                          Case{100, 0, 5000}, Case{1000, 3, 5000}}) {
+        CallWith(GaugeRefillRate, {c.stat, c.divisor});
+        EXPECT_EQ(Result(), c.rate) << c.stat << " " << c.divisor;
+    }
+}
+
+}  // namespace
