@@ -21,6 +21,7 @@
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
+#include "game/render/overlays.h"
 
 namespace {
 
@@ -771,7 +772,7 @@ void TeleportPad(uint8_t* ram, CpuState& cpu, const Obj& s) {
     if (!inside) s.W8(PAD_ARMED, 0);
     if (inside && s.U8(PAD_ARMED) == 0) {
         Core_Call(ram, cpu, PlaySoundEffectVolume, {TELEPORT_SOUND, TELEPORT_VOLUME});
-        Core_CallPending(ram, cpu, 0x80039898, {FADE_TINT_MODE, 0, 4096, U32(TELEPORT_FADE_STEP)});  // FadeScreen
+        Core_Call(ram, cpu, FadeScreen, {FADE_TINT_MODE, 0, 4096, U32(TELEPORT_FADE_STEP)});
         // Every pad is disarmed, so the one at the target does not send the
         // player back.
         for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
@@ -788,8 +789,8 @@ void TeleportPad(uint8_t* ram, CpuState& cpu, const Obj& s) {
         const uint32_t yaw = Ram_Read16(ram, P + PLAYER_YAW) + Ram_Read16(ram, P + PLAYER_OFFSETS_A + 2) +
                              Ram_Read16(ram, P + PLAYER_OFFSETS_B + 2) + Ram_Read16(ram, P + PLAYER_OFFSETS_C + 2);
         Ram_Write16(ram, P + PLAYER_DRAWN_ANGLES + 2, uint16_t(yaw));
-        Core_CallPending(ram, cpu, 0x80039898, {FADE_TINT_MODE, 4096, 0, U32(-TELEPORT_FADE_STEP)});  // FadeScreen
-        Core_CallPending(ram, cpu, 0x80033F94, {255, 0, 0, 0});  // SetScreenTint: off
+        Core_Call(ram, cpu, FadeScreen, {FADE_TINT_MODE, 4096, 0, U32(-TELEPORT_FADE_STEP)});
+        Core_Call(ram, cpu, SetScreenTint, {255, 0, 0, 0});  // off
     }
     s.W16(OBJECT_ANIM_TIME, (s.U16(OBJECT_ANIM_TIME) + 64) & 0xFFF);
 }

@@ -19,7 +19,10 @@
 #include "game/player/player_record.h"
 #include "game/player/take_object.h"
 #include "game/player/talk_script.h"
+#include "game/render/hud.h"
 #include "game/render/map_lighting.h"
+#include "game/render/scene_pass.h"
+#include "game/render/still_screen.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ bool WithinOpen(int32_t angle, int32_t reference, int32_t window) {
 }
 
 void Message(uint8_t* ram, CpuState& cpu, uint32_t id) {
-    Core_CallPending(ram, cpu, 0x80035CC4, {id, 0});  // PostHudMessage
+    Core_Call(ram, cpu, PostHudMessage, {id, 0});
 }
 void ObjectMessage(uint8_t* ram, CpuState& cpu, uint32_t o) { Message(ram, cpu, Ram_Read8(ram, o + OBJECT_PARAM7)); }
 
@@ -129,8 +132,8 @@ bool Interact(uint8_t* ram, CpuState& cpu, uint32_t i, int32_t yaw) {
         }
         case INTERACT_PICTURE:
         case INTERACT_PICTURE_2:
-            Core_CallPending(ram, cpu, 0x800378A0,  // ShowStillScreen
-                             {STILL_GROUP_PICTURES, (Ram_Read16(ram, o + OBJECT_PARAM0) + PICTURE_FIRST) & 0xFFFF});
+            Core_Call(ram, cpu, ShowStillScreen,
+                      {STILL_GROUP_PICTURES, (Ram_Read16(ram, o + OBJECT_PARAM0) + PICTURE_FIRST) & 0xFFFF});
             break;
         case INTERACT_SAVE_POINT:
             Core_Call(ram, cpu, StoreMapState, {Ram_Read8(ram, MAP_IDS)});
@@ -256,12 +259,12 @@ void TintFade(uint8_t* ram, CpuState& cpu) {
             int32_t c[3];
             for (uint32_t k = 0; k < 3; ++k) c[k] = from[k] + Sra(MulWrap(to[k] - from[k], t), 12);
             flash(c);
-            Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+            Core_Call(ram, cpu, RenderGameFrame, {0, 0});
         }
     }
     Core_Call(ram, cpu, ResetMapLighting);
     flash(to);
-    Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+    Core_Call(ram, cpu, RenderGameFrame, {0, 0});
 }
 
 DM_ROUTINES(DM_ROUTINE(0x800487AC, TestWaterAhead), DM_ROUTINE(0x80049DE4, TintFade),

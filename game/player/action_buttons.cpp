@@ -11,7 +11,10 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
+#include "game/player/weapon.h"
 #include "game/render/anim_cache.h"
+#include "game/render/hud.h"
+#include "game/render/scene_pass.h"
 #include "platform/render/frame.h"
 
 namespace {
@@ -43,7 +46,7 @@ void CastMagic(uint8_t* ram, CpuState& cpu, uint32_t spell) {
 }
 
 void StartSwing(uint8_t* ram, CpuState& cpu, uint32_t kind) {
-    Core_CallPending(ram, cpu, 0x800281CC, {kind});  // StartWeaponSwing
+    Core_Call(ram, cpu, StartWeaponSwing, {kind});
 }
 
 // A gauge after a frame of running: down by the cost, 0 once it runs out.
@@ -101,7 +104,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
         if (spell != PLAYER_NONE) CastMagic(ram, cpu, spell);
         if (item != PLAYER_NONE) {
             if (Ram_Read8(ram, INVENTORY + item) == 0)
-                Core_CallPending(ram, cpu, 0x80035CC4, {HUD_NONE_LEFT, 0});  // PostHudMessage
+                Core_Call(ram, cpu, PostHudMessage, {HUD_NONE_LEFT, 0});
             else if (IsRestorative(item))
                 Core_CallPending(ram, cpu, 0x8001A0BC, {item});  // ApplyConsumableItem
             else
@@ -141,7 +144,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
     // 6a. The magic gauge refills.
     const uint32_t last = Ram_Read32(ram, P + PLAYER_LAST_SPELL);
     const uint32_t divisor = last == 0 ? 0 : Ram_Read8(ram, last + 1);
-    int32_t amount = S32(Core_CallPending(ram, cpu, 0x800262C0, {RU16(ram, PLAYER_MAG), divisor}, 0));  // GaugeRefillRate
+    int32_t amount = S32(Core_Call(ram, cpu, GaugeRefillRate, {RU16(ram, PLAYER_MAG), divisor}));
     if (last != 0 && R8(ram, PLAYER_EQUIPMENT) == HALF_MAGIC_REFILL_ITEM) amount = Sra(amount, 1);
     int32_t gauge = RU16(ram, PLAYER_MAGIC_GAUGE) + amount;
     if (gauge > GAUGE_FULL) gauge = GAUGE_FULL;
@@ -185,7 +188,7 @@ void UpdateGameTriggers(uint8_t* ram, CpuState& cpu) {
             const uint32_t m = Ram_Read8(ram, MAP_IDS);
             Core_Call(ram, cpu, EnterMap, {m, m, m, m, m, 255});
         } else if (r >= 0 && !IsRestorative(uint32_t(r))) {
-            Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+            Core_Call(ram, cpu, RenderGameFrame, {0, 0});
             UseItem(ram, cpu, uint32_t(r));
         }
         // Movement buttons held at the menu's end are dropped, and a button
@@ -201,7 +204,7 @@ void RenderFrameWithHud(uint8_t* ram, CpuState& cpu) {
     // The frame end keeps a copy of this frame: the picture that stays
     // behind the menu or the talk.
     FrameSaveRequest = true;
-    Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+    Core_Call(ram, cpu, RenderGameFrame, {0, 0});
     FrameSaveRequest = false;
     W8(ram, PLAYER_OPTION_HUD_BARS, bars);
     W8(ram, PLAYER_OPTION_HUD_COMPASS, compass);

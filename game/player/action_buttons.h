@@ -31,7 +31,6 @@ constexpr uint8_t RUN_EXHAUSTED_RECOVERY = 40; // after the weapon gauge ran out
 constexpr int16_t STRENGTH_WEIGHT_STEP = 128, STRENGTH_WEIGHT_MIN = 1024, STRENGTH_WEIGHT_MAX = 4096;
 constexpr uint8_t NO_RUN_ITEM = 50;            // in equipment byte 4
 constexpr uint8_t HALF_MAGIC_REFILL_ITEM = 24; // in equipment byte 0
-constexpr int32_t GAUGE_FULL = 5000;
 
 // Restoratives: the quick item and the menu's answers 71-80 go to
 // ApplyConsumableItem, every other item to item use.

@@ -97,7 +97,6 @@ constexpr uint32_t PLAYER_SWING_SOUND_FRAME = 0x094; // s16
 constexpr uint32_t PLAYER_SPECIAL_MOVE_WINDOW = 0x096;  // u8 frames
 constexpr uint32_t PLAYER_QUICK_SPELL = 0x098;       // u8, 255 none
 constexpr uint32_t PLAYER_QUICK_ITEM = 0x099;        // u8, 255 none
-constexpr uint32_t PLAYER_WEAPON_MAGIC_CHARGES = 0x09E;  // u8 charges left in the current swing
 constexpr uint32_t PLAYER_GUARD = 0x0A0;             // u8: hits ignored, walking and turning halved
 constexpr uint32_t PLAYER_ITEM_RECORDS = 0x0A4;      // 7 u32 ItemRecord addresses, by equipment byte
 constexpr uint32_t PLAYER_MOVE_STATE = 0x0CD;        // u8 movement state

@@ -16,6 +16,8 @@
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
+#include "game/render/scene_pass.h"
 #include "platform/input/pad.h"
 
 namespace {
@@ -50,7 +52,7 @@ uint16_t ReadPad() {
 }
 
 void DrawFrame(uint8_t* ram, CpuState& cpu) {
-    Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+    Core_Call(ram, cpu, RenderGameFrame, {0, 0});
 }
 // A frame of the close-up: the disc and the sound banks go on as in the
 // game's frames, then the world is drawn.
@@ -113,7 +115,7 @@ void TakeObjectItem(uint8_t* ram, CpuState& cpu) {
     // 3. Gold is counted at once.
     if (Ram_Read8(ram, ObjectTypeAddr(type) + OBJECT_TYPE_CATEGORY) == OBJECT_CATEGORY_COINS) {
         const uint32_t amount = Ram_Read16(ram, o + OBJECT_PARAM_WORD);
-        Core_CallPending(ram, cpu, 0x80035CC4, {HUD_GOLD, amount});  // PostHudMessage
+        Core_Call(ram, cpu, PostHudMessage, {HUD_GOLD, amount});
         Ram_Write16(ram, o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
         Ram_Write32(ram, P + PLAYER_GOLD, U32(AddWrap(I32(ram, P + PLAYER_GOLD), int32_t(amount))));
         return;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/lib/demo_objects.h"
 #include "tools/lib/tim_writer.h"
 
 namespace tools {
@@ -94,6 +95,7 @@ const MessageText MESSAGES[] = {
     {31, "STRENGTH UP"},
     {32, "MAGIC UP"},
     {34, "THE SPELL FADES"},
+    {DEMO_DOOR_MESSAGE, "IT WILL NOT OPEN"},
 };
 
 // A 4-bit picture being drawn: w x h texels, packed four to a VRAM word.

@@ -94,7 +94,7 @@ void DemoMap0ObjectPlacements(MapContents& c) {
     c.objects[DEMO_OBJECT_ITEM] = Place(DEMO_ITEM_CELL, DEMO_TYPE_ITEM, {N, 0, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_COIN] = Place(DEMO_COIN_CELL, DEMO_TYPE_COIN,
                                         {N, 0, uint8_t(DEMO_COIN_AMOUNT), uint8_t(DEMO_COIN_AMOUNT >> 8), N, N, N, N});
-    c.objects[DEMO_OBJECT_DOOR] = Place(DEMO_DOOR_CELL, DEMO_TYPE_DOOR, {DEMO_DOOR_SWITCH, N, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_DOOR] = Place(DEMO_DOOR_CELL, DEMO_TYPE_DOOR, {DEMO_DOOR_SWITCH, N, N, N, N, N, N, DEMO_DOOR_MESSAGE});
     c.objects[DEMO_OBJECT_LEVER] = Place(DEMO_LEVER_CELL, DEMO_TYPE_LEVER, {DEMO_LEVER_MODE, DEMO_DOOR_SWITCH, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_LOCKED_DOOR] =
         Place(DEMO_LOCKED_DOOR_CELL, DEMO_TYPE_LOCKED_DOOR,

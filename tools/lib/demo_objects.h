@@ -72,6 +72,9 @@ constexpr int16_t DEMO_ITEM_CLOSE_UP_Y = -100, DEMO_ITEM_CLOSE_UP_Z = 400;
 // The lever sends switch 107 (100-149: it starts the door and unlocks it
 // for good, so the action button opens it afterwards).
 constexpr uint8_t DEMO_DOOR_SWITCH = 107;
+// The HUD message the south door shows while its switch still locks it
+// (one of the demo's message pictures, tools/lib/demo_hud).
+constexpr uint8_t DEMO_DOOR_MESSAGE = 35;
 constexpr uint8_t DEMO_LEVER_MODE = 0;  // one-way
 constexpr uint8_t DEMO_KEY_LOCK = 15;
 constexpr uint16_t DEMO_COIN_AMOUNT = 150;

@@ -124,19 +124,11 @@ TEST(EnemyFight, MapZerosTileFileLeavesTheWeaponTableAsTheDatabaseMadeIt) {
 
 namespace {
 
-// The action buttons are not in the program yet: as the fight needs them,
-// they start a normal swing on a fresh attack press (all this fight asks
-// of them).
-constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 constexpr uint32_t DEATH_HOOK = 0x80101040;  // the test's wrapper of map 0's OnEnemyDeath
 
 std::vector<uint32_t> g_deaths;
 uint32_t g_moduleDeathHook = 0;
 
-void AttackButton(uint8_t* ram, CpuState& cpu) {
-    const uint32_t fresh = Ram_Read16(ram, P + PLAYER_HELD) & ~Ram_Read16(ram, P + PLAYER_HELD_BEFORE);
-    if (fresh & Ram_Read32(ram, BUTTON_ATTACK) & 0xFFFF) Core_Call(ram, cpu, StartWeaponSwing, {SWING_NORMAL});
-}
 void DeathHook(uint8_t* ram, CpuState& cpu) {
     g_deaths.push_back(cpu[A0]);
     Core_CallAddressWith(ram, cpu, g_moduleDeathHook, {cpu[A0]});
@@ -167,7 +159,6 @@ Objects Dropped(const uint8_t* ram) {
 TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(HANDLE_ACTION_BUTTONS, AttackButton);
     Core_MapFunction(DEATH_HOOK, DeathHook);
     g_deaths.clear();
     struct Sample {
@@ -198,10 +189,11 @@ TEST(EnemyFight, ThreeAttackPressesFacingTheGolemKillItForGood) {
                      Ram_Read8(ram, slot + ENEMY_DRAW_MODE), Ram_Read16(ram, slot + ENEMY_HP),
                      int16_t(Ram_Read16(ram, slot + ENEMY_DRAW_LEVEL)),
                      int16_t(Ram_Read16(ram, P + PLAYER_SWING_FRAME)), Dropped(ram)});
-        // Walk up to the golem, then press attack three times, a press
+        // Walk up to the golem (22 frames at the walking speed: running
+        // is not asked for), then press attack three times, a press
         // once the last swing and its recovery are over.
         if (frame == 4) g.SetButtons({PAD_UP});
-        if (frame == 20) g.SetButtons({});
+        if (frame == 26) g.SetButtons({});
         if (frame >= 40 && presses < 3 && frame % 40 == 0) {
             g.SetButtons({PAD_CROSS});
             ++presses;

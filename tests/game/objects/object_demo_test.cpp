@@ -87,7 +87,7 @@ TEST(DemoObjects, Map0sPlacementsLoadWithTheirFields) {
             {DEMO_OBJECT_COIN, DEMO_TYPE_COIN, DEMO_COIN_CELL, 255, 0, 128, 255, 255, 300,
              {255, 0, 150, 0, 255, 255, 255, 255}, untouched},
             {DEMO_OBJECT_DOOR, DEMO_TYPE_DOOR, DEMO_DOOR_CELL, 2, 0, 0, 255, 255, 3200,
-             {107, 255, 255, 255, 255, 255, 255, 255}, untouched},
+             {107, 255, 255, 255, 255, 255, 255, 35}, untouched},
             {DEMO_OBJECT_LEVER, DEMO_TYPE_LEVER, DEMO_LEVER_CELL, 83, 9, 0, 255, 255, 1200,
              {0, 107, 255, 255, 255, 255, 255, 255}, untouched},
             {DEMO_OBJECT_LOCKED_DOOR, DEMO_TYPE_LOCKED_DOOR, DEMO_LOCKED_DOOR_CELL, 3, 0, 0, 255, 255, 3200,

@@ -4,13 +4,16 @@
 // floor panels, the two-position mechanism, item stands and sockets, bobbing,
 // growing, falling and bouncing items, traps, teleport pads, map exits and
 // event areas, and the frame's dispatch to the map module's hook.
+#include <algorithm>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
 #include "game/objects/object_command.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
+#include "game/render/overlays.h"
 #include "tests/game/objects/update_fixture.h"
 #include "tools/lib/math_tables.h"
 
@@ -705,6 +708,27 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
     EXPECT_EQ(splashes[0].args, (std::vector<uint32_t>{Obj(172) + OBJECT_X, 4096, 6000, 300}));
 }
 
+namespace {
+
+// FadeScreen's frames as the pacing's tick wait sees them: the tint mode and
+// level each one is drawn with, and whether the player is at the target yet.
+struct FadeFrame {
+    uint8_t mode, level;
+    bool atTarget;
+    bool operator==(const FadeFrame&) const = default;
+};
+std::vector<FadeFrame> g_fadeFrames;
+uint64_t g_fadeClock = 0;
+void RecordFadeFrames() {
+    g_fadeFrames.clear();
+    VSync_SetTiming({[] { return g_fadeClock += 50000000ull; }, [](uint32_t) {}, [] {
+                         g_fadeFrames.push_back({Ram_Read8(ConsoleRAM, TINT_MODE), Ram_Read8(ConsoleRAM, TINT_COLOUR),
+                                                 Ram_Read32(ConsoleRAM, PLAYER_RECORD + PLAYER_X) == 25 * 2048 + 1024});
+                     }});
+}
+
+}  // namespace
+
 // A teleport pad: sound and fade out, every pad armed, the player on the
 // target cell's centre, layer and yaw, stood on the floor, the drawn yaw
 // rebuilt, fade in, tint off; the pad at the target does not send the
@@ -717,8 +741,9 @@ TEST_F(UpdateTest, TeleportPadsMoveThePlayer) {
     W16(PLAYER_RECORD + PLAYER_OFFSETS_A + 2, 10);
     W16(PLAYER_RECORD + PLAYER_OFFSETS_B + 2, 20);
     W16(PLAYER_RECORD + PLAYER_OFFSETS_C + 2, 30);
+    RecordFadeFrames();
     Update();
-    EXPECT_TRUE(CallsTo(ADDR_FADE_SCREEN).empty());
+    EXPECT_TRUE(g_fadeFrames.empty());
     PlayerAt(Centre(20) + 500, FLOOR - 40, Centre(20) - 700);
     Update();
     EXPECT_EQ(int32_t(R32(PLAYER_RECORD + PLAYER_X)), 25 * 2048 + 1024);
@@ -727,16 +752,20 @@ TEST_F(UpdateTest, TeleportPadsMoveThePlayer) {
     EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_LAYER_OFFSET), 5);
     EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_YAW)), -2048);
     EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2), uint16_t(-2048 + 60));
-    const std::vector<RecordedCall> fades = CallsTo(ADDR_FADE_SCREEN);
-    ASSERT_EQ(fades.size(), 2u);
-    EXPECT_EQ(fades[0].args, (std::vector<uint32_t>{1, 0, 4096, 256}));
-    EXPECT_EQ(fades[1].args, (std::vector<uint32_t>{1, 4096, 0, uint32_t(-256)}));
-    ASSERT_EQ(CallsTo(ADDR_SET_SCREEN_TINT).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_SET_SCREEN_TINT)[0].args, (std::vector<uint32_t>{255, 0, 0, 0}));
+    // The two fades, additive tint (mode 1) from 0 to 4096 by 256 and back,
+    // each frame at the level v x v >> 16: the first at the pad, the second
+    // at the target. Then the tint is off.
+    std::vector<FadeFrame> expected;
+    for (int32_t v = 0; v <= 4096; v += 256) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16)), false});
+    for (int32_t v = 4096; v >= 0; v -= 256) expected.push_back({1, uint8_t(std::min(255, (v * v) >> 16)), true});
+    EXPECT_EQ(g_fadeFrames, expected);
+    EXPECT_EQ(R8(TINT_MODE), 255);
+    EXPECT_EQ(ReadBytes(TINT_COLOUR, 3), (std::vector<uint8_t>{0, 0, 0}));
+    g_fadeFrames.clear();
     EXPECT_EQ(R8(Obj(181) + OBJECT_SCRATCH), 1);
     EXPECT_EQ(R16(Obj(180) + OBJECT_ANIM_TIME), 128) << "it spins 64 a frame";
     Updates(5);
-    EXPECT_EQ(CallsTo(ADDR_FADE_SCREEN).size(), 2u) << "the pad at the target is armed";
+    EXPECT_TRUE(g_fadeFrames.empty()) << "the pad at the target is armed";
     EXPECT_EQ(R8(Obj(180) + OBJECT_SCRATCH), 0) << "the pad left is not";
     // The lower layer: offset 0.
     Params(180, {20, 20, 1, 1, 25, 30, 1, 0});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
@@ -29,8 +30,6 @@ struct RecordedCall {
 };
 
 // Console addresses of the routines the classes call by address.
-constexpr uint32_t ADDR_FADE_SCREEN = 0x80039898;
-constexpr uint32_t ADDR_SET_SCREEN_TINT = 0x80033F94;
 constexpr uint32_t ADDR_SPAWN_IMPACT = 0x80044814;
 
 struct UpdateFixture : ObjectFixture {
@@ -57,11 +56,15 @@ struct UpdateFixture : ObjectFixture {
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         Core_MapFunction(HOOK_CODE + MAP_HOOK_ON_AREA_EVENT, Record<MAP_HOOK_ON_AREA_EVENT, 0>);
         Core_MapFunction(HOOK_CODE + MAP_HOOK_ON_OBJECT_UPDATE, Record<MAP_HOOK_ON_OBJECT_UPDATE, 0>);
-        Core_MapFunction(ADDR_FADE_SCREEN, Record<ADDR_FADE_SCREEN, 0>);
-        Core_MapFunction(ADDR_SET_SCREEN_TINT, Record<ADDR_SET_SCREEN_TINT, 0>);
         Core_MapFunction(ADDR_SPAWN_IMPACT, Record<ADDR_SPAWN_IMPACT, 0>);
         // The player far from everything, its footprint on its cell.
         PlayerAt(Centre(70), FLOOR, Centre(70));
+    }
+    // A test may pace the frames with a clock of its own (the teleport's
+    // fades): the host's pacing back.
+    void TearDown() override {
+        VSync_UseHostTiming();
+        ObjectFixture::TearDown();
     }
 
     static int32_t Centre(int cell) { return cell * 2048 + 1024; }

@@ -3,6 +3,7 @@
 // action flag and the map's hook at every press; TintFade's frames and
 // TestWaterAhead.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/core/progress.h"
@@ -49,13 +50,10 @@ struct ActionTest : ActionFixture {
     void Press() {
         calls.clear();
         drawn.clear();
+        ClearHud();
         V(ActionButton, {P + PLAYER_X, P + PLAYER_PITCH});
     }
-    std::vector<uint32_t> Messages() const {
-        std::vector<uint32_t> ids;
-        for (const PlayerCall& c : CallsTo(ADDR_POST_HUD_MESSAGE)) ids.push_back(c.a[0]);
-        return ids;
-    }
+    std::vector<uint32_t> Messages() const { return HudIds(); }
 };
 
 }  // namespace
@@ -141,16 +139,28 @@ TEST_F(ActionTest, InteractionKinds) {
 
 // Pictures, the save point, the healing spot and rides.
 TEST_F(ActionTest, PicturesSavePointsHealingAndRides) {
+    // A picture: ShowStillScreen of archive 6, file +64 + 120 (this RAM has
+    // no archives, so the read's log names the file), its fade in cut short
+    // by a press, the press released for the fade out.
+    frameScript = [&](uint32_t frame) {
+        if (frame == 2) PadHolds(DEMO_MASK_CROSS);
+        if (frame == 4) PadHolds(0);
+    };
     uint32_t o = Ahead(13, 0x10);
     W8(o + OBJECT_PARAM1, 0x01);
+    StartCapture();
     Press();
-    ASSERT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[0], 6u);
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[1], 0x110u + 120u);
+    std::string log = EndCapture();
+    EXPECT_NE(log.find("Archive 6 has no member 392 "), std::string::npos) << log;
+    EXPECT_GE(drawn.size(), 4u) << "the fades' frames";
     o = Ahead(20, 0xFF);
     W8(o + OBJECT_PARAM1, 0xFF);
+    StartCapture();
     Press();
-    EXPECT_EQ(CallsTo(ADDR_SHOW_STILL_SCREEN)[0].a[1], 119u) << "(0xFFFF + 120) & 0xFFFF";
+    log = EndCapture();
+    EXPECT_NE(log.find("Archive 6 has no member 119 "), std::string::npos) << "(0xFFFF + 120) & 0xFFFF: " << log;
+    frameScript = {};
+    PadHolds(0);
 
     Ahead(14, 255);
     W8(MAP_IDS, 0);
@@ -245,6 +255,9 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
     W32(EnemyTypeAddr(7) + ENEMY_TYPE_FIRST_ACTION, script);
     WriteBytes(script, {ENEMY_ACTION_ID_TALK, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 255, 0x40, 0,
                         0xFE, 5, 0xFF});
+    // A press cuts each page's fade in short and its release lets the fade
+    // out run.
+    frameScript = [&](uint32_t frame) { PadHolds(frame % 2 == 0 ? DEMO_MASK_CROSS : 0); };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " at " << c.distance << " radius " << c.bodyRadius << " up "
                                         << c.above);
@@ -258,12 +271,17 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         W16(e + ENEMY_RADIUS, uint16_t(c.bodyRadius));
         W16(e + ENEMY_HEIGHT, 1700);
         W8(script + 16, 0);  // each case's talk from the script's start
+        StartCapture();
         Press();
-        const std::vector<PlayerCall> talks = CallsTo(ADDR_SHOW_STILL_SCREEN);
-        ASSERT_EQ(talks.size(), c.talked ? 1u : 0u);
-        if (!talks.empty()) {
-            EXPECT_EQ(talks[0].a[0], 3u);
-            EXPECT_EQ(talks[0].a[1], 45u);
+        const std::string log = EndCapture();
+        // This RAM has no archives: the page's read names its file, once a
+        // talk.
+        const std::string page = "Archive 3 has no member 45 ";
+        const size_t at = log.find(page);
+        EXPECT_EQ(at != std::string::npos, c.talked) << log;
+        if (at != std::string::npos) {
+            EXPECT_EQ(log.find(page, at + 1), std::string::npos) << "one page a talk: " << log;
+            EXPECT_GE(drawn.size(), 2u) << "the page's fades";
         }
         EXPECT_EQ(int16_t(R16(o + OBJECT_STATE)), 1) << "the objects are tried after the talk";
     }

@@ -18,6 +18,8 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr uint16_t ACTION = DEMO_MASK_CIRCLE, MENU = DEMO_MASK_TRIANGLE, ATTACK = DEMO_MASK_CROSS,
                    MAGIC = DEMO_MASK_SQUARE, QUICK = DEMO_MASK_SELECT;
 constexpr uint32_t WEAPON = WEAPON_RECORDS;  // weapon 0's record
+// The quick-item case whose answer is the HUD's message 20, not a call.
+constexpr uint32_t HUD_MESSAGE_20 = 0;
 
 struct ButtonsTest : ActionFixture {
     void SetUp() override {
@@ -30,20 +32,28 @@ struct ButtonsTest : ActionFixture {
         W16(P + PLAYER_MAGIC_GAUGE, 5000);
         W16(P + PLAYER_STRENGTH_WEIGHT, 4096);
         W8(P + PLAYER_RUN_FLAG, 1);
+        W8(P + PLAYER_WEAPON, 0);  // weapon 0 in hand: a swing can start
     }
     // One frame of the buttons: the held word now, the last frame's as the
-    // controller keeps it.
+    // controller keeps it. A swing the frame started is noted by its kind
+    // and then taken as over at once, the weapon gauge as it was before it
+    // (a swing empties it), so the sequences below go on from full gauges.
     void Frame(uint16_t now) {
         Buttons(now, held_);
+        const uint16_t gauge = R16(P + PLAYER_WEAPON_GAUGE);
         V(HandleActionButtons, {});
         held_ = now;
+        if (int16_t(R16(P + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING) {
+            swings_.push_back(R8(P + PLAYER_SWING_KIND));
+            W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+            W16(P + PLAYER_WEAPON_GAUGE, gauge);
+        }
     }
-    std::vector<uint32_t> Swings() const {
-        std::vector<uint32_t> kinds;
-        for (const PlayerCall& c : CallsTo(ADDR_START_WEAPON_SWING)) kinds.push_back(c.a[0]);
-        return kinds;
-    }
+    std::vector<uint32_t> Swings() const { return swings_; }
+    // The refill GaugeRefillRate gives: MAG x 64 / (divisor + 1) + 1.
+    static int32_t Refill(int32_t mag, int32_t divisor) { return mag * 64 / (divisor + 1) + 1; }
     uint16_t held_ = 0;
+    std::vector<uint32_t> swings_;
 };
 
 }  // namespace
@@ -59,7 +69,6 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
     Frame(ACTION);  // the fresh press: not running yet
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
     EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 1200);
-    const size_t refills = CallsTo(ADDR_GAUGE_REFILL_RATE).size();
     Frame(ACTION);
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
     EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
@@ -75,21 +84,21 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
     for (int k = 0; k < 30; ++k) Frame(ACTION);
     EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 0);
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 0);
-    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), refills) << "no refill while running";
+    EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024) << "no refill while running";
+    // Released: the refill on each frame (MAG 4, no spell yet), the weight
+    // back up.
+    W16(P + PLAYER_MAG, 4);
     Frame(ATTACK);
     EXPECT_TRUE(Swings().empty()) << "no swing during the recovery";
-    // Released: the refill (its rate from the stand-in), the weight back up.
-    answers[ADDR_GAUGE_REFILL_RATE] = 300;
     Frame(0);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 300);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 2 * Refill(4, 0));
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
     EXPECT_EQ(int16_t(R16(P + PLAYER_STRENGTH_WEIGHT)), 1024 + 2 * 128) << "two frames without running";
     // Item 50: nothing happens on the held-over frames, the gauges refill.
     W8(P + PLAYER_EQUIPMENT + 4, 50);
     Frame(ACTION);
     Frame(ACTION);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 900);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 4 * Refill(4, 0));
     EXPECT_EQ(R8(P + PLAYER_RUN_FLAG), 1);
 }
 
@@ -97,20 +106,20 @@ TEST_F(ButtonsTest, HoldingActionRunsAndDrainsTheGauges) {
 // before any spell, then byte +1 of the last spell's record; item 24 in
 // equipment byte 0 halves it then; the gauge stops at 5000.
 TEST_F(ButtonsTest, MagicGaugeRefill) {
-    answers[ADDR_GAUGE_REFILL_RATE] = 301;
     W16(P + PLAYER_MAGIC_GAUGE, 100);
-    W16(P + PLAYER_MAG, 77);
+    W16(P + PLAYER_MAG, 20);
     W8(P + PLAYER_EQUIPMENT, 24);
     Frame(0);
-    ASSERT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[0], 77u);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[0].a[1], 0u);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401) << "not halved before the first spell";
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 0)) << "MAG 20, divisor 0, not halved";
+    W16(P + PLAYER_MAGIC_GAUGE, 100);
     W32(P + PLAYER_LAST_SPELL, SpellRecordAddr(3));
     W8(SpellRecordAddr(3) + 1, 9);
     Frame(0);
-    EXPECT_EQ(CallsTo(ADDR_GAUGE_REFILL_RATE)[1].a[1], 9u);
-    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 401 + 150);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 9) / 2) << "the spell's divisor, halved by item 24";
+    W8(P + PLAYER_EQUIPMENT, PLAYER_NONE);
+    W16(P + PLAYER_MAGIC_GAUGE, 100);
+    Frame(0);
+    EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 100 + Refill(20, 9)) << "without item 24";
     W16(P + PLAYER_MAGIC_GAUGE, 4900);
     Frame(0);
     EXPECT_EQ(R16(P + PLAYER_MAGIC_GAUGE), 5000);
@@ -141,6 +150,7 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // Too slow: the window runs out and the pointer goes back.
     calls.clear();
+    swings_.clear();
     for (int k = 0; k < 25; ++k) Frame(0);
     Frame(ACTION);
     for (int k = 0; k < 21; ++k) Frame(0);
@@ -150,7 +160,8 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // Not full: the first step does not count.
     calls.clear();
-    W16(P + PLAYER_MAGIC_GAUGE, 4999);
+    swings_.clear();
+    W16(P + PLAYER_WEAPON_GAUGE, 4999);  // the magic gauge would refill
     Frame(0);
     Frame(ACTION);
     EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE);
@@ -158,7 +169,8 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 
     // STR 59: each press resets, the attack swings.
     calls.clear();
-    W16(P + PLAYER_MAGIC_GAUGE, 5000);
+    swings_.clear();
+    W16(P + PLAYER_WEAPON_GAUGE, 5000);
     W16(P + PLAYER_STR, 59);
     Frame(0);
     Frame(ACTION);
@@ -196,7 +208,7 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         uint32_t address;
     };
     const Case cases[] = {
-        {90, 0, ADDR_POST_HUD_MESSAGE},
+        {90, 0, HUD_MESSAGE_20},
         {75, 2, ADDR_APPLY_CONSUMABLE},
         {71, 1, ADDR_APPLY_CONSUMABLE},
         {80, 1, ADDR_APPLY_CONSUMABLE},
@@ -206,6 +218,7 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.item));
         calls.clear();
+        ClearHud();
         W8(P + PLAYER_QUICK_ITEM, c.item);
         W8(P + PLAYER_QUICK_SPELL, 12);
         W8(INVENTORY + c.item, c.count);
@@ -213,10 +226,15 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         Frame(QUICK);
         ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
         EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 12u);
+        if (c.address == HUD_MESSAGE_20) {
+            EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
+            continue;
+        }
+        EXPECT_TRUE(HudIds().empty());
         const std::vector<PlayerCall> uses = CallsTo(c.address);
         ASSERT_EQ(uses.size(), 1u);
         if (c.address != ADDR_USE_ITEMS) {
-            EXPECT_EQ(uses[0].a[0], c.address == ADDR_POST_HUD_MESSAGE ? 20u : uint32_t(c.item));
+            EXPECT_EQ(uses[0].a[0], uint32_t(c.item));
         }
         if (c.address == ADDR_USE_ITEMS) {
             EXPECT_EQ(uses[0].a[0], P + PLAYER_X);
@@ -295,6 +313,7 @@ TEST_F(ButtonsTest, TheMenuButtonAndItsAnswers) {
     // During a swing the menu button is ignored, and held over it is no
     // fresh press.
     calls.clear();
+    swings_.clear();
     W16(P + PLAYER_SWING_FRAME, 100);
     Buttons(MENU, 0);
     V(UpdateGameTriggers, {});

@@ -35,8 +35,6 @@ void PlayerWorld::SetUp() {
     const std::vector<uint16_t> buttons = tools::DemoButtonConfigWords();
     for (size_t i = 0; i < buttons.size(); ++i) W32(tools::DEMO_BUTTON_CONFIG_ADDRESS + 4 * uint32_t(i), buttons[i]);
     Core_MapFunction(ADDR_PLAYER_TAKE_DAMAGE, StandIn<ADDR_PLAYER_TAKE_DAMAGE>);
-    Core_MapFunction(ADDR_POST_HUD_MESSAGE, StandIn<ADDR_POST_HUD_MESSAGE>);
-    Core_MapFunction(ADDR_FADE_SCREEN, StandIn<ADDR_FADE_SCREEN>);
     Core_MapFunction(ADDR_HANDLE_ACTION_BUTTONS, StandIn<ADDR_HANDLE_ACTION_BUTTONS>);
     Core_MapFunction(ADDR_UPDATE_GAME_TRIGGERS, StandIn<ADDR_UPDATE_GAME_TRIGGERS>);
     Core_MapFunction(ADDR_FINISH_DYING_ENEMIES, StandIn<ADDR_FINISH_DYING_ENEMIES>);

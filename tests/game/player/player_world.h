@@ -54,8 +54,6 @@ struct PlayerWorld : GuestFixture {
 
 // Console addresses of the routines the player code calls by address.
 constexpr uint32_t ADDR_PLAYER_TAKE_DAMAGE = 0x80026F34;
-constexpr uint32_t ADDR_POST_HUD_MESSAGE = 0x80035CC4;
-constexpr uint32_t ADDR_FADE_SCREEN = 0x80039898;
 constexpr uint32_t ADDR_HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 constexpr uint32_t ADDR_UPDATE_GAME_TRIGGERS = 0x8002BAD0;
 constexpr uint32_t ADDR_FINISH_DYING_ENEMIES = 0x8003B9A8;

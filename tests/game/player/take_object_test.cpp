@@ -59,6 +59,7 @@ struct TakeTest : ActionFixture {
     void Take(uint32_t o, uint32_t item = 0) {
         calls.clear();
         drawn.clear();
+        ClearHud();
         V(TakeObjectItem, {o, item});
         frameScript = {};
     }
@@ -79,9 +80,7 @@ TEST_F(TakeTest, GoldAndObjectsNotOnOffer) {
     Take(o);
     EXPECT_EQ(int32_t(R32(P + PLAYER_GOLD)), 1250);
     EXPECT_EQ(R16(o + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
-    ASSERT_EQ(CallsTo(ADDR_POST_HUD_MESSAGE).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_POST_HUD_MESSAGE)[0].a[0], 21u);
-    EXPECT_EQ(CallsTo(ADDR_POST_HUD_MESSAGE)[0].a[1], 250u);
+    EXPECT_EQ(HudMessages(), (std::vector<HudMessage>{{21, 250}}));
     EXPECT_TRUE(drawn.empty());
     EXPECT_EQ(R16(P + PLAYER_FORWARD_VELOCITY), 50);
 
@@ -179,8 +178,7 @@ TEST_F(TakeTest, AFullInventoryPutsItBack) {
     Take(o);
     EXPECT_EQ(Pose(o), before);
     EXPECT_EQ(R8(INVENTORY + 74), 99);
-    ASSERT_EQ(CallsTo(ADDR_POST_HUD_MESSAGE).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_POST_HUD_MESSAGE)[0].a[0], 18u);
+    EXPECT_EQ(HudIds(), std::vector<uint32_t>{18});
 }
 
 // Type 18 is shown and taken as item 13; declined, it is 18 again.
