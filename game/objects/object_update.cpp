@@ -14,6 +14,7 @@
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
+#include "game/objects/effect_emitters.h"
 #include "game/objects/effect_hits.h"
 #include "game/objects/object_command.h"
 #include "game/objects/object_pool.h"
@@ -957,7 +958,7 @@ void BouncingItem(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
         const int32_t f = ItemFloor(ram, cpu, s, t);
         const int32_t y = AddWrap(s.I32(OBJECT_Y), s.I16(OBJECT_FALL_SPEED));
         s.W32(OBJECT_Y, y);
-        Core_CallPending(ram, cpu, 0x80044814, {s.a + OBJECT_X, 4096, 6000, 300});  // SpawnImpactEffect
+        Core_Call(ram, cpu, SpawnImpactEffect, {s.a + OBJECT_X, 4096, 6000, 300});
         s.W16(OBJECT_ROT_X, (s.I16(OBJECT_ROT_X) + (state == 0 ? BOUNCE_SPIN : -BOUNCE_SPIN)) & 0xFFF);
         const int16_t v = int16_t(s.I16(OBJECT_FALL_SPEED) + BOUNCE_GRAVITY);
         s.W16(OBJECT_FALL_SPEED, v);

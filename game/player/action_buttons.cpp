@@ -11,6 +11,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
+#include "game/player/spells.h"
 #include "game/player/weapon.h"
 #include "game/render/anim_cache.h"
 #include "game/render/hud.h"
@@ -42,7 +43,7 @@ void UseItem(uint8_t* ram, CpuState& cpu, uint32_t item) {
 }
 
 void CastMagic(uint8_t* ram, CpuState& cpu, uint32_t spell) {
-    Core_CallPending(ram, cpu, 0x80029C4C, {spell});  // TryCastMagic
+    Core_Call(ram, cpu, TryCastMagic, {spell});
 }
 
 void StartSwing(uint8_t* ram, CpuState& cpu, uint32_t kind) {
@@ -118,7 +119,7 @@ void HandleActionButtons(uint8_t* ram, CpuState& cpu) {
         const uint8_t wait = uint8_t(R8(ram, PLAYER_SPELL_COUNTDOWN) - 1);
         W8(ram, PLAYER_SPELL_COUNTDOWN, wait);
         if (wait == 0) {
-            Core_CallPending(ram, cpu, 0x80028498, {firing});  // SpawnMagicProjectile
+            Core_Call(ram, cpu, SpawnMagicProjectile, {firing, 0});
             // A count of 0 left by a spell without shots once wrapped to 255
             // shots; it is the last shot as a count of 1 is.
             const uint8_t left = R8(ram, PLAYER_SPELL_SHOTS);

@@ -10,6 +10,8 @@
 #include "console/system/vsync.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
+#include "game/objects/effect.h"
+#include "game/objects/effect_emitters.h"
 #include "game/objects/object_command.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
@@ -703,9 +705,17 @@ TEST_F(UpdateTest, FallingAndBouncingItemsSettle) {
     EXPECT_EQ(R16(Obj(172) + OBJECT_ROT_X), 1024);
     Update();
     EXPECT_EQ(State(172), 99);
-    const std::vector<RecordedCall> splashes = CallsTo(ADDR_SPAWN_IMPACT);
-    ASSERT_FALSE(splashes.empty());
-    EXPECT_EQ(splashes[0].args, (std::vector<uint32_t>{Obj(172) + OBJECT_X, 4096, 6000, 300}));
+
+    // The bounce asks for a splash each frame; this map has no water (its
+    // collision leaves no surface), so none is made on its dry floor.
+    Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+    Put(172, 98, 14, 70);
+    SetState(172, 0);
+    W32(Obj(172) + OBJECT_Y, uint32_t(FLOOR - 10));
+    W16(Obj(172) + OBJECT_FALL_SPEED, 70);
+    Update();
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n)
+        EXPECT_NE(R8(EffectSlotAddr(n) + EFFECT_TYPE), EFFECT_TYPE_SPLASH) << "a splash on dry ground, slot " << n;
 }
 
 namespace {

@@ -30,7 +30,6 @@ struct RecordedCall {
 };
 
 // Console addresses of the routines the classes call by address.
-constexpr uint32_t ADDR_SPAWN_IMPACT = 0x80044814;
 
 struct UpdateFixture : ObjectFixture {
     static inline std::vector<RecordedCall> calls;
@@ -56,7 +55,6 @@ struct UpdateFixture : ObjectFixture {
         W32(MAP_HOOK_TABLE_PTR, HOOK_TABLE);
         Core_MapFunction(HOOK_CODE + MAP_HOOK_ON_AREA_EVENT, Record<MAP_HOOK_ON_AREA_EVENT, 0>);
         Core_MapFunction(HOOK_CODE + MAP_HOOK_ON_OBJECT_UPDATE, Record<MAP_HOOK_ON_OBJECT_UPDATE, 0>);
-        Core_MapFunction(ADDR_SPAWN_IMPACT, Record<ADDR_SPAWN_IMPACT, 0>);
         // The player far from everything, its footprint on its cell.
         PlayerAt(Centre(70), FLOOR, Centre(70));
     }

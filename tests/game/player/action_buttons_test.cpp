@@ -8,6 +8,7 @@
 #include "game/core/progress.h"
 #include "game/objects/effect.h"
 #include "game/player/action_buttons.h"
+#include "game/player/spells.h"
 #include "tests/game/player/action_fixture.h"
 
 using namespace tools;
@@ -131,6 +132,7 @@ TEST_F(ButtonsTest, MagicGaugeRefill) {
 // swing kind 1. With STR 59 every step resets the window and the attack
 // button swings plainly.
 TEST_F(ButtonsTest, TheSpecialMoveSequence) {
+    W8(P + PLAYER_MAGIC_SPELL, 5);  // what a plain magic press would cast
     Frame(ACTION);
     EXPECT_EQ(R32(P + PLAYER_SPECIAL_MOVE_STEP), SPECIAL_MOVE_SEQUENCE + 2);
     EXPECT_EQ(R8(P + PLAYER_SPECIAL_MOVE_WINDOW), 20);
@@ -141,7 +143,7 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
     for (int k = 0; k < 19; ++k) Frame(0);
     Frame(MAGIC);
     EXPECT_EQ(Swings(), std::vector<uint32_t>{1});
-    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "the magic press was the sequence's, during its window";
+    EXPECT_EQ(R32(P + PLAYER_LAST_SPELL), 0u) << "the magic press was the sequence's, during its window";
     // The sequence rebuilt from the assignments: the three masks and the end.
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE), ACTION);
     EXPECT_EQ(R16(SPECIAL_MOVE_SEQUENCE + 2), ATTACK);
@@ -191,17 +193,29 @@ TEST_F(ButtonsTest, TheSpecialMoveSequence) {
 // the quick item: none left (message 20), a restorative (71-80) or any
 // other item through item use with the position and the base angles.
 TEST_F(ButtonsTest, MagicAndQuickButtons) {
+    // The cast is the real one: with the gauge full and MP for it, it
+    // records its spell as the last cast and empties the gauge.
+    const auto arm = [&] {
+        W16(P + PLAYER_MAGIC_GAUGE, SPELL_GAUGE_FULL);
+        W16(P + PLAYER_MP, 50);
+        W32(P + PLAYER_LAST_SPELL, 0);
+        W8(P + PLAYER_SPELL_FIRING, PLAYER_NONE);  // spell 12's five shots still running refuse a cast
+    };
+    const auto cast = [&]() -> uint32_t { return R32(P + PLAYER_LAST_SPELL); };
     W8(P + PLAYER_MAGIC_SPELL, 5);
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 1);
+    arm();
     Frame(MAGIC);
-    EXPECT_TRUE(CallsTo(ADDR_TRY_CAST_MAGIC).empty()) << "a charge left";
+    EXPECT_EQ(cast(), 0u) << "a charge left";
     W8(P + PLAYER_WEAPON_MAGIC_CHARGES, 0);
     Frame(0);
+    arm();
     Frame(MAGIC);
-    ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
-    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 5u);
+    EXPECT_EQ(cast(), SpellRecordAddr(5));
+    EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE) << "its one shot fired at the sequencer's step";
+    arm();
     Frame(MAGIC);
-    EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u) << "held over: no second cast";
+    EXPECT_EQ(cast(), 0u) << "held over: no second cast";
 
     struct Case {
         uint8_t item, count;
@@ -223,9 +237,9 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
         W8(P + PLAYER_QUICK_SPELL, 12);
         W8(INVENTORY + c.item, c.count);
         Frame(0);
+        arm();
         Frame(QUICK);
-        ASSERT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC).size(), 1u);
-        EXPECT_EQ(CallsTo(ADDR_TRY_CAST_MAGIC)[0].a[0], 12u);
+        EXPECT_EQ(cast(), SpellRecordAddr(12));
         if (c.address == HUD_MESSAGE_20) {
             EXPECT_EQ(HudIds(), std::vector<uint32_t>{20});
             continue;
@@ -246,6 +260,8 @@ TEST_F(ButtonsTest, MagicAndQuickButtons) {
 
 // The shots of a spell in a row: one each interval until the count is
 // spent. A count of 0 fires the one shot and stops (it once wrapped to 255).
+// A shot is seen in the sequencer's record: the count used, or the spell
+// done. Spell 60 is past the spawn's table, so the shots create nothing.
 TEST_F(ButtonsTest, SpellShots) {
     struct Case {
         uint8_t shots;
@@ -254,20 +270,20 @@ TEST_F(ButtonsTest, SpellShots) {
     const Case cases[] = {{3, {1, 6, 11}}, {1, {1}}, {0, {1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.shots));
-        calls.clear();
-        W8(P + PLAYER_SPELL_FIRING, 7);
+        W8(P + PLAYER_SPELL_FIRING, 60);
         W8(P + PLAYER_SPELL_SHOTS, c.shots);
         W8(P + PLAYER_SPELL_INTERVAL, 5);
         W8(P + PLAYER_SPELL_COUNTDOWN, 1);
         std::vector<int> shots;
         for (int k = 1; k <= 40; ++k) {
-            const size_t before = CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size();
+            const uint8_t firing = R8(P + PLAYER_SPELL_FIRING), left = R8(P + PLAYER_SPELL_SHOTS);
             Frame(0);
-            if (CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE).size() != before) shots.push_back(k);
+            const bool ended = firing != PLAYER_NONE && R8(P + PLAYER_SPELL_FIRING) == PLAYER_NONE;
+            if (ended || R8(P + PLAYER_SPELL_SHOTS) != left) shots.push_back(k);
         }
         EXPECT_EQ(shots, c.frames);
         EXPECT_EQ(R8(P + PLAYER_SPELL_FIRING), PLAYER_NONE);
-        for (const PlayerCall& s : CallsTo(ADDR_SPAWN_MAGIC_PROJECTILE)) EXPECT_EQ(s.a[0], 7u);
+        EXPECT_EQ(R8(P + PLAYER_SPELL_SHOTS), 0);
     }
 }
 

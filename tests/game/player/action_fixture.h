@@ -27,7 +27,6 @@
 #include "tests/game/player/player_world.h"
 
 constexpr uint32_t ADDR_IN_GAME_MENU = 0x800196F4;
-constexpr uint32_t ADDR_TRY_CAST_MAGIC = 0x80029C4C;
 constexpr uint32_t ADDR_APPLY_CONSUMABLE = 0x8001A0BC;
 constexpr uint32_t ADDR_USE_ITEMS = 0x80049108;
 constexpr uint32_t ADDR_SAVE_GAME_SCREEN = 0x8001D770;
@@ -93,7 +92,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_ON_ACTION_BUTTON, ActionHookStandIn);
         Core_MapFunction(0x80100200, Record<0x80100200>);
         Core_MapFunction(ADDR_IN_GAME_MENU, Record<ADDR_IN_GAME_MENU>);
-        Core_MapFunction(ADDR_TRY_CAST_MAGIC, Record<ADDR_TRY_CAST_MAGIC>);
         Core_MapFunction(ADDR_APPLY_CONSUMABLE, Record<ADDR_APPLY_CONSUMABLE>);
         Core_MapFunction(ADDR_USE_ITEMS, Record<ADDR_USE_ITEMS>);
         Core_MapFunction(ADDR_SAVE_GAME_SCREEN, Record<ADDR_SAVE_GAME_SCREEN>);
