@@ -12,6 +12,8 @@
 #include "game/player/action_button.h"
 #include "game/player/action_buttons.h"
 #include "game/player/controller.h"
+#include "game/render/scene_pass.h"
+#include "game/render/still_screen.h"
 
 namespace {
 
@@ -101,10 +103,10 @@ uint32_t Resume(uint8_t* ram, const Script& s, uint32_t slot) {
 }
 
 void GameStill(uint8_t* ram, CpuState& cpu, uint32_t group, uint32_t index, void*) {
-    Core_CallPending(ram, cpu, 0x800378A0, {group, index & 0xFFFF});  // ShowStillScreen
+    Core_Call(ram, cpu, ShowStillScreen, {group, index & 0xFFFF});
 }
 void GameFrame(uint8_t* ram, CpuState& cpu, void*) {
-    Core_CallPending(ram, cpu, 0x800360A0, {0, 0});  // RenderGameFrame
+    Core_Call(ram, cpu, RenderGameFrame, {0, 0});
 }
 
 // The screen the end code names, with the watch on item 83.
