@@ -274,13 +274,16 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         StartCapture();
         Press();
         const std::string log = EndCapture();
-        // This RAM has no archives: the page's read names its file, once a
-        // talk.
-        const std::string page = "Archive 3 has no member 45 ";
+        // This RAM has no archives: the page's reads (its size, then the
+        // file) name its file, and no other file of the archive is asked
+        // for.
+        const std::string archive = "Archive 3 has no member ", page = archive + "45 ";
         const size_t at = log.find(page);
         EXPECT_EQ(at != std::string::npos, c.talked) << log;
+        for (size_t k = log.find(archive); k != std::string::npos; k = log.find(archive, k + 1)) {
+            EXPECT_EQ(log.compare(k, page.size(), page), 0) << "only the script's page: " << log;
+        }
         if (at != std::string::npos) {
-            EXPECT_EQ(log.find(page, at + 1), std::string::npos) << "one page a talk: " << log;
             EXPECT_GE(drawn.size(), 2u) << "the page's fades";
         }
         EXPECT_EQ(int16_t(R16(o + OBJECT_STATE)), 1) << "the objects are tried after the talk";
