@@ -45,14 +45,24 @@ struct Range {
 };
 // What the object classes may write, in address order.
 constexpr Range ALLOWED[] = {
+    {0x80001814, 0x80001818},  // the GPU status word the frame's vertical-blank wait marks ready
+    {0x8006E238, 0x8006E2B6},  // the HUD's sprite records, set up by the frame's HUD
+    {0x8006E2B8, 0x8006E2B8 + 36 * 15},  // the HUD's model records (the compass, the gauges' models)
+    {0x80076370, 0x80076374},  // the compass's velocity, stepped by the frame's HUD
     {0x801779D4, 0x801779D8},  // the map load block: loading flag and state (the exit's request)
     {0x801779E4, 0x801779EE},  // its requested ids and world shift
     {0x801797F0, 0x80180120},  // world objects
     {0x80180124, 0x8018012C},  // the current object and its type
+    {0x80180138, 0x80190160},  // the frame's buffer index, packet buffers and ordering tables
+    {0x80194DDC, 0x80194DF9},  // the HUD's message queue, shown and read by the frame
     {0x80194DF9, 0x80194E04},  // screen tint and flash
+    {0x80194ECC, 0x80194F5C},  // the frame's view: matrices, position, angles, camera cell, tile window
+    {0x80194F60, 0x80194F60 + 24 * 24},  // the visible tile grid
+    {0x80197224, 0x80197228},  // the decorations' frame counter
     {0x8019AA64, 0x8019AA8C},  // the sound effects' voice slots
     {0x8019B4C4, 0x8019B628},  // player record (teleports, hits)
     {0x801B519C, 0x801B529C},  // the event flags: 256 bytes, the map-state heap after them
+    {0x801B8AB0, 0x801B8AD0},  // the visible tiles' ring walk state
     {0x801CBD74, 0x801CBD74 + 64000},  // the map grid (footprints, doors, blocks)
     {0x801DD574, 0x801DD5B8},  // collision result
     {STACK - 0x4000, STACK},

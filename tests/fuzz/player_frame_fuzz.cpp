@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "core/function_map.h"
@@ -36,17 +37,27 @@ struct Range {
 };
 // What the player's frame may write, in address order.
 constexpr Range ALLOWED[] = {
+    {0x80001814, 0x80001818},  // the GPU status word the frame's vertical-blank wait marks ready
+    {0x8006E238, 0x8006E2B6},  // the HUD's sprite records, set up by the frame's HUD
+    {0x8006E2B8, 0x8006E2B8 + 36 * 15},  // the HUD's model records (the compass, the gauges' models)
+    {0x80076370, 0x80076374},  // the compass's velocity, stepped by the frame's HUD
     {0x800763FC, 0x80076404},  // the special-move sequence, rebuilt every frame
     {0x800FEA80, 0x800FEA80},  // (nothing of the packet area)
     {RIDE_RECORD, RIDE_RECORD + RIDE_RECORD_SIZE},
     {0x801779A8, 0x801779A9},  // the enemy ignore mask
     {0x801797F0, 0x80180120},  // world objects (the ridden one's word +64 is input)
+    {0x80180138, 0x80190160},  // the frame's buffer index, packet buffers and ordering tables
     {0x80190250, 0x80190254},  // the current TMD
+    {0x80194DDC, 0x80194DF9},  // the HUD's message queue, shown and read by the frame
     {0x80194DF9, 0x80194E04},  // screen tint and flash
+    {0x80194ECC, 0x80194F5C},  // the frame's view: matrices, position, angles, camera cell, tile window
+    {0x80194F60, 0x80194F60 + 24 * 24},  // the visible tile grid
     {0x801951A0, 0x801951A4 + 80 * 104},  // light records and their dirty flag
+    {0x80197224, 0x80197228},  // the decorations' frame counter
     {0x8019AA64, 0x8019AA8C},  // the sound effects' voice slots (the death's and the landing's sounds)
     {0x8019B4C4, 0x8019B628},  // player record
     {0x801B5198, 0x801B519C},  // the action button's flag
+    {0x801B8AB0, 0x801B8AD0},  // the visible tiles' ring walk state
     {0x801CBD74, 0x801CBD74 + 64000},  // the map grid's footprints
     {0x801DD574, 0x801DD5B8},  // collision result
     {STACK - 0x4000, STACK},
@@ -60,6 +71,10 @@ void SetUpOnce() {
     // The routines' traces and the calls to parts not built yet would drown
     // the fuzzer's own output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    // The frames the triggers draw are paced by a clock of our own that
+    // moves a frame's worth a call: no real waits between inputs.
+    static uint64_t clock = 0;
+    VSync_SetTiming({[] { return clock += 50000000ull; }, [](uint32_t) {}, [] {}});
     uint8_t* ram = ConsoleRAM;
     std::memset(ram, 0, RAM_SIZE);
     tools::WriteMathTables(ram);

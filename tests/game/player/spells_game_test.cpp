@@ -1,8 +1,9 @@
 // Spells and enemy attacks on the demo disc, through the game's frames:
 // the player's bolt (spell 1) cast at map 0's golem hurts it and counts a
 // use of magic; the golem's attack script fires enemy attack 1 at the
-// player, whose hit costs HP. The balls fly by their own update. The button
-// code is not built yet: the test stands in for its shot sequencer.
+// player, whose hit costs HP. The balls fly by their own update; the bolt
+// is cast by the magic button on the scripted pad, through the real buttons
+// and their shot sequencer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/objects/enemy_attack.h"
 #include "game/player/player_record.h"
 #include "game/player/spells.h"
+#include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
@@ -22,8 +24,6 @@
 using namespace tools;
 
 namespace {
-
-constexpr uint32_t HANDLE_ACTION_BUTTONS = 0x8002B3B8;
 
 // The first live effect of a type and flags, 0 none.
 uint32_t FindEffect(const uint8_t* ram, uint8_t type, uint8_t flags) {
@@ -34,39 +34,16 @@ uint32_t FindEffect(const uint8_t* ram, uint8_t type, uint8_t flags) {
     return 0;
 }
 
-// The shot sequencer of the button code: while a spell is being fired the
-// countdown falls; at 0 a shot is fired, and with none left the spell is
-// done, else the countdown starts again from the interval.
-std::vector<uint32_t> g_shots;
-void RunShots(uint8_t* ram, CpuState& cpu) {
-    const uint32_t p = PLAYER_RECORD;
-    const uint8_t spell = Ram_Read8(ram, p + PLAYER_SPELL_FIRING);
-    if (spell == SPELL_NOT_FIRING) return;
-    const uint8_t count = uint8_t(Ram_Read8(ram, p + PLAYER_SPELL_COUNTDOWN) - 1);
-    Ram_Write8(ram, p + PLAYER_SPELL_COUNTDOWN, count);
-    if (count != 0) return;
-    g_shots.push_back(spell);
-    Core_Call(ram, cpu, SpawnMagicProjectile, {spell, 0});
-    const uint8_t left = uint8_t(Ram_Read8(ram, p + PLAYER_SPELL_SHOTS) - 1);
-    Ram_Write8(ram, p + PLAYER_SPELL_SHOTS, left);
-    if (left == 0)
-        Ram_Write8(ram, p + PLAYER_SPELL_FIRING, SPELL_NOT_FIRING);
-    else
-        Ram_Write8(ram, p + PLAYER_SPELL_COUNTDOWN, Ram_Read8(ram, p + PLAYER_SPELL_INTERVAL));
-}
-
 }  // namespace
 
 TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Core_MapFunction(HANDLE_ACTION_BUTTONS, RunShots);
-    g_shots.clear();
     const int32_t ex = DEMO_ENEMY_HOME_X, ez = DEMO_ENEMY_HOME_Z;
     const uint32_t golem = EnemySlotAddr(DEMO_ENEMY_SLOT);
     const uint32_t p = PLAYER_RECORD;
     const uint16_t cost = DemoBoltSpell().mpCost;
-    uint32_t castAt = 0, ball = 0, hurtAt = 0;
+    uint32_t castAt = 0, ball = 0, hurtAt = 0, firedAt = 0, balls = 0;
     uint16_t hpBefore = 0, usesBefore = 0, mpBefore = 0;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
@@ -79,6 +56,7 @@ TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
             Ram_Write16(ram, p + PLAYER_PITCH, 0);
             Ram_Write8(ram, SpellRecordAddr(DEMO_SPELL_BOLT) + SPELL_LEARNED, 1);
             Ram_Write16(ram, p + PLAYER_MP, 20);
+            Ram_Write8(ram, p + PLAYER_MAGIC_SPELL, DEMO_SPELL_BOLT);
         }
         if (castAt == 0 && frame > 2 && Ram_Read8(ram, golem + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) {
             // Every refusal first: an empty gauge, then too little MP.
@@ -94,20 +72,32 @@ TEST(DemoSpells, TheBoltCastAtTheGolemHurtsItAndCountsAUseOfMagic) {
             hpBefore = Ram_Read16(ram, golem + ENEMY_HP);
             usesBefore = Ram_Read16(ram, p + PLAYER_MAG_USES);
             mpBefore = Ram_Read16(ram, p + PLAYER_MP);
-            Core_Call(ram, g.cpu, TryCastMagic, {DEMO_SPELL_BOLT});
+            // The cast itself: the magic button pressed on the pad.
+            g.SetButtons({PAD_SQUARE});
             castAt = frame;
-            EXPECT_EQ(Ram_Read8(ram, p + PLAYER_SPELL_FIRING), DEMO_SPELL_BOLT);
-            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MAGIC_GAUGE), 0u);
-            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MP), uint16_t(mpBefore - cost));
         }
-        if (castAt != 0 && ball == 0) ball = FindEffect(ram, 1, SPELL_EFFECT_FLAGS);
+        if (castAt != 0 && frame == castAt + 3) {
+            g.SetButtons({});
+            // The button's one cast: the gauge emptied, the MP paid once.
+            EXPECT_EQ(Ram_Read16(ram, p + PLAYER_MP), uint16_t(mpBefore - cost));
+            EXPECT_LT(Ram_Read16(ram, p + PLAYER_MAGIC_GAUGE), SPELL_GAUGE_FULL);
+        }
+        if (castAt != 0 && firedAt == 0 && Ram_Read32(ram, p + PLAYER_LAST_SPELL) == SpellRecordAddr(DEMO_SPELL_BOLT) &&
+            Ram_Read8(ram, p + PLAYER_SPELL_FIRING) == SPELL_NOT_FIRING)
+            firedAt = frame;
+        if (castAt != 0) {
+            const uint32_t now = FindEffect(ram, 1, SPELL_EFFECT_FLAGS);
+            if (now != 0 && now != ball) ++balls;
+            if (now != 0) ball = now;
+        }
         if (castAt != 0 && Ram_Read16(ram, golem + ENEMY_HP) < hpBefore) {
             hurtAt = frame;
             g.RequestStop();
         }
     });
     ASSERT_NE(castAt, 0u) << "the golem woke";
-    ASSERT_EQ(g_shots, std::vector<uint32_t>{DEMO_SPELL_BOLT}) << "one shot";
+    ASSERT_NE(firedAt, 0u) << "the button cast the bolt and its sequencer fired it";
+    EXPECT_EQ(balls, 1u) << "one shot";
     ASSERT_NE(ball, 0u) << "the player's ball flew";
     ASSERT_NE(hurtAt, 0u) << "the bolt hurt the golem" << h.Log();
     EXPECT_EQ(Ram_Read32(h.ram, SPELL_TARGET), golem) << "the aim picked the golem";

@@ -73,6 +73,9 @@ std::vector<uint8_t> Cut(const Picture& p, Box b) {
 
 // The HUD compass's box: its spring moves it on in every frame drawn.
 constexpr Box COMPASS_BOX{270, 8, 312, 54};
+// The row of the weapon and magic gauge bars: the buttons refill both gauges
+// every frame of the loop, so the bars grow from one frame to the next.
+constexpr Box GAUGE_BARS_BOX{0, 208, 320, 232};
 
 // The bounding box of the pixels that differ between two pictures, outside
 // a box left out.
@@ -199,12 +202,13 @@ TEST(GameFrame, Map0FadesInFromBlackWithTheWelcomeMessageOverIt) {
     ASSERT_EQ(last.w, 320);
     ASSERT_EQ(last.h, 240);
     // The last fade frame is the scene the first frame of the loop shows
-    // without a tint (the compass's spring moves on between them).
-    const Box compass = COMPASS_BOX;
+    // without a tint (the compass's spring moves on between them, and the
+    // gauges refill by a frame's worth).
+    const Box compass = COMPASS_BOX, bars = GAUGE_BARS_BOX;
     int differing = 0;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
-            if (compass.Has(x, y)) continue;
+            if (compass.Has(x, y) || bars.Has(x, y)) continue;
             const Rgb a = At(last, x, y), b = At(afterFade, x, y);
             // (The tint at level 0 still passes every pixel through one more
             // dithered blend.)
