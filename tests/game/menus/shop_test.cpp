@@ -2,9 +2,10 @@
 // held for two menu frames and let go for two (one read of the screens'
 // loops sees it, their waits for no button never do), and once the script
 // is out every further press is a cancel, which backs out of any screen.
-// The item list builders and the 3D item view belong to the item pages and
-// are not in the program yet: stand-ins build the lists from the counts as
-// the builders do and record the models loaded and freed.
+// The lists the screens show are read at each menu frame from where each
+// screen keeps its list (tests/game/menus/shop_list_seen.h), as the item
+// pages' builders wrote them; the item view resets the quantity to 1 at each
+// screen's entry.
 //
 // Buying within the gold and below a count of 100, refusals, selling at the
 // shop's sell row, the cursors a shop menu keeps, shop 3's once-only item,
@@ -26,12 +27,12 @@
 #include "game/objects/enemy.h"
 #include "game/player/player_record.h"
 #include "game/player/talk_script.h"
-#include "tests/game/menus/item_list_stand_ins.h"
+#include "tests/game/menus/shop_list_seen.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace {
 
-using namespace shop_test;
+using shop_seen::Visits;
 constexpr uint32_t GOLD = PLAYER_RECORD + PLAYER_GOLD;
 
 std::vector<uint32_t> g_stills;
@@ -45,9 +46,11 @@ const TalkDisplay RECORDED = {Still, Render, nullptr};
 struct ShopTest : MenuFixture {
     std::vector<uint32_t> presses;
     uint32_t frames = 0;
+    Visits visits;
 
-    static void OnFrame(uint8_t*, CpuState&, uint32_t, void* self) {
+    static void OnFrame(uint8_t* ram, CpuState& cpu, uint32_t, void* self) {
         auto* t = static_cast<ShopTest*>(self);
+        t->visits.See(ram, cpu);
         const uint32_t f = t->frames++;
         uint32_t mask = 0;
         // Frames 0 and 1 are the screens' opening frames.
@@ -60,7 +63,6 @@ struct ShopTest : MenuFixture {
 
     void SetUp() override {
         MenuFixture::SetUp();
-        MapItemListStandIns();
         g_stills.clear();
         g_renders = 0;
         MenuFrame_SetHook(OnFrame, this);
@@ -105,6 +107,7 @@ TEST_F(ShopTest, ThreeBoughtWithTheGoldTheyCostAndAFourthRefused) {
     Offer(0, 71, 50);
     W32(GOLD, 150);
     W8(INVENTORY + 71, 2);
+    W32(MENU_QUANTITY, 7);
     // The shop menu: buy. The list: quantity 3, confirm, the prompt's yes.
     Add({Confirm()});
     Add(Quantity(3));
@@ -115,10 +118,11 @@ TEST_F(ShopTest, ThreeBoughtWithTheGoldTheyCostAndAFourthRefused) {
     Run(ShopMenu, 0);
     EXPECT_EQ(Gold(), 0);
     EXPECT_EQ(Count(71), 5);
-    ASSERT_GE(builds.size(), 2u) << "the buy list built on each entry";
-    EXPECT_EQ(builds[0].source, ShopStockRow(0));
-    EXPECT_EQ(builds[0].entries, 1u);
-    EXPECT_EQ(frees, 2) << "the model freed on leaving each screen";
+    ASSERT_GE(visits.seen.size(), 2u) << "the buy list shown on each entry";
+    EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{71}) << "shop 0's stock row";
+    EXPECT_EQ(visits.seen[0].quantity, 1u) << "the item view starts the quantity at 1";
+    EXPECT_EQ(visits.seen[1].ids, std::vector<uint8_t>{71});
+    EXPECT_EQ(visits.seen[1].quantity, 1u) << "and again after a purchase of 3";
 }
 
 TEST_F(ShopTest, PurchasesStopShortOfACountOf100AndBeyondTheGold) {
@@ -167,11 +171,11 @@ TEST_F(ShopTest, SellingPaysTheShopsSellRowAndTheItemLeavesTheList) {
     Run(ShopMenu, 2);
     EXPECT_EQ(Gold(), 70);
     EXPECT_EQ(Count(40), 0);
-    ASSERT_GE(builds.size(), 2u);
-    EXPECT_EQ(builds[0].builder, BUILD_SELL_LIST);
-    EXPECT_EQ(builds[0].entries, 1u);
-    EXPECT_EQ(builds[1].entries, 0u);
-    EXPECT_EQ(loads.size(), 1u) << "no model for the empty list";
+    ASSERT_GE(visits.seen.size(), 2u);
+    EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{40}) << "the carried item, not shop 2's stock";
+    EXPECT_EQ(visits.seen[0].counts, std::vector<uint8_t>{2});
+    EXPECT_TRUE(visits.seen[1].ids.empty());
+    EXPECT_EQ(visits.seen[1].quantity, 2u) << "no model loaded for the empty list: the quantity of the sale stays";
 }
 
 TEST_F(ShopTest, SellingMoreThanTheListedCountIsRefused) {
@@ -196,16 +200,17 @@ TEST_F(ShopTest, TheMenuKeepsEachScreensCursorWhileItIsOpen) {
     Add({Confirm(), Down(), Down(), Confirm(), 0, Confirm(), 0, Confirm(), Cancel()});
     Run(ShopMenu, 0);
     EXPECT_EQ(Count(12), 1);
-    ASSERT_GE(loads.size(), 4u);
-    EXPECT_EQ(loads[0], 10u) << "the first visit starts at the first entry";
-    EXPECT_EQ(loads[3], 12u) << "the second starts where the first left";
+    ASSERT_GE(visits.seen.size(), 2u);
+    EXPECT_EQ(visits.seen[0].ids, (std::vector<uint8_t>{10, 11, 12}));
+    EXPECT_EQ(visits.seen[0].firstItem, 10u) << "the first visit starts at the first entry";
+    EXPECT_EQ(visits.seen[1].firstItem, 12u) << "the second starts where the first left";
     // A new visit to the shop starts at the first entry again.
-    loads.clear();
+    visits.Clear();
     presses = {Confirm(), Cancel(), Cancel()};
     frames = 0;
     Run(ShopMenu, 0);
-    ASSERT_FALSE(loads.empty());
-    EXPECT_EQ(loads[0], 10u);
+    ASSERT_FALSE(visits.seen.empty());
+    EXPECT_EQ(visits.seen[0].firstItem, 10u);
 }
 
 TEST_F(ShopTest, ShopThreeOffersItem51OnlyToAPlayerWithoutOne) {
@@ -213,13 +218,14 @@ TEST_F(ShopTest, ShopThreeOffersItem51OnlyToAPlayerWithoutOne) {
         SCOPED_TRACE(int(carried));
         W8(ShopStockRow(3) + 51, carried);  // the opposite of what it will be
         W8(INVENTORY + 51, carried);
-        builds.clear();
+        W8(ShopStockRow(3) + 52, 1);  // a second item, always offered
+        visits.Clear();
         presses = {Confirm(), Cancel(), Cancel()};
         frames = 0;
         Run(ShopMenu, 3);
-        ASSERT_FALSE(builds.empty());
+        ASSERT_FALSE(visits.seen.empty());
         EXPECT_EQ(R8(ShopStockRow(3) + 51), carried ? 0 : 1);
-        EXPECT_EQ(builds[0].entries, carried ? 0u : 1u);
+        EXPECT_EQ(visits.seen[0].ids, (carried ? std::vector<uint8_t>{52} : std::vector<uint8_t>{51, 52}));
     }
 }
 
@@ -229,16 +235,21 @@ TEST_F(ShopTest, BuyListsShowFortyEntriesAndShopsPastTheTablesOpenNothing) {
     for (uint32_t id = 0; id < INVENTORY_ITEMS; ++id) W8(ShopStockRow(0) + id, 1);
     presses = {Confirm(), Up(), Cancel(), Cancel()};
     Run(ShopMenu, 0);
-    ASSERT_EQ(loads.size(), 2u);
-    EXPECT_EQ(loads[1], 39u);
+    ASSERT_EQ(visits.seen.size(), 1u);
+    ASSERT_EQ(visits.seen[0].ids.size(), 40u);
+    for (uint32_t e = 0; e < 40; ++e) EXPECT_EQ(visits.seen[0].ids[e], e);
+    EXPECT_EQ(visits.seen[0].firstItem, 0u);
+    EXPECT_EQ(visits.seen[0].lastItem, 39u);
     // Shops 4-15 would take other rows as stock and read sell rows past the
     // table: no menu, the line in the log.
     for (uint32_t n : {4u, 5u, 15u}) {
         frames = 0;
+        visits.Clear();
         StartCapture();
         Run(ShopMenu, n);
         const std::string log = EndCapture();
         EXPECT_EQ(frames, 0u);
+        EXPECT_TRUE(visits.seen.empty());
         EXPECT_NE(log.find("[ERROR] ShopMenu: no shop " + std::to_string(n) + "\n"), std::string::npos) << log;
     }
 }
@@ -259,17 +270,20 @@ TEST_F(ShopTest, TheServiceShopsCatalogueAndPaidService) {
     W16(PriceAddr(PRICE_ROW_SERVICE, 100), 30);
     W8(INVENTORY + 100, 1);
     W8(INVENTORY + 101, 1);
+    // Serviced but outside items 99-109.
+    W16(PriceAddr(PRICE_ROW_SERVICE, 98), 30);
+    W16(PriceAddr(PRICE_ROW_SERVICE, 110), 30);
+    W8(INVENTORY + 98, 1);
+    W8(INVENTORY + 110, 1);
     Run(BuyOnlyShopMenu);
     EXPECT_EQ(Count(74), 2);
     EXPECT_EQ(Count(100), 4);
     EXPECT_EQ(Count(101), 1);
     EXPECT_EQ(Gold(), 300 - 160 - 90);
-    ASSERT_GE(builds.size(), 2u);
-    EXPECT_EQ(builds[0].source, ShopStockRow(SHOP_STOCK_CATALOGUE));
-    EXPECT_EQ(builds[1].builder, BUILD_SERVICE_LIST);
-    EXPECT_EQ(builds[1].first, SERVICE_FIRST_ITEM);
-    EXPECT_EQ(builds[1].last, SERVICE_LAST_ITEM);
-    EXPECT_EQ(builds[1].entries, 1u);
+    ASSERT_GE(visits.seen.size(), 2u);
+    EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{74}) << "the catalogue's stock row";
+    EXPECT_EQ(visits.seen[1].ids, std::vector<uint8_t>{100}) << "carried, serviced, within 99-109";
+    EXPECT_EQ(visits.seen[1].counts, std::vector<uint8_t>{1});
 }
 
 TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
@@ -290,7 +304,7 @@ TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
         Offer(SHOP_STOCK_EXCHANGE, c.item, uint16_t(c.price));
         W8(INVENTORY + EXCHANGE_TOKEN_ITEM, uint8_t(c.tokens));
         W8(INVENTORY + c.item, uint8_t(c.carried));
-        builds.clear();
+        visits.Clear();
         presses.clear();
         frames = 0;
         Add(Quantity(c.q));
@@ -298,9 +312,8 @@ TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
         Run(ItemExchangeScreen);
         EXPECT_EQ(Count(EXCHANGE_TOKEN_ITEM), c.expectTokens);
         EXPECT_EQ(Count(c.item), c.expectCount);
-        ASSERT_FALSE(builds.empty());
-        EXPECT_EQ(builds.size(), 1u) << "the list built once";
-        EXPECT_EQ(builds[0].source, ShopStockRow(SHOP_STOCK_EXCHANGE));
+        ASSERT_EQ(visits.seen.size(), 1u) << "one list, built once";
+        EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{uint8_t(c.item)}) << "the exchange's stock row";
     }
 }
 
@@ -316,29 +329,35 @@ TEST_F(ShopTest, TheItemChoiceReturnsTheItemAndKeepsItsCursor) {
     EXPECT_EQ(R8(CHOOSE_ITEM_CURSOR), 1);
     EXPECT_EQ(Count(9), 2) << "the choice takes nothing itself";
     // The next visit starts on entry 1; cancelling answers -1.
-    loads.clear();
+    visits.Clear();
     presses = {Cancel()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), uint32_t(-1));
-    ASSERT_FALSE(loads.empty());
-    EXPECT_EQ(loads[0], 9u);
+    ASSERT_FALSE(visits.seen.empty());
+    EXPECT_EQ(visits.seen[0].ids, (std::vector<uint8_t>{5, 9, 30})) << "what is carried";
+    EXPECT_EQ(visits.seen[0].counts, (std::vector<uint8_t>{1, 2, 1}));
+    EXPECT_EQ(visits.seen[0].firstItem, 9u);
     // With the entry gone the cursor is clamped into the list.
     W8(INVENTORY + 5, 0);
     W8(INVENTORY + 30, 0);
-    loads.clear();
+    visits.Clear();
     presses = {Confirm(), 0, Confirm()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), 9u);
     // An empty inventory: the first button cancels, no model is loaded.
     W8(INVENTORY + 9, 0);
-    loads.clear();
+    W32(MENU_QUANTITY, 5);
+    visits.Clear();
     presses = {Confirm()};
     frames = 0;
     Run(ChooseItemForNpc);
     EXPECT_EQ(Result(), uint32_t(-1));
-    EXPECT_TRUE(loads.empty());
+    ASSERT_FALSE(visits.seen.empty());
+    EXPECT_TRUE(visits.seen[0].ids.empty());
+    EXPECT_EQ(visits.seen[0].firstItem, 255u);
+    EXPECT_EQ(R32(MENU_QUANTITY), 5u) << "no model loaded";
 }
 
 // ---- End codes -------------------------------------------------------------
@@ -360,32 +379,33 @@ struct EndCodeTest : ShopTest {
 };
 
 TEST_F(EndCodeTest, EachEndCodeOpensItsScreen) {
+    // Each stock row offers an item of its own (row r item 10 + r), the
+    // player carries item 60 only: the first list a screen shows tells
+    // which row (or the inventory) it was built from.
+    for (uint32_t r = 0; r < SHOP_STOCK_ROWS; ++r) W8(ShopStockRow(r) + 10 + r, 1);
+    ASSERT_EQ(ShopStockRow(0), 0x8006D388u);
+    W8(INVENTORY + 60, 1);
     struct Case {
         uint8_t code;
-        uint32_t builder, source;  // the first list the screen builds; 0 none
+        uint32_t item;  // the first list's one item; 0 no list
     };
     const std::vector<Case> cases = {
-        {0x00, BUILD_ITEM_LIST, 0x8006D388},       {0x02, BUILD_ITEM_LIST, 0x8006D388 + 240},
-        {0x10, BUILD_ITEM_LIST, 0x8006D388 + 600}, {0x1F, BUILD_ITEM_LIST, 0x8006D388 + 600},
-        {0x21, BUILD_ITEM_LIST, 0x8006D388 + 480}, {0x30, BUILD_ITEM_LIST, INVENTORY},
-        {0x05, 0, 0},                              {0x40, 0, 0},
-        {0xFF, 0, 0},
+        {0x00, 10}, {0x02, 12}, {0x10, 15}, {0x1F, 15}, {0x21, 14}, {0x30, 60}, {0x05, 0}, {0x40, 0}, {0xFF, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.code));
         Talker(c.code);
-        builds.clear();
+        visits.Clear();
         // A shop menu's first entry opens its first screen; the exchange and
         // the choice are their screens.
         presses = c.code < 0x20 ? std::vector<uint32_t>{Confirm()} : std::vector<uint32_t>{};
         Talk();
-        if (c.builder == 0) {
-            EXPECT_TRUE(builds.empty());
+        if (c.item == 0) {
+            EXPECT_TRUE(visits.seen.empty());
             EXPECT_EQ(frames, 0u);
         } else {
-            ASSERT_FALSE(builds.empty());
-            EXPECT_EQ(builds[0].builder, c.builder);
-            EXPECT_EQ(builds[0].source, c.source);
+            ASSERT_FALSE(visits.seen.empty());
+            EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{uint8_t(c.item)});
         }
         EXPECT_EQ(R32(ACTION_FLAG), 1u);
     }

@@ -8,9 +8,9 @@
 // itself), and each talk ends in shop 0 from the executable's tables: three
 // items bought at 50 with 150 gold leave no gold, a fourth is refused, and
 // selling one pays the sell row's price; with its end code changed the
-// talk opens the service shop, the exchange and the item choice. The item
-// pages' list builders and item view are stand-ins
-// (tests/game/menus/item_list_stand_ins.h).
+// talk opens the service shop, the exchange and the item choice: each
+// screen is told by the list it shows, read where the screen keeps it
+// (tests/game/menus/shop_list_seen.h).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,7 +26,7 @@
 #include "game/render/graphics.h"
 #include "game/render/still_screen.h"
 #include "platform/input/pad.h"
-#include "tests/game/menus/item_list_stand_ins.h"
+#include "tests/game/menus/shop_list_seen.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_talk.h"
 
@@ -92,7 +92,7 @@ constexpr int CONFIRM = PAD_CIRCLE, CANCEL = PAD_TRIANGLE, DOWN = PAD_DOWN, MORE
 TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    shop_test::MapItemListStandIns();
+    shop_seen::Visits visits;
     // The harness's pacing (a frame on at every look, the present hook at
     // each frame's tick) with the pad waits bounded.
     g_harness = &h;
@@ -166,6 +166,7 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
         }
         talking = false;
         endStill();
+        visits.See(g.ram, g.cpu);
         const uint32_t f = shopFrames++;
         if (f < 2 || (f - 2) % 4 >= 2) {
             g.SetButtons({});
@@ -198,11 +199,17 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
         std::vector<Still> stills;
         int32_t gold;
         uint8_t count, flag, position;
-        uint32_t firstList;  // the source of the first list its screens built, 0 none
+        std::vector<uint8_t> firstIds;  // the first list its screens showed (none: empty)
+        std::vector<uint8_t> carried;   // the ids carried after it
     };
     std::vector<After> after;
     uint32_t next = 0, pressAt = 0;
-    size_t builtBefore = 0;
+    const auto carriedIn = [](const uint8_t* ram) {
+        std::vector<uint8_t> ids;
+        for (uint32_t id = 0; id < INVENTORY_ITEMS; ++id)
+            if (Ram_Read8(ram, INVENTORY + id) != 0) ids.push_back(uint8_t(id));
+        return ids;
+    };
     bool placed = false;
     h.Run(400, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
@@ -237,7 +244,7 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
             }
             if (talks[next].flag != 255) Ram_Write8(ram, EVENT_FLAGS + DEMO_TALK_FLAG, talks[next].flag);
             Ram_Write8(ram, Talk_ScriptOf(ram, slot) + TALK_END_CODE, talks[next].endCode);
-            builtBefore = shop_test::builds.size();
+            visits.Clear();
             presses = talks[next].presses;
             shopFrames = 0;
             stills.clear();
@@ -253,7 +260,7 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
             after.push_back({stills, int32_t(Ram_Read32(ram, P + PLAYER_GOLD)),
                              Ram_Read8(ram, INVENTORY + DEMO_SHOP_ITEM), Ram_Read8(ram, EVENT_FLAGS + DEMO_TALK_FLAG),
                              uint8_t(script ? Ram_Read8(ram, script + TALK_POSITION) : 255),
-                             shop_test::builds.size() > builtBefore ? shop_test::builds[builtBefore].source : 0});
+                             visits.seen.empty() ? std::vector<uint8_t>{} : visits.seen[0].ids, carriedIn(ram)});
             ++next;
             pressAt = frame + 3;
         }
@@ -278,9 +285,6 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     const int32_t sold = DEMO_SHOP_SELL_PRICE;
     EXPECT_EQ(after[0].gold, 150 - 3 * DEMO_SHOP_PRICE + sold) << "three at 50, a fourth refused, one sold";
     EXPECT_EQ(after[0].count, 3 - 1);
-    ASSERT_GE(shop_test::builds.size(), 3u);
-    EXPECT_EQ(shop_test::builds[0].source, DEMO_SHOP_STOCK_LISTS) << "shop 0's stock row";
-    EXPECT_EQ(shop_test::builds[0].entries, 2u);
     // The end of part repeats the greeting.
     EXPECT_EQ(pagesOf(1), std::vector<uint32_t>{0});
     // The flag set by the story: the header resumes at the label, the talk
@@ -290,10 +294,11 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     EXPECT_EQ(after[2].position, DEMO_TALK_AT_LATER);
     EXPECT_EQ(pagesOf(3), std::vector<uint32_t>{2});
     EXPECT_EQ(after[3].gold, after[0].gold) << "the later shops were left at once";
-    EXPECT_EQ(after[0].firstList, DEMO_SHOP_STOCK_LISTS);
-    for (size_t t = 1; t < 4; ++t) EXPECT_EQ(after[t].firstList, 0u) << "shop " << t << " left from its menu";
-    EXPECT_EQ(after[4].firstList, DEMO_SHOP_STOCK_LISTS + 5 * 120) << "the catalogue";
-    EXPECT_EQ(after[5].firstList, DEMO_SHOP_STOCK_LISTS + 4 * 120) << "the exchange's goods";
-    EXPECT_EQ(after[6].firstList, INVENTORY) << "the item choice lists what is carried";
+    EXPECT_EQ(after[0].firstIds, (std::vector<uint8_t>{DEMO_SHOP_ITEM, DEMO_SHOP_ITEM_2})) << "shop 0's stock row";
+    for (size_t t = 1; t < 4; ++t) EXPECT_TRUE(after[t].firstIds.empty()) << "shop " << t << " left from its menu";
+    EXPECT_EQ(after[4].firstIds, std::vector<uint8_t>{DEMO_CATALOGUE_ITEM}) << "the catalogue";
+    EXPECT_EQ(after[5].firstIds, std::vector<uint8_t>{DEMO_EXCHANGE_ITEM}) << "the exchange's goods";
+    EXPECT_FALSE(after[6].carried.empty());
+    EXPECT_EQ(after[6].firstIds, after[6].carried) << "the item choice lists what is carried";
     for (size_t t = 4; t < after.size(); ++t) EXPECT_EQ(pagesOf(t), std::vector<uint32_t>{2}) << t;
 }
