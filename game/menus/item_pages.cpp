@@ -10,6 +10,7 @@
 #include "game/core/game_heap.h"
 #include "game/core/map_load.h"
 #include "game/menus/item_view.h"
+#include "game/menus/shop_menu.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
 #include "game/menus/menu_window.h"
@@ -115,7 +116,7 @@ void BuildSellList(uint8_t* ram, CpuState& cpu) {
 
 void BuildServiceList(uint8_t* ram, CpuState& cpu) {
     cpu[V0] = BuildList(
-        ram, cpu, [&](uint32_t id, uint32_t c) { return Ram_Read16(ram, PRICE_ROW_SERVICE + 2 * id) == PRICE_NOT_TAKEN ? 0 : c; });
+        ram, cpu, [&](uint32_t id, uint32_t c) { return Ram_Read16(ram, PRICE_TABLE + PRICE_ROW_SERVICE * PRICE_ROW_SIZE + 2 * id) == PRICE_NOT_SERVICED ? 0 : c; });
 }
 
 void BuildSpellList(uint8_t* ram, CpuState& cpu) {

@@ -26,9 +26,6 @@ constexpr uint32_t ITEM_NAME_TABLE = 0x8006AC28;   // 120 item names a language
 constexpr uint32_t SPELL_NAME_TABLE = 0x8006CDE8;  // 20 spell names a language
 constexpr uint32_t NAME_CODES = 24;
 constexpr uint32_t ITEM_NAME_COUNT = 120, SPELL_NAME_COUNT = 20;
-// The service's row of the price table: 50000 = not taken.
-constexpr uint32_t PRICE_ROW_SERVICE = 0x8006DFB8;
-constexpr uint16_t PRICE_NOT_TAKEN = 50000;
 
 // The pages' cursors, kept between visits (0x8007633B: the talkers' item
 // choice).

@@ -19,6 +19,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/take_object.h"
+#include "game/player/talk_script.h"
 #include "game/render/hud.h"
 #include "game/render/map_lighting.h"
 #include "game/render/scene_pass.h"
@@ -207,7 +208,7 @@ void ActionButton(uint8_t* ram, CpuState& cpu) {
         const uint32_t slot = EnemySlotAddr(uint32_t(e));
         const int32_t b = S16(uint32_t(Math_Atan2Angle(ram, cpu, SubWrap(S32(Ram_Read32(ram, slot + ENEMY_X)), px),
                                                        SubWrap(S32(Ram_Read32(ram, slot + ENEMY_Z)), pz))));
-        if (Within(yaw, b, TALK_FACING)) Core_CallPending(ram, cpu, 0x80048C30, {slot});  // InteractWithObj
+        if (Within(yaw, b, TALK_FACING)) Core_Call(ram, cpu, InteractWithObj, {slot});
     }
 
     // 4. Every object in reach and faced, in index order.

@@ -13,6 +13,7 @@
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_saves.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/demo_talk.h"
 #include "tools/lib/math_tables.h"
 
 namespace tools {
@@ -67,6 +68,7 @@ DemoDisc BuildDemoDiscContent() {
     DemoAddSaves(disc);
     DemoAddMenus(disc);
     DemoAddItems(disc);
+    DemoAddTalk(disc);
     return disc;
 }
 

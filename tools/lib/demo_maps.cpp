@@ -1,4 +1,5 @@
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_talk.h"
 
 #include <string>
 
@@ -206,6 +207,7 @@ MapContents DemoMapContents(int map) {
     MapContents c;
     if (map == 0) {
         DemoMap0Enemies(c);
+        DemoMap0Talker(c);
         DemoMap0ObjectPlacements(c);
         // Map 0's decorations are the models area's.
         c.decorations = DemoMap0Decorations();

@@ -244,7 +244,16 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         {0, 1000, 0, 2600, true},      // 3100 above the probe
         {0, 1000, 0, 2800, false},     // 3300 above it
     };
-    const uint32_t e = EnemySlotAddr(3);
+    // The character talks: its type's first action is a script whose one
+    // page is (3, 40 + 5); a talk is seen by that page.
+    const uint32_t e = EnemySlotAddr(3), script = ENEMY_TYPE_DATA + 0x600;
+    W8(e + ENEMY_TYPE, 7);
+    W32(EnemyTypeAddr(7) + ENEMY_TYPE_FIRST_ACTION, script);
+    WriteBytes(script, {ENEMY_ACTION_ID_TALK, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 255, 0x40, 0,
+                        0xFE, 5, 0xFF});
+    // A press cuts each page's fade in short and its release lets the fade
+    // out run.
+    frameScript = [&](uint32_t frame) { PadHolds(frame % 2 == 0 ? DEMO_MASK_CROSS : 0); };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " at " << c.distance << " radius " << c.bodyRadius << " up "
                                         << c.above);
@@ -257,11 +266,21 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         W32(e + ENEMY_Z, uint32_t(Centre(60) + int32_t(std::lround(c.distance * std::cos(a)))));
         W16(e + ENEMY_RADIUS, uint16_t(c.bodyRadius));
         W16(e + ENEMY_HEIGHT, 1700);
+        W8(script + 16, 0);  // each case's talk from the script's start
+        StartCapture();
         Press();
-        const std::vector<PlayerCall> talks = CallsTo(ADDR_INTERACT_WITH_OBJ);
-        ASSERT_EQ(talks.size(), c.talked ? 1u : 0u);
-        if (!talks.empty()) {
-            EXPECT_EQ(talks[0].a[0], e);
+        const std::string log = EndCapture();
+        // This RAM has no archives: the page's reads (its size, then the
+        // file) name its file, and no other file of the archive is asked
+        // for.
+        const std::string archive = "Archive 3 has no member ", page = archive + "45 ";
+        const size_t at = log.find(page);
+        EXPECT_EQ(at != std::string::npos, c.talked) << log;
+        for (size_t k = log.find(archive); k != std::string::npos; k = log.find(archive, k + 1)) {
+            EXPECT_EQ(log.compare(k, page.size(), page), 0) << "only the script's page: " << log;
+        }
+        if (at != std::string::npos) {
+            EXPECT_GE(drawn.size(), 2u) << "the page's fades";
         }
         EXPECT_EQ(int16_t(R16(o + OBJECT_STATE)), 1) << "the objects are tried after the talk";
     }

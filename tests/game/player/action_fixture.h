@@ -27,7 +27,6 @@
 #include "platform/render/frame.h"
 #include "tests/game/player/player_world.h"
 
-constexpr uint32_t ADDR_INTERACT_WITH_OBJ = 0x80048C30;
 // The action hook's stand-in is recorded under this address.
 constexpr uint32_t ADDR_ON_ACTION_BUTTON = 0x80100100;
 // The item hook (OnUseItem), which item use calls last with its arguments.
@@ -93,7 +92,6 @@ struct ActionFixture : PlayerWorld {
         Core_MapFunction(ADDR_ON_ACTION_BUTTON, ActionHookStandIn);
         Core_MapFunction(0x80100200, Record<0x80100200>);
         Core_MapFunction(ADDR_ON_USE_ITEM, Record<ADDR_ON_USE_ITEM>);
-        Core_MapFunction(ADDR_INTERACT_WITH_OBJ, Record<ADDR_INTERACT_WITH_OBJ>);
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         W8(PLAYER_RECORD + PLAYER_SPELL_FIRING, PLAYER_NONE);
         W8(PLAYER_RECORD + PLAYER_QUICK_SPELL, PLAYER_NONE);
