@@ -42,10 +42,14 @@ InkSeen MenuTextInk(const GameHarness::Picture& p, int x, int y, const std::vect
     return Ink(p, x, y, codes, tools::DEMO_TEXT_CLUT_ROW, 8, tools::DemoTextGlyph);
 }
 
+InkSeen MenuDigitInk(const GameHarness::Picture& p, int x, int y, const std::vector<uint8_t>& codes) {
+    return Ink(p, x, y, codes, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph);
+}
+
 InkSeen MenuNumberInk(const GameHarness::Picture& p, int x, int y, int32_t value, int width) {
     const std::string digits = std::to_string(value);
     const int first = width - int(digits.size());
     std::vector<uint8_t> codes;
     for (char d : digits) codes.push_back(uint8_t(d - '0'));
-    return Ink(p, x + 7 * first, y, codes, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph);
+    return MenuDigitInk(p, x + 7 * first, y, codes);
 }

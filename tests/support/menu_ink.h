@@ -13,6 +13,9 @@ struct InkSeen {
     double ink = 0, stray = 0;
 };
 InkSeen MenuTextInk(const GameHarness::Picture& p, int x, int y, const std::vector<uint8_t>& codes);
+// Codes of the digit font (0-9 the digits, 20 the separator), 7 pixels a
+// glyph.
+InkSeen MenuDigitInk(const GameHarness::Picture& p, int x, int y, const std::vector<uint8_t>& codes);
 // A number as the menus lay it out with zero fill 0 and format 0:
 // right-aligned in `width` places in the digit font; only its digits are
 // looked at.
