@@ -81,6 +81,11 @@ uint8_t Shape(const uint8_t* ram, DemoCell c) {
 const uint32_t GOLEM = EnemySlotAddr(DEMO_ENEMY_SLOT);
 const uint32_t TALKER = EnemySlotAddr(DEMO_TALKER_SLOT);
 
+// The frame hashes leave out the sound effects' slots and this much of
+// the stack below the loop's stack pointer.
+constexpr uint32_t VOICE_SLOTS_BYTES = SOUND_EFFECT_SLOTS * SOUND_EFFECT_SLOT_SIZE;
+constexpr uint32_t DEAD_STACK_BYTES = 0x10000;
+
 uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
@@ -329,12 +334,18 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
     }
     presentsInFrame = 0;
     menu.started = false;
-    // RAM but the sound effects' voice slots: a slot is freed when the
-    // platform reports its voice done, and the host's mixer plays on the
-    // wall clock while the harness's frames run on a clock of their own.
+    // RAM but what follows the host's sound mixer, which plays on the wall
+    // clock while the harness's frames run on a clock of their own: the
+    // sound effects' voice slots (a slot is freed when the platform reports
+    // its voice done), and the dead stack below the loop's stack pointer,
+    // where the slots' refresh left the voices' playing bytes.
     if (hashing) {
-        const uint32_t from = SOUND_EFFECT_VOICES & 0x1FFFFF, to = from + SOUND_EFFECT_SLOTS * SOUND_EFFECT_SLOT_SIZE;
-        ramHashes.push_back(Fnv(ram + to, 0x200000 - to, Fnv(ram, from)));
+        const uint32_t voices = SOUND_EFFECT_VOICES & 0x1FFFFF;
+        const uint32_t sp = std::max(g.cpu[SP] & 0x1FFFFF, voices + VOICE_SLOTS_BYTES);
+        const uint32_t dead = std::max(sp - std::min(sp, DEAD_STACK_BYTES), voices + VOICE_SLOTS_BYTES);
+        uint64_t hash = Fnv(ram, voices);
+        hash = Fnv(ram + voices + VOICE_SLOTS_BYTES, dead - voices - VOICE_SLOTS_BYTES, hash);
+        ramHashes.push_back(Fnv(ram + sp, 0x200000 - sp, hash));
     }
     if (const char* dump = std::getenv("DM_PLAYTHROUGH_DUMP_FRAME"))
         if (f == uint32_t(std::atoi(dump))) {
