@@ -336,6 +336,15 @@ void HideLinked(uint8_t* ram, CpuState& cpu, const Obj& s) {
     s.SetState(1);
 }
 
+// The lock opened: the move starts with scratch as its first value, and the
+// linked object shows on the object's layer.
+void ShowLinked(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t, int32_t scratch) {
+    s.W16(OBJECT_SCRATCH, scratch);
+    s.SetState(2);
+    Command(ram, cpu, s.U16(OBJECT_PARAM_WORD), OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
+    TypeSound(ram, cpu, s.a, t);
+}
+
 void TiltingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
     const uint32_t linked = s.U16(OBJECT_PARAM_WORD);
     switch (s.State()) {
@@ -348,12 +357,7 @@ void TiltingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             }
             break;
         case 1:
-            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) {
-                s.W16(OBJECT_SCRATCH, -16);
-                s.SetState(2);
-                Command(ram, cpu, linked, OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
-                TypeSound(ram, cpu, s.a, t);
-            }
+            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) ShowLinked(ram, cpu, s, t, -16);
             break;
         case 2: {
             const int32_t v = S32(Core_Call(ram, cpu, TurnVelocityToward,
@@ -393,12 +397,7 @@ void SlidingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             }
             break;
         case 1:
-            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) {
-                s.W16(OBJECT_SCRATCH, SLIDE_FRAMES);
-                s.SetState(2);
-                Command(ram, cpu, linked, OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
-                TypeSound(ram, cpu, s.a, t);
-            }
+            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) ShowLinked(ram, cpu, s, t, SLIDE_FRAMES);
             break;
         case 2: {
             SlideAlongHeading(ram, cpu, s, SLIDE_FACTOR_FRAME);
