@@ -36,8 +36,8 @@ TEST(Program, ADiscThatIsNotIso9660SaysSoFirst) {
 
 // On the generated demo disc (its map quitting after a few frames) the
 // start-up runs in its order: the loader's lines, then the function table,
-// before anything of the platform layer; whatever of the game is not built
-// yet shows as the dispatcher's "[FATAL]" line.
+// before anything of the platform layer; and no call of the run reaches an
+// address the program has no routine for (the dispatcher's "[FATAL]" line).
 TEST(Program, StartsUpOnTheDemoDisc) {
     TempDir dir("dm_main");
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
@@ -56,7 +56,6 @@ TEST(Program, StartsUpOnTheDemoDisc) {
     size_t loaded = r.output.find("[LOADER] Game loaded from CD: ");
     size_t table = r.output.find("[CORE] Function table initialized: ");
     size_t platform = r.output.find("[Zer-I]");
-    size_t fatal = r.output.find("[FATAL] JUMP TO NULL OR UNKNOWN: 0x");
     ASSERT_NE(loader, std::string::npos) << r.output;
     ASSERT_NE(loaded, std::string::npos) << r.output;
     ASSERT_NE(table, std::string::npos) << r.output;
@@ -65,7 +64,7 @@ TEST(Program, StartsUpOnTheDemoDisc) {
     if (platform != std::string::npos) {
         EXPECT_LT(table, platform);
     }
-    EXPECT_NE(fatal, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[FATAL]"), std::string::npos) << r.output;
 }
 
 struct CrashCase {
