@@ -1,7 +1,5 @@
 #include "tests/game/player/player_world.h"
 
-#include <gtest/gtest.h>
-
 #include "console/system/pad_card.h"
 #include "core/call.h"
 #include "core/function_map.h"
@@ -9,7 +7,7 @@
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "platform/input/pad.h"
-#include "tools/lib/demo_disc.h"
+#include "tests/support/program_ram.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/map_grid_writer.h"
 
@@ -28,14 +26,6 @@ void StandIn(uint8_t*, CpuState& cpu) {
     cpu[V0] = it != PlayerWorld::answers.end() ? it->second : 0u;
 }
 
-// A call through an entry of 0 (a hook or routine table the test left
-// empty, or a routine that read its target from the wrong place): the
-// dispatcher would only print a line and go on.
-void CallThroughNull(uint8_t*, CpuState& cpu) {
-    ADD_FAILURE() << "a call through a null routine address (ra 0x" << std::hex << cpu[RA] << ")";
-    cpu[V0] = 0;
-}
-
 }  // namespace
 
 void PlayerWorld::SetUp() {
@@ -46,10 +36,8 @@ void PlayerWorld::SetUp() {
     // tables, the GPU and interrupt libraries' routine tables), the routines
     // of the program under their console addresses, and the map hook table
     // the game points at while no map module is in: every hook answering 0.
-    const tools::PsxExe exe = tools::BuildDemoExe();
-    Ram_CopyIn(ram, exe.loadAddress, exe.text.data(), exe.text.size());
-    Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-    Core_MapFunction(0, CallThroughNull);
+    LoadDemoExeData(ram);
+    MapProgramRoutines();
     for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, DEFAULT_MAP_HOOK);
     W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
