@@ -11,8 +11,9 @@
 //                     and bolts on the pad (the magic button every 24
 //                     frames, the attack every 16), the HUD up. One whole
 //                     frame of the game's loop per iteration, its update
-//                     steps included; HP and MP are topped up between
-//                     frames so that the fight goes on.
+//                     steps included; the player's HP, MP and magic gauge
+//                     and the golem's HP are topped up between frames so
+//                     that the fight goes on.
 // Counters, per frame:
 //   game_cpu_us   the main thread's CPU time of the game's own work (the
 //                 busy case: objects, player, enemies, effects, the map's
