@@ -6,7 +6,7 @@
 //                     whole scene pass per iteration, in the order
 //                     RenderGameFrame runs it;
 //   BM_GameFrameBusy  the busiest place of the map: the player south-west
-//                     of the golem facing it and the crystal beside it,
+//                     of the golem, facing it and the hall's walls,
 //                     the golem awake and fighting, the player's swings
 //                     and bolts on the pad (the magic button every 24
 //                     frames, the attack every 16), the HUD up. One whole
@@ -233,8 +233,8 @@ void MovePlayer(uint8_t* ram, CpuState& cpu, int32_t x, int32_t z, int16_t yaw) 
 // The golem wakes when the player comes into its ring from outside (one
 // already inside it when the map starts holds it asleep): first the ring's
 // edge, two tiles south of its home; once it is up, the fight's place:
-// south-west of it, facing north-east at it with the crystal east of it in
-// view. The bolt is learned and chosen as the magic.
+// south-west of it, facing north-east towards it. The bolt is learned and
+// chosen as the magic.
 const uint32_t GOLEM = EnemySlotAddr(tools::DEMO_ENEMY_SLOT);
 void PlaceAtTheRing(uint8_t* ram, CpuState& cpu) {
     MovePlayer(ram, cpu, tools::DEMO_ENEMY_HOME_X, tools::DEMO_ENEMY_HOME_Z + 4400, 2048);
