@@ -1,7 +1,8 @@
 // The fixture of the object-update tests: the object fixture on map 1's
 // flat grid and collision shapes (a floor at y -12800 on the upper layer),
-// the doors' footprint table, a map hook table whose hooks record their
-// calls, and recording stand-ins for the routines of other parts that the
+// the doors' footprint table, the demo executable's data and the program's
+// routines (a call through 0 fails the test), a map hook table whose hooks
+// record their calls, and recording stand-ins for the routines of other parts that the
 // object classes call by address.
 #pragma once
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "game/objects/object_query.h"
 #include "game/objects/object_update.h"
 #include "tests/game/objects/object_fixture.h"
+#include "tests/support/program_ram.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_objects.h"
@@ -45,6 +47,10 @@ struct UpdateFixture : ObjectFixture {
 
     void SetUp() override {
         ObjectFixture::SetUp();
+        // The program's routines and the executable's tables, which the
+        // frames of a teleport's fades draw through.
+        LoadDemoExeData(ram);
+        MapProgramRoutines();
         calls.clear();
         WriteBytes(MAP_GRID, tools::BuildMapGrid(tools::DemoMap1Grid()));
         WriteBytes(COLLISION_PROGRAM, tools::DemoCollisionTable());

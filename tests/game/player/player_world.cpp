@@ -3,16 +3,21 @@
 #include "console/system/pad_card.h"
 #include "core/call.h"
 #include "core/function_map.h"
+#include "game/core/game_globals.h"
 #include "game/core/map_grid.h"
+#include "game/core/map_load.h"
 #include "platform/input/pad.h"
+#include "tests/support/program_ram.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 std::vector<PlayerCall> PlayerWorld::calls;
 std::map<uint32_t, uint32_t> PlayerWorld::answers;
 
 namespace {
+
+// The executable's default hook: a routine answering 0.
+constexpr uint32_t DEFAULT_MAP_HOOK = 0x800182A0;
 
 template <uint32_t Address>
 void StandIn(uint8_t*, CpuState& cpu) {
@@ -27,7 +32,14 @@ void PlayerWorld::SetUp() {
     GuestFixture::SetUp();
     calls.clear();
     answers.clear();
-    tools::WriteMathTables(ram);
+    // The executable's data as the demo disc's GAME.EXE brings it (the math
+    // tables, the GPU and interrupt libraries' routine tables), the routines
+    // of the program under their console addresses, and the map hook table
+    // the game points at while no map module is in: every hook answering 0.
+    LoadDemoExeData(ram);
+    MapProgramRoutines();
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, DEFAULT_MAP_HOOK);
+    W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
     Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
     const std::vector<uint8_t> shapes = tools::DemoCollisionTable();

@@ -1,7 +1,9 @@
 // The player's world in RAM of our own, for the tests of the movement
-// routines: the math tables, map 0's grid and collision shapes with the
-// demo course, the demo's button assignments, and recording stand-ins for
-// the routines of other parts the player code calls by address.
+// routines: the demo executable's data (math and library routine tables),
+// the program's routines with the default map hook table, map 0's grid and
+// collision shapes with the demo course, the demo's button assignments, and
+// recording stand-ins for the routines the tests answer themselves. A call
+// through an address of 0 fails the test.
 #pragma once
 #include <cstdint>
 #include <map>
