@@ -143,7 +143,10 @@ void GR_VramUpload() {
 void GR_VramReadback() {
     if (!FramebufferDirty) return;
     FramebufferDirty = false;
-    const uint8_t* pixels = GR_FetchFramebuffer();
+    GR_VramTakePicture(GR_FetchFramebuffer());
+}
+
+void GR_VramTakePicture(const uint8_t* pixels) {
     if (!pixels) return;
     const VramRect rect = FramebufferRect;
     int w = rect.w, h = rect.h;

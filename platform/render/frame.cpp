@@ -4,6 +4,7 @@
 
 #include "core/console_ram.h"
 #include "platform/gpu/gpu_state.h"
+#include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
@@ -134,8 +135,11 @@ bool GR_FrameBegin() {
 void GR_FrameEnd() {
     if (!FrameOpen) return;
     GR_FlushBatches();
+    // The rasteriser starts on the frame's draws now, while the CPU takes
+    // the ring's older picture into VRAM below: that needs nothing of this
+    // frame, and the copy of this frame's picture must wait for it anyway.
+    gl::Flush();
     FrameOpen = false;
-    FramebufferDirty = true;
     gl::BindVertexArray(0);
 
     int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
@@ -146,6 +150,12 @@ void GR_FrameEnd() {
     FramebufferRect.y = CurrentDispEnv.dispY;
     FramebufferRect.w = CurrentDispEnv.dispW;
     FramebufferRect.h = CurrentDispEnv.dispH;
+
+    // The read-back's first half: the picture two fetches old (the fetch
+    // below starts the read of this one) converted into VRAM at the
+    // display rectangle, as the read-back would convert it after the copy.
+    PBO_CollectNext(PixelPackRing);
+    if (GR_ResourcesReady() && PixelPackRing.initialised) GR_VramTakePicture(PixelPackRing.cpuCopy);
 
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
@@ -162,7 +172,9 @@ void GR_FrameEnd() {
         GR_FramebufferPictureChanged();
     }
     gl::Flush();
-    GR_VramReadback();
+    // The second half: start the read of this picture.
+    FramebufferDirty = false;
+    GR_FetchFramebuffer();
 
     gl::Viewport(0, 0, RenderWidth, RenderHeight);
     if (KeepPictureSwitch() || FrameSaveRequest) SaveFrame();
