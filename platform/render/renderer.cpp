@@ -171,6 +171,7 @@ GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum typ
 void GR_ResizeFramebufferTexture(int width, int height) {
     if (width <= 0 || height <= 0) return;
     GR_FlushBatches();
+    GR_KeepSavedPicture();
     gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     FramebufferTextureWidth = width;
