@@ -100,6 +100,26 @@ void Revealed(uint8_t* ram, CpuState& cpu, uint32_t o, uint32_t reveal, uint32_t
     Core_Call(ram, cpu, SetObjectRevealed, {o, reveal, tile});
 }
 
+// The animation run on by step; true once it passes its end, where it is
+// held at 4095.
+bool AnimationForward(const Obj& s, int32_t step) {
+    const int32_t v = s.U16(OBJECT_ANIM_TIME) + step;
+    s.W16(OBJECT_ANIM_TIME, v);
+    if (v < 4096) return false;
+    s.W16(OBJECT_ANIM_TIME, 4095);
+    return true;
+}
+
+// The animation run back by step; true once it reaches its start, where it
+// is held at 0.
+bool AnimationBack(const Obj& s, int32_t step) {
+    const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - step);
+    s.W16(OBJECT_ANIM_TIME, v);
+    if (v > 0) return false;
+    s.W16(OBJECT_ANIM_TIME, 0);
+    return true;
+}
+
 // --- Doors and mechanisms --------------------------------------------------
 
 void DoorWithFootprint(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
@@ -124,12 +144,7 @@ void DoorWithFootprint(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             TypeSound(ram, cpu, s.a, t);
         }
     } else if (state == DOOR_STATE_CLOSING) {
-        const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - DOOR_SWING_STEP);
-        s.W16(OBJECT_ANIM_TIME, v);
-        if (v <= 0) {
-            s.W16(OBJECT_ANIM_TIME, 0);
-            s.SetState(0);
-        }
+        if (AnimationBack(s, DOOR_SWING_STEP)) s.SetState(0);
     } else if (state > DOOR_STATE_CLOSING) {
         s.CountOn();
     }
@@ -171,10 +186,7 @@ void DoorOfBlocks(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             TypeSound(ram, cpu, s.a, t);
         }
     } else if (state == DOOR_STATE_CLOSING) {
-        const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - DOOR_SWING_STEP);
-        s.W16(OBJECT_ANIM_TIME, v);
-        if (v <= 0) {
-            s.W16(OBJECT_ANIM_TIME, 0);
+        if (AnimationBack(s, DOOR_SWING_STEP)) {
             s.SetState(0);
             block(2);
         }
@@ -324,6 +336,15 @@ void HideLinked(uint8_t* ram, CpuState& cpu, const Obj& s) {
     s.SetState(1);
 }
 
+// The lock opened: the move starts with scratch as its first value, and the
+// linked object shows on the object's layer.
+void ShowLinked(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t, int32_t scratch) {
+    s.W16(OBJECT_SCRATCH, scratch);
+    s.SetState(2);
+    Command(ram, cpu, s.U16(OBJECT_PARAM_WORD), OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
+    TypeSound(ram, cpu, s.a, t);
+}
+
 void TiltingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
     const uint32_t linked = s.U16(OBJECT_PARAM_WORD);
     switch (s.State()) {
@@ -336,12 +357,7 @@ void TiltingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             }
             break;
         case 1:
-            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) {
-                s.W16(OBJECT_SCRATCH, -16);
-                s.SetState(2);
-                Command(ram, cpu, linked, OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
-                TypeSound(ram, cpu, s.a, t);
-            }
+            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) ShowLinked(ram, cpu, s, t, -16);
             break;
         case 2: {
             const int32_t v = S32(Core_Call(ram, cpu, TurnVelocityToward,
@@ -381,12 +397,7 @@ void SlidingObject(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             }
             break;
         case 1:
-            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) {
-                s.W16(OBJECT_SCRATCH, SLIDE_FRAMES);
-                s.SetState(2);
-                Command(ram, cpu, linked, OBJECT_COMMAND_SHOW, s.U8(OBJECT_LAYER));
-                TypeSound(ram, cpu, s.a, t);
-            }
+            if (s.U8(OBJECT_PARAM0) == OBJECT_LOCK_OPENED) ShowLinked(ram, cpu, s, t, SLIDE_FRAMES);
             break;
         case 2: {
             SlideAlongHeading(ram, cpu, s, SLIDE_FACTOR_FRAME);
@@ -454,35 +465,17 @@ void Lever(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
                 default: break;
             }
             break;
-        case LEVER_RAISING: {
-            const int32_t v = s.U16(OBJECT_ANIM_TIME) + LEVER_STEP;
-            s.W16(OBJECT_ANIM_TIME, v);
-            if (v >= 4096) {
-                s.W16(OBJECT_ANIM_TIME, 4095);
-                LeverEnd(ram, cpu, s, t);
-            }
+        case LEVER_RAISING:
+            if (AnimationForward(s, LEVER_STEP)) LeverEnd(ram, cpu, s, t);
             break;
-        }
-        case LEVER_LOWERING: {
-            const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - LEVER_STEP);
-            s.W16(OBJECT_ANIM_TIME, v);
-            if (v <= 0) {
-                s.W16(OBJECT_ANIM_TIME, 0);
-                LeverEnd(ram, cpu, s, t);
-            }
+        case LEVER_LOWERING:
+            if (AnimationBack(s, LEVER_STEP)) LeverEnd(ram, cpu, s, t);
             break;
-        }
-        case LEVER_SPRINGING_BACK: {
-            const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - LEVER_STEP);
-            s.W16(OBJECT_ANIM_TIME, v);
-            if (v <= 0) {
-                // Down again at 0: the console stopped with the -1 of the
-                // last step, which the lever's drawing reads as a frame.
-                s.W16(OBJECT_ANIM_TIME, 0);
-                s.SetState(OBJECT_STATE_FINISHED);
-            }
+        case LEVER_SPRINGING_BACK:
+            // Down again at 0: the console stopped with the -1 of the last
+            // step, which the lever's drawing reads as a frame.
+            if (AnimationBack(s, LEVER_STEP)) s.SetState(OBJECT_STATE_FINISHED);
             break;
-        }
         case LEVER_START:
             if (s.U8(OBJECT_PARAM0) == LEVER_UP) s.W16(OBJECT_ANIM_TIME, 4095);
             s.SetState(0);
@@ -560,25 +553,15 @@ void TwoPosition(uint8_t* ram, CpuState& cpu, const Obj& s) {
             block(1);
             break;
         }
-        case 2: {
-            const int16_t v = int16_t(s.U16(OBJECT_ANIM_TIME) - TWO_POSITION_STEP);
-            s.W16(OBJECT_ANIM_TIME, v);
-            if (v <= 0) {
+        case 2:
+            if (AnimationBack(s, TWO_POSITION_STEP)) {
                 s.SetState(OBJECT_STATE_FINISHED);
-                s.W16(OBJECT_ANIM_TIME, 0);
                 block(0);
             }
             break;
-        }
-        case 3: {
-            const int32_t v = s.U16(OBJECT_ANIM_TIME) + TWO_POSITION_STEP;
-            s.W16(OBJECT_ANIM_TIME, v);
-            if (v >= 4096) {
-                s.W16(OBJECT_ANIM_TIME, 4095);
-                s.SetState(OBJECT_STATE_FINISHED);
-            }
+        case 3:
+            if (AnimationForward(s, TWO_POSITION_STEP)) s.SetState(OBJECT_STATE_FINISHED);
             break;
-        }
         default: break;
     }
 }

@@ -57,8 +57,9 @@ constexpr int32_t BEACON_RANGE = 25000, BEACON_FADE = 29000;
 constexpr uint32_t BEACON_SOUND = 9 | 0x8000, BEACON_VOLUME = 110;
 constexpr uint16_t BEACON_TYPES[] = {82, 83, 90, 91, 92, 93, 94, 95, 96};
 
-// Sounds of item use, played centred at (100, 100).
-constexpr uint32_t KEY_SOUND = 64, WAND_SOUND = 8, PLAIN_VOLUME = 100;
+// Sounds of item use, played centred at (100, 100) (a key that opens its
+// lock plays the object sound PlayFixedSoundEffect plays, 64).
+constexpr uint32_t WAND_SOUND = 8, PLAIN_VOLUME = 100;
 constexpr uint32_t CONSUMABLE_SOUND = MENU_SOUND_TWO_STEP;
 
 // The teaching show: the item floats from 1500 to 1000 in front of the eye,

@@ -36,8 +36,8 @@ TEST(Program, ADiscThatIsNotIso9660SaysSoFirst) {
 
 // On the generated demo disc (its map quitting after a few frames) the
 // start-up runs in its order: the loader's lines, then the function table,
-// before anything of the platform layer; whatever of the game is not built
-// yet shows as the dispatcher's "[FATAL]" line.
+// before anything of the platform layer; every routine the game calls is
+// built, so the dispatcher never prints its "[FATAL]" line.
 TEST(Program, StartsUpOnTheDemoDisc) {
     TempDir dir("dm_main");
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
@@ -65,7 +65,7 @@ TEST(Program, StartsUpOnTheDemoDisc) {
     if (platform != std::string::npos) {
         EXPECT_LT(table, platform);
     }
-    EXPECT_NE(fatal, std::string::npos) << r.output;
+    EXPECT_EQ(fatal, std::string::npos) << r.output;
 }
 
 struct CrashCase {

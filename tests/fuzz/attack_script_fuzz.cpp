@@ -12,13 +12,11 @@
 // action record from its first byte (short input read as zeros).
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/core/sound_effects.h"
@@ -27,23 +25,19 @@
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
 #include "game/player/player_record.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_enemies.h"
-#include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_player.h"
-#include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 namespace {
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr uint32_t HOOK_TABLE = 0x80100000, HOOK = 0x80101000;
 constexpr size_t HEAD = 3;
 constexpr uint32_t SLOT_INDEX = 7;
 
-struct Area {
-    uint32_t start, size;
-};
-constexpr Area WRITABLE[] = {
+constexpr RamArea WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},  // slots, types, type data, the context block
     {MAP_GRID, MAP_GRID_SIZE},                 // footprints
     {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
@@ -57,33 +51,15 @@ void Hook(uint8_t*, CpuState& cpu) { cpu[V0] = 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(HOOK, Hook);
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram({{HOOK, Hook}});
     (void)mapped;
-    static RamGuard guard = [] {
-        RamGuard g(31);
-        for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
-        return g;
-    }();
-    static const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    static const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    static RamGuard guard(31, WRITABLE);
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
-    tools::WriteMathTables(ram);
-    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
-    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, HOOK_TABLE + 4 * k, HOOK);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, HOOK_TABLE);
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(tools::DEMO_ENEMY_HOME_X + 3000));
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(tools::DEMO_ENEMY_HOME_Z));
+    fuzzworld::WriteMap0(ram);
+    fuzzworld::SetHookTable(ram, HOOK_TABLE, HOOK);
+    fuzzworld::PlacePlayer(ram, tools::DEMO_ENEMY_HOME_X + 3000, tools::DEMO_MAP0_FLOOR_Y, tools::DEMO_ENEMY_HOME_Z);
 
     const uint32_t at = size >= 2 ? uint32_t(data[0] | data[1] << 8) % ENEMY_TYPE_DATA_SIZE : 0;
     const uint32_t frames = size > 2 ? data[2] % 24 + 1 : 4;
@@ -130,11 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (cpu[SP] != STACK) std::abort();
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
-    for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) {
-        const uint32_t member = i % MAP_UPPER_LAYER;
-        const uint8_t mask = member == LAYER_FLAGS ? LAYER_ROTATION_MASK : 0xFF;
-        if ((ram[(MAP_GRID & RAM_MASK) + i] & mask) != (grid[i] & mask)) std::abort();
-    }
+    if (!fuzzworld::OnlyFootprintsChanged(ram)) std::abort();
     return 0;
 }
 

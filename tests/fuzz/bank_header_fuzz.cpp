@@ -20,6 +20,7 @@
 #include "game/core/disc_queue.h"
 #include "game/core/sound_system.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tools/lib/adpcm_writer.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/math_tables.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr uint32_t LOAD_BUFFER = 0x801BA8AC;
 
 struct Snapshot {
@@ -54,10 +55,7 @@ const Snapshot& StartedSoundSystem(CpuState& cpu) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     const Snapshot& snap = StartedSoundSystem(cpu);
     std::memcpy(ram, snap.ram.data(), RAM_SIZE);

@@ -16,6 +16,7 @@
 #include "core/cpu_state.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 constexpr uint32_t ARENA = 0x80100000;
@@ -34,10 +35,7 @@ void CheckAt(bool ok, int line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = 0x801F0000;
-    g_CpuState = &cpu;
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     // An idle disc queue: a loading block has nothing to wait for.
     Ram_Write32(ram, CD_QUEUE_HEAD, CD_QUEUE_SLOTS);

@@ -7,7 +7,6 @@
 //        [10 bytes dummy cell][10 bytes the query's cell][shape table...]
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/call.h"
@@ -15,6 +14,7 @@
 #include "core/cpu_state.h"
 #include "game/core/body_collision.h"
 #include "game/core/map_grid.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/map_grid_writer.h"
 
@@ -24,10 +24,7 @@ uint32_t Word(const uint8_t* p) { return Buf_Read32(p); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 44) return 0;
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = 0x801F0000;
-    g_CpuState = &cpu;
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     Ram_Fill(ram, MAP_GRID, 0, MAP_GRID_SIZE);
     Ram_Fill(ram, COLLISION_PROGRAM, 0, COLLISION_PROGRAM_SIZE);

@@ -14,13 +14,11 @@
 // short input read as zeros.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/objects/enemy.h"
@@ -29,27 +27,23 @@
 #include "game/objects/enemy_slots.h"
 #include "game/objects/enemy_spawn.h"
 #include "game/player/player_record.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/map_contents_writer.h"
-#include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 namespace {
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr uint32_t PLACEMENTS = 0x80120000;
 constexpr uint32_t HOOK_TABLE = 0x80100000, HOOK = 0x80101000;
 constexpr uint32_t OUT = 0x801EF000;  // query outputs, inside the stack's page
 constexpr size_t HEAD = 10;
-constexpr uint32_t MAP_LOWER_LAYER_SIZE = MAP_UPPER_LAYER;  // 5 bytes a layer
 constexpr size_t TYPE_BYTES = ENEMY_TYPE_COUNT * ENEMY_TYPE_SIZE + ENEMY_TYPE_DATA_SIZE;
 constexpr size_t PLACEMENT_BYTES = ENEMY_SLOT_COUNT * ENEMY_PLACEMENT_SIZE;
 
-struct Area {
-    uint32_t start, size;
-};
-constexpr Area WRITABLE[] = {
+constexpr RamArea WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},  // slots, types, type data, the context block
     {MAP_GRID, MAP_GRID_SIZE},                 // footprints
     {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
@@ -68,33 +62,15 @@ uint32_t Word(const uint8_t* d, size_t n, size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(HOOK, Hook);
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram({{HOOK, Hook}});
     (void)mapped;
-    static RamGuard guard = [] {
-        RamGuard g(29);
-        for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
-        return g;
-    }();
-    static const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    static const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    static RamGuard guard(29, WRITABLE);
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
-    tools::WriteMathTables(ram);
-    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
-    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, HOOK_TABLE + 4 * k, HOOK);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, HOOK_TABLE);
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, Word(data, size, 0));
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_Y, uint32_t(-12800));
-    Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, Word(data, size, 4));
+    fuzzworld::WriteMap0(ram);
+    fuzzworld::SetHookTable(ram, HOOK_TABLE, HOOK);
+    fuzzworld::PlacePlayer(ram, int32_t(Word(data, size, 0)), -12800, int32_t(Word(data, size, 4)));
     const uint32_t frames = size > 8 ? data[8] % 12 : 4;
     g_hookAnswer = size > 9 ? data[9] : 1;
     // The sections as the staging buffer would hold them.
@@ -125,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Ram_Read8(ram, s + ENEMY_KIND) == ENEMY_KIND_FREE) continue;
         Core_Call(ram, cpu, SetCurrentEnemy, {s});
         Core_Call(ram, cpu, ReconsiderEnemyAction);
-            Core_Call(ram, cpu, GetEnemyHitCentre, {s, OUT});
-            Core_Call(ram, cpu, GetEnemyJointPosition, {s, Word(data, size, HEAD + n) & 0x3FF, OUT + 16});
+        Core_Call(ram, cpu, GetEnemyHitCentre, {s, OUT});
+        Core_Call(ram, cpu, GetEnemyJointPosition, {s, Word(data, size, HEAD + n) & 0x3FF, OUT + 16});
     }
     Core_Call(ram, cpu, SetCurrentEnemy, {0});
     Core_Call(ram, cpu, FindEnemyTarget,
@@ -138,11 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // page.
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     // Of the grid only the footprint bits change.
-    for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) {
-        const uint32_t member = i % MAP_LOWER_LAYER_SIZE;
-        const uint8_t mask = member == LAYER_FLAGS ? LAYER_ROTATION_MASK : 0xFF;
-        if ((ram[(MAP_GRID & RAM_MASK) + i] & mask) != (grid[i] & mask)) std::abort();
-    }
+    if (!fuzzworld::OnlyFootprintsChanged(ram)) std::abort();
     for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {
         const uint32_t type = EnemyTypeAddr(t);
         if (Ram_Read8(ram, type + ENEMY_TYPE_END) == ENEMY_TYPE_LIST_END) break;

@@ -5,20 +5,19 @@
 // copied at all.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_load.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/section_chain.h"
 
 namespace {
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 // Model packs registered from the model files write their slot table and
 // the current-model word.
 constexpr uint32_t MODEL_PACK_WORDS = 0x80190250, MODEL_PACK_WORDS_END = 0x80190B54;
@@ -26,10 +25,7 @@ constexpr uint32_t MODEL_PACK_WORDS = 0x80190250, MODEL_PACK_WORDS_END = 0x80190
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram();
     (void)mapped;
     if (size > MODEL_PACK_HEAP_SIZE) size = MODEL_PACK_HEAP_SIZE;  // larger files are refused before the read
     static RamGuard guard = [] {
@@ -39,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const DatabaseSectionPlace& p : DATABASE_SECTION_PLACES) g.Allow(p.address, p.room);
         return g;
     }();
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
     Ram_CopyIn(ram, MODEL_PACK_HEAP, data, size);

@@ -6,29 +6,26 @@
 // written outside the enemy, object and decoration tables.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_load.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/map_contents_writer.h"
 
 namespace {
-constexpr uint32_t STACK = 0x801F0000;
-struct Area {
-    uint32_t start, size;
-};
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 // What the placement routines own once they are in the program: the enemy
 // slots and types, the object types and world objects, the decorations and
 // the grid cells objects mark, and the floor query's result block (each
 // decoration is stood on its floor).
-constexpr Area WRITABLE[] = {
+constexpr RamArea WRITABLE[] = {
     {ENEMY_SLOTS, 0x801779D4 - ENEMY_SLOTS},
     {OBJECT_TYPES, WORLD_OBJECTS + WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE - OBJECT_TYPES},
     {0x80197228, 128 * 24},
@@ -39,28 +36,17 @@ constexpr Area WRITABLE[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram();
     (void)mapped;
     if (size > LOAD_BUFFER_SIZE) size = LOAD_BUFFER_SIZE;  // larger files are refused before the read
-    static RamGuard guard = [] {
-        RamGuard g(13);
-        for (const Area& w : WRITABLE) g.Allow(w.start, w.size);
-        return g;
-    }();
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    static RamGuard guard(13, WRITABLE);
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
     Ram_CopyIn(ram, LOAD_BUFFER, data, size);
     // The map module's hooks (objects of kinds without a set-up reach
     // OnObjectPlaced) are the executable's defaults while a map loads.
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
+    fuzzworld::SetDefaultHooks(ram);
     guard.Snapshot(ram);
 
     const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));

@@ -6,31 +6,35 @@
 // object and type, and the walk ends.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/objects/object_place.h"
 #include "game/objects/world_object.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/map_contents_writer.h"
-#include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 namespace {
 
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr uint32_t PLACEMENTS = LOAD_BUFFER;
 constexpr uint32_t PLACEMENT_BYTES = OBJECT_PLACED_COUNT * OBJECT_PLACEMENT_SIZE;  // 8400
 constexpr uint32_t TYPE_BYTES = OBJECT_TYPE_COUNT * OBJECT_TYPE_SIZE;              // 7680
 constexpr uint32_t HOOK = 0x8001F000;
+
+constexpr RamArea WRITABLE[] = {
+    {WORLD_OBJECTS, OBJECT_PLACED_COUNT * WORLD_OBJECT_SIZE},
+    {MAP_GRID, MAP_GRID_SIZE},
+    {STACK - 0x1000, 0x1000},
+};
 
 // The kinds whose set-up is the map module's.
 bool HookKind(uint8_t k) {
@@ -64,31 +68,15 @@ void PlacedHook(uint8_t* ram, CpuState& cpu) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(HOOK, PlacedHook);
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram({{HOOK, PlacedHook}});
     (void)mapped;
-    static RamGuard guard = [] {
-        RamGuard g(29);
-        g.Allow(WORLD_OBJECTS, OBJECT_PLACED_COUNT * WORLD_OBJECT_SIZE);
-        g.Allow(MAP_GRID, MAP_GRID_SIZE);
-        g.Allow(STACK - 0x1000, 0x1000);
-        return g;
-    }();
-    static const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = STACK;
-    g_CpuState = &cpu;
+    static RamGuard guard(29, WRITABLE);
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
-    tools::WriteMathTables(ram);
-    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    fuzzworld::WriteMathAndGrid(ram);
+    fuzzworld::SetDefaultHooks(ram);
     Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + MAP_HOOK_ON_OBJECT_PLACED, HOOK);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
     // The input: the placement records, then the type table (what it does
     // not cover keeps the RAM's pattern).
     const size_t placed = size < PLACEMENT_BYTES ? size : PLACEMENT_BYTES;

@@ -17,7 +17,6 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/body_collision.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_grid.h"
@@ -26,25 +25,22 @@
 #include "game/objects/object_update.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
-#include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 namespace {
 
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr int FRAMES = 4;
 constexpr uint32_t OBJECT_BYTES = WORLD_OBJECT_COUNT * WORLD_OBJECT_SIZE;
 constexpr uint32_t TYPE_BYTES = OBJECT_TYPE_COUNT * OBJECT_TYPE_SIZE;
-constexpr uint32_t RETURN_ZERO = 0x800182A0;  // the default hooks' routine
 
-struct Range {
-    uint32_t start, end;  // console addresses, end exclusive
-};
 // What the object classes may write, in address order.
-constexpr Range ALLOWED[] = {
+constexpr RamRange ALLOWED[] = {
     {0x80001814, 0x80001818},  // the GPU status word the frame's vertical-blank wait marks ready
     {0x8006E238, 0x8006E2B6},  // the HUD's sprite records, set up by the frame's HUD
     {0x8006E2B8, 0x8006E2B8 + 36 * 15},  // the HUD's model records (the compass, the gauges' models)
@@ -68,24 +64,18 @@ constexpr Range ALLOWED[] = {
     {STACK - 0x4000, STACK},
 };
 
-CpuState g_cpu;
 std::vector<uint8_t> g_baseline;
 
 void SetUpOnce() {
     if (!g_baseline.empty()) return;
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
+    fuzz::MapProgram();
     uint8_t* ram = ConsoleRAM;
     std::memset(ram, 0, RAM_SIZE);
-    tools::WriteMathTables(ram);
-    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
-    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
-    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
+    fuzzworld::WriteMap0(ram);
     const std::vector<uint8_t> doors = tools::DemoDoorFootprintTable();
     Ram_CopyIn(ram, DOOR_FOOTPRINT_TABLE, doors.data(), doors.size());
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, DEFAULT_MAP_HOOK_TABLE + 4 * k, RETURN_ZERO);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
+    fuzzworld::SetDefaultHooks(ram);
     // No map known as the current one: an exit's request stores no map
     // state, so the map-state heap after the event flags stays as it was
     // and a flag written past their block shows.
@@ -102,57 +92,35 @@ void SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     uint8_t* ram = ConsoleRAM;
-    for (const Range& r : ALLOWED)
-        std::memcpy(ram + (r.start & RAM_MASK), g_baseline.data() + (r.start & RAM_MASK), r.end - r.start);
+    RestoreRanges(ram, g_baseline, ALLOWED);
     // The types are input too: put back what the last one wrote there.
     std::memcpy(ram + (OBJECT_TYPES & RAM_MASK), g_baseline.data() + (OBJECT_TYPES & RAM_MASK), TYPE_BYTES);
 
-    size_t at = 0;
-    auto take = [&](uint32_t address, size_t n) {
-        const size_t k = at < size ? std::min(n, size - at) : 0;
-        if (k) std::memcpy(ram + (address & RAM_MASK), data + at, k);
-        at += n;
-    };
-    take(WORLD_OBJECTS, OBJECT_BYTES);
-    take(OBJECT_TYPES, TYPE_BYTES);
+    fuzz::Reader in{data, size};
+    in.Take(ram, WORLD_OBJECTS, OBJECT_BYTES);
+    in.Take(ram, OBJECT_TYPES, TYPE_BYTES);
     // The player on a cell of the grid's inside, standing on its footprint.
     uint32_t cx = 35, cz = 48;
-    if (at + 2 <= size) {
-        cx = 1 + data[at] % 78;
-        cz = 1 + data[at + 1] % 78;
+    if (in.RestSize() >= 2) {
+        cx = 1 + in.U8() % 78u;
+        cz = 1 + in.U8() % 78u;
     }
     const int32_t px = int32_t(cx) * 2048 + 1024, pz = int32_t(cz) * 2048 + 1024;
     Ram_Write32(ram, PLAYER_RECORD + PLAYER_X, uint32_t(px));
     Ram_Write32(ram, PLAYER_RECORD + PLAYER_Z, uint32_t(pz));
     std::vector<uint8_t> types(ram + (OBJECT_TYPES & RAM_MASK), ram + (OBJECT_TYPES & RAM_MASK) + TYPE_BYTES);
 
-    std::memset(&g_cpu, 0, sizeof g_cpu);
-    g_cpu[SP] = STACK;
-    g_CpuState = &g_cpu;
-    Core_Call(ram, g_cpu, MarkFootprint, {uint32_t(px), uint32_t(pz), 800, 1});
+    CpuState& cpu = fuzz::FreshRegisters();
+    Core_Call(ram, cpu, MarkFootprint, {uint32_t(px), uint32_t(pz), 800, 1});
     for (int f = 0; f < FRAMES; ++f) {
-        UpdateObjects(ram, g_cpu);
-        if (g_cpu[SP] != STACK) std::abort();
+        UpdateObjects(ram, cpu);
+        if (cpu[SP] != STACK) std::abort();
     }
     // The type table is read, never written.
     if (std::memcmp(ram + (OBJECT_TYPES & RAM_MASK), types.data(), TYPE_BYTES) != 0) std::abort();
     std::memcpy(ram + (OBJECT_TYPES & RAM_MASK), g_baseline.data() + (OBJECT_TYPES & RAM_MASK), TYPE_BYTES);
 
-    uint32_t from = 0;
-    for (const Range& r : ALLOWED) {
-        const uint32_t to = r.start & RAM_MASK;
-        if (std::memcmp(ram + from, g_baseline.data() + from, to - from) != 0) {
-            for (uint32_t i = from; i < to; ++i)
-                if (ram[i] != g_baseline[i]) std::fprintf(stderr, "write outside at 0x%08X\n", 0x80000000u | i);
-            std::abort();
-        }
-        from = r.end & RAM_MASK;
-    }
-    if (std::memcmp(ram + from, g_baseline.data() + from, RAM_SIZE - from) != 0) {
-        for (uint32_t i = from; i < RAM_SIZE; ++i)
-            if (ram[i] != g_baseline[i]) std::fprintf(stderr, "write outside at 0x%08X\n", 0x80000000u | i);
-        std::abort();
-    }
+    if (!OnlyRangesWritten(ram, g_baseline, ALLOWED)) std::abort();
     return 0;
 }
 

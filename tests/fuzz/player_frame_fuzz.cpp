@@ -13,30 +13,27 @@
 #include "console/system/vsync.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/map_grid.h"
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
 #include "platform/input/pad.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_player.h"
-#include "tools/lib/map_grid_writer.h"
-#include "tools/lib/math_tables.h"
 
 namespace {
 
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 constexpr uint32_t RIDE_RECORD = 0x80100000;
 constexpr uint32_t RIDE_RECORD_SIZE = 64;
 constexpr int FRAMES = 6;
 
-struct Range {
-    uint32_t start, end;  // console addresses, end exclusive
-};
 // What the player's frame may write, in address order.
-constexpr Range ALLOWED[] = {
+constexpr RamRange ALLOWED[] = {
     {0x80001814, 0x80001818},  // the GPU status word the frame's vertical-blank wait marks ready
     {0x8006E238, 0x8006E2B6},  // the HUD's sprite records, set up by the frame's HUD
     {0x8006E2B8, 0x8006E2B8 + 36 * 15},  // the HUD's model records (the compass, the gauges' models)
@@ -63,7 +60,6 @@ constexpr Range ALLOWED[] = {
     {STACK - 0x4000, STACK},
 };
 
-CpuState g_cpu;
 std::vector<uint8_t> g_baseline;
 
 void SetUpOnce() {
@@ -77,11 +73,7 @@ void SetUpOnce() {
     VSync_SetTiming({[] { return clock += 50000000ull; }, [](uint32_t) {}, [] {}});
     uint8_t* ram = ConsoleRAM;
     std::memset(ram, 0, RAM_SIZE);
-    tools::WriteMathTables(ram);
-    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap0Grid());
-    Ram_CopyIn(ram, MAP_GRID, grid.data(), grid.size());
-    const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
-    Ram_CopyIn(ram, COLLISION_PROGRAM, shapes.data(), shapes.size());
+    fuzzworld::WriteMap0(ram);
     const std::vector<uint16_t> buttons = tools::DemoButtonConfigWords();
     for (size_t i = 0; i < buttons.size(); ++i) Ram_Write32(ram, BUTTON_CONFIG + 4 * uint32_t(i), buttons[i]);
     // Every object rides on the one record.
@@ -95,53 +87,34 @@ void SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     uint8_t* ram = ConsoleRAM;
-    for (const Range& r : ALLOWED)
-        std::memcpy(ram + (r.start & RAM_MASK), g_baseline.data() + (r.start & RAM_MASK), r.end - r.start);
+    RestoreRanges(ram, g_baseline, ALLOWED);
 
-    size_t at = 0;
-    auto take = [&](uint32_t address, size_t n) {
-        const size_t k = at < size ? std::min(n, size - at) : 0;
-        if (k) std::memcpy(ram + (address & RAM_MASK), data + at, k);
-        at += n;
-    };
-    take(PLAYER_RECORD, PLAYER_RECORD_SIZE);
-    take(RIDE_RECORD, RIDE_RECORD_SIZE);
+    fuzz::Reader in{data, size};
+    in.Take(ram, PLAYER_RECORD, PLAYER_RECORD_SIZE);
+    in.Take(ram, RIDE_RECORD, RIDE_RECORD_SIZE);
     // The death's last frame starts a new game through the map entry, which
     // needs the disc: the dying count stays short of it here.
     if (Ram_Read8(ram, PLAYER_RECORD + PLAYER_MOVE_STATE) == MOVE_DYING &&
         int16_t(Ram_Read16(ram, PLAYER_RECORD + PLAYER_DYING_COUNT)) > 40)
         Ram_Write16(ram, PLAYER_RECORD + PLAYER_DYING_COUNT, 0);
 
-    std::memset(&g_cpu, 0, sizeof g_cpu);
-    g_cpu[SP] = STACK;
-    g_CpuState = &g_cpu;
-    LoadSave(ram, g_cpu);
+    CpuState& cpu = fuzz::FreshRegisters();
+    LoadSave(ram, cpu);
     for (int f = 0; f < FRAMES; ++f) {
-        uint16_t pad = 0xFFFF;
-        if (at + 2 <= size) pad = uint16_t(data[at] | data[at + 1] << 8);
-        at += 2;
+        // A pad word for each frame while the input lasts, then none held.
+        const uint16_t word = in.RestSize() >= 2 ? in.U16() : 0xFFFF;
         // The menu button (and the remap button, which stands for it) opens
         // the in-game menu, a screen of its own that waits for the pad: both
         // stay released here.
         const uint16_t modal = uint16_t(Ram_Read32(ram, BUTTON_MENU) | Ram_Read32(ram, BUTTON_REMAP));
-        pad = uint16_t(pad | uint16_t((modal << 8) | (modal >> 8)));
+        const uint16_t pad = uint16_t(word | uint16_t((modal << 8) | (modal >> 8)));
         PadBuffer1[2] = uint8_t(pad);
         PadBuffer1[3] = uint8_t(pad >> 8);
-        _ControllerInput(ram, g_cpu);
-        if (g_cpu[SP] != STACK) std::abort();
+        _ControllerInput(ram, cpu);
+        if (cpu[SP] != STACK) std::abort();
     }
 
-    uint32_t from = 0;
-    for (const Range& r : ALLOWED) {
-        const uint32_t to = r.start & RAM_MASK;
-        if (std::memcmp(ram + from, g_baseline.data() + from, to - from) != 0) {
-            for (uint32_t i = from; i < to; ++i)
-                if (ram[i] != g_baseline[i]) std::fprintf(stderr, "write outside at 0x%08X\n", 0x80000000u | i);
-            std::abort();
-        }
-        from = r.end & RAM_MASK;
-    }
-    if (std::memcmp(ram + from, g_baseline.data() + from, RAM_SIZE - from) != 0) std::abort();
+    if (!OnlyRangesWritten(ram, g_baseline, ALLOWED)) std::abort();
     return 0;
 }
 

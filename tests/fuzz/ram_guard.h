@@ -1,13 +1,22 @@
 // For the fuzz targets: a patterned console RAM put back before each input,
-// and the check that a run wrote nothing outside the areas it may write.
+// and the check that a run wrote nothing outside the areas it may write;
+// or, for targets that set RAM up once, the ranges a run may write put back
+// from that RAM before each input and the same check against it.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "core/console_ram.h"
+
+// An area a run may write: console address and size.
+struct RamArea {
+    uint32_t start, size;
+};
 
 struct RamGuard {
     std::vector<uint8_t> pattern, before;
@@ -15,6 +24,9 @@ struct RamGuard {
 
     explicit RamGuard(uint8_t seed) : pattern(RAM_SIZE), before(RAM_SIZE) {
         for (uint32_t i = 0; i < RAM_SIZE; ++i) pattern[i] = uint8_t(i * seed + 1);
+    }
+    RamGuard(uint8_t seed, std::span<const RamArea> areas) : RamGuard(seed) {
+        for (const RamArea& a : areas) Allow(a.start, a.size);
     }
     void Allow(uint32_t address, uint32_t size) {
         writable.push_back({address & RAM_MASK, std::min<uint32_t>(RAM_SIZE, (address & RAM_MASK) + size)});
@@ -35,3 +47,32 @@ struct RamGuard {
         return !Changed(ram, at, RAM_SIZE);
     }
 };
+
+// A range a run may write: console addresses, end exclusive.
+struct RamRange {
+    uint32_t start, end;
+};
+
+// Puts the ranges back as they are in the baseline.
+inline void RestoreRanges(uint8_t* ram, const std::vector<uint8_t>& baseline, std::span<const RamRange> allowed) {
+    for (const RamRange& r : allowed)
+        std::memcpy(ram + (r.start & RAM_MASK), baseline.data() + (r.start & RAM_MASK), r.end - r.start);
+}
+
+// True when every byte outside the ranges (in address order) is as in the
+// baseline; each byte that is not is named on standard error.
+inline bool OnlyRangesWritten(const uint8_t* ram, const std::vector<uint8_t>& baseline,
+                              std::span<const RamRange> allowed) {
+    auto same = [&](uint32_t from, uint32_t to) {
+        if (std::memcmp(ram + from, baseline.data() + from, to - from) == 0) return true;
+        for (uint32_t i = from; i < to; ++i)
+            if (ram[i] != baseline[i]) std::fprintf(stderr, "write outside at 0x%08X\n", 0x80000000u | i);
+        return false;
+    };
+    uint32_t from = 0;
+    for (const RamRange& r : allowed) {
+        if (!same(from, r.start & RAM_MASK)) return false;
+        from = r.end & RAM_MASK;
+    }
+    return same(from, RAM_SIZE);
+}

@@ -19,18 +19,17 @@
 #include "core/memcard.h"
 #include "game/core/progress.h"
 #include "game/core/save_files.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/ram_guard.h"
 #include "tools/lib/save_writer.h"
 
 namespace {
 
 constexpr uint32_t BUFFER = 0x801E0000;
-constexpr uint32_t STACK = 0x801F0000;
+constexpr uint32_t STACK = fuzz::STACK_TOP;
 
-struct Range {
-    uint32_t start, end;  // console addresses, end exclusive
-};
 // What a load and the map-state walks may write, in address order.
-constexpr Range ALLOWED[] = {
+constexpr RamRange ALLOWED[] = {
     {0x8007633C, 0x8007633D},  // last save slot
     {0x8009DE70, 0x8009DEE8},  // inventory
     {0x8016E608, 0x801746E8},  // enemy slots
@@ -45,7 +44,6 @@ constexpr Range ALLOWED[] = {
     {STACK - 0x4000, STACK},
 };
 
-CpuState g_cpu;
 std::vector<uint8_t> g_baseline;
 std::string g_dir;
 
@@ -83,8 +81,7 @@ void SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     uint8_t* ram = ConsoleRAM;
-    for (const Range& r : ALLOWED)
-        std::memcpy(ram + (r.start & RAM_MASK), g_baseline.data() + (r.start & RAM_MASK), r.end - r.start);
+    RestoreRanges(ram, g_baseline, ALLOWED);
 
     std::vector<uint8_t> file(16384, 0);
     std::memcpy(file.data(), data, size < file.size() ? size : file.size());
@@ -100,34 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
 
-    std::memset(&g_cpu, 0, sizeof g_cpu);
-    g_cpu[SP] = STACK;
-    g_CpuState = &g_cpu;
+    CpuState& cpu = fuzz::FreshRegisters();
     MC_Reset();
-    g_cpu[A0] = 1;
-    LoadGame(ram, g_cpu);
-    if (g_cpu[V0] > 2) std::abort();
-    if (g_cpu[V0] == 0) {
+    cpu[A0] = 1;
+    LoadGame(ram, cpu);
+    if (cpu[V0] > 2) std::abort();
+    if (cpu[V0] == 0) {
         for (uint32_t m = 0; m < 10; ++m) {
-            g_cpu[A0] = m;
-            RestoreMapState(ram, g_cpu);
+            cpu[A0] = m;
+            RestoreMapState(ram, cpu);
         }
         for (uint32_t m = 0; m < 10; ++m) {
-            g_cpu[A0] = m;
-            StoreMapState(ram, g_cpu);
+            cpu[A0] = m;
+            StoreMapState(ram, cpu);
         }
     }
     std::filesystem::current_path(cwd);
-    if (g_cpu[SP] != STACK) std::abort();
+    if (cpu[SP] != STACK) std::abort();
 
     // Everything between the allowed ranges is as it was.
-    uint32_t from = 0;
-    for (const Range& r : ALLOWED) {
-        uint32_t to = r.start & RAM_MASK;
-        if (std::memcmp(ram + from, g_baseline.data() + from, to - from) != 0) std::abort();
-        from = r.end & RAM_MASK;
-    }
-    if (std::memcmp(ram + from, g_baseline.data() + from, RAM_SIZE - from) != 0) std::abort();
+    if (!OnlyRangesWritten(ram, g_baseline, ALLOWED)) std::abort();
     return 0;
 }
 

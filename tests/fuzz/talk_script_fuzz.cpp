@@ -14,13 +14,11 @@
 // (20 head bytes, 256 script bytes); short input read as zeros.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
-#include "core/function_map.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
@@ -29,12 +27,18 @@
 #include "game/player/talk_script.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_talk.h"
 
 namespace {
 constexpr uint32_t HOOK_TABLE = 0x80100000, HOOK = 0x80100800;
 constexpr uint32_t TYPE = 1, SLOT = 7, MODEL = 3, OTHER_MODEL = 200;
 constexpr uint32_t RECORD_BYTES = TALK_BODY + TALK_WINDOW;
+constexpr RamArea WRITABLE[] = {
+    {ACTION_FLAG, 4 + EVENT_FLAGS_SIZE},
+    {PLAYER_RECORD, 0x200},
+    {fuzz::STACK_TOP - 0x1000, 0x1000},
+};
 
 uint32_t g_pages = 0, g_frames = 0;
 uint32_t g_low = 0, g_high = 0;  // the script bytes a page may come from
@@ -52,23 +56,10 @@ void Hook(uint8_t*, CpuState&) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool mapped = [] {
-        Core_FillFunctionMap(Core_FunctionTable(), Core_FunctionTableCount());
-        Core_MapFunction(HOOK, Hook);
-        return true;
-    }();
+    static const bool mapped = fuzz::MapProgram({{HOOK, Hook}});
     (void)mapped;
-    static RamGuard guard = [] {
-        RamGuard g(37);
-        g.Allow(ACTION_FLAG, 4 + EVENT_FLAGS_SIZE);
-        g.Allow(PLAYER_RECORD, 0x200);
-        g.Allow(fuzz::STACK_TOP - 0x1000, 0x1000);
-        return g;
-    }();
-    static CpuState cpu;
-    std::memset(&cpu, 0, sizeof(cpu));
-    cpu[SP] = fuzz::STACK_TOP;
-    g_CpuState = &cpu;
+    static RamGuard guard(37, WRITABLE);
+    CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
     fuzz::Reader in{data, size};
@@ -84,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ram_Write8(ram, slot + ENEMY_TYPE, TYPE);
     Ram_Write8(ram, slot + ENEMY_MODEL, MODEL);
     Ram_Write32(ram, EnemyTypeAddr(TYPE) + ENEMY_TYPE_FIRST_ACTION, at);
-    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) Ram_Write32(ram, HOOK_TABLE + 4 * k, HOOK);
-    Ram_Write32(ram, MAP_HOOK_TABLE_PTR, HOOK_TABLE);
+    fuzzworld::SetHookTable(ram, HOOK_TABLE, HOOK);
     const uint32_t end = ENEMY_TYPE_DATA + ENEMY_TYPE_DATA_SIZE;
     for (uint32_t i = 0; i < RECORD_BYTES && at + i < end; ++i) Ram_Write8(ram, at + i, in.U8());
     // The talk's screens need the menus: this target keeps to the talk.

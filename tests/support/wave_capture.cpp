@@ -51,7 +51,8 @@ std::string SelfExecutable() {
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out) {
+bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out,
+                            const std::string& outputPath) {
     static int runs = 0;
     std::string base = testing::TempDir() + "/dm_wave_" + std::to_string(::getpid()) + "_" + std::to_string(++runs);
     std::string wav = base + ".wav", conf = base + ".conf";
@@ -60,7 +61,8 @@ bool RunChildIntoWaveWriter(const std::string& program, const std::string& envir
     // A name without a folder is a test of this very program, run alone.
     const std::string run =
         program.find('/') == std::string::npos ? "'" + SelfExecutable() + "' --gtest_filter=" + program : program;
-    std::string cmd = environment + " ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' " + run + " >/dev/null 2>&1";
+    std::string cmd = environment + " ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf + "' " + run + " >'" +
+                      (outputPath.empty() ? std::string("/dev/null") : outputPath) + "' 2>&1";
     bool ok = std::system(cmd.c_str()) == 0;
     out = ReadWaveFile(wav);
     std::remove(wav.c_str());

@@ -25,8 +25,10 @@ std::string SelfExecutable();
 // arguments; a bare name is a test of this program, run alone) in a child
 // process with the given extra environment assignments ("NAME=value ..."),
 // its sound going to OpenAL Soft's wave writer (mono, 16-bit, 44100 Hz).
-// True when the child succeeded; the capture is in `out`.
-bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out);
+// True when the child succeeded; the capture is in `out`. The child's
+// standard output and error go to `outputPath` (none: dropped).
+bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out,
+                            const std::string& outputPath = "");
 
 // Closes the current OpenAL context and device, so the wave writer
 // completes its file.

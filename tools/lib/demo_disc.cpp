@@ -48,6 +48,21 @@ PsxExe BuildDemoExe() {
     exe.PlaceWord(GPU_ROUTINE_TABLE + 24, 0x80064C7C);
     exe.PlaceWord(GPU_ROUTINE_TABLE + 52, 0x80065324);
     exe.PlaceWord(0x8007625C, 0x00FFFFFF);
+    // The console library's video-mode word: the game's 50 Hz mode. The
+    // sequencer's tick set-up reads it (tick mode 4 at 50 Hz asks for the
+    // tick thread's hook) and no routine writes it. The hook's routine word
+    // (0x80070034) stays 0: the pacing's own 50 ticks a second drive the
+    // music, and a hook routine would tick every score a second time.
+    exe.PlaceWord(0x80075040, 1);
+    // The interrupt library's routine table: the DMA callback setter (+4),
+    // the handler setter (+8) that every interrupt callback registration
+    // calls (the sequencer's timer tick, the CD library's handler) and the
+    // vertical-blank slot setter (+20).
+    constexpr uint32_t INTERRUPT_ROUTINE_TABLE = 0x80077F40;
+    exe.PlaceWord(0x800760CC, INTERRUPT_ROUTINE_TABLE);
+    exe.PlaceWord(INTERRUPT_ROUTINE_TABLE + 4, 0x8006243C);
+    exe.PlaceWord(INTERRUPT_ROUTINE_TABLE + 8, 0x80061FB0);
+    exe.PlaceWord(INTERRUPT_ROUTINE_TABLE + 20, 0x800625E4);
     return exe;
 }
 

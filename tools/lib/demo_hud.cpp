@@ -304,8 +304,12 @@ std::vector<ImageStreamBlock> DemoHudPictures() {
 
 std::vector<uint8_t> DemoHudSprites() {
     std::vector<uint8_t> v(7 * 18 + 1, 0);
-    Sprite(v, 0, 0, 0, 128, 14, DEMO_MESSAGE_X, DEMO_MESSAGE_Y, 128, 14, DEMO_HUD_MESSAGE_PAGE);
-    Sprite(v, 1, 128, 42, 128, 14, DEMO_AMOUNT_LABEL_X, DEMO_MESSAGE_Y, 128, 14, DEMO_HUD_MESSAGE_PAGE);
+    // The message pictures' second column starts at u 128: a quad's far
+    // texture edge is u + width in a byte, so a width of 128 there wraps
+    // to u 0 and shows the first column's picture mirrored. 127 texels
+    // keep it on the page (the pictures' last column is blank).
+    Sprite(v, 0, 0, 0, 127, 14, DEMO_MESSAGE_X, DEMO_MESSAGE_Y, 127, 14, DEMO_HUD_MESSAGE_PAGE);
+    Sprite(v, 1, 128, 42, 127, 14, DEMO_AMOUNT_LABEL_X, DEMO_MESSAGE_Y, 127, 14, DEMO_HUD_MESSAGE_PAGE);
     for (int i = 0; i < 4; ++i)
         Sprite(v, size_t(2 + i), 0, 150, 8, 15, int16_t(DEMO_AMOUNT_DIGITS_X + 8 * (3 - i)), DEMO_MESSAGE_Y, 8, 15,
                DEMO_HUD_DIGIT_PAGE);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/sound/seq_tick.h"
+#include "console/sound/sequencer.h"
 #include "console/system/pad_card.h"
 #include "console/system/vsync.h"
 #include "core/call.h"
@@ -91,6 +93,15 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
         << log;
     EXPECT_EQ(Count(log, "LoadFileByIndex <"), 7u);
     EXPECT_EQ(Count(log, "InitTileMap\n"), 1u);
+    // Every routine the start-up reaches through a table of the executable's
+    // data is there: no call through an empty entry.
+    EXPECT_EQ(log.find("[FATAL]"), std::string::npos) << log;
+    // The sound's tick set-up found the 50 Hz video mode in the executable's
+    // data: tick mode 4 became the hook tick (word 5) at 50 ticks a second,
+    // and with no hook routine in the data no hook is installed.
+    EXPECT_EQ(Ram_Read32(h.ram, SEQ_TICK_WORD_ADDR), 5u);
+    EXPECT_EQ(Ram_Read32(h.ram, SEQ_TICKS_PER_SECOND_ADDR), 50u);
+    EXPECT_EQ(Ram_Read8(h.ram, SEQ_HOOK_TICK_ADDR), 1u);
     EXPECT_EQ(Count(log, "Map_Load state LoadingScript\n"), 1u);
     // The entry set the executable's gp before the game's main ran.
     EXPECT_EQ(h.cpu[GP], 0x800762C0u);

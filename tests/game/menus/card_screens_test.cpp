@@ -33,6 +33,7 @@
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/menu_ink.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_objects.h"
@@ -87,59 +88,6 @@ struct Script {
         if (keepPictures && frame - screen.start < 40) pictures[frame - screen.start] = g.ReadFramebuffer();
     }
 };
-
-struct Rgb {
-    int r, g, b;
-};
-Rgb At(const Picture& p, int x, int y) {
-    const size_t i = (size_t(y) * size_t(p.w) + size_t(x)) * 4;
-    return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]};
-}
-
-// How well glyphs of a font show at (x, y), 7 pixels a glyph: the share of
-// their ink texels that show the font's ink (colour 104 of the palette's
-// entry 1), and the share of their empty texels that show it too.
-struct InkSeen {
-    double ink = 0, stray = 0;
-};
-template <typename Glyph>
-InkSeen Ink(const Picture& p, int x, int y, const std::vector<uint8_t>& codes, int clutRow, int cellW, Glyph glyph) {
-    const uint16_t c = tools::DemoMenuPalette(clutRow)[1];
-    auto shade = [](int c5) { return c5 / 32.0 * 104 * 2; };
-    const double want[3] = {shade(c & 31), shade((c >> 5) & 31), shade((c >> 10) & 31)};
-    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        const auto cell = glyph(codes[i]);
-        for (int cy = 0; cy < 15; ++cy)
-            for (int cx = 0; cx < cellW; ++cx) {
-                const Rgb got = At(p, x + 7 * int(i) + cx, y + cy);
-                const bool shows = std::abs(got.r - want[0]) <= 8 && std::abs(got.g - want[1]) <= 8 &&
-                                   std::abs(got.b - want[2]) <= 8;
-                const uint8_t t = cell[size_t(cy * cellW + cx)];
-                if (t == 1) {
-                    ++inkTotal;
-                    inkShown += shows;
-                } else if (t == 0 && cx < 7) {
-                    ++emptyTotal;
-                    emptyShown += shows;
-                }
-            }
-    }
-    return {inkTotal ? double(inkShown) / inkTotal : 0.0, emptyTotal ? double(emptyShown) / emptyTotal : 0.0};
-}
-InkSeen TextInk(const Picture& p, int x, int y, const std::vector<uint8_t>& codes) {
-    return Ink(p, x, y, codes, tools::DEMO_TEXT_CLUT_ROW, 8, tools::DemoTextGlyph);
-}
-// A number as FormatNumberGlyphs lays it out with zero fill 0 and format 0:
-// right-aligned in `width` places; only its digits are looked at.
-InkSeen NumberInk(const Picture& p, int x, int y, int32_t value, int width) {
-    const std::string digits = std::to_string(value);
-    const int first = width - int(digits.size());
-    std::vector<uint8_t> codes;
-    for (char d : digits) codes.push_back(uint8_t(d - '0'));
-    return Ink(p, x + 7 * first, y, codes, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph);
-}
-bool Shows(const InkSeen& s) { return s.ink > 0.9 && s.stray < 0.1; }
 
 size_t Count(const std::string& log, const std::string& what) {
     size_t n = 0;
@@ -351,17 +299,17 @@ TEST(InGameMenu, ShowsThePlayerRecordsFiguresAndCancelLeavesIt) {
     ZerI_Pad_SetMouseCapture(false);
     ASSERT_TRUE(s.pictures.count(3));
     const Picture& p = s.pictures[3];  // the menu's second frame
-    EXPECT_TRUE(Shows(NumberInk(p, 245, 30, 4321, 7))) << "EXP";
-    EXPECT_TRUE(Shows(NumberInk(p, 245, 53, 7, 7))) << "level";
-    EXPECT_TRUE(Shows(NumberInk(p, 231, 76, 87, 4))) << "HP";
-    EXPECT_TRUE(Shows(NumberInk(p, 266, 76, 340, 4))) << "max HP";
-    EXPECT_TRUE(Shows(Ink(p, 259, 76, {20}, tools::DEMO_DIGIT_CLUT_ROW, 7, tools::DemoDigitGlyph))) << "separator";
-    EXPECT_TRUE(Shows(NumberInk(p, 245, 191, 5550, 7))) << "gold";
-    EXPECT_FALSE(Shows(NumberInk(p, 231, 76, 88, 4))) << "a figure that is not there";
-    EXPECT_TRUE(Shows(TextInk(p, 168, 76, {7, 15}))) << "HP in the text font";
+    EXPECT_TRUE(Shows(MenuNumberInk(p, 245, 30, 4321, 7))) << "EXP";
+    EXPECT_TRUE(Shows(MenuNumberInk(p, 245, 53, 7, 7))) << "level";
+    EXPECT_TRUE(Shows(MenuNumberInk(p, 231, 76, 87, 4))) << "HP";
+    EXPECT_TRUE(Shows(MenuNumberInk(p, 266, 76, 340, 4))) << "max HP";
+    EXPECT_TRUE(Shows(MenuDigitInk(p, 259, 76, {20}))) << "separator";
+    EXPECT_TRUE(Shows(MenuNumberInk(p, 245, 191, 5550, 7))) << "gold";
+    EXPECT_FALSE(Shows(MenuNumberInk(p, 231, 76, 88, 4))) << "a figure that is not there";
+    EXPECT_TRUE(Shows(MenuTextInk(p, 168, 76, {7, 15}))) << "HP in the text font";
     for (int r = 1; r <= 8; ++r) {
         const tools::DemoMenuString e = tools::DemoMenuStringAt(0, 0, r);
-        EXPECT_GT(TextInk(p, e.x, e.y, tools::MenuText(e.text)).ink, 0.9) << "page name " << r;
+        EXPECT_GT(MenuTextInk(p, e.x, e.y, tools::MenuText(e.text)).ink, 0.9) << "page name " << r;
     }
     // After the cancel: no menu frame any more, the game's own frames.
     EXPECT_LT(s.pictures.size(), 40u);

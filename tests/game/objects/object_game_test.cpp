@@ -31,6 +31,7 @@
 #include "game/render/hud.h"
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/pad_steering.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
@@ -57,13 +58,6 @@ std::vector<uint8_t> Record(const uint8_t* ram, uint32_t i) {
     const uint8_t* p = Ram_Ptr(const_cast<uint8_t*>(ram), Obj(i));
     return std::vector<uint8_t>(p, p + WORLD_OBJECT_SIZE);
 }
-
-// The facing of a walk toward (dx, dz): forward is (-sin yaw, cos yaw).
-int32_t YawToward(int32_t dx, int32_t dz) {
-    const double a = std::atan2(-double(dx), double(dz)) * 4096.0 / (2 * M_PI);
-    return int32_t(std::lround(a)) & 0xFFF;
-}
-int32_t Turn(int32_t from, int32_t to) { return ((to - from + 2048) & 0xFFF) - 2048; }
 
 // The length a straight walk of velocity f moves: f x f / m with m the
 // library's root of f x f, which truncates.
@@ -184,45 +178,6 @@ void Teleport(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
     Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
     for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
     Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
-}
-
-// A player at the pad, frame by frame: turns toward the goal (letting go of
-// the turn before the facing is reached, as the turn runs on for a few
-// frames), walks while roughly facing it and lets go of the walk in time to
-// come to rest near it. Returns true once it stands within `near` of it.
-bool Steer(GameHarness& g, int32_t gx, int32_t gz, int32_t near) {
-    const int32_t dx = gx - X(g.ram), dz = gz - Z(g.ram);
-    const double d = std::hypot(double(dx), double(dz));
-    const int16_t forward = int16_t(Ram_Read16(g.ram, P + PLAYER_FORWARD_VELOCITY));
-    if (d <= near && forward == 0) {
-        g.SetButtons({});
-        return true;
-    }
-    const int32_t turn = Turn(Yaw(g.ram), YawToward(dx, dz));
-    std::vector<int> held;
-    if (std::abs(turn) > 96 && d > 150) held.push_back(turn > 0 ? PAD_LEFT : PAD_RIGHT);
-    // A walk at 200 a frame coasts some 900 further once let go; short of
-    // the goal at rest, a tap moves on by 75.
-    if (std::abs(turn) < 400 && (d > near + 900 || (forward == 0 && d > near))) held.push_back(PAD_UP);
-    switch (held.size()) {
-        case 0: g.SetButtons({}); break;
-        case 1: g.SetButtons({held[0]}); break;
-        default: g.SetButtons({held[0], held[1]}); break;
-    }
-    return false;
-}
-
-// Turns on the spot toward a yaw; true once it faces it within 64 at rest.
-bool Face(GameHarness& g, int32_t yaw) {
-    const int32_t turn = Turn(Yaw(g.ram), yaw);
-    const int16_t v = int16_t(Ram_Read16(g.ram, P + PLAYER_TURN_VELOCITY));
-    if (std::abs(turn) <= 64 && v == 0) {
-        g.SetButtons({});
-        return true;
-    }
-    if (std::abs(turn) > 64 + std::abs(v) * 2) g.SetButtons({turn > 0 ? PAD_LEFT : PAD_RIGHT});
-    else g.SetButtons({});
-    return false;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr uint32_t OT = FRAME_ORDERING_TABLES;
 constexpr uint32_t PACKETS = PACKET_AREA_START;
 constexpr int32_t CAM_X = 10000, CAM_Y = -2000, CAM_Z = 10000;
 constexpr int32_t DEPTH = 4000;  // the entity's distance ahead of the camera
-constexpr uint32_t POSITION = 0x80150000, ANGLES = 0x80150010, SCALE = 0x80150018, OWNER = 0x80150020;
+constexpr uint32_t POSITION = 0x80150000, ANGLES = 0x80150010, OWNER = 0x80150020;
 constexpr uint32_t SLOT = 300;
 // Light records: the entity cell's upper layer names 3, its lower 4; 7 is
 // the second record; 5 the camera-centred model's.

@@ -336,6 +336,56 @@ TEST(GameFrame, TheHudShowsHpMpAndTheCompassWhereTheirRecordsPutThem) {
     EXPECT_GT(d.x1 - d.x0, 6);
 }
 
+// An amount: its label is message 21's picture, in the pictures' second
+// column (u 128 on), drawn the right way round at the label's place, the
+// text centred in its 128 x 14 box from row 3, glyphs 6 texels apart; the
+// mirror image of the first column's picture (message 3) is not there.
+TEST(GameFrame, AnAmountsLabelShowsTheSecondColumnsPictureTheRightWayRound) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<Picture> pics;
+    h.Run(16, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 2) Core_Call(g.ram, g.cpu, PostHudMessage, {HUD_MESSAGE_AMOUNT, 42});
+        // Full level from the fifth update after the message starts.
+        if (frame >= 10 && frame < 14) pics.push_back(g.ReadFramebuffer());
+    });
+    ASSERT_EQ(pics.size(), 4u);
+    auto inkOf = [](const std::string& text, bool mirrored) {
+        std::array<std::array<bool, 128>, 14> ink{};
+        const int x0 = (128 - int(text.size()) * 6) / 2;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::array<uint8_t, 7> gl = tools::DemoGlyph(text[i]);
+            for (int r = 0; r < 7; ++r)
+                for (int c = 0; c < 5; ++c)
+                    if ((gl[size_t(r)] >> (4 - c)) & 1) {
+                        const int u = x0 + 6 * int(i) + c;
+                        ink[size_t(3 + r)][size_t(mirrored ? 128 - u : u)] = true;
+                    }
+        }
+        return ink;
+    };
+    const auto label = inkOf(tools::DemoHudMessageText(HUD_MESSAGE_AMOUNT), false);
+    const auto mirror = inkOf(tools::DemoHudMessageText(3), true);
+    for (const Picture& p : pics) {
+        int labelInk = 0, labelSeen = 0, mirrorInk = 0, mirrorSeen = 0;
+        for (int v = 0; v < 14; ++v)
+            for (int u = 0; u < 128; ++u) {
+                const Rgb c = At(p, tools::DEMO_AMOUNT_LABEL_X + u, tools::DEMO_MESSAGE_Y + v);
+                const bool bright = std::min({c.r, c.g, c.b}) > 150;
+                if (label[size_t(v)][size_t(u)]) {
+                    ++labelInk;
+                    labelSeen += bright;
+                } else if (mirror[size_t(v)][size_t(u)]) {
+                    ++mirrorInk;
+                    mirrorSeen += bright;
+                }
+            }
+        ASSERT_GT(labelInk, 0);
+        EXPECT_GT(labelSeen, labelInk * 9 / 10) << "the label's text";
+        EXPECT_LT(mirrorSeen, mirrorInk / 10) << "no mirrored picture of the first column";
+    }
+}
+
 // The decorations: drawn at their records' positions as the camera sees
 // them, a crystal where the projection puts it.
 TEST(GameFrame, DecorationsShowWhereTheCameraSeesTheirPositions) {

@@ -224,8 +224,8 @@ TEST(LayerProcess, ACrashAfterTheShutdownGoesToTheFirstHandler) {
 }
 
 // The program on the generated demo disc (its map quitting after a few
-// frames): the start-up order, the game's routines not built yet shown as
-// the dispatcher's lines, then the one shutdown.
+// frames): the start-up order, the game run with no call the dispatcher
+// cannot serve, then the one shutdown.
 TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     TempDir dir("dm_zeri_main");
     tools::DemoDisc disc = tools::BuildDemoDiscContent();
@@ -240,9 +240,10 @@ TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     size_t table = r.output.find("[CORE] Function table initialized: ");
     size_t layer = r.output.find("[Zer-I] Initialising Zer-I 2.8\n");
     size_t adapter = r.output.find("[Zer-I] *Video adapter: ");
-    // The start routine runs the game's main, which is not built yet: the
-    // dispatcher's line, then the return into main's shutdown.
+    // The start routine runs the game's main to its quit, then main's
+    // shutdown.
     size_t fatal = r.output.find("[FATAL] ");
+    size_t game = r.output.find("Map_Load callback state Ready\n");
     size_t closed = r.output.find("---- LOG CLOSED ----\n");
     ASSERT_NE(table, std::string::npos) << r.output;
     ASSERT_NE(layer, std::string::npos) << r.output;
@@ -250,8 +251,10 @@ TEST(LayerProcess, MainOnTheDemoDiscStartsTheLayerAndShutsDownCleanly) {
     ASSERT_NE(closed, std::string::npos) << r.output;
     EXPECT_LT(table, layer);
     EXPECT_LT(layer, adapter);
-    EXPECT_LT(adapter, fatal);
-    EXPECT_LT(fatal, closed);
+    EXPECT_EQ(fatal, std::string::npos) << r.output;
+    ASSERT_NE(game, std::string::npos) << r.output;
+    EXPECT_LT(adapter, game);
+    EXPECT_LT(game, closed);
     // Exactly one shutdown: main's; the atexit one finds nothing to do.
     EXPECT_EQ(r.output.find("---- LOG CLOSED ----", closed + 1), std::string::npos);
     std::vector<std::string> log = Lines(ReadFile(dir.File("Duskmoor.log")));

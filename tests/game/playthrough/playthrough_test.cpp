@@ -1,0 +1,895 @@
+// The demo disc played as a game, headless, by the scripted pad alone: the
+// title's card message and language choice (French), a new game; from the
+// spawn the item (its close-up, taken) and the coin (its gold and the HUD's
+// amount), the lever and the south door, opened by a press once it has
+// shut again; the golem fought and killed; the talker's page and its shop,
+// where a herb is bought; the taken draught used from the in-game menu;
+// a save at the save point and a quit from the system page. Then the
+// program starts again, the save is loaded from the title, and the player
+// stands where it saved with its inventory, gold and HP, the golem dead,
+// the item and the coin gone, and the south door unlocked for good: one
+// press opens it without the lever.
+//
+// The first half runs as a child of the test, its sound into OpenAL Soft's
+// wave writer; it runs twice, the second time up to the golem's death, and
+// the two runs' frames must hash alike. The second half runs in the test's
+// own process, as a fresh program with the first half's memory card.
+//
+// Nothing here moves the player or changes the game by writing RAM: the
+// pad is chosen each frame from what RAM shows.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/system/vsync.h"
+#include "core/console_ram.h"
+#include "core/function_map.h"
+#include "game/core/game_globals.h"
+#include "game/core/map_grid.h"
+#include "game/core/save_files.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
+#include "game/menus/menu_frame.h"
+#include "game/objects/enemy.h"
+#include "game/objects/world_object.h"
+#include "game/player/player_record.h"
+#include "game/render/graphics.h"
+#include "game/render/hud.h"
+#include "game/render/still_screen.h"
+#include "platform/input/pad.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/menu_ink.h"
+#include "tests/support/pad_steering.h"
+#include "tests/support/png_writer.h"
+#include "tests/support/wave_capture.h"
+#include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_menus.h"
+#include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
+#include "tools/lib/demo_talk.h"
+#include "tools/lib/save_writer.h"
+
+using namespace tools;
+using Picture = GameHarness::Picture;
+
+namespace {
+
+constexpr uint32_t P = PLAYER_RECORD;
+constexpr int LANGUAGE = 1;  // French: the second entry of the language choice
+constexpr uint16_t DOOR_OPEN = 2;
+constexpr int NO_PRESS = -1;
+
+int32_t Centre(int cell) { return cell * 2048 + 1024; }
+int32_t X(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_X)); }
+int32_t Z(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_Z)); }
+uint32_t Obj(uint32_t i) { return WorldObjectAddr(i); }
+int16_t State(const uint8_t* ram, uint32_t i) { return int16_t(Ram_Read16(ram, Obj(i) + OBJECT_STATE)); }
+uint16_t Type(const uint8_t* ram, uint32_t i) { return Ram_Read16(ram, Obj(i) + OBJECT_TYPE_ID); }
+uint8_t Shape(const uint8_t* ram, DemoCell c) {
+    return Ram_Read8(ram, MapCellAddr(uint32_t(c.x), uint32_t(c.z)) + MAP_UPPER_LAYER + LAYER_SHAPE);
+}
+const uint32_t GOLEM = EnemySlotAddr(DEMO_ENEMY_SLOT);
+const uint32_t TALKER = EnemySlotAddr(DEMO_TALKER_SLOT);
+
+// The frame hashes leave out the sound effects' slots and this much of
+// the stack below the loop's stack pointer.
+constexpr uint32_t VOICE_SLOTS_BYTES = SOUND_EFFECT_SLOTS * SOUND_EFFECT_SLOT_SIZE;
+constexpr uint32_t DEAD_STACK_BYTES = 0x10000;
+
+uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// ---- What a player sees ------------------------------------------------
+
+int Channel(const Picture& p, int x, int y, int c) { return p.rgba[(size_t(y) * size_t(p.w) + size_t(x)) * 4 + size_t(c)]; }
+
+double RecordInk(const Picture& p, int group, int record) {
+    const DemoMenuString s = DemoMenuStringAt(LANGUAGE, group, record);
+    return MenuTextInk(p, s.x, s.y, MenuText(s.text)).ink;
+}
+
+// The HUD's sprites as the demo's pictures draw them (the demo's 5 x 7
+// font, ink palette index 1, its shadow one texel right and down): glyph
+// k of `text` at (x + advance k, y), its rows `rowScale` texels high. The
+// share of ink texels that show the ink at the message's full level (the
+// ink's 247 at 100 / 128: all channels above 150), and of the other
+// texels of the glyphs' cells (clear of the shadow) that show it too.
+InkSeen HudInk(const Picture& p, int x, int y, const std::string& text, int advance, int rowScale) {
+    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
+    const int cellH = 7 * rowScale + 1, cellW = 6;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const std::array<uint8_t, 7> g = DemoGlyph(text[k]);
+        std::vector<uint8_t> cell(size_t(cellW * cellH), 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < 7; ++r)
+                for (int s = 0; s < rowScale; ++s)
+                    for (int col = 0; col < 5; ++col)
+                        if ((g[size_t(r)] >> (4 - col)) & 1) {
+                            const int cx = col + (pass == 0), cy = r * rowScale + s + (pass == 0);
+                            cell[size_t(cy * cellW + cx)] = pass == 0 ? 2 : 1;
+                        }
+        const int x0 = x + advance * int(k);
+        for (int cy = 0; cy < cellH; ++cy)
+            for (int cx = 0; cx < cellW; ++cx) {
+                const int px = x0 + cx, py = y + cy;
+                if (px < 0 || py < 0 || px >= p.w || py >= p.h) continue;
+                const bool bright = Channel(p, px, py, 0) > 150 && Channel(p, px, py, 1) > 150 &&
+                                    Channel(p, px, py, 2) > 150;
+                const uint8_t t = cell[size_t(cy * cellW + cx)];
+                if (t == 1) {
+                    ++inkTotal;
+                    inkShown += bright;
+                } else if (t == 0) {
+                    ++emptyTotal;
+                    emptyShown += bright;
+                }
+            }
+    }
+    return {inkTotal ? double(inkShown) / inkTotal : 0.0, emptyTotal ? double(emptyShown) / emptyTotal : 0.0};
+}
+
+// The amount: four digit sprites 8 apart, units at the right, the digit's
+// picture one texel in and its rows doubled; the message's label beside
+// it, its text centred in the 128-texel picture three rows down.
+InkSeen HudAmountInk(const Picture& p, uint32_t amount) {
+    const std::string digits = std::to_string(amount);
+    return HudInk(p, DEMO_AMOUNT_DIGITS_X + 8 * (4 - int(digits.size())) + 1, DEMO_MESSAGE_Y, digits, 8, 2);
+}
+InkSeen HudLabelInk(const Picture& p, uint32_t id) {
+    const std::string text = DemoHudMessageText(id);
+    return HudInk(p, DEMO_AMOUNT_LABEL_X + (128 - 6 * int(text.size())) / 2, DEMO_MESSAGE_Y + 3, text, 6, 1);
+}
+
+// The talk page in the middle of its quad, by the still screen's fade
+// rule: the scene darkened to (128 - level / 2) / 128 under the page's
+// texel at level / 128, the brighter of the two.
+double FadeRule(double scene, uint16_t colour, int channel, int32_t level) {
+    const double texel = double((colour >> (5 * channel)) & 31) * 255.0 / 31.0;
+    return std::max(scene * (128.0 - level / 2) / 128.0, texel * level / 128.0);
+}
+constexpr uint32_t STILL_PRESS_FRAME = 8;
+
+bool SmallBuffers(const uint8_t* ram) {
+    return Ram_Read32(ram, PACKET_BUFFERS + PB_END) - Ram_Read32(ram, PACKET_BUFFERS + PB_START) ==
+           STILL_PACKET_BUFFER_SIZE;
+}
+
+void Screenshot(const Picture& p, const std::string& name) {
+    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(WritePngRgb(std::string(dir) + "/" + name, p.w, p.h, p.rgba)) << name;
+}
+
+// ---- The pad -------------------------------------------------------------
+
+// One screen's presses (menu frames from its first on): each held for two
+// menu frames and let go for two, the timing of GameHarness::PlayMenus;
+// nothing after the last. A screen that keeps waiting past its bound fails
+// the test and gets cancels until it goes.
+struct MenuPresses {
+    std::vector<int> list;
+    bool started = false;
+    uint32_t start = 0;
+    static constexpr uint32_t BOUND = 600;
+    void Play(GameHarness& g, uint32_t frame) {
+        if (!started) {
+            started = true;
+            start = frame;
+        }
+        const uint32_t rel = frame - start;
+        if (rel == BOUND) ADD_FAILURE() << "a menu screen still waits after " << BOUND << " menu frames";
+        if (rel >= BOUND) {
+            if (rel & 2) g.SetButtons({PAD_TRIANGLE});
+            else g.SetButtons({});
+            return;
+        }
+        if (rel < 2) {
+            g.SetButtons({});
+            return;
+        }
+        const uint32_t step = (rel - 2) / 4, phase = (rel - 2) % 4;
+        if (phase < 2 && step < list.size() && list[step] != NO_PRESS) g.SetButtons({list[step]});
+        else g.SetButtons({});
+    }
+};
+
+// The steps of the first half.
+enum Step {
+    TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
+    FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_TALKER_1, TO_TALKER, FACE_TALKER, TALK, TALKED,
+    MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT
+};
+
+// What the first half writes for the test that started it.
+struct Marks {
+    std::map<std::string, double> ms;  // wall-clock ms from boot
+    std::vector<std::string> lines;
+    void Add(const std::string& line) { lines.push_back(line); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct FirstHalf {
+    GameHarness h;
+    bool toFightOnly = false;
+    Clock::time_point boot;
+    Marks marks;
+    // Frame hashes: every presented frame's read-back, and RAM at every
+    // loop frame.
+    std::vector<uint64_t> presentHashes, ramHashes;
+    bool hashing = true;
+
+    int step = TO_ITEM;
+    uint32_t stepFrame = 0;  // the step's first loop frame
+    uint32_t frame = 0;
+    bool inLoop = false;
+    uint32_t presentsInFrame = 0;
+    MenuPresses menu;
+    std::vector<int> nextMenu;  // the presses of the next screen a step opens
+    std::map<uint32_t, Picture> titlePictures;
+    std::vector<Picture> shopPictures;
+    std::vector<std::array<double, 3>> still;  // the talk page's middle, frame by frame
+    bool talking = false;
+
+    // Findings.
+    uint8_t item0 = 0, item74 = 0;
+    int32_t goldBefore = -1, goldAfterCoin = -1;
+    double hudAmountBest = 0, hudAmountStray = 1;
+    Picture mapShot;
+    uint32_t coinFrame = 0;
+    int16_t doorStateAtPress = -1;
+    uint32_t doorPressFrame = 0, doorOpenFrame = 0;
+    uint8_t doorwayWhenOpen = 255, doorwayAtPress = 255;
+    bool doorCycled = false;
+    std::vector<uint16_t> golemHp;
+    uint32_t fightStart = 0, golemDeadFrame = 0, attackPresses = 0, lastAttack = 0;
+    int32_t expAfterFight = -1;
+    uint8_t levelAfterFight = 0;
+    int32_t goldBeforeShop = -1, goldAfterShop = -1;
+    uint8_t herbsBefore = 0, herbsAfter = 0;
+    uint16_t hpBeforeUse = 0, hpAfterUse = 0, maxHpAtUse = 0;
+    uint8_t draughtAfterUse = 99;
+    uint32_t saveScreens = 0;
+    std::string trace;  // the steps and the player's place every 50 frames
+
+    // The next step, from the next loop frame on.
+    void Next(int s) {
+        step = s;
+        stepFrame = frame + 1;
+    }
+    double Ms() const { return std::chrono::duration<double, std::milli>(Clock::now() - boot).count(); }
+
+    // A single press of the action or attack button: held one frame.
+    bool Press(GameHarness& g, int button) {
+        if (frame == stepFrame) {
+            g.SetButtons({button});
+            return false;
+        }
+        g.SetButtons({});
+        return true;
+    }
+
+    void OnMenuFrame(GameHarness& g, uint32_t f) {
+        if (!inLoop) {
+            if (f <= 12) titlePictures[f] = g.ReadFramebuffer();
+            g.PlayMenus(f, {PAD_DOWN});  // the second language
+            return;
+        }
+        talking = false;
+        if (!menu.started) {
+            menu.list = nextMenu;
+            nextMenu.clear();
+        }
+        menu.Play(g, f);
+        const uint32_t rel = f - menu.start;
+        if (step == TALK && (rel == 3 || rel == 4)) shopPictures.push_back(g.ReadFramebuffer());
+    }
+
+    void OnPresent(GameHarness& g) {
+        ++presentsInFrame;
+        if (hashing) {
+            const Picture p = g.ReadFramebuffer();
+            presentHashes.push_back(Fnv(p.rgba.data(), p.rgba.size()));
+        }
+        if (!inLoop) return;
+        // The item's close-up: let go, then take it with the action button.
+        if (step == TAKE_ITEM) {
+            if (presentsInFrame == 2) g.SetButtons({});
+            if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The talk page: let go at its first frame, a press at its eighth.
+        if (step == TALK && talking && SmallBuffers(g.ram)) {
+            const Picture p = g.ReadFramebuffer();
+            const int x = 160 * p.w / 320, y = 128 * p.h / 240;
+            still.push_back({double(Channel(p, x, y, 0)), double(Channel(p, x, y, 1)), double(Channel(p, x, y, 2))});
+            if (still.size() == 1) g.SetButtons({});
+            if (still.size() == STILL_PRESS_FRAME + 1) g.SetButtons({PAD_CROSS});
+        }
+    }
+
+    void OnFrame(GameHarness& g, uint32_t f);
+    bool Run();
+};
+
+void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
+    uint8_t* ram = g.ram;
+    frame = f;
+    if (!inLoop) {
+        inLoop = true;
+        marks.ms["frame0"] = Ms();
+        item0 = Ram_Read8(ram, INVENTORY + 0);
+    }
+    presentsInFrame = 0;
+    menu.started = false;
+    // RAM but what follows the host's sound mixer, which plays on the wall
+    // clock while the harness's frames run on a clock of their own: the
+    // sound effects' voice slots (a slot is freed when the platform reports
+    // its voice done), and the dead stack below the loop's stack pointer,
+    // where the slots' refresh left the voices' playing bytes.
+    if (hashing) {
+        const uint32_t voices = SOUND_EFFECT_VOICES & 0x1FFFFF;
+        const uint32_t sp = std::max(g.cpu[SP] & 0x1FFFFF, voices + VOICE_SLOTS_BYTES);
+        const uint32_t dead = std::max(sp - std::min(sp, DEAD_STACK_BYTES), voices + VOICE_SLOTS_BYTES);
+        uint64_t hash = Fnv(ram, voices);
+        hash = Fnv(ram + voices + VOICE_SLOTS_BYTES, dead - voices - VOICE_SLOTS_BYTES, hash);
+        ramHashes.push_back(Fnv(ram + sp, 0x200000 - sp, hash));
+    }
+    if (const char* dump = std::getenv("DM_PLAYTHROUGH_DUMP_FRAME"))
+        if (f == uint32_t(std::atoi(dump))) {
+            std::ofstream o(std::string(std::getenv("DM_PLAYTHROUGH_OUT")) + "/ram.bin", std::ios::binary);
+            o.write(reinterpret_cast<const char*>(ram), 0x200000);
+        }
+    if (f % 50 == 0)
+        trace += "f" + std::to_string(f) + " s" + std::to_string(step) + " (" + std::to_string(X(ram)) + "," +
+                 std::to_string(Z(ram)) + ") yaw " + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + " hp " +
+                 std::to_string(Ram_Read16(ram, P + PLAYER_HP)) + "\n";
+    const auto facing = [&](int32_t x, int32_t z) { return YawToward(x - X(ram), z - Z(ram)); };
+    switch (step) {
+        case TO_ITEM:
+            if (Steer(g, Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z) - 1100, 300)) Next(FACE_ITEM);
+            break;
+        case FACE_ITEM:
+            if (Face(g, facing(Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z)))) Next(TAKE_ITEM);
+            break;
+        case TAKE_ITEM:
+            // The close-up runs inside the press's frame.
+            if (Press(g, PAD_CIRCLE)) {
+                item74 = Ram_Read8(ram, INVENTORY + DEMO_TYPE_ITEM);
+                Next(TO_COIN);
+            }
+            break;
+        case TO_COIN:
+            if (Steer(g, Centre(DEMO_COIN_CELL.x) - 1100, Centre(DEMO_COIN_CELL.z), 300)) Next(FACE_COIN);
+            break;
+        case FACE_COIN:
+            if (Face(g, facing(Centre(DEMO_COIN_CELL.x), Centre(DEMO_COIN_CELL.z)))) Next(TAKE_COIN);
+            break;
+        case TAKE_COIN:
+            if (frame == stepFrame) goldBefore = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+            if (Press(g, PAD_CIRCLE)) {
+                goldAfterCoin = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+                coinFrame = frame;
+                Next(TO_LEVER);
+            }
+            break;
+        case TO_LEVER:
+        case FACE_LEVER:
+        case PULL:
+            if (step == TO_LEVER && Steer(g, Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z) - 1200, 300))
+                Next(FACE_LEVER);
+            else if (step == FACE_LEVER && Face(g, facing(Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z))))
+                Next(PULL);
+            else if (step == PULL && Press(g, PAD_CIRCLE))
+                Next(TO_DOOR);
+            break;
+        case TO_DOOR:
+            // The lever started the door, which stays open while a body
+            // stands within its reach: wait clear of it until it has shut
+            // again, then up to it for a press of our own.
+            if (State(ram, DEMO_OBJECT_DOOR) != 0) doorCycled = true;
+            if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
+            break;
+        case WAIT_DOOR: {
+            const int16_t door = State(ram, DEMO_OBJECT_DOOR);
+            if (door != 0) doorCycled = true;
+            if (door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
+            break;
+        }
+        case FACE_DOOR:
+            if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
+            break;
+        case OPEN_DOOR:
+            if (frame == stepFrame) {
+                doorStateAtPress = State(ram, DEMO_OBJECT_DOOR);
+                doorwayAtPress = Shape(ram, DEMO_DOOR_CELL);
+                doorPressFrame = frame;
+                marks.ms["door"] = Ms();
+            }
+            if (Press(g, PAD_CIRCLE)) Next(DOOR_OPENING);
+            break;
+        case DOOR_OPENING:
+            if (State(ram, DEMO_OBJECT_DOOR) == DOOR_OPEN) {
+                doorOpenFrame = frame;
+                doorwayWhenOpen = Shape(ram, DEMO_DOOR_CELL);
+                Next(TO_HALL);
+            } else if (frame > stepFrame + 200) {
+                Next(TO_HALL);
+            }
+            break;
+        case TO_HALL:
+            // Back to the spawn's cell, then at the golem.
+            if (Steer(g, Centre(35), Centre(49), 400)) {
+                Next(FIGHT);
+                fightStart = frame;
+                marks.ms["fight"] = Ms();
+            }
+            break;
+        case FIGHT: {
+            golemHp.push_back(Ram_Read16(ram, GOLEM + ENEMY_HP));
+            if (Ram_Read8(ram, GOLEM + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_DEAD) {
+                g.SetButtons({});
+                golemDeadFrame = frame;
+                expAfterFight = int32_t(Ram_Read32(ram, P + PLAYER_EXP));
+                levelAfterFight = Ram_Read8(ram, P + PLAYER_LEVEL);
+                Next(FOUGHT);
+                if (toFightOnly) g.RequestStop();
+                break;
+            }
+            if (frame > stepFrame + 2000) {
+                ADD_FAILURE() << "the golem still stands after 2000 frames";
+                Next(FOUGHT);
+                break;
+            }
+            const int32_t ex = int32_t(Ram_Read32(ram, GOLEM + ENEMY_X)), ez = int32_t(Ram_Read32(ram, GOLEM + ENEMY_Z));
+            const double d = std::hypot(double(ex - X(ram)), double(ez - Z(ram)));
+            const int32_t turn = Turn(int16_t(Ram_Read16(ram, P + PLAYER_YAW)), facing(ex, ez));
+            if (frame == lastAttack + 1) {
+                g.SetButtons({});
+            } else if (d > 1450) {
+                Steer(g, ex, ez, 1100);
+            } else if (std::abs(turn) > 100) {
+                Face(g, facing(ex, ez));
+            } else if (frame >= lastAttack + 40) {
+                // Within the blade's reach and facing it: a swing, once
+                // the last one and its recovery are over.
+                g.SetButtons({PAD_CROSS});
+                lastAttack = frame;
+                ++attackPresses;
+            } else {
+                g.SetButtons({});
+            }
+            break;
+        }
+        case FOUGHT:
+            if (frame > stepFrame + 30) Next(TO_TALKER_1);
+            break;
+        case TO_TALKER_1:
+            if (Steer(g, Centre(33), Centre(50), 500)) Next(TO_TALKER);
+            break;
+        case TO_TALKER:
+            if (Steer(g, DEMO_TALKER_X + 1300, DEMO_TALKER_Z, 200)) Next(FACE_TALKER);
+            break;
+        case FACE_TALKER:
+            if (Face(g, 1024) && Ram_Read8(ram, TALKER + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) Next(TALK);
+            break;
+        case TALK:
+            // The talk, its page and its shop run inside the press's frame.
+            if (frame == stepFrame) {
+                goldBeforeShop = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+                herbsBefore = Ram_Read8(ram, INVENTORY + DEMO_SHOP_ITEM);
+                marks.ms["talk"] = Ms();
+                // The shop: buy; the list's first entry (the herb) at a
+                // quantity of 1; the prompt's yes; back out of the list and
+                // the shop.
+                nextMenu = {PAD_CIRCLE, PAD_CIRCLE, NO_PRESS, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE};
+                talking = true;
+            }
+            if (Press(g, PAD_CIRCLE)) {
+                talking = false;
+                goldAfterShop = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+                herbsAfter = Ram_Read8(ram, INVENTORY + DEMO_SHOP_ITEM);
+                Next(TALKED);
+            }
+            break;
+        case TALKED:
+            if (frame > stepFrame + 10) Next(MENU);
+            break;
+        case MENU:
+            // The menu button; the items page (the menu's first entry),
+            // down from the herb to the draught, chosen, used.
+            if (frame == stepFrame) {
+                hpBeforeUse = Ram_Read16(ram, P + PLAYER_HP);
+                maxHpAtUse = Ram_Read16(ram, P + PLAYER_MAX_HP);
+                nextMenu = {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+            }
+            if (Press(g, PAD_TRIANGLE)) Next(USED);
+            break;
+        case USED:
+            // The menu hands the chosen item to the game's trigger code,
+            // which uses it in the frames after.
+            if (frame > stepFrame + 10) {
+                hpAfterUse = Ram_Read16(ram, P + PLAYER_HP);
+                draughtAfterUse = Ram_Read8(ram, INVENTORY + DEMO_TYPE_ITEM);
+                Next(TO_SAVE_1);
+            }
+            break;
+        case TO_SAVE_1:
+            if (Steer(g, Centre(33), Centre(50), 500)) Next(TO_SAVE_2);
+            break;
+        case TO_SAVE_2:
+            if (Steer(g, Centre(35), Centre(49), 500)) Next(TO_SAVE);
+            break;
+        case TO_SAVE: {
+            const uint32_t o = Obj(DEMO_OBJECT_SAVE_POINT);
+            const int32_t sx = int32_t(Ram_Read32(ram, o + OBJECT_X)), sz = int32_t(Ram_Read32(ram, o + OBJECT_X + 8));
+            if (Steer(g, sx, sz + 1000, 200)) Next(FACE_SAVE);
+            break;
+        }
+        case FACE_SAVE:
+            if (Face(g, 2048)) Next(SAVE);
+            break;
+        case SAVE:
+            // The save screen: the new file's entry, yes.
+            if (frame == stepFrame) nextMenu = {PAD_CIRCLE, PAD_CIRCLE};
+            if (Press(g, PAD_CIRCLE)) {
+                std::ostringstream s;
+                s << "saved " << X(ram) << " " << Z(ram) << " " << Ram_Read16(ram, P + PLAYER_HP) << " "
+                  << int32_t(Ram_Read32(ram, P + PLAYER_GOLD)) << " " << int(Ram_Read8(ram, P + PLAYER_LEVEL)) << " "
+                  << int32_t(Ram_Read32(ram, P + PLAYER_EXP));
+                marks.Add(s.str());
+                std::ostringstream inv;
+                inv << "inventory";
+                for (uint32_t i = 0; i < INVENTORY_ITEMS; ++i) inv << " " << int(Ram_Read8(ram, INVENTORY + i));
+                marks.Add(inv.str());
+                marks.Add("doorlock " + std::to_string(Ram_Read8(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_PARAM0)));
+                Next(SAVED);
+            }
+            break;
+        case SAVED:
+            if (frame > stepFrame + 10) Next(QUIT);
+            break;
+        case QUIT:
+            // The menu button; the system page (the sixth entry), quit, yes.
+            if (frame == stepFrame) {
+                marks.ms["quit"] = Ms();
+                nextMenu = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+            }
+            Press(g, PAD_TRIANGLE);  // the game ends inside the press's frame
+            break;
+        default: break;
+    }
+    // The HUD's amount after the coin, while the message shows; the map in
+    // play for the screenshot at the amount's best frame.
+    if (coinFrame != 0 && frame > coinFrame && frame <= coinFrame + 40) {
+        const Picture p = g.ReadFramebuffer();
+        if (frame == coinFrame + 8 && std::getenv("DM_PLAYTHROUGH_DEBUG")) WritePngRgb("/tmp/pt_coin.png", p.w, p.h, p.rgba);
+        const InkSeen s = HudAmountInk(p, DEMO_COIN_AMOUNT), l = HudLabelInk(p, HUD_MESSAGE_AMOUNT);
+        const double seen = std::min(s.ink, l.ink), stray = std::max(s.stray, l.stray);
+        if (seen > hudAmountBest || (seen == hudAmountBest && stray < hudAmountStray)) {
+            hudAmountBest = seen;
+            hudAmountStray = stray;
+            mapShot = p;
+        }
+    }
+}
+
+bool FirstHalf::Run() {
+    if (!h.Boot()) return false;
+    boot = Clock::now();
+    h.menuHook = [this](GameHarness& g, uint32_t f) { OnMenuFrame(g, f); };
+    h.presentHook = [this](GameHarness& g, uint32_t) { OnPresent(g); };
+    h.Run(toFightOnly ? 5000 : 9000, [this](GameHarness& g, uint32_t f) { OnFrame(g, f); });
+    return true;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// ---- The first half, as a child of the test -------------------------------
+
+TEST(PlaythroughChild, FirstHalf) {
+    const char* outDir = std::getenv("DM_PLAYTHROUGH_OUT");
+    if (!outDir) GTEST_SKIP() << "runs as a child of Playthrough.FromTheTitleToASaveAndBack";
+    const std::string out = outDir;
+    std::filesystem::create_directories(out);
+    FirstHalf run;
+    run.toFightOnly = std::getenv("DM_PLAYTHROUGH_TO_FIGHT") != nullptr;
+    ASSERT_TRUE(run.Run()) << run.h.Failure();
+    const uint8_t* ram = run.h.ram;
+    const double closeMs = run.Ms();
+    const std::string log = run.h.Log();
+    {
+        std::ofstream hashes(out + "/hashes.txt");
+        for (uint64_t v : run.presentHashes) hashes << "P " << v << "\n";
+        for (uint64_t v : run.ramHashes) hashes << "R " << v << "\n";
+    }
+    std::ofstream(out + "/log.txt") << log;
+    std::ofstream(out + "/trace.txt") << run.trace;
+    EXPECT_EQ(log.find("[FATAL]"), std::string::npos) << log.substr(log.find("[FATAL]") == std::string::npos ? 0 : log.find("[FATAL]"), 400);
+
+    // The title: the card message, then the language choice in language
+    // 0 (its four records), the choice moved to French.
+    ASSERT_TRUE(run.titlePictures.count(3));
+    const Picture& title = run.titlePictures[3];
+    EXPECT_GT(MenuTextInk(run.titlePictures[1], 74, 105, MenuText(DemoScreenText(0, 24))).ink, 0.9) << "the card message";
+    for (int r = 0; r < 4; ++r) {
+        const DemoMenuString s = DemoMenuStringAt(0, 7, r);
+        EXPECT_GT(MenuTextInk(title, s.x, s.y, MenuText(s.text)).ink, 0.9) << "language choice record " << r;
+    }
+    Screenshot(title, "title.png");
+    EXPECT_EQ(Ram_Read16(ram, P + PLAYER_LANGUAGE), uint16_t(LANGUAGE));
+
+    // The item and the coin.
+    EXPECT_EQ(run.item74, 1) << "the item taken after its close-up";
+    EXPECT_EQ(Type(ram, DEMO_OBJECT_ITEM), OBJECT_TYPE_NONE);
+    EXPECT_EQ(Type(ram, DEMO_OBJECT_COIN), OBJECT_TYPE_NONE);
+    EXPECT_EQ(run.goldAfterCoin, run.goldBefore + int32_t(DEMO_COIN_AMOUNT));
+    EXPECT_TRUE(run.hudAmountBest > 0.9 && run.hudAmountStray < 0.1)
+        << "the HUD shows the coin's amount and its label: ink " << run.hudAmountBest << " stray " << run.hudAmountStray;
+    if (!run.mapShot.rgba.empty()) Screenshot(run.mapShot, "map.png");
+
+    // The south door: shut when pressed, open (its doorway a floor) after.
+    EXPECT_TRUE(run.doorCycled) << "the lever started the door";
+    EXPECT_EQ(run.doorStateAtPress, 0);
+    EXPECT_EQ(run.doorwayAtPress, 1) << "shut: a wall block";
+    ASSERT_NE(run.doorOpenFrame, 0u) << "the press opened the door";
+    EXPECT_EQ(run.doorwayWhenOpen, 0) << "open: a floor";
+    EXPECT_EQ(run.doorOpenFrame - run.doorPressFrame, 1u + 57u) << "open after 57 updates at 72 a frame";
+
+    // The fight: three swings of weapon 0 (86 each at level 1) through the
+    // golem's 200 HP; its experience, and level 2.
+    ASSERT_NE(run.golemDeadFrame, 0u) << "the golem died";
+    std::vector<uint16_t> hps;
+    for (uint16_t v : run.golemHp)
+        if (hps.empty() || hps.back() != v) hps.push_back(v);
+    EXPECT_EQ(hps.front(), DEMO_ENEMY_HP);
+    EXPECT_EQ(hps.back(), 0);
+    EXPECT_EQ(hps.size(), 4u) << "three hits";
+    EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
+    EXPECT_EQ(run.levelAfterFight, 2);
+    if (run.toFightOnly) return;
+
+    // The talk page: page 0 by the fade's rule, frame by frame up to the
+    // press.
+    ASSERT_GT(run.still.size(), STILL_PRESS_FRAME + 2) << "the talk's page showed";
+    double worst = 0;
+    for (uint32_t j = 1; j <= STILL_PRESS_FRAME + 1; ++j)
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(run.still[j][size_t(c)] -
+                                             FadeRule(run.still[0][size_t(c)], DemoTalkPageColour(0), c,
+                                                      int32_t(j - 1) * STILL_FADE_STEP)));
+    EXPECT_LE(worst, 8.0) << "the greeting's page fades in";
+    // The shop's window: its entries in French, in the menus' font.
+    ASSERT_FALSE(run.shopPictures.empty()) << "the shop opened";
+    double best = 0;
+    for (const Picture& p : run.shopPictures) {
+        double least = 1;
+        for (int r = 1; r <= 3; ++r) least = std::min(least, RecordInk(p, MENU_GROUP_SHOP, r));
+        best = std::max(best, least);
+    }
+    EXPECT_GT(best, 0.9) << "the shop's three entries";
+    EXPECT_EQ(run.goldAfterShop, run.goldBeforeShop - int32_t(DEMO_SHOP_PRICE)) << "one herb at its price";
+    EXPECT_EQ(run.herbsAfter, run.herbsBefore + 1);
+
+    // The draught from the items page: 40 HP, up to the maximum.
+    EXPECT_LT(run.hpBeforeUse, run.maxHpAtUse) << "the golem's blows told";
+    EXPECT_EQ(run.hpAfterUse, std::min<int>(run.hpBeforeUse + 40, run.maxHpAtUse));
+    EXPECT_EQ(run.draughtAfterUse, 0);
+
+    // The save and the quit.
+    EXPECT_EQ(run.step, QUIT) << "stopped at step " << run.step;
+    EXPECT_TRUE(run.h.EndedByTheGame());
+    EXPECT_EQ(Ram_Read32(ram, EXIT_CODE), uint32_t(EXIT_CODE_QUIT));
+    const std::string save = run.h.Folder().File("memcard/" + SaveFileName(1));
+    ASSERT_TRUE(std::filesystem::exists(save)) << "the save file";
+    std::filesystem::create_directories(out + "/memcard");
+    std::filesystem::copy_file(save, out + "/memcard/" + SaveFileName(1),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream m(out + "/marks.txt");
+    for (const auto& [k, v] : run.marks.ms) m << "ms " << k << " " << v << "\n";
+    m << "ms close " << closeMs << "\n";
+    for (const std::string& l : run.marks.lines) m << l << "\n";
+    m << "item0 " << int(run.item0) << "\n";
+    m.close();
+    CloseOpenAlDevice();
+}
+
+// ---- The whole playthrough ------------------------------------------------
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+}  // namespace
+
+TEST(Playthrough, FromTheTitleToASaveAndBack) {
+    TempDir out("dm_playthrough");
+    // The first half, heard through the wave writer.
+    WaveCapture wave;
+    const bool ok = RunChildIntoWaveWriter("PlaythroughChild.FirstHalf", "DM_PLAYTHROUGH_OUT='" + out.File("a") + "'",
+                                           wave, out.File("a.txt"));
+    const std::string childOut = ReadText(out.File("a.txt"));
+    ASSERT_TRUE(ok) << childOut.substr(childOut.size() > 20000 ? childOut.size() - 20000 : 0);
+    const std::string marks = ReadText(out.File("a/marks.txt"));
+    std::map<std::string, double> ms;
+    for (const std::string& l : Lines(marks, "ms ")) {
+        std::istringstream s(l);
+        std::string k;
+        double v;
+        s >> k >> v;
+        ms[k] = v;
+    }
+    // Heard: the wave file ends at the device's close; the marks count from
+    // boot.
+    ASSERT_GT(wave.rate, 0);
+    const double lengthMs = 1000.0 * double(wave.samples.size()) / wave.rate;
+    const double bootMs = lengthMs - ms["close"];
+    const auto loudest = [&](double from, double to) {
+        double l = 0;
+        for (double a = from; a < to; a += 20) l = std::max(l, WaveRms(wave, bootMs + a, bootMs + a + 20));
+        return l;
+    };
+    EXPECT_GT(loudest(ms["frame0"], ms["frame0"] + 1000), 300.0) << "map 0's music from the start";
+    EXPECT_GT(loudest(ms["door"], ms["door"] + 1000), 300.0) << "at the door";
+    EXPECT_GT(loudest(ms["fight"], ms["fight"] + 1000), 300.0) << "in the fight";
+    EXPECT_GT(loudest(ms["talk"], ms["talk"] + 1000), 300.0) << "the talk and its shop";
+
+    // The same run again, up to the golem's death: the same frames.
+    WaveCapture again;
+    ASSERT_TRUE(RunChildIntoWaveWriter("PlaythroughChild.FirstHalf",
+                                       "DM_PLAYTHROUGH_TO_FIGHT=1 DM_PLAYTHROUGH_OUT='" + out.File("b") + "'", again,
+                                       out.File("b.txt")))
+        << ReadText(out.File("b.txt")).substr(0, 20000);
+    const std::string ha = ReadText(out.File("a/hashes.txt")), hb = ReadText(out.File("b/hashes.txt"));
+    for (const char* kind : {"P ", "R "}) {
+        const std::vector<std::string> a = Lines(ha, kind), b = Lines(hb, kind);
+        ASSERT_GT(b.size(), 100u) << kind;
+        ASSERT_GE(a.size(), b.size()) << kind;
+        size_t first = b.size();
+        for (size_t i = 0; i < b.size() && first == b.size(); ++i)
+            if (a[i] != b[i]) first = i;
+        EXPECT_EQ(first, b.size()) << (kind[0] == 'P' ? "presented frame " : "loop frame ") << first << " of "
+                                   << b.size() << " differs between the two runs";
+    }
+
+    // The second half: a fresh program with the first half's card.
+    const std::vector<std::string> saved = Lines(marks, "saved ");
+    ASSERT_EQ(saved.size(), 1u);
+    int32_t sx, sz, sgold, sexp;
+    int shp, slevel;
+    std::istringstream(saved[0]) >> sx >> sz >> shp >> sgold >> slevel >> sexp;
+    std::vector<int> inventory;
+    {
+        std::istringstream s(Lines(marks, "inventory ").at(0));
+        for (int v; s >> v;) inventory.push_back(v);
+    }
+    ASSERT_EQ(inventory.size(), INVENTORY_ITEMS);
+    const int item0 = std::stoi(Lines(marks, "item0 ").at(0));
+    // What the first half's rules leave: the coin's gold less the herb's
+    // price; the herb; the draught taken and used; the new game's item 0.
+    EXPECT_EQ(sgold, int32_t(DEMO_COIN_AMOUNT) - int32_t(DEMO_SHOP_PRICE));
+    for (uint32_t i = 0; i < INVENTORY_ITEMS; ++i) {
+        const int want = i == DEMO_SHOP_ITEM ? 1 : i == 0 ? item0 : 0;
+        EXPECT_EQ(inventory[i], want) << "item " << i;
+    }
+    EXPECT_EQ(slevel, 2);
+    EXPECT_EQ(sexp, DEMO_ENEMY_EXP);
+
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::filesystem::create_directories(h.Folder().File("memcard"));
+    std::filesystem::copy_file(out.File("a/memcard/" + SaveFileName(1)), h.Folder().File("memcard/" + SaveFileName(1)));
+    // The title's load entry, the list's one save, yes.
+    h.menuHook = [](GameHarness& g, uint32_t f) { g.PlayMenus(f, {PAD_DOWN}); };
+    struct First {
+        int32_t x = 0, z = 0, gold = 0, exp = 0;
+        uint16_t hp = 0, language = 9;
+        uint8_t level = 0, golem = 0, doorLock = 0;
+        uint16_t item = 0, coin = 0;
+        std::vector<int> inventory;
+    } first;
+    enum { TO_DOOR2, FACE_DOOR2, PRESS_DOOR2, WATCH_DOOR2, END2 };
+    int step = TO_DOOR2;
+    uint32_t stepFrame = 0, pressFrame = 0, openFrame = 0;
+    std::string doorTrace;
+    const uint32_t frames = h.Run(1500, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame == 0) {
+            first.x = X(ram);
+            first.z = Z(ram);
+            first.hp = Ram_Read16(ram, P + PLAYER_HP);
+            first.gold = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+            first.exp = int32_t(Ram_Read32(ram, P + PLAYER_EXP));
+            first.level = Ram_Read8(ram, P + PLAYER_LEVEL);
+            first.language = Ram_Read16(ram, P + PLAYER_LANGUAGE);
+            first.item = Type(ram, DEMO_OBJECT_ITEM);
+            first.coin = Type(ram, DEMO_OBJECT_COIN);
+            first.doorLock = Ram_Read8(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_PARAM0);
+            for (uint32_t i = 0; i < INVENTORY_ITEMS; ++i) first.inventory.push_back(Ram_Read8(ram, INVENTORY + i));
+        }
+        // The golem is placed when the player comes near its home: dead
+        // by then, it never wakes.
+        if (Ram_Read8(ram, GOLEM + ENEMY_ACTIVITY) == ENEMY_ACTIVITY_ACTIVE) first.golem = ENEMY_ACTIVITY_ACTIVE;
+        // Down to the south door, which the lever unlocked for good: one
+        // press opens it.
+        switch (step) {
+            case TO_DOOR2:
+                if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 150)) {
+                    step = FACE_DOOR2;
+                }
+                break;
+            case FACE_DOOR2:
+                if (Face(g, 0)) {
+                    step = PRESS_DOOR2;
+                    stepFrame = frame + 1;
+                }
+                break;
+            case PRESS_DOOR2:
+                if (frame == stepFrame) {
+                    g.SetButtons({PAD_CIRCLE});
+                    pressFrame = frame;
+                } else {
+                    g.SetButtons({});
+                    step = WATCH_DOOR2;
+                }
+                break;
+            case WATCH_DOOR2:
+                if (frame < pressFrame + 70)
+                    doorTrace += std::to_string(State(ram, DEMO_OBJECT_DOOR)) + "@(" + std::to_string(X(ram)) + "," +
+                                 std::to_string(Z(ram)) + "," + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + ") ";
+                if (State(ram, DEMO_OBJECT_DOOR) == DOOR_OPEN) {
+                    openFrame = frame;
+                    step = END2;
+                    g.RequestStop();
+                } else if (frame > pressFrame + 200) {
+                    step = END2;
+                    g.RequestStop();
+                }
+                break;
+            default: break;
+        }
+    });
+    EXPECT_GT(frames, 1u);
+    EXPECT_EQ(first.x, sx);
+    EXPECT_EQ(first.z, sz);
+    EXPECT_EQ(first.hp, shp);
+    EXPECT_EQ(first.gold, sgold);
+    EXPECT_EQ(first.exp, sexp);
+    EXPECT_EQ(first.level, slevel);
+    EXPECT_EQ(first.language, uint16_t(LANGUAGE));
+    EXPECT_EQ(first.inventory, inventory);
+    EXPECT_EQ(first.item, OBJECT_TYPE_NONE) << "the item stays taken";
+    EXPECT_EQ(first.coin, OBJECT_TYPE_NONE) << "the coin stays taken";
+    EXPECT_EQ(first.doorLock, 255) << "the door unlocked for good";
+    EXPECT_NE(first.golem, ENEMY_ACTIVITY_ACTIVE) << "the golem stays dead";
+    EXPECT_EQ(Ram_Read8(h.ram, GOLEM + ENEMY_ACTIVITY), ENEMY_ACTIVITY_DEAD);
+    ASSERT_NE(openFrame, 0u) << "one press opened the door, stopped at step " << step << ": " << doorTrace;
+    EXPECT_EQ(openFrame - pressFrame, 1u + 57u);
+    const std::string log = h.Log();
+    EXPECT_EQ(log.find("[FATAL]"), std::string::npos);
+}
