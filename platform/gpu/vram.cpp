@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gpu/render_calls.h"
 
@@ -127,7 +130,28 @@ void GR_VramFromRGBA(const uint8_t* rgba, int x, int y, int w, int h, bool flip)
         const int srcRow = flip ? h - 1 - i : i;
         const uint8_t* s = rgba + (size_t(srcRow) * size_t(w) + size_t(x0 - x)) * 4;
         uint16_t* d = VRAM + size_t(ty) * VRAM_WIDTH;
-        for (long long tx = x0; tx < x1; ++tx, s += 4) {
+        long long tx = x0;
+#if defined(__SSE2__)
+        // Eight pixels a step (a frame end converts the whole picture): the
+        // top five bits of red, green and blue shifted into place, the
+        // semi-transparency bit on every non-black pixel, as below.
+        const __m128i red = _mm_set1_epi32(0x001F), green = _mm_set1_epi32(0x03E0), blue = _mm_set1_epi32(0x7C00);
+        const __m128i mask = _mm_set1_epi32(0x8000), zero = _mm_setzero_si128();
+        auto convert = [&](__m128i v) {
+            __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 3), red),
+                                                  _mm_and_si128(_mm_srli_epi32(v, 6), green)),
+                                     _mm_and_si128(_mm_srli_epi32(v, 9), blue));
+            p = _mm_or_si128(p, _mm_andnot_si128(_mm_cmpeq_epi32(p, zero), mask));
+            // Sign-extended halfwords, so the saturating pack keeps them.
+            return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+        };
+        for (; tx + 8 <= x1; tx += 8, s += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + tx), _mm_packs_epi32(convert(a), convert(b)));
+        }
+#endif
+        for (; tx < x1; ++tx, s += 4) {
             uint32_t px = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
             d[tx] = GR_PixelFromRGBA(px);
         }
@@ -143,7 +167,10 @@ void GR_VramUpload() {
 void GR_VramReadback() {
     if (!FramebufferDirty) return;
     FramebufferDirty = false;
-    const uint8_t* pixels = GR_FetchFramebuffer();
+    GR_VramTakePicture(GR_FetchFramebuffer());
+}
+
+void GR_VramTakePicture(const uint8_t* pixels) {
     if (!pixels) return;
     const VramRect rect = FramebufferRect;
     int w = rect.w, h = rect.h;

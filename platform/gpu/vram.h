@@ -76,3 +76,6 @@ void GR_VramUpload();
 // When FramebufferDirty: clear it, fetch the window's picture (two read-backs
 // old) and convert it into VRAM at FramebufferRect.
 void GR_VramReadback();
+// The conversion half of GR_VramReadback: a fetched picture (rows of
+// FramebufferRect's width) into VRAM at FramebufferRect; null does nothing.
+void GR_VramTakePicture(const uint8_t* pixels);

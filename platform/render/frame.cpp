@@ -4,6 +4,7 @@
 
 #include "core/console_ram.h"
 #include "platform/gpu/gpu_state.h"
+#include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
@@ -51,40 +52,68 @@ bool KeepPictureSwitch() {
 
 void ClearColourAndDepth() { gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
-void RestoreSavedFrame() {
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, SavedFrame.framebuffer);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+// The size the saved picture's texture has (0 x 0: not made yet).
+int g_savedTextureW = 0, g_savedTextureH = 0;
+
+void MakeSavedTexture(int width, int height) {
+    if (SavedFrame.framebuffer == 0) {
+        gl::GenFramebuffers(1, &SavedFrame.framebuffer);
+        gl::GenTextures(1, &SavedFrame.texture);
+        g_savedTextureW = g_savedTextureH = 0;
+    }
+    if (g_savedTextureW == width && g_savedTextureH == height) return;
+    gl::BindTexture(GL_TEXTURE_2D, SavedFrame.texture);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GR_ForgetBoundTexture();
+    gl::BindFramebuffer(GL_FRAMEBUFFER, SavedFrame.framebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, SavedFrame.texture, 0);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_savedTextureW = width;
+    g_savedTextureH = height;
+}
+
+// A blit with the scissor test off, whatever the batches left.
+void BlitWhole(uint32_t from, uint32_t to, int sx0, int sy0, int sx1, int sy1, int dx1, int dy1) {
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
-    gl::BlitFramebuffer(0, 0, SavedFrame.width, SavedFrame.height, 0, 0, RenderWidth, RenderHeight,
-                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::BlitFramebuffer(sx0, sy0, sx1, sy1, 0, 0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor) gl::Enable(GL_SCISSOR_TEST);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void SaveFrame() {
-    if (SavedFrame.framebuffer == 0) {
-        gl::GenFramebuffers(1, &SavedFrame.framebuffer);
-        gl::GenTextures(1, &SavedFrame.texture);
-        SavedFrame.width = SavedFrame.height = 0;
+void RestoreSavedFrame() {
+    const int w = SavedFrame.width, h = SavedFrame.height;
+    if (SavedFrame.pictureSerial != 0 && SavedFrame.pictureSerial == FramebufferPictureSerial &&
+        w == RenderWidth && h == RenderHeight && w == FramebufferTextureWidth && h == FramebufferTextureHeight) {
+        // The frame-end copy holds the window upside down, pixel for pixel.
+        BlitWhole(FramebufferObject, 0, 0, h, w, 0, RenderWidth, RenderHeight);
+        return;
     }
-    if (SavedFrame.width != RenderWidth || SavedFrame.height != RenderHeight) {
-        gl::BindTexture(GL_TEXTURE_2D, SavedFrame.texture);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, RenderWidth, RenderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        GR_ForgetBoundTexture();
-        gl::BindFramebuffer(GL_FRAMEBUFFER, SavedFrame.framebuffer);
-        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, SavedFrame.texture, 0);
-        SavedFrame.width = RenderWidth;
-        SavedFrame.height = RenderHeight;
-    }
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, SavedFrame.framebuffer);
-    gl::BlitFramebuffer(0, 0, RenderWidth, RenderHeight, 0, 0, RenderWidth, RenderHeight, GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GR_KeepSavedPicture();
+    BlitWhole(SavedFrame.framebuffer, 0, 0, 0, w, h, RenderWidth, RenderHeight);
+}
+
+// Keeps the window's picture for the frames that no longer clear. When the
+// frame end has just copied the whole window one to one into the
+// framebuffer texture, that copy stands for it: the second copy of the
+// window (a pass over every pixel for the rasteriser, every frame while the
+// game clears) is made only if that texture is about to change while the
+// picture is still needed.
+void SaveFrame(bool copiedOneToOne) {
+    SavedFrame.width = RenderWidth;
+    SavedFrame.height = RenderHeight;
     SavedFrame.valid = true;
+    if (copiedOneToOne) {
+        SavedFrame.pictureSerial = FramebufferPictureSerial;
+        return;
+    }
+    SavedFrame.pictureSerial = 0;
+    MakeSavedTexture(RenderWidth, RenderHeight);
+    BlitWhole(0, SavedFrame.framebuffer, 0, 0, RenderWidth, RenderHeight, RenderWidth, RenderHeight);
 }
 }  // namespace
 
@@ -134,8 +163,18 @@ bool GR_FrameBegin() {
 void GR_FrameEnd() {
     if (!FrameOpen) return;
     GR_FlushBatches();
+    // A frame end that keeps its own picture replaces the saved one; any
+    // other must not lose a saved picture the framebuffer texture holds.
+    const bool save = KeepPictureSwitch() || FrameSaveRequest;
+    if (save)
+        SavedFrame.pictureSerial = 0;
+    else
+        GR_KeepSavedPicture();
+    // The rasteriser starts on the frame's draws now, while the CPU takes
+    // the ring's older picture into VRAM below: that needs nothing of this
+    // frame, and the copy of this frame's picture must wait for it anyway.
+    gl::Flush();
     FrameOpen = false;
-    FramebufferDirty = true;
     gl::BindVertexArray(0);
 
     int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
@@ -147,14 +186,23 @@ void GR_FrameEnd() {
     FramebufferRect.w = CurrentDispEnv.dispW;
     FramebufferRect.h = CurrentDispEnv.dispH;
 
+    // The read-back's first half: the picture two fetches old (the fetch
+    // below starts the read of this one) converted into VRAM at the
+    // display rectangle, as the read-back would convert it after the copy.
+    PBO_CollectNext(PixelPackRing);
+    if (GR_ResourcesReady() && PixelPackRing.initialised) GR_VramTakePicture(PixelPackRing.cpuCopy);
+
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
         GR_State.scissorOn = false;
     }
     // The picture is the viewport's area, not the window's: in a window that
     // is not 4:3 the bars beside the 4:3 picture do not belong in VRAM.
+    bool copiedOneToOne = false;
     if (w > 0 && h > 0) {
         const GR_Viewport& v = FrameViewport;
+        copiedOneToOne = v.x == 0 && v.y == 0 && v.w == RenderWidth && v.h == RenderHeight && w == RenderWidth &&
+                         h == RenderHeight;
         gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
         gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -162,11 +210,25 @@ void GR_FrameEnd() {
         GR_FramebufferPictureChanged();
     }
     gl::Flush();
-    GR_VramReadback();
+    // The second half: start the read of this picture.
+    FramebufferDirty = false;
+    GR_FetchFramebuffer();
 
     gl::Viewport(0, 0, RenderWidth, RenderHeight);
-    if (KeepPictureSwitch() || FrameSaveRequest) SaveFrame();
+    if (save) SaveFrame(copiedOneToOne);
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
+}
+
+void GR_KeepSavedPicture() {
+    const uint32_t serial = SavedFrame.pictureSerial;
+    if (serial == 0) return;
+    SavedFrame.pictureSerial = 0;
+    // Every change of the framebuffer texture comes here first, so the
+    // serial still matches.
+    if (serial != FramebufferPictureSerial || !GR_ResourcesReady()) return;
+    const int w = SavedFrame.width, h = SavedFrame.height;
+    MakeSavedTexture(w, h);
+    BlitWhole(FramebufferObject, SavedFrame.framebuffer, 0, h, w, 0, w, h);
 }
 
 void GR_FrameReset() {
@@ -174,10 +236,12 @@ void GR_FrameReset() {
     FrameSaveRequest = false;
     FrameViewport = GR_Viewport{0, 0, 640, 480};
     SavedFrame = SavedFrameRecord{};
+    g_savedTextureW = g_savedTextureH = 0;
 }
 
 void GR_FrameFinalise() {
     if (SavedFrame.framebuffer) gl::DeleteFramebuffers(1, &SavedFrame.framebuffer);
     if (SavedFrame.texture) gl::DeleteTextures(1, &SavedFrame.texture);
     SavedFrame = SavedFrameRecord{};
+    g_savedTextureW = g_savedTextureH = 0;
 }

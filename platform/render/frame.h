@@ -33,8 +33,15 @@ struct SavedFrameRecord {
     uint32_t texture;
     int width, height;  // the render size when it was taken
     bool valid;         // never cleared once set
+    // Non-zero: the picture is not in `texture` but is the framebuffer
+    // texture's content of this serial (a frame-end copy that took the whole
+    // window one to one), until something is about to change that texture.
+    uint32_t pictureSerial;
 };
 extern SavedFrameRecord SavedFrame;
+// Copies a saved picture the framebuffer texture stands for into the saved
+// picture's own texture. Called before the framebuffer texture changes.
+void GR_KeepSavedPicture();
 
 // The background flag of the game's first drawing environment: non-zero while
 // the game clears its background every frame.

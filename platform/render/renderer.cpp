@@ -171,6 +171,7 @@ GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum typ
 void GR_ResizeFramebufferTexture(int width, int height) {
     if (width <= 0 || height <= 0) return;
     GR_FlushBatches();
+    GR_KeepSavedPicture();
     gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     FramebufferTextureWidth = width;
@@ -201,6 +202,7 @@ int PBO_Init(PixelPackRingRecord& ring) {
     for (int i = 0; i < PBO_RING_SIZE; ++i) ring.serials[i] = ring.filled[i] = 0;
     ring.copySerial = 0;
     ring.reads = 0;
+    ring.collected = false;
     ring.initialised = true;
     return 0;
 }
@@ -212,26 +214,37 @@ void PBO_Shutdown(PixelPackRingRecord& ring) {
     ring = PixelPackRingRecord{};
 }
 
+void PBO_CollectNext(PixelPackRingRecord& ring) {
+    if (!ring.initialised || ring.collected) return;
+    GR_FlushBatches();
+    ring.collected = true;
+    const int at = ring.index;
+    if (ring.fetches < uint32_t(PBO_RING_SIZE) || (ring.serials[at] != 0 && ring.serials[at] == ring.copySerial))
+        return;
+    // Only the bytes reads have filled; the rest of the copy is the same
+    // older content either way.
+    const uint32_t n = ring.filled[at] != 0 ? ring.filled[at] : PBO_BUFFER_SIZE;
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
+    void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, n, GL_MAP_READ_BIT);
+    if (mapped) {
+        std::memcpy(ring.cpuCopy, mapped, n);
+        gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        ring.copySerial = ring.serials[at];
+    } else {
+        ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
+    }
+    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
 void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial, uint32_t bytes) {
     if (!ring.initialised) return;
     GR_FlushBatches();
+    PBO_CollectNext(ring);
+    ring.collected = false;
     const int at = ring.index;
     const bool known = serial != 0;
     if (bytes > PBO_BUFFER_SIZE) bytes = PBO_BUFFER_SIZE;
     gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
-    if (ring.fetches >= uint32_t(PBO_RING_SIZE) && !(ring.serials[at] != 0 && ring.serials[at] == ring.copySerial)) {
-        // Only the bytes reads have filled; the rest of the copy is the same
-        // older content either way.
-        const uint32_t n = ring.filled[at] != 0 ? ring.filled[at] : PBO_BUFFER_SIZE;
-        void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, n, GL_MAP_READ_BIT);
-        if (mapped) {
-            std::memcpy(ring.cpuCopy, mapped, n);
-            gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
-            ring.copySerial = ring.serials[at];
-        } else {
-            ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
-        }
-    }
     const int previous = (at + PBO_RING_SIZE - 1) % PBO_RING_SIZE;
     if (known && ring.fetches > 0 && ring.serials[previous] == serial) {
         // The previous fetch read this very picture: this buffer stands for

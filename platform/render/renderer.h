@@ -112,6 +112,9 @@ struct PixelPackRingRecord {
     uint32_t filled[PBO_RING_SIZE];
     uint32_t copySerial;
     uint32_t reads;     // reads of a texture started (for the tests)
+    // The copy already holds what the buffer at index held (PBO_CollectNext):
+    // the next fetch does not map it again.
+    bool collected;
 };
 extern PixelPackRingRecord PixelPackRing;
 int PBO_Init(PixelPackRingRecord& ring);
@@ -124,6 +127,11 @@ void PBO_Shutdown(PixelPackRingRecord& ring);
 // the picture of two fetches before.
 void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial = 0,
                       uint32_t bytes = PBO_BUFFER_SIZE);
+// The first half of the next fetch: once the ring is full, maps the buffer
+// at the current index into the CPU copy. It waits for nothing drawn since
+// (that buffer was filled two fetches ago), so frame end does it while the
+// rasteriser still works on the frame; the fetch then only starts its read.
+void PBO_CollectNext(PixelPackRingRecord& ring);
 // The content serial of the framebuffer texture: changed by every frame
 // end's copy of the picture and by a resize.
 extern uint32_t FramebufferPictureSerial;

@@ -77,15 +77,20 @@ out vec4 fragBlend;
 
 const vec2 VRAM_TEXEL = vec2(1.0 / 1024.0, 1.0 / 512.0);
 
-// The console's 4 x 4 ordered dither, by window pixel (rows x mod 4).
+// The console's 4 x 4 ordered dither, by window pixel: column x mod 4 of
+//   -4  2 -3  3
+//    0 -2  1 -1
+//   -3  3 -4  2
+//    1 -1  0 -2
+// at row y mod 4. Columns 2 and 3 are columns 0 and 1 with their row pairs
+// swapped, so eight entries (each plus 4, in three bits) hold the table: a
+// shift and a mask per fragment, where an indexed constant matrix costs the
+// software rasteriser a chain of selects on every pixel.
 float DitherOffset() {
     int x = int(gl_FragCoord.x) & 3;
     int y = int(gl_FragCoord.y) & 3;
-    mat4 table = mat4(-4.0, 0.0, -3.0, 1.0,
-                      2.0, -2.0, 3.0, -1.0,
-                      -3.0, 1.0, -4.0, 0.0,
-                      3.0, -1.0, 2.0, -2.0);
-    return table[x][y] / 255.0;
+    int entry = (x & 1) * 4 + (y ^ (x & 2));
+    return float(((0x7D6A60 >> (3 * entry)) & 7) - 4) / 255.0;
 }
 
 // The 16-bit console pixel of the VRAM texel (x, y) (wrapped by repeat).

@@ -213,6 +213,37 @@ TEST_F(VramTest, ReadBackConvertsPixelsAndKeepsBlackTransparent) {
     EXPECT_EQ(Px(0, 0), 0xFFFF);
 }
 
+TEST_F(VramTest, ReadBackConvertsEveryPixelOfAWidePicture) {
+    // A picture as wide as VRAM less three (whole groups of pixels and a
+    // rest), every byte value in each of red, green and blue, the alpha
+    // byte ignored; each pixel against the format's rule.
+    constexpr int w = 1021, h = 64;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t v = i < 256 * 3 ? (i % 256) << (8 * (i / 256)) : seed >> 4;
+        for (int c = 0; c < 4; ++c) rgba[i * 4 + size_t(c)] = uint8_t(v >> (8 * c));
+    }
+    // From column 5: the last pixels of each row fall past VRAM's edge
+    // and are cut, not wrapped to column 0.
+    std::memset(VRAM, 0, sizeof(VRAM));
+    GR_VramFromRGBA(rgba.data(), 5, 3, w, h, false);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x + 5 < VRAM_WIDTH; ++x) {
+            const uint8_t* s = &rgba[(size_t(y) * w + size_t(x)) * 4];
+            const uint16_t colour = uint16_t((s[0] >> 3) | (s[1] >> 3) << 5 | (s[2] >> 3) << 10);
+            const uint16_t want = colour != 0 ? uint16_t(colour | 0x8000) : 0;
+            if (Px(5 + x, 3 + y) != want && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << Px(5 + x, 3 + y) << " for " << want;
+        }
+        for (int x = 0; x < 5; ++x)
+            if (Px(x, 3 + y) != 0 && ++wrong <= 5) ADD_FAILURE() << "column " << x << " of row " << y << " written";
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(VramTest, UploadOnlyWhenChanged) {
     VramDirty = true;
     SetPx(0, 0, 0x1234);

@@ -196,6 +196,59 @@ TEST_F(FrameTest, SavedPictureComesBackOnceTheGameStopsClearing) {
     GR_FrameEnd();
 }
 
+TEST_F(FrameTest, SavedPictureOfAWindowSizedDisplayStaysUnderTheFramesDrawnOnIt) {
+    // A display the size of the window: the frame end's copy of the picture
+    // takes every window pixel one to one.
+    OneToOneDisplay();
+    GR_FrameFinalise();
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 1);
+    ASSERT_TRUE(GR_FrameBegin());
+    GR_ClearWindow(0, 0, 0);
+    Rect(OT_ENTRIES - 1, 255, 0, 255, 0, 0, 640, 480);
+    Rect(OT_ENTRIES - 2, 0, 0, 255, 600, 440, 40, 40);  // a corner that shows which way up it comes back
+    DrawTable();
+    GR_FrameEnd();
+    EXPECT_TRUE(SavedFrame.valid);
+    EXPECT_EQ(SavedFrame.width, W);
+
+    // Frames that no longer clear each start from that picture, not from
+    // what the frame before drew over it.
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        GR_ClearWindow(0, 0, 0);
+        ASSERT_TRUE(GR_FrameBegin());
+        Draw();
+        EXPECT_RGB_NEAR(Pixel(20, 20), Shade(255), 0, Shade(255), 1, "the saved picture");
+        EXPECT_RGB_NEAR(Pixel(620, 460), 0, 0, Shade(255), 1, "the saved picture's corner");
+        EXPECT_RGB_NEAR(Pixel(620, 20), Shade(255), 0, Shade(255), 1, "the saved picture's other corner");
+        Args(OT, OT_ENTRIES);
+        Call(InitOrderingTableReverse);
+        next = PACKETS;
+        Rect(OT_ENTRIES - 1, 0, 255, 0, 0, 0, 50, 50);
+        DrawTable();
+        GR_FrameEnd();
+    }
+
+    // A frame that clears again is the picture kept from then on.
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 1);
+    ASSERT_TRUE(GR_FrameBegin());
+    GR_ClearWindow(0, 0, 0);
+    Args(OT, OT_ENTRIES);
+    Call(InitOrderingTableReverse);
+    next = PACKETS;
+    Rect(OT_ENTRIES - 1, 255, 255, 0, 0, 0, 640, 480);
+    DrawTable();
+    GR_FrameEnd();
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 0);
+    GR_ClearWindow(0, 0, 0);
+    ASSERT_TRUE(GR_FrameBegin());
+    Draw();
+    EXPECT_RGB_NEAR(Pixel(20, 20), Shade(255), Shade(255), 0, 1, "the newer picture");
+    GR_FrameEnd();
+    Ram_Write8(ram, KEEP_PICTURE_SWITCH_ADDRESS, 1);
+}
+
 TEST_F(FrameTest, DisplaySizeChangeResizesThePictureCopy) {
     ASSERT_TRUE(GR_FrameBegin());
     GR_FrameEnd();
