@@ -165,25 +165,10 @@ void Frame(Run& r, uint32_t eye, uint32_t angles) {
     r.packets = LastOtWalkPackets;
 }
 
-// The game loop's frame before its scene pass, in the loop's order.
-constexpr uint32_t GAME_LOOP = 0x80013ACC;  // the hook's caller, as the loop calls it
+// The game loop's frame before its scene pass, the loop's own steps.
 void UpdateSteps(Run& r, uint32_t eye, uint32_t angles) {
-    uint8_t* ram = ConsoleRAM;
-    CpuState& cpu = g_cpu;
     const double c0 = ThreadCpuSeconds();
-    Core_Call(ram, cpu, ResetMapLighting);
-    Core_Call(ram, cpu, UpdateObjects);
-    Core_Call(ram, cpu, _ControllerInput);
-    Core_Call(ram, cpu, UpdateEnemies);
-    Core_Call(ram, cpu, UpdateEffects);
-    Ram_Write8(ram, PLAYER_RECORD + PLAYER_ALL_AI, 0);
-    Map_CallHook(ram, cpu, MAP_HOOK_ON_FRAME, GAME_LOOP, 0);
-    Core_Call(ram, cpu, Map_Load);
-    Core_Call(ram, cpu, GetPlayerView, {eye, angles});
-    Core_Call(ram, cpu, UpdateSoundListener, {eye, angles});
-    Core_Call(ram, cpu, RotateLightMatrices);
-    Core_Call(ram, cpu, CdQueue_Service);
-    Core_Call(ram, cpu, TransferSoundBank);
+    GameLoop_UpdateFrame(ConsoleRAM, g_cpu, eye, angles);
     const double c1 = ThreadCpuSeconds();
     r.logicCpu += c1 - c0;
     r.gameCpu += c1 - c0;

@@ -147,8 +147,10 @@ void StartLifeCycle(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, EXIT_CODE, 0);
 }
 
-// One frame, steps 1-14.
-void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
+}  // namespace
+
+// One frame's steps 1-13: everything before the scene pass.
+void GameLoop_UpdateFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, ResetMapLighting);
     Core_Call(ram, cpu, UpdateObjects);
     Core_Call(ram, cpu, _ControllerInput);
@@ -162,6 +164,13 @@ void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, RotateLightMatrices);
     Core_Call(ram, cpu, CdQueue_Service);
     Core_Call(ram, cpu, TransferSoundBank);
+}
+
+namespace {
+
+// One frame, steps 1-14.
+void RunFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
+    GameLoop_UpdateFrame(ram, cpu, eye, angles);
     Core_Call(ram, cpu, RenderGameFrame, {eye, angles});
 }
 

@@ -8,6 +8,11 @@
 
 void GameMain(uint8_t* ram, CpuState& cpu);
 void GameLoop(uint8_t* ram, CpuState& cpu);
+// One frame of the loop before its scene pass (the updates, the map load's
+// step, the view, the sound listener, the disc queue and the sound bank),
+// on the loop's view pair (eye, angles): the loop's own steps, for the
+// loop and the frame bench alike.
+void GameLoop_UpdateFrame(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles);
 
 // Life-cycle tables GameLoop clears at its start (start, word count).
 struct ClearedArea {
