@@ -18,6 +18,7 @@
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "game/core/body_collision.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_grid.h"
 #include "game/core/map_load.h"
@@ -55,10 +56,13 @@ constexpr RamRange ALLOWED[] = {
     {0x80194ECC, 0x80194F5C},  // the frame's view: matrices, position, angles, camera cell, tile window
     {0x80194F60, 0x80194F60 + 24 * 24},  // the visible tile grid
     {0x80197224, 0x80197228},  // the decorations' frame counter
+    {0x8019A654, 0x8019A654 + 130 * 8},  // the sound bank table: a bank the objects in view want
     {0x8019AA64, 0x8019AA8C},  // the sound effects' voice slots
+    {0x8019B48C, 0x8019B4C4},  // the sound banks' header slots
     {0x8019B4C4, 0x8019B628},  // player record (teleports, hits)
     {0x801B519C, 0x801B529C},  // the event flags: 256 bytes, the map-state heap after them
     {0x801B8AB0, 0x801B8AD0},  // the visible tiles' ring walk state
+    {0x801BA5A8, 0x801BA848},  // the disc request queue: its counters, requests and tail
     {0x801CBD74, 0x801CBD74 + 64000},  // the map grid (footprints, doors, blocks)
     {0x801DD574, 0x801DD5B8},  // collision result
     {STACK - 0x4000, STACK},
@@ -76,6 +80,9 @@ void SetUpOnce() {
     const std::vector<uint8_t> doors = tools::DemoDoorFootprintTable();
     Ram_CopyIn(ram, DOOR_FOOTPRINT_TABLE, doors.data(), doors.size());
     fuzzworld::SetDefaultHooks(ram);
+    // The disc request queue as the start-up leaves it: an object type's
+    // sound bank wanted in view queues its load.
+    Core_Call(ram, fuzz::FreshRegisters(), CdQueue_Init);
     // No map known as the current one: an exit's request stores no map
     // state, so the map-state heap after the event flags stays as it was
     // and a flag written past their block shows.
