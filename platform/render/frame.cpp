@@ -144,6 +144,7 @@ bool GR_FrameBegin() {
     GR_ForgetBoundTexture();
     gl::ClearDepth(1.0);
     gl::ClearStencil(0);
+    GR_StencilCleared();
     gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     GR_VramUpload();
 

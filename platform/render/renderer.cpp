@@ -54,6 +54,8 @@ void ResetStateCaches() {
     GR_State.blendMode = 0;
     GR_State.scissorOn = false;
     GR_State.depthTestOn = false;
+    GR_State.stencilTestOn = true;
+    GR_State.stencilMayHoldOnes = true;
     GR_ForgetBatchCaches();
 }
 

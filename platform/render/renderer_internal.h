@@ -15,6 +15,10 @@ struct GR_RendererState {
     int blendMode;        // 0 opaque, 1..4
     bool scissorOn;
     bool depthTestOn;
+    bool stencilTestOn;
+    // Set when a single-primitive batch may have written ones into the
+    // stencil since the frame's stencil clear (or the state is unknown).
+    bool stencilMayHoldOnes;
 };
 extern GR_RendererState GR_State;
 
@@ -54,6 +58,11 @@ bool GR_ComputeScissor(const GR_BatchState& batch, int viewportX, int viewportY,
 void GR_UploadVramTexture(const uint16_t* vram);
 // Binds the next vertex array and uploads count vertices (cut at 65536).
 void GR_UploadVertices(const void* vertices, uint32_t count);
+
+// The stencil is about to be cleared to zero (the batches held back are
+// drawn first): until a single-primitive batch writes it, the ordering
+// table's test passes everywhere.
+void GR_StencilCleared();
 
 // Zeroes the host video memory (renderer start-up).
 void GR_ZeroVram();

@@ -34,16 +34,16 @@ const char* const ShaderFormatDefines[5] = {
 // read at their centres (nearest sampling), so a texel boundary never falls
 // on a sample.
 const char* const ShaderSharedSource = R"GLSL(
-varying vec4 v_texcoord;   // u, v, colour multiplier, dither flag
+// The software rasteriser sets up every interpolated input of a triangle
+// (a plane per component) before its first pixel: only what changes across
+// a primitive is interpolated; what a primitive holds once (page, palette,
+// dither flag, blend mode) comes flat from its last vertex.
+varying vec2 v_texcoord;        // u, v
 varying vec4 v_color;
-varying vec2 v_page;       // page position in VRAM pixels
-varying vec2 v_palette;    // palette position, normalised
-
-#if defined(BLEND_DUAL) || defined(BLEND_FETCH)
-// The blend mode of the vertex's batch (0 opaque, 1..4 the console modes
-// 0..3 plus one): batches that differ only in it share one draw.
-flat varying float v_blend;
-#endif
+flat varying vec4 v_tables;     // page position in VRAM pixels; palette position, normalised
+flat varying vec2 v_flags;      // dither flag; the blend mode of the vertex's batch (0 opaque,
+                                // 1..4 the console modes 0..3 plus one), so that batches
+                                // that differ only in it share one draw
 
 uniform sampler2D s_texture;
 uniform int bilinearFilter;
@@ -57,16 +57,14 @@ attribute vec4 a_extra;     // texture-coordinate offsets in half texels
 uniform mat4 Projection;
 
 void main() {
-    v_texcoord = vec4(a_texcoord.x + 0.5 * a_extra.x, a_texcoord.y + 0.5 * a_extra.y, a_texcoord.z, a_texcoord.w);
+    v_texcoord = vec2(a_texcoord.x + 0.5 * a_extra.x, a_texcoord.y + 0.5 * a_extra.y);
     v_color = vec4(a_color.rgb * a_texcoord.z, a_color.a);
     float page = a_position.z < 0.0 ? a_position.z + 65536.0 : a_position.z;
     float palette = a_position.w < 0.0 ? a_position.w + 65536.0 : a_position.w;
-    v_page = vec2(fract(page / 16.0) * 1024.0, floor(page / 16.0) * 256.0) + 0.00025;
-    v_palette = vec2(fract(palette / 64.0), floor(palette / 64.0) / 512.0) + 0.00025;
+    v_tables = vec4(vec2(fract(page / 16.0) * 1024.0, floor(page / 16.0) * 256.0) + 0.00025,
+                    vec2(fract(palette / 64.0), floor(palette / 64.0) / 512.0) + 0.00025);
+    v_flags = vec2(a_texcoord.w, a_extra.z);
     gl_Position = Projection * vec4(a_position.xy, 0.0, 1.0);
-#if defined(BLEND_DUAL) || defined(BLEND_FETCH)
-    v_blend = a_extra.z;
-#endif
 }
 
 #else
@@ -100,7 +98,7 @@ int VramPixelAt(vec2 texel) {
 }
 
 int PalettePixel(int index) {
-    vec2 base = floor(v_palette * vec2(1024.0, 512.0));
+    vec2 base = floor(v_tables.zw * vec2(1024.0, 512.0));
     return VramPixelAt(base + vec2(float(index), 0.0));
 }
 
@@ -121,7 +119,7 @@ void main() {
     colour = texture2D(s_texture, (floor(v_texcoord.xy) + 0.5) * texelSize);
 #else
     vec2 uv = floor(v_texcoord.xy);
-    vec2 page = floor(v_page);
+    vec2 page = floor(v_tables.xy);
     int value;
 #ifdef FORMAT_4BIT
     int u = int(uv.x);
@@ -142,7 +140,7 @@ void main() {
     colour = DecodePixel(value);
 #endif
     colour *= v_color;
-    colour.rgb += vec3(DitherOffset() * v_texcoord.w);
+    colour.rgb += vec3(DitherOffset() * v_flags.x);
 #if defined(BLEND_DUAL) || defined(BLEND_FETCH)
     // Every blend mode as one equation, background x (1 - g) + fragment x f:
     // opaque (0) f = g = 1; blend 1 (the console's half and half) f = g =
@@ -150,7 +148,7 @@ void main() {
     // alpha 1 and stay opaque); blend 2 (adding) f = 1, g = 0; blend 4
     // (adding a quarter) f = 1/4, g = 0. Blend 3 (background minus fragment,
     // f = 1, g = 0) needs the subtracting equation.
-    int mode = int(v_blend + 0.5);
+    int mode = int(v_flags.y + 0.5);
     float a = colour.a;
     vec2 fg = mode == 1 ? vec2(a, a) : (mode == 4 ? vec2(0.25, 0.0) : (mode == 0 ? vec2(1.0, 1.0) : vec2(1.0, 0.0)));
 #endif

@@ -39,7 +39,23 @@ bool GR_ComputeScissor(const GR_BatchState& b, int vx, int vy, int vw, int vh, G
 }
 
 namespace {
+void EnableStencilTest(bool on) {
+    if (GR_State.stencilTestOn == on) return;
+    GR_State.stencilTestOn = on;
+    if (on)
+        gl::Enable(GL_STENCIL_TEST);
+    else
+        gl::Disable(GL_STENCIL_TEST);
+}
+
+// A single primitive writes one wherever it draws; an ordering-table batch
+// draws only where no single primitive has, and never changes the stencil
+// (it replaces a one with one where the test fails). While the stencil
+// holds only the frame's cleared zeros the test passes everywhere, so it
+// stays off: the rasteriser then reads and writes no stencil for every pixel.
 void SetStencil(int mode) {
+    if (mode == 1) GR_State.stencilMayHoldOnes = true;
+    EnableStencilTest(mode == 1 || GR_State.stencilMayHoldOnes);
     if (GR_State.stencilMode == mode) return;
     GR_State.stencilMode = mode;
     if (mode == 1) {
@@ -50,7 +66,14 @@ void SetStencil(int mode) {
         gl::StencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
     }
 }
+}  // namespace
 
+void GR_StencilCleared() {
+    GR_FlushBatches();
+    GR_State.stencilMayHoldOnes = false;
+}
+
+namespace {
 // Every vertex lies at depth 0 and the depth buffer is cleared to 1.0, so
 // the less-or-equal depth test never rejects a fragment: it stays off, and
 // the switches between opaque and blended batches do not pay for turning it
