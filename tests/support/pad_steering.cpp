@@ -9,14 +9,9 @@
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
 
-namespace {
-
-constexpr uint32_t P = PLAYER_RECORD;
-int32_t X(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_X)); }
-int32_t Z(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_Z)); }
-int16_t Yaw(const uint8_t* ram) { return int16_t(Ram_Read16(ram, P + PLAYER_YAW)); }
-
-}  // namespace
+int32_t PlayerX(const uint8_t* ram) { return int32_t(Ram_Read32(ram, PLAYER_RECORD + PLAYER_X)); }
+int32_t PlayerZ(const uint8_t* ram) { return int32_t(Ram_Read32(ram, PLAYER_RECORD + PLAYER_Z)); }
+int16_t PlayerYaw(const uint8_t* ram) { return int16_t(Ram_Read16(ram, PLAYER_RECORD + PLAYER_YAW)); }
 
 int32_t YawToward(int32_t dx, int32_t dz) {
     const double a = std::atan2(-double(dx), double(dz)) * 4096.0 / (2 * M_PI);
@@ -26,14 +21,14 @@ int32_t YawToward(int32_t dx, int32_t dz) {
 int32_t Turn(int32_t from, int32_t to) { return ((to - from + 2048) & 0xFFF) - 2048; }
 
 bool Steer(GameHarness& g, int32_t gx, int32_t gz, int32_t near) {
-    const int32_t dx = gx - X(g.ram), dz = gz - Z(g.ram);
+    const int32_t dx = gx - PlayerX(g.ram), dz = gz - PlayerZ(g.ram);
     const double d = std::hypot(double(dx), double(dz));
-    const int16_t forward = int16_t(Ram_Read16(g.ram, P + PLAYER_FORWARD_VELOCITY));
+    const int16_t forward = int16_t(Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_FORWARD_VELOCITY));
     if (d <= near && forward == 0) {
         g.SetButtons({});
         return true;
     }
-    const int32_t turn = Turn(Yaw(g.ram), YawToward(dx, dz));
+    const int32_t turn = Turn(PlayerYaw(g.ram), YawToward(dx, dz));
     std::vector<int> held;
     if (std::abs(turn) > 96 && d > 150) held.push_back(turn > 0 ? PAD_LEFT : PAD_RIGHT);
     // A walk at 200 a frame coasts some 900 further once let go; short of
@@ -48,8 +43,8 @@ bool Steer(GameHarness& g, int32_t gx, int32_t gz, int32_t near) {
 }
 
 bool Face(GameHarness& g, int32_t yaw) {
-    const int32_t turn = Turn(Yaw(g.ram), yaw);
-    const int16_t v = int16_t(Ram_Read16(g.ram, P + PLAYER_TURN_VELOCITY));
+    const int32_t turn = Turn(PlayerYaw(g.ram), yaw);
+    const int16_t v = int16_t(Ram_Read16(g.ram, PLAYER_RECORD + PLAYER_TURN_VELOCITY));
     if (std::abs(turn) <= 64 && v == 0) {
         g.SetButtons({});
         return true;

@@ -6,6 +6,13 @@
 
 struct GameHarness;
 
+// The player's position on the ground and its facing, from its record.
+int32_t PlayerX(const uint8_t* ram);
+int32_t PlayerZ(const uint8_t* ram);
+int16_t PlayerYaw(const uint8_t* ram);
+// The centre of a grid cell along either axis, in world units.
+inline int32_t CellCentre(int cell) { return cell * 2048 + 1024; }
+
 // The facing of a walk toward (dx, dz): forward is (-sin yaw, cos yaw).
 int32_t YawToward(int32_t dx, int32_t dz);
 // The shorter turn from one yaw to another, -2048 to 2047.

@@ -44,10 +44,6 @@ constexpr uint32_t P = PLAYER_RECORD;
 constexpr int32_t FLOOR = DEMO_MAP0_FLOOR_Y;
 constexpr uint16_t DOOR_OPEN = 2, DOOR_WAITING = 20, DOOR_CLOSING = 21;
 
-int32_t Centre(int cell) { return cell * 2048 + 1024; }
-int32_t X(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_X)); }
-int32_t Z(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_Z)); }
-int16_t Yaw(const uint8_t* ram) { return int16_t(Ram_Read16(ram, P + PLAYER_YAW)); }
 uint32_t Obj(uint32_t i) { return WorldObjectAddr(i); }
 int16_t State(const uint8_t* ram, uint32_t i) { return int16_t(Ram_Read16(ram, Obj(i) + OBJECT_STATE)); }
 uint16_t Type(const uint8_t* ram, uint32_t i) { return Ram_Read16(ram, Obj(i) + OBJECT_TYPE_ID); }
@@ -170,7 +166,7 @@ struct Play {
 // with it, and it stands still on the upper layer facing yaw.
 void Teleport(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
     uint8_t* ram = g.ram;
-    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(X(ram)), uint32_t(Z(ram)), 800, uint32_t(-1)});
+    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(PlayerX(ram)), uint32_t(PlayerZ(ram)), 800, uint32_t(-1)});
     Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
     Ram_Write32(ram, P + PLAYER_Y, uint32_t(FLOOR));
     Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
@@ -205,17 +201,17 @@ TEST(ObjectGame, OnePressOpensTheDoorWhichShutsOnceTheDoorwayIsClear) {
         uint8_t* ram = g.ram;
         const int16_t state = State(ram, DEMO_OBJECT_DOOR);
         s.push_back({frame, state, Ram_Read16(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_ANIM_TIME), Shape(ram, DEMO_DOOR_CELL),
-                     Z(ram)});
+                     PlayerZ(ram)});
         // The lever first; then, with the door at rest again, in front of it
         // facing south, and one press.
-        if (frame == 1) Teleport(g, Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z) - 1200, 0);
+        if (frame == 1) Teleport(g, CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z) - 1200, 0);
         if (frame == 3) g.SetButtons({PAD_CIRCLE});
         if (frame == 4) g.SetButtons({});
         if (frame < 5) return;
         if (press == 0) {
             if (state != 0) cycled = true;
             if (cycled && state == 0) {
-                Teleport(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 0);
+                Teleport(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 0);
                 press = frame + 2;
             }
             return;
@@ -227,13 +223,13 @@ TEST(ObjectGame, OnePressOpensTheDoorWhichShutsOnceTheDoorwayIsClear) {
         // on south until three cells past it.
         if (inDoorway == 0) {
             if (state >= DOOR_OPEN) g.SetButtons({PAD_UP});
-            if (Z(ram) >= Centre(DEMO_DOOR_CELL.z) - 400) {
+            if (PlayerZ(ram) >= CellCentre(DEMO_DOOR_CELL.z) - 400) {
                 g.SetButtons({});
                 inDoorway = frame;
             }
         } else if (frame == inDoorway + 60) {
             g.SetButtons({PAD_UP});
-        } else if (frame > inDoorway + 60 && Z(ram) > Centre(DEMO_DOOR_CELL.z + 3)) {
+        } else if (frame > inDoorway + 60 && PlayerZ(ram) > CellCentre(DEMO_DOOR_CELL.z + 3)) {
             g.SetButtons({});
             if (clearFrame == 0) clearFrame = frame;
             if (state == 0 && frame > clearFrame + 80) g.RequestStop();
@@ -271,7 +267,7 @@ TEST(ObjectGame, OnePressOpensTheDoorWhichShutsOnceTheDoorwayIsClear) {
     // The test of the update before that sample saw the player where the
     // sample before it did: clear of the radius 1792 (and the player's 800)
     // then, and not the frame before.
-    const int32_t door = Centre(DEMO_DOOR_CELL.z);
+    const int32_t door = CellCentre(DEMO_DOOR_CELL.z);
     EXPECT_GT(s[closing - 1].z - door, 1792 + 800 - 16);
     EXPECT_LE(s[closing - 2].z - door, 1792 + 800 + 16);
     EXPECT_EQ(s[closing].shape, 1) << "the shut variant as the door starts to close";
@@ -297,10 +293,10 @@ TEST(ObjectGame, TheLeverOpensItsDoorThroughItsSwitch) {
         s.push_back({State(ram, DEMO_OBJECT_DOOR), State(ram, DEMO_OBJECT_LEVER),
                      Ram_Read8(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_PARAM0),
                      Ram_Read16(ram, Obj(DEMO_OBJECT_LEVER) + OBJECT_ANIM_TIME)});
-        if (frame == 1) Teleport(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 0);
+        if (frame == 1) Teleport(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 0);
         if (frame == 3 || frame == 13) g.SetButtons({PAD_CIRCLE});
         if (frame == 4 || frame == 14) g.SetButtons({});
-        if (frame == 10) Teleport(g, Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z) - 1200, 0);
+        if (frame == 10) Teleport(g, CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z) - 1200, 0);
     });
     ASSERT_EQ(s.size(), 120u);
     EXPECT_EQ(s[9].door, 0) << "locked by the switch's id: the press shows the message";
@@ -342,16 +338,16 @@ TEST(ObjectGame, TheLockedDoorOpensOnlyWithItsKey) {
         uint8_t* ram = g.ram;
         door.push_back(State(ram, DEMO_OBJECT_LOCKED_DOOR));
         shape.push_back(Shape(ram, DEMO_LOCKED_DOOR_CELL));
-        if (frame == 1) Teleport(g, Centre(DEMO_LOCKED_DOOR_CELL.x) - 1800, Centre(DEMO_LOCKED_DOOR_CELL.z), east);
+        if (frame == 1) Teleport(g, CellCentre(DEMO_LOCKED_DOOR_CELL.x) - 1800, CellCentre(DEMO_LOCKED_DOOR_CELL.z), east);
         if (frame == 3 || frame == 13 || frame == 23) g.SetButtons({PAD_CIRCLE});
         if (frame == 4 || frame == 14 || frame == 24) g.SetButtons({});
         if (frame == 10) {
             keysBefore = Ram_Read8(ram, INVENTORY + DEMO_KEY_LOCK);
-            Teleport(g, Centre(DEMO_KEY_CELL.x), Centre(DEMO_KEY_CELL.z) - 1000, 0);
+            Teleport(g, CellCentre(DEMO_KEY_CELL.x), CellCentre(DEMO_KEY_CELL.z) - 1000, 0);
         }
         if (frame == 20) {
             keysAfter = Ram_Read8(ram, INVENTORY + DEMO_KEY_LOCK);
-            Teleport(g, Centre(DEMO_LOCKED_DOOR_CELL.x) - 1800, Centre(DEMO_LOCKED_DOOR_CELL.z), east);
+            Teleport(g, CellCentre(DEMO_LOCKED_DOOR_CELL.x) - 1800, CellCentre(DEMO_LOCKED_DOOR_CELL.z), east);
         }
     });
     ASSERT_EQ(door.size(), 120u);
@@ -396,7 +392,7 @@ TEST(ObjectGame, TheItemIsLiftedSpunAndTakenOrPutBackExactly) {
         };
         std::vector<uint8_t> after;
         play.Run(8, [&](GameHarness& g, uint32_t frame) {
-            if (frame == 1) Teleport(g, Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z) - 1000, 0);
+            if (frame == 1) Teleport(g, CellCentre(DEMO_ITEM_CELL.x), CellCentre(DEMO_ITEM_CELL.z) - 1000, 0);
             if (frame == 3) {
                 g.SetButtons({PAD_CIRCLE});
                 pressFrame = true;
@@ -436,7 +432,7 @@ TEST(ObjectGame, TheCoinAddsItsAmountAndQueuesItsMessage) {
     int32_t goldBefore = -1, goldAfter = -1;
     uint32_t drawsOfThePress = 0;
     play.Run(8, [&](GameHarness& g, uint32_t frame) {
-        if (frame == 1) Teleport(g, Centre(DEMO_COIN_CELL.x) + 1000, Centre(DEMO_COIN_CELL.z), 1024);  // facing -x
+        if (frame == 1) Teleport(g, CellCentre(DEMO_COIN_CELL.x) + 1000, CellCentre(DEMO_COIN_CELL.z), 1024);  // facing -x
         if (frame == 3) {
             goldBefore = int32_t(Ram_Read32(g.ram, P + PLAYER_GOLD));
             g.SetButtons({PAD_CIRCLE});
@@ -471,10 +467,10 @@ TEST(ObjectGame, HoldingActionRuns) {
     std::vector<Sample> s;
     play.Run(60, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
-        s.push_back({X(ram), int16_t(Ram_Read16(ram, P + PLAYER_SPEED_FACTOR)),
+        s.push_back({PlayerX(ram), int16_t(Ram_Read16(ram, P + PLAYER_SPEED_FACTOR)),
                      int32_t(Ram_Read32(ram, P + PLAYER_WALK_SPEED)), Ram_Read16(ram, P + PLAYER_WEAPON_GAUGE)});
         if (frame == 1) {
-            Teleport(g, Centre(30), Centre(49), 3072);
+            Teleport(g, CellCentre(30), CellCentre(49), 3072);
             Ram_Write16(ram, P + PLAYER_WEAPON_GAUGE, 5000);
         }
         if (frame == 3) g.SetButtons({PAD_UP, PAD_CIRCLE});
@@ -502,13 +498,13 @@ TEST(ObjectGame, TheTeleportPadMovesThePlayer) {
     int32_t x = 0, z = 0, yaw = -1, layer = -1, forward = -1;
     play.Run(200, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
-        if (frame == 1) Teleport(g, Centre(DEMO_TELEPORT_PAD_CELL.x), Centre(DEMO_TELEPORT_PAD_CELL.z) - 2048, 0);
+        if (frame == 1) Teleport(g, CellCentre(DEMO_TELEPORT_PAD_CELL.x), CellCentre(DEMO_TELEPORT_PAD_CELL.z) - 2048, 0);
         if (frame == 2) g.SetButtons({PAD_UP});
-        if (frame > 2 && moved == 0 && Z(ram) >= Centre(DEMO_TELEPORT_TARGET_CELL.z) - 2048) {
+        if (frame > 2 && moved == 0 && PlayerZ(ram) >= CellCentre(DEMO_TELEPORT_TARGET_CELL.z) - 2048) {
             moved = frame;
-            x = X(ram);
-            z = Z(ram);
-            yaw = Yaw(ram);
+            x = PlayerX(ram);
+            z = PlayerZ(ram);
+            yaw = PlayerYaw(ram);
             layer = int16_t(Ram_Read16(ram, P + PLAYER_LAYER_OFFSET));
             forward = int16_t(Ram_Read16(ram, P + PLAYER_FORWARD_VELOCITY));
             g.SetButtons({});
@@ -516,11 +512,11 @@ TEST(ObjectGame, TheTeleportPadMovesThePlayer) {
         }
     });
     ASSERT_NE(moved, 0u) << "the pad never moved the player";
-    EXPECT_EQ(x, Centre(DEMO_TELEPORT_TARGET_CELL.x));
+    EXPECT_EQ(x, CellCentre(DEMO_TELEPORT_TARGET_CELL.x));
     // Moved in the objects' step of the frame; the walk of the same frame
     // (from rest: the velocity's first step) then took it north.
     EXPECT_EQ(forward, 200 / 4);
-    EXPECT_EQ(z, Centre(DEMO_TELEPORT_TARGET_CELL.z) - Limited(forward));
+    EXPECT_EQ(z, CellCentre(DEMO_TELEPORT_TARGET_CELL.z) - Limited(forward));
     EXPECT_EQ(yaw, (-(DEMO_TELEPORT_YAW_PARAM * 16)) & 0xFFF);
     EXPECT_EQ(layer, 5) << "the upper layer";
     EXPECT_LT(moved, 40u) << "a walk of one cell onto the pad";
@@ -534,7 +530,7 @@ TEST(ObjectGame, TheExitRequestsMap1) {
     uint32_t entered = 0;
     play.Run(600, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
-        if (frame == 1) Teleport(g, Centre(DEMO_MAP_EXIT_CELL.x + 1), Centre(DEMO_MAP_EXIT_CELL.z - 2), 0);
+        if (frame == 1) Teleport(g, CellCentre(DEMO_MAP_EXIT_CELL.x + 1), CellCentre(DEMO_MAP_EXIT_CELL.z - 2), 0);
         if (frame == 2) g.SetButtons({PAD_UP});
         if (Ram_Read8(ram, MAP_IDS) == DEMO_MAP_EXIT_TARGET && entered == 0) {
             entered = frame;
@@ -566,7 +562,7 @@ TEST(ObjectGame, TheHealingSpotHealsBehindItsFades) {
     play.Run(8, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 1) {
-            Teleport(g, Centre(DEMO_HEALING_SPOT_CELL.x), Centre(DEMO_HEALING_SPOT_CELL.z) - 1000, 0);
+            Teleport(g, CellCentre(DEMO_HEALING_SPOT_CELL.x), CellCentre(DEMO_HEALING_SPOT_CELL.z) - 1000, 0);
             Ram_Write16(ram, P + PLAYER_HP, 7);
         }
         if (frame == 3) {
@@ -638,31 +634,31 @@ TEST(ObjectGame, APlayerOpensTheDoorTakesTheItemAndTheCoinAndLeaves) {
         steps.push_back(step);
         switch (step) {
             case TO_ITEM:
-                if (Steer(g, Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z) - 1100, 300)) step = FACE_ITEM;
+                if (Steer(g, CellCentre(DEMO_ITEM_CELL.x), CellCentre(DEMO_ITEM_CELL.z) - 1100, 300)) step = FACE_ITEM;
                 break;
             case FACE_ITEM:
-                if (Face(g, YawToward(Centre(DEMO_ITEM_CELL.x) - X(ram), Centre(DEMO_ITEM_CELL.z) - Z(ram))))
+                if (Face(g, YawToward(CellCentre(DEMO_ITEM_CELL.x) - PlayerX(ram), CellCentre(DEMO_ITEM_CELL.z) - PlayerZ(ram))))
                     step = TAKE_ITEM;
                 break;
             case TAKE_ITEM: press(g, TO_COIN); break;
             case TO_COIN:
-                if (Steer(g, Centre(DEMO_COIN_CELL.x) - 1100, Centre(DEMO_COIN_CELL.z), 300)) step = FACE_COIN;
+                if (Steer(g, CellCentre(DEMO_COIN_CELL.x) - 1100, CellCentre(DEMO_COIN_CELL.z), 300)) step = FACE_COIN;
                 break;
             case FACE_COIN:
-                if (Face(g, YawToward(Centre(DEMO_COIN_CELL.x) - X(ram), Centre(DEMO_COIN_CELL.z) - Z(ram))))
+                if (Face(g, YawToward(CellCentre(DEMO_COIN_CELL.x) - PlayerX(ram), CellCentre(DEMO_COIN_CELL.z) - PlayerZ(ram))))
                     step = TAKE_COIN;
                 break;
             case TAKE_COIN: press(g, TO_LEVER); break;
             case TO_LEVER:
-                if (Steer(g, Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z) - 1200, 300)) step = FACE_LEVER;
+                if (Steer(g, CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z) - 1200, 300)) step = FACE_LEVER;
                 break;
             case FACE_LEVER:
-                if (Face(g, YawToward(Centre(DEMO_LEVER_CELL.x) - X(ram), Centre(DEMO_LEVER_CELL.z) - Z(ram))))
+                if (Face(g, YawToward(CellCentre(DEMO_LEVER_CELL.x) - PlayerX(ram), CellCentre(DEMO_LEVER_CELL.z) - PlayerZ(ram))))
                     step = PULL;
                 break;
             case PULL: press(g, TO_DOOR); break;
             case TO_DOOR:
-                if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 300)) step = FACE_DOOR;
+                if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 300)) step = FACE_DOOR;
                 break;
             case FACE_DOOR:
                 if (Face(g, 0)) step = OPEN;
@@ -679,7 +675,7 @@ TEST(ObjectGame, APlayerOpensTheDoorTakesTheItemAndTheCoinAndLeaves) {
                 break;
             }
             case THROUGH:
-                Steer(g, Centre(DEMO_MAP_EXIT_CELL.x + 1), Centre(DEMO_MAP_EXIT_CELL.z) + 4096, 0);
+                Steer(g, CellCentre(DEMO_MAP_EXIT_CELL.x + 1), CellCentre(DEMO_MAP_EXIT_CELL.z) + 4096, 0);
                 if (Ram_Read8(ram, MAP_IDS) == DEMO_MAP_EXIT_TARGET) {
                     step = DONE;
                     g.SetButtons({});
@@ -689,8 +685,8 @@ TEST(ObjectGame, APlayerOpensTheDoorTakesTheItemAndTheCoinAndLeaves) {
             default: break;
         }
     });
-    EXPECT_EQ(step, DONE) << "stopped at step " << step << " after " << frames << " frames at (" << X(play.h.ram)
-                          << ", " << Z(play.h.ram) << ")";
+    EXPECT_EQ(step, DONE) << "stopped at step " << step << " after " << frames << " frames at (" << PlayerX(play.h.ram)
+                          << ", " << PlayerZ(play.h.ram) << ")";
     EXPECT_EQ(Ram_Read8(play.h.ram, INVENTORY + DEMO_TYPE_ITEM), 1) << "the item taken";
     ASSERT_EQ(play.HudMessages(21).size(), 1u) << "the coin counted";
     EXPECT_EQ(play.HudMessages(21)[0].a1, DEMO_COIN_AMOUNT);

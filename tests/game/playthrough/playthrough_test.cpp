@@ -69,9 +69,6 @@ constexpr int LANGUAGE = 1;  // French: the second entry of the language choice
 constexpr uint16_t DOOR_OPEN = 2;
 constexpr int NO_PRESS = -1;
 
-int32_t Centre(int cell) { return cell * 2048 + 1024; }
-int32_t X(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_X)); }
-int32_t Z(const uint8_t* ram) { return int32_t(Ram_Read32(ram, P + PLAYER_Z)); }
 uint32_t Obj(uint32_t i) { return WorldObjectAddr(i); }
 int16_t State(const uint8_t* ram, uint32_t i) { return int16_t(Ram_Read16(ram, Obj(i) + OBJECT_STATE)); }
 uint16_t Type(const uint8_t* ram, uint32_t i) { return Ram_Read16(ram, Obj(i) + OBJECT_TYPE_ID); }
@@ -353,16 +350,16 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             o.write(reinterpret_cast<const char*>(ram), 0x200000);
         }
     if (f % 50 == 0)
-        trace += "f" + std::to_string(f) + " s" + std::to_string(step) + " (" + std::to_string(X(ram)) + "," +
-                 std::to_string(Z(ram)) + ") yaw " + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + " hp " +
+        trace += "f" + std::to_string(f) + " s" + std::to_string(step) + " (" + std::to_string(PlayerX(ram)) + "," +
+                 std::to_string(PlayerZ(ram)) + ") yaw " + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + " hp " +
                  std::to_string(Ram_Read16(ram, P + PLAYER_HP)) + "\n";
-    const auto facing = [&](int32_t x, int32_t z) { return YawToward(x - X(ram), z - Z(ram)); };
+    const auto facing = [&](int32_t x, int32_t z) { return YawToward(x - PlayerX(ram), z - PlayerZ(ram)); };
     switch (step) {
         case TO_ITEM:
-            if (Steer(g, Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z) - 1100, 300)) Next(FACE_ITEM);
+            if (Steer(g, CellCentre(DEMO_ITEM_CELL.x), CellCentre(DEMO_ITEM_CELL.z) - 1100, 300)) Next(FACE_ITEM);
             break;
         case FACE_ITEM:
-            if (Face(g, facing(Centre(DEMO_ITEM_CELL.x), Centre(DEMO_ITEM_CELL.z)))) Next(TAKE_ITEM);
+            if (Face(g, facing(CellCentre(DEMO_ITEM_CELL.x), CellCentre(DEMO_ITEM_CELL.z)))) Next(TAKE_ITEM);
             break;
         case TAKE_ITEM:
             // The close-up runs inside the press's frame.
@@ -372,10 +369,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             }
             break;
         case TO_COIN:
-            if (Steer(g, Centre(DEMO_COIN_CELL.x) - 1100, Centre(DEMO_COIN_CELL.z), 300)) Next(FACE_COIN);
+            if (Steer(g, CellCentre(DEMO_COIN_CELL.x) - 1100, CellCentre(DEMO_COIN_CELL.z), 300)) Next(FACE_COIN);
             break;
         case FACE_COIN:
-            if (Face(g, facing(Centre(DEMO_COIN_CELL.x), Centre(DEMO_COIN_CELL.z)))) Next(TAKE_COIN);
+            if (Face(g, facing(CellCentre(DEMO_COIN_CELL.x), CellCentre(DEMO_COIN_CELL.z)))) Next(TAKE_COIN);
             break;
         case TAKE_COIN:
             if (frame == stepFrame) goldBefore = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
@@ -388,9 +385,9 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
         case TO_LEVER:
         case FACE_LEVER:
         case PULL:
-            if (step == TO_LEVER && Steer(g, Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z) - 1200, 300))
+            if (step == TO_LEVER && Steer(g, CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z) - 1200, 300))
                 Next(FACE_LEVER);
-            else if (step == FACE_LEVER && Face(g, facing(Centre(DEMO_LEVER_CELL.x), Centre(DEMO_LEVER_CELL.z))))
+            else if (step == FACE_LEVER && Face(g, facing(CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z))))
                 Next(PULL);
             else if (step == PULL && Press(g, PAD_CIRCLE))
                 Next(TO_DOOR);
@@ -400,7 +397,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             // stands within its reach: wait clear of it until it has shut
             // again, then up to it for a press of our own.
             if (State(ram, DEMO_OBJECT_DOOR) != 0) doorCycled = true;
-            if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
             break;
         case WAIT_DOOR: {
             const int16_t door = State(ram, DEMO_OBJECT_DOOR);
@@ -409,7 +406,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         }
         case FACE_DOOR:
-            if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
             break;
         case OPEN_DOOR:
             if (frame == stepFrame) {
@@ -431,7 +428,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         case TO_HALL:
             // Back to the spawn's cell, then at the golem.
-            if (Steer(g, Centre(35), Centre(49), 400)) {
+            if (Steer(g, CellCentre(35), CellCentre(49), 400)) {
                 Next(FIGHT);
                 fightStart = frame;
                 marks.ms["fight"] = Ms();
@@ -454,7 +451,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 break;
             }
             const int32_t ex = int32_t(Ram_Read32(ram, GOLEM + ENEMY_X)), ez = int32_t(Ram_Read32(ram, GOLEM + ENEMY_Z));
-            const double d = std::hypot(double(ex - X(ram)), double(ez - Z(ram)));
+            const double d = std::hypot(double(ex - PlayerX(ram)), double(ez - PlayerZ(ram)));
             const int32_t turn = Turn(int16_t(Ram_Read16(ram, P + PLAYER_YAW)), facing(ex, ez));
             if (frame == lastAttack + 1) {
                 g.SetButtons({});
@@ -477,7 +474,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame > stepFrame + 30) Next(TO_TALKER_1);
             break;
         case TO_TALKER_1:
-            if (Steer(g, Centre(33), Centre(50), 500)) Next(TO_TALKER);
+            if (Steer(g, CellCentre(33), CellCentre(50), 500)) Next(TO_TALKER);
             break;
         case TO_TALKER:
             if (Steer(g, DEMO_TALKER_X + 1300, DEMO_TALKER_Z, 200)) Next(FACE_TALKER);
@@ -527,10 +524,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             }
             break;
         case TO_SAVE_1:
-            if (Steer(g, Centre(33), Centre(50), 500)) Next(TO_SAVE_2);
+            if (Steer(g, CellCentre(33), CellCentre(50), 500)) Next(TO_SAVE_2);
             break;
         case TO_SAVE_2:
-            if (Steer(g, Centre(35), Centre(49), 500)) Next(TO_SAVE);
+            if (Steer(g, CellCentre(35), CellCentre(49), 500)) Next(TO_SAVE);
             break;
         case TO_SAVE: {
             const uint32_t o = Obj(DEMO_OBJECT_SAVE_POINT);
@@ -546,7 +543,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame == stepFrame) nextMenu = {PAD_CIRCLE, PAD_CIRCLE};
             if (Press(g, PAD_CIRCLE)) {
                 std::ostringstream s;
-                s << "saved " << X(ram) << " " << Z(ram) << " " << Ram_Read16(ram, P + PLAYER_HP) << " "
+                s << "saved " << PlayerX(ram) << " " << PlayerZ(ram) << " " << Ram_Read16(ram, P + PLAYER_HP) << " "
                   << int32_t(Ram_Read32(ram, P + PLAYER_GOLD)) << " " << int(Ram_Read8(ram, P + PLAYER_LEVEL)) << " "
                   << int32_t(Ram_Read32(ram, P + PLAYER_EXP));
                 marks.Add(s.str());
@@ -820,8 +817,8 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     const uint32_t frames = h.Run(1500, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 0) {
-            first.x = X(ram);
-            first.z = Z(ram);
+            first.x = PlayerX(ram);
+            first.z = PlayerZ(ram);
             first.hp = Ram_Read16(ram, P + PLAYER_HP);
             first.gold = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
             first.exp = int32_t(Ram_Read32(ram, P + PLAYER_EXP));
@@ -839,7 +836,7 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
         // press opens it.
         switch (step) {
             case TO_DOOR2:
-                if (Steer(g, Centre(DEMO_DOOR_CELL.x), Centre(DEMO_DOOR_CELL.z) - 1800, 150)) {
+                if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 150)) {
                     step = FACE_DOOR2;
                 }
                 break;
@@ -860,8 +857,8 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
                 break;
             case WATCH_DOOR2:
                 if (frame < pressFrame + 70)
-                    doorTrace += std::to_string(State(ram, DEMO_OBJECT_DOOR)) + "@(" + std::to_string(X(ram)) + "," +
-                                 std::to_string(Z(ram)) + "," + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + ") ";
+                    doorTrace += std::to_string(State(ram, DEMO_OBJECT_DOOR)) + "@(" + std::to_string(PlayerX(ram)) + "," +
+                                 std::to_string(PlayerZ(ram)) + "," + std::to_string(Ram_Read16(ram, P + PLAYER_YAW)) + ") ";
                 if (State(ram, DEMO_OBJECT_DOOR) == DOOR_OPEN) {
                     openFrame = frame;
                     step = END2;
