@@ -48,7 +48,10 @@ run_tests() {  # dir
 case "${1:-}" in
   run)
     install_missing
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
+    # The optimisation the tests and the benchmarks measure (-O2); GCC 12's
+    # -O3 inlining of the standard library's string and vector inserts
+    # prints warnings about accesses that cannot happen.
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
     if [ -f "$top/Duskmoor.bin" ]; then
       exec "$top/build/duskmoor"
     fi
