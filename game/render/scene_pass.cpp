@@ -373,13 +373,14 @@ void DrawWorldEntities(uint8_t* ram, CpuState& cpu) {
     DecorationPass(ram, cpu, f);
 }
 
-void RenderGameFrame(uint8_t* ram, CpuState& cpu) {
-    const uint32_t eye = cpu[A0], angles = cpu[A1];
+void Scene_Prepare(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles) {
     Core_Call(ram, cpu, UpdateCamera, {eye, angles});
     Core_Call(ram, cpu, UpdateScrollingTextures);
     Core_Call(ram, cpu, UpdateHudMessages);
     Core_Call(ram, cpu, UpdateVisibleTiles);
-    Core_Call(ram, cpu, BeginFrame);
+}
+
+void Scene_Draw(uint8_t* ram, CpuState& cpu) {
     // Animations not drawn in this frame give their memory back at its end.
     Core_Call(ram, cpu, AnimCacheAge);
     Core_Call(ram, cpu, DrawWeaponModel);
@@ -392,9 +393,19 @@ void RenderGameFrame(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, DrawBandOverlay2);
     Core_Call(ram, cpu, DrawScreenTint);
     Core_Call(ram, cpu, DrawScreenFlash);
-    Core_Call(ram, cpu, EndFrame);
+}
+
+void Scene_Finish(uint8_t* ram, CpuState& cpu) {
     Ram_Write32(ram, CD_FRAME_TICKS, 0);
     Core_Call(ram, cpu, AnimCacheFreeUnused);
+}
+
+void RenderGameFrame(uint8_t* ram, CpuState& cpu) {
+    Scene_Prepare(ram, cpu, cpu[A0], cpu[A1]);
+    Core_Call(ram, cpu, BeginFrame);
+    Scene_Draw(ram, cpu);
+    Core_Call(ram, cpu, EndFrame);
+    Scene_Finish(ram, cpu);
 }
 
 DM_ROUTINES(DM_ROUTINE(0x80034AD4, IsPositionVisible), DM_ROUTINE(0x80034B44, IsAreaVisible),

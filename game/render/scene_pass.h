@@ -36,6 +36,13 @@ constexpr int32_t HALF_TURN = 2048;
 
 // a0 eye position (four s32), a1 view angles (three s16 and a spare).
 void RenderGameFrame(uint8_t* ram, CpuState& cpu);
+// RenderGameFrame's three stretches around the platform's frame begin and
+// end, for the frame bench that times them apart: the view and the tiles
+// in view, the frame's drawing, the frame's disc ticks and unused
+// animations after the end.
+void Scene_Prepare(uint8_t* ram, CpuState& cpu, uint32_t eye, uint32_t angles);
+void Scene_Draw(uint8_t* ram, CpuState& cpu);
+void Scene_Finish(uint8_t* ram, CpuState& cpu);
 void DrawWorldEntities(uint8_t* ram, CpuState& cpu);
 // a0 position (three s32): v0 the visible-tile byte of its cell, 0 outside
 // the window.
