@@ -25,6 +25,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/disc_writer.h"
@@ -84,19 +85,6 @@ bool Lit(const std::vector<int>& pixels) {
     return false;
 }
 
-// A menu sound on a voice: an effect slot holding the id with a voice the
-// platform reports playing.
-bool Sounding(const uint8_t* ram, uint32_t id) {
-    const uint32_t playing = ZerI_SPUAL_PlayingMask();
-    for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
-        const int16_t voice = int16_t(Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_VOICE));
-        if (Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_EFFECT) == id && voice >= 0 && voice < 24 &&
-            (playing >> voice & 1))
-            return true;
-    }
-    return false;
-}
-
 ::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& texts) {
     size_t at = 0;
     for (const std::string& t : texts) {
@@ -120,8 +108,8 @@ TEST(TitleMenu, AnEmptyCardShowsItsMessageThenTheLanguageChoiceAndLanguageOneSta
     bool moveHeard = false, confirmHeard = false;
     h.menuHook = [&](GameHarness& g, uint32_t frame) {
         if (frame >= 1 && frame <= 8) pictures[frame] = g.ReadFramebuffer();
-        moveHeard = moveHeard || Sounding(g.ram, MENU_SOUND_MOVE);
-        confirmHeard = confirmHeard || Sounding(g.ram, MENU_SOUND_CONFIRM);
+        moveHeard = moveHeard || MenuSoundSounding(g.ram, MENU_SOUND_MOVE);
+        confirmHeard = confirmHeard || MenuSoundSounding(g.ram, MENU_SOUND_CONFIRM);
         g.PlayMenus(frame, {PAD_DOWN});
     };
     EXPECT_EQ(h.Run(3), 3u) << "map 0's loop runs";
@@ -236,7 +224,7 @@ TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
         ASSERT_TRUE(h.Boot()) << h.Failure();
         bool cancelHeard = false;
         h.menuHook = [&](GameHarness& g, uint32_t frame) {
-            cancelHeard = cancelHeard || Sounding(g.ram, MENU_SOUND_CANCEL);
+            cancelHeard = cancelHeard || MenuSoundSounding(g.ram, MENU_SOUND_CANCEL);
             g.PlayMenus(frame, c.presses);
         };
         EXPECT_EQ(h.Run(1), 1u);
