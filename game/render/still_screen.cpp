@@ -1,7 +1,5 @@
 #include "game/render/still_screen.h"
 
-#include <vector>
-
 #include "console/gpu/gpu_library.h"
 #include "console/gpu/image_transfer.h"
 #include "console/gpu/ordering_table.h"
@@ -15,7 +13,6 @@
 #include "game/core/archive.h"
 #include "game/render/graphics.h"
 #include "game/render/model_packs.h"
-#include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
 
@@ -130,14 +127,8 @@ void ShowStillScreen(uint8_t* ram, CpuState& cpu) {
     // rectangle kept behind them.
     const uint32_t start = Ram_Read32(ram, PACKET_BUFFERS + PB_START);
     SetPacketBuffers(ram, start, STILL_PACKET_BUFFER_SIZE);
-    const VramRect capture{S16(Ram_Read16(ram, CAPTURE_RECT)), S16(Ram_Read16(ram, CAPTURE_RECT + 2)),
-                           S16(Ram_Read16(ram, CAPTURE_RECT + 4)), S16(Ram_Read16(ram, CAPTURE_RECT + 6))};
     const uint32_t saved = start + STILL_SAVED_AREA;
-    if (capture.w > 0 && capture.h > 0) {
-        std::vector<uint16_t> pixels(size_t(capture.w) * size_t(capture.h));
-        GR_VramRead(capture, pixels.data(), pixels.size());
-        Ram_CopyIn(ram, saved, pixels.data(), pixels.size() * 2);
-    }
+    Core_Call(ram, cpu, ReadImage, {CAPTURE_RECT, saved});
     Core_Call(ram, cpu, RefreshDisplay);
 
     // 3. The scene just drawn goes under the capture rectangle.
