@@ -60,7 +60,8 @@ constexpr uint32_t MODEL_FILE_2_SECTION = 8;
 constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
 constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
 
-// The seven archives, registered by the names the executable holds.
+// The seven archives in the order the start-up registers them; the
+// executable keeps their names in the same order.
 constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
 
 constexpr uint32_t MLB = MAP_LOAD_BLOCK;
@@ -525,8 +526,8 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, 0);
 
     // 2. The seven archives.
-    for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
-        Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a, 1});
+    for (uint32_t k = 0; k < ARCHIVE_COUNT; ++k)
+        Core_Call(ram, cpu, LoadFileByIndex, {ARCHIVE_REGISTRATION_ORDER[k], ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * k, 1});
 
     // 3. The game database, unless it would run past its area.
     const uint32_t dbSize = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, GAME_DATABASE_FILE});
