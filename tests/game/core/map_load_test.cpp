@@ -25,6 +25,7 @@
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
 #include "tools/lib/section_chain.h"
@@ -448,4 +449,66 @@ TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     EXPECT_EQ(Ram_Read32(h.ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE + 16), 0u) << "nothing read past the area";
     EXPECT_EQ(Ram_Read32(h.ram, 0x80079194), 0u) << "no level table";
     EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
+}
+
+// The map's tile model (archive 1, the texture id's file, at 0x80130A90) is
+// checked once when it is in, against its file's size: the tile drawers
+// walk only counts that lie inside it. A primitive count of 0xFFFFFFFF is
+// cut to the primitives inside the file (whole sectors, as the disc gives
+// it); an object table that cannot fit refuses the model (no tiles). Both
+// say so, and the game plays on.
+TEST(MapFiles, ADamagedTileModelIsCheckedOnceWhenItIsIn) {
+    // TMD: head {id, flags, object count}, then 28-byte object records
+    // {vertex offset, count, normal offset, count, primitive offset, count,
+    // scale}, offsets from the object table; a primitive is a header word
+    // {olen, ilen, flag, mode} and ilen words.
+    constexpr uint32_t OBJECT_COUNT = 8, OBJECTS = 12, PRIM_OFFSET = 16, PRIM_COUNT = 20, RECORD = 28;
+    struct Case {
+        const char* what;
+        uint32_t at, value;
+    };
+    const Case cases[] = {{"object 0's primitive count", OBJECTS + PRIM_COUNT, 0xFFFFFFFF},
+                          {"the object count", OBJECT_COUNT, 0x00FFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = tools::DemoTileModels();
+        auto word = [&](uint32_t at) {
+            return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24);
+        };
+        const uint32_t objects = word(OBJECT_COUNT);
+        ASSERT_GE(objects, 2u);
+        for (uint32_t k = 0; k < 4; ++k) file[c.at + k] = uint8_t(c.value >> (8 * k));
+        GameHarness h;
+        h.disc.SetMember(1, 0, file);  // map 0's tile models
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(h.Run(3), 3u);
+        // The file as it was read: whole sectors, zeros after the model.
+        file.resize((file.size() + 2047) & ~size_t(2047), 0);
+        const uint32_t bytes = uint32_t(file.size());
+        const std::string log = h.Log();
+        EXPECT_NE(log.find("[ERROR] Map_Load: the tile-model file (archive 1 file 0) is damaged: only what lies inside "
+                           "its " + std::to_string(bytes) + " bytes is drawn\n"),
+                  std::string::npos)
+            << log.substr(0, 4000);
+        const uint8_t* model = Ram_Ptr(h.ram, MAP_TILE_MODEL);
+        auto ram = [&](uint32_t at) { return Ram_Read32(h.ram, MAP_TILE_MODEL + at); };
+        if (c.at == OBJECT_COUNT) {
+            EXPECT_EQ(ram(OBJECT_COUNT), 0u) << "the model refused: no tiles are drawn";
+            continue;
+        }
+        // The primitives of object 0 that lie inside the file.
+        uint64_t at = OBJECTS + uint64_t(word(OBJECTS + PRIM_OFFSET));
+        uint32_t inside = 0;
+        while (at + 4 <= bytes) {
+            const uint64_t next = at + 4 + 4ull * file[size_t(at) + 1];
+            if (next > bytes) break;
+            at = next;
+            ++inside;
+        }
+        EXPECT_EQ(ram(OBJECTS + PRIM_COUNT), inside);
+        EXPECT_EQ(ram(OBJECT_COUNT), objects);
+        for (uint32_t o = 1; o < objects; ++o)
+            EXPECT_EQ(0, std::memcmp(model + OBJECTS + RECORD * o, file.data() + OBJECTS + RECORD * o, RECORD))
+                << "object " << o << " is sound and stays";
+    }
 }
