@@ -512,3 +512,135 @@ TEST(MapFiles, ADamagedTileModelIsCheckedOnceWhenItIsIn) {
                 << "object " << o << " is sound and stays";
     }
 }
+
+// ---- Map loading's rules on the demo disc ----------------------------------
+
+namespace {
+
+// The trace lines of the map files' completion callbacks.
+const char* const MAP_FILE_TRACES[] = {"Map_Load state LoadingScript\n", "Map_Load state LoadingDatabase\n",
+                                       "Map_Load state LoadingTileset\n", "Map_Load state LoadingTextures\n"};
+
+std::vector<uint8_t> CurrentIds(const uint8_t* ram) {
+    return std::vector<uint8_t>(Ram_Ptr(ram, MAP_IDS), Ram_Ptr(ram, MAP_IDS) + MAP_ID_COUNT);
+}
+
+void Request(GameHarness& g, uint8_t map, uint8_t texture, uint8_t image, uint8_t bank, uint8_t music) {
+    Core_Call(g.ram, g.cpu, Map_RequestChange, {map, texture, image, bank, music, 127, 127, 127});
+}
+
+}  // namespace
+
+// A request that names only music (map, texture, image and bank 255) takes
+// no map file: state 0 goes on to state 3, which has no map to build, and
+// state 4 to the music fade. The score is archive 4 file music % 100 + 320;
+// a music id of 100 or more is loaded but not started, one below is started.
+TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHundred) {
+    struct Case {
+        uint8_t music;
+        bool started;
+    };
+    for (const Case c : {Case{101, false}, Case{1, true}}) {
+        SCOPED_TRACE(int(c.music));
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        std::vector<FrameSample> s;
+        std::vector<uint8_t> grid;
+        size_t logAtRequest = 0;
+        h.Run(80, [&](GameHarness& g, uint32_t frame) {
+            s.push_back(Sample(g.ram));
+            if (frame != 5) return;
+            ASSERT_EQ(s.back().playing, 1u) << "map 0's music plays";
+            ASSERT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+            grid.assign(Ram_Ptr(g.ram, MAP_GRID), Ram_Ptr(g.ram, MAP_GRID) + MAP_GRID_SIZE);
+            std::fflush(stdout);
+            logAtRequest = g.Log().size();
+            Request(g, 255, 255, 255, 255, c.music);
+        });
+        ASSERT_EQ(s.size(), 80u);
+        const std::string after = h.Log().substr(logAtRequest);
+        for (const char* trace : MAP_FILE_TRACES) EXPECT_EQ(Count(after, trace), 0u) << trace;
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size())) << "the map stays";
+        // The fade ran: 60 down by 2 a frame while the old score played.
+        size_t fadeFrames = 0;
+        for (size_t f = 6; f < s.size(); ++f) {
+            if (s[f].state == MAP_STATE_FADING_MUSIC && s[f].playing) {
+                EXPECT_EQ(s[f].fade, 58 - 2 * int(fadeFrames));
+                ++fadeFrames;
+            }
+        }
+        EXPECT_EQ(fadeFrames, 29u);
+        EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 1u);
+        // Archive 4 file 321 is in the music buffer, and the load is done.
+        const std::vector<uint8_t> score = tools::DemoMusic(1);
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+        EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 1u);
+        EXPECT_EQ(s.back().loading, 0u);
+        EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{0, 0, 0, 0, c.music}));
+        EXPECT_EQ(s.back().playing, c.started ? 1u : 0u);
+        EXPECT_EQ(Ram_Read32(h.ram, MUSIC_REQUESTED), c.started ? 1u : 0u);
+        EXPECT_EQ(Count(after, "DM_SsSeqPlay\n"), c.started ? 1u : 0u);
+    }
+}
+
+// A request whose bank and music are both 255 (a map entry's first request)
+// finishes in state 4: the music playing goes on at its volume, with no
+// fade, and bank and music stay.
+TEST(MapRules, ARequestWithBankAndMusic255FinishesWithoutAMusicFade) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<FrameSample> s;
+    size_t logAtRequest = 0;
+    h.Run(60, [&](GameHarness& g, uint32_t frame) {
+        s.push_back(Sample(g.ram));
+        if (frame != 5) return;
+        ASSERT_EQ(s.back().playing, 1u);
+        std::fflush(stdout);
+        logAtRequest = g.Log().size();
+        Request(g, 1, 1, 1, 255, 255);
+    });
+    ASSERT_EQ(s.size(), 60u);
+    for (size_t f = 5; f < s.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_NE(s[f].state, MAP_STATE_FADING_MUSIC);
+        EXPECT_EQ(s[f].playing, 1u);
+        EXPECT_EQ(s[f].seqLeft, 60) << "the score at its full volume";
+    }
+    EXPECT_EQ(s.back().loading, 0u) << "map 1 is in";
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    const std::string after = h.Log().substr(logAtRequest);
+    EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 0u);
+    EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 0u);
+}
+
+// A request that keeps an id the pending load names (here the map, texture,
+// image and bank of a change to map 1) first runs the pending load to its
+// end, then is taken: map 1 is in when the request returns, and the new
+// request's music follows.
+TEST(MapRules, ARequestThatKeepsWhatThePendingLoadNamesRunsItToItsEnd) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool requested = false;
+    h.Run(80, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        Request(g, 1, 1, 1, 1, 1);
+        ASSERT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        Request(g, 255, 255, 255, 255, 0);
+        requested = true;
+        EXPECT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1})) << "map 1's load ran to its end";
+        const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(g.ram, MAP_GRID), grid.data(), grid.size()));
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_STATE), MAP_STATE_IDLE);
+        EXPECT_EQ(std::vector<uint8_t>(Ram_Ptr(g.ram, MLB + MLB_REQUESTED), Ram_Ptr(g.ram, MLB + MLB_REQUESTED) + 5),
+                  (std::vector<uint8_t>{255, 255, 255, 255, 0}));
+    });
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 0}));
+    const std::vector<uint8_t> score = tools::DemoMusic(0);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+}
