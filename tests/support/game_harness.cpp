@@ -209,6 +209,13 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
     ZerI_Pad_Update();
 }
 
+void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
+    if (!pad_) return;
+    for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
+    for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
+    ZerI_Pad_Update();
+}
+
 std::string GameHarness::Log() const {
     std::fflush(stdout);
     return ReadWhole(logPath_);

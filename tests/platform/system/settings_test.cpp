@@ -318,19 +318,19 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     SDL_GetWindowSize(GR_Window, &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    // The player makes the window 900 x 500 and presses F3.
-    SDL_SetWindowSize(GR_Window, 900, 500);
-    for (int i = 0; i < 50 && RenderWidth != 900; ++i) {
-        SDL_Delay(10);
-        ZerI_Sys_PumpEvents();
-    }
-    ASSERT_EQ(RenderWidth, 900) << "the virtual display resized the window";
+    // The player presses F3, then makes the window 900 x 500.
     PadsInitialised = 1;
     g_keys[SDL_SCANCODE_F3] = 1;
     ZerI_Pad_ReadKeyboardMouse();
     g_keys[SDL_SCANCODE_F3] = 0;
     ZerI_Pad_ReadKeyboardMouse();
     ASSERT_EQ(WidescreenEnabled, 1);
+    SDL_SetWindowSize(GR_Window, 900, 500);
+    for (int i = 0; i < 50 && RenderWidth != 900; ++i) {
+        SDL_Delay(10);
+        ZerI_Sys_PumpEvents();
+    }
+    ASSERT_EQ(RenderWidth, 900) << "the virtual display resized the window";
     ZerI_Finalise();
     WidescreenEnabled = 0;
     GTE_SetWidescreen(false, 1.0f);
@@ -348,7 +348,7 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(h, 500);
     EXPECT_EQ(WidescreenEnabled, 1);
     EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
-    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f);
+    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
     EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
     WidescreenEnabled = 0;
     GTE_SetWidescreen(false, 1.0f);
