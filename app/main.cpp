@@ -71,7 +71,7 @@ int main() {
     // on the first run), then the platform layer.
     // Without a window and GL context nothing later can draw: stop here,
     // after the layer has shut itself down.
-    ZerI_Settings_Load(SETTINGS_FILE_NAME);
+    ZerI_Settings_UseFile(SETTINGS_FILE_NAME);
     if (!ZerI_Initialise(appName)) {
         const char* what = ZerI_StartupFailure();
         Core_Log("[ERROR] Platform start-up failed: %s\n", what ? what : "unknown");

@@ -31,6 +31,7 @@ constexpr double MAX_SENSITIVITY = 20.0;
 // empty when there is none this run may write.
 std::string g_path;
 std::string g_text;
+std::string g_chosen;
 bool g_windowChanged = false;
 
 // The console's buttons by their names in the file, in the order the file
@@ -487,6 +488,12 @@ void WriteWindowSettings() {
 
 }  // namespace
 
+void ZerI_Settings_UseFile(const std::string& path) { g_chosen = path; }
+
+void ZerI_Settings_LoadChosen() {
+    if (!g_chosen.empty()) ZerI_Settings_Load(g_chosen);
+}
+
 void ZerI_Settings_SetDefaults() {
     ZerI_Settings = ZerI_SettingsRecord{};
     ZerI_Pad_SetDefaultBindings();
@@ -608,6 +615,7 @@ void ZerI_Settings_Flush() {
 }
 
 void ZerI_Settings_Forget() {
+    g_chosen.clear();
     g_path.clear();
     g_text.clear();
     g_windowChanged = false;

@@ -23,6 +23,12 @@ struct ZerI_SettingsRecord {
 // The window and mouse settings in force (the pad tables live with the pads).
 extern ZerI_SettingsRecord ZerI_Settings;
 
+// The file the next platform start reads (right after the log file opens,
+// so its complaints are in the log, and before the window is made).
+void ZerI_Settings_UseFile(const std::string& path);
+// Reads the file chosen by UseFile, if any (the platform start's step).
+void ZerI_Settings_LoadChosen();
+
 // Every setting back to its default (the pads' tables too); no file.
 void ZerI_Settings_SetDefaults();
 // Reads the file at path into the settings and the pad tables. A missing
@@ -44,5 +50,5 @@ void ZerI_Settings_NoteWindowSize(int width, int height);
 // Writes what changed since the file was read; called by the shutdown.
 void ZerI_Settings_Flush();
 // No file and the defaults from now on: the shutdown's last step, so a
-// second start in one process reads its settings anew.
+// second start in one process reads only what it is given.
 void ZerI_Settings_Forget();

@@ -262,6 +262,10 @@ bool ZerI_Initialise(const char* name) {
     // 2. The log file.
     ZerI_Log_Initialise(g_appName);
 
+    // The player's settings, when the program chose a file: read before the
+    // window is made, their complaints in the log.
+    ZerI_Settings_LoadChosen();
+
     // 3. The window title.
     std::snprintf(g_windowTitle, sizeof g_windowTitle, "%s", g_appName);
 

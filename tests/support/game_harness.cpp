@@ -99,7 +99,7 @@ bool GameHarness::Boot() {
     // Tests share one virtual display: the window of another test may have
     // the focus, and SDL drops controller presses of a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ZerI_Settings_Load(SETTINGS_FILE_NAME);
+    ZerI_Settings_UseFile(SETTINGS_FILE_NAME);
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");

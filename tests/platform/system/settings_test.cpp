@@ -312,8 +312,10 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
 // run's start: the platform started, changed and shut down, then started
 // again from the file.
 TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
-    ASSERT_TRUE(Load());
+    // The program's start: the file chosen, read by the platform's start.
+    ZerI_Settings_UseFile("Duskmoor.toml");
     ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    ASSERT_TRUE(std::filesystem::exists(File())) << "the first run writes the defaults";
     int w = 0, h = 0;
     SDL_GetWindowSize(GR_Window, &w, &h);
     EXPECT_EQ(w, 640);
@@ -341,7 +343,15 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(t["window"]["height"].value<int64_t>(), 500);
     EXPECT_EQ(t["window"]["widescreen"].value<bool>(), true);
 
-    ASSERT_TRUE(Load());
+    // The player spoils one value before the next start: it is named in the
+    // log and the rest still holds.
+    std::string text = ReadFile(File());
+    const size_t at = text.find("sensitivity = 1.0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "sensitivity = 99");
+    WriteFile(File(), text);
+
+    ZerI_Settings_UseFile("Duskmoor.toml");
     ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
     SDL_GetWindowSize(GR_Window, &w, &h);
     EXPECT_EQ(w, 900);
@@ -350,6 +360,10 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
     EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
     EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
+    ZerI_Finalise();
+    EXPECT_NE(ReadFile(dir.File("Duskmoor.log")).find("[Zer-I] [ZerI_Settings_Load] - Duskmoor.toml: "
+                                                      "mouse.sensitivity = 99 is not a number"),
+              std::string::npos);
     WidescreenEnabled = 0;
     GTE_SetWidescreen(false, 1.0f);
 }
