@@ -98,6 +98,9 @@ struct GameHarness {
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
+    // The same controller's sticks: the given SDL axes at their values, the
+    // other stick axes centred; the pads are polled at once.
+    void SetSticks(std::initializer_list<std::pair<int, int>> axes);
 
     // Standard output from Boot to the end of Run (the core's and the
     // game's lines; a failed assertion inside the frame hook is reported
