@@ -10,6 +10,7 @@
 #include "core/function_map.h"
 #include "core/interpreter.h"
 #include "core/routine_list.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/sound/envelope.h"
 #include "platform/system/zeri_system.h"
 
@@ -95,11 +96,13 @@ void VSync_RunPendingGuestCallbacks(uint8_t* ram, CpuState& cpu) {
 void WaitVBlank(uint8_t* ram, CpuState& cpu) {
     // 1-2. Pacing: at least 50 ms from the end of the last pacing sleep; a
     // rest of 1 ms or less is not slept.
+    // The sleep is the presentation's: with smooth motion it draws the
+    // pictures between game frames inside it, sleeping the same time.
     uint64_t now = g_timing.nowNs();
     uint64_t elapsed = now > FrameClock ? now - FrameClock : 0;
     if (elapsed < FRAME_NS) {
         uint32_t ms = uint32_t((FRAME_NS - elapsed) / 1'000'000);
-        if (ms > 1) g_timing.delayMs(ms);
+        if (ms > 1) ZerI_Smooth_Sleep(FrameClock, ms, g_timing.nowNs, g_timing.delayMs);
     }
     FrameClock = g_timing.nowNs();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/gte_command.h"
+#include "platform/geometry/projection_log.h"
 
 alignas(16) uint32_t GteRegisterFile[GTE_REGISTER_COUNT] = {};
 uint32_t GteSf = 0;
@@ -383,20 +384,102 @@ inline void LoadRtpSetup(const uint32_t* r, RtpSetup& p) {
     p.macSafe = ((uint32_t(trx) + 0x40000000u) | (uint32_t(try_) + 0x40000000u) | (uint32_t(trz) + 0x40000000u)) < 0x80000000u;
 }
 
-// RTPS (N = 1) and RTPT (N = 3) for one sf / lm pair: the same steps as
-// TransformVertex with the register traffic in locals, the FIFOs shifted in
-// registers and written once, and the common in-range case tested with one
-// branch per stage (IR1 / IR2 / depth, quotient, screen position); the
-// exact per-register checks run only when that branch is taken.
-template <int N, bool SF, bool LM>
-[[gnu::always_inline]] inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const RtpSetup& p) {
+// The perspective step of one vertex from its three sums (TR << 12 + RT x V)
+// to its screen word: MAC, IR, the depth, the divide and the screen
+// position, with the common in-range case tested with one branch per stage
+// (IR1 / IR2 / depth, quotient, screen position); the exact per-register
+// checks run only when that branch is taken. RTPS / RTPT and the pictures
+// between game frames (GTE_ProjectSums) both project through it, so a
+// vertex projected again from its kept sums lands where the coprocessor put
+// it. The MAC1..3 overflow checks are the caller's.
+struct VertexResult {
+    int32_t mac1, mac2, mac3, ir1, ir2, ir3;
+    uint32_t sz3, q, sxy;
+    int64_t wideX, wideY;  // the screen position before its saturation
+};
+
+template <bool SF, bool LM>
+[[gnu::always_inline]] inline void ProjectSums(int64_t s1, int64_t s2, int64_t s3, uint32_t h, uint32_t hx,
+                                               int64_t ofx, int64_t ofy, uint32_t& flag, VertexResult& o) {
     constexpr unsigned sh = SF ? 12 : 0;
     constexpr int32_t lo = LM ? 0 : -0x8000;
+    const int32_t mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
+    int32_t ir1 = mac1, ir2 = mac2;
+    // With sf, MAC3 is the depth, which the in-range case below has inside
+    // 0..0x7FFF already; the clamp then only runs out of range.
+    int32_t ir3 = SF ? mac3 : (mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
+    const int32_t depth = Low32(s3 >> 12);
+    uint32_t sz3 = uint32_t(depth);
+    // IR1 / IR2 inside lo..0x7FFF and the depth inside 0..0x7FFF: each range
+    // is 2^k values from its low end, so one OR of the offsets tells whether
+    // any of them is out.
+    bool outside;
+    if constexpr (LM)
+        outside = (uint32_t(mac1) | uint32_t(mac2) | uint32_t(depth)) > 0x7FFFu;
+    else
+        outside = (((uint32_t(mac1) + 0x8000u) | (uint32_t(mac2) + 0x8000u)) >> 16 | (uint32_t(depth) >> 15)) != 0;
+    if (outside) [[unlikely]] {
+        if (SF) ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
+        if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
+            flag |= F_IR1;
+            ir1 = mac1 < lo ? lo : 0x7FFF;
+        }
+        if ((uint32_t(mac2) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
+            flag |= F_IR1 >> 1;
+            ir2 = mac2 < lo ? lo : 0x7FFF;
+        }
+        if (uint32_t(depth) > 0x7FFFu) {  // 0..0x7FFF passes both tests
+            if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) flag |= F_IR3;
+            if (uint32_t(depth) > 0xFFFFu) {
+                flag |= F_SZ_OTZ;
+                sz3 = depth < 0 ? 0 : 0xFFFF;
+            }
+        }
+    }
+    // The divide with the table entry of the (now 16-bit) depth; a quotient
+    // from an overflowing pair is thrown away below.
+    const uint64_t rc = ReciprocalTable[sz3];
+    uint32_t q = uint32_t((uint64_t(h) * rc + 0x8000) >> 16);
+    if ((h >= 2 * sz3) | (q > 0x1FFFFu)) [[unlikely]] {
+        if (h >= 2 * sz3) flag |= F_DIV;
+        q = 0x1FFFF;
+    }
+    uint32_t qx = q;
+    if (hx != h) [[unlikely]] {
+        qx = uint32_t((uint64_t(hx) * rc + 0x8000) >> 16);
+        if ((hx >= 2 * sz3) | (qx > 0x1FFFFu)) {
+            if (hx >= 2 * sz3) flag |= F_DIV;
+            qx = 0x1FFFF;
+        }
+    }
+    const int64_t x = int64_t(qx) * ir1 + ofx;
+    const int64_t y = int64_t(q) * ir2 + ofy;
+    int64_t sx = x >> 16, sy = y >> 16;
+    o.wideX = sx, o.wideY = sy;
+    // A screen position inside -0x400..0x3FF implies a sum inside 32 bits.
+    if ((uint64_t(sx + 0x400) | uint64_t(sy + 0x400)) > 0x7FFu) [[unlikely]] {
+        if (x > INT32_MAX || y > INT32_MAX) flag |= F_MAC0_POS;
+        if (x < INT32_MIN || y < INT32_MIN) flag |= F_MAC0_NEG;
+        if (uint64_t(sx + 0x400) > 0x7FFu) flag |= F_SX2, sx = sx < -0x400 ? -0x400 : 0x3FF;
+        if (uint64_t(sy + 0x400) > 0x7FFu) flag |= F_SY2, sy = sy < -0x400 ? -0x400 : 0x3FF;
+    }
+    o.mac1 = mac1, o.mac2 = mac2, o.mac3 = mac3;
+    o.ir1 = ir1, o.ir2 = ir2, o.ir3 = ir3;
+    o.sz3 = sz3, o.q = q;
+    o.sxy = (uint32_t(sx) & 0xFFFF) | (uint32_t(sy) << 16);
+}
+
+// RTPS (N = 1) and RTPT (N = 3) for one sf / lm pair: the same steps as
+// TransformVertex with the register traffic in locals, the FIFOs shifted in
+// registers and written once. REC: each vertex also goes into the
+// projection log under `setup` (only while the log records).
+template <int N, bool SF, bool LM, bool REC>
+[[gnu::always_inline]] inline uint32_t ProjectVertices(uint32_t* r, uint32_t& flag, const RtpSetup& p,
+                                                       uint32_t setup) {
     uint32_t sz0 = r[GTE_SZ0], sz1 = r[GTE_SZ1], sz2 = r[GTE_SZ2], sz3 = r[GTE_SZ3];
     uint32_t sxy0 = r[GTE_SXY0], sxy1 = r[GTE_SXY1], sxy2 = r[GTE_SXY2];
-    int32_t mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
+    VertexResult o{};
     int64_t s3 = 0;
-    uint32_t q = 0;
 #pragma GCC unroll 3
     for (int v = 0; v < N; ++v) {
         const int64_t vx = Lo16(r[GTE_VXY0 + size_t(2 * v)]), vy = Hi16At(&r[GTE_VXY0 + size_t(2 * v)]);
@@ -414,87 +497,32 @@ template <int N, bool SF, bool LM>
             if (s3 > MAC_MAX) flag |= F_MAC1_POS >> 2;
             if (s3 < MAC_MIN) flag |= F_MAC1_NEG >> 2;
         }
-        mac1 = Low32(s1 >> sh), mac2 = Low32(s2 >> sh), mac3 = Low32(s3 >> sh);
-        ir1 = mac1, ir2 = mac2;
-        // With sf, MAC3 is the depth, which the in-range case below has
-        // inside 0..0x7FFF already; the clamp then only runs out of range.
-        ir3 = SF ? mac3 : (mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3));
-        const int32_t depth = Low32(s3 >> 12);
+        ProjectSums<SF, LM>(s1, s2, s3, p.h, p.hx, p.ofx, p.ofy, flag, o);
         sz0 = sz1, sz1 = sz2, sz2 = sz3;
-        sz3 = uint32_t(depth);
-        // IR1 / IR2 inside lo..0x7FFF and the depth inside 0..0x7FFF: each
-        // range is 2^k values from its low end, so one OR of the offsets
-        // tells whether any of them is out.
-        bool outside;
-        if constexpr (LM)
-            outside = (uint32_t(mac1) | uint32_t(mac2) | uint32_t(depth)) > 0x7FFFu;
-        else
-            outside = (((uint32_t(mac1) + 0x8000u) | (uint32_t(mac2) + 0x8000u)) >> 16 | (uint32_t(depth) >> 15)) != 0;
-        if (outside) [[unlikely]] {
-            if (SF) ir3 = mac3 < lo ? lo : (mac3 > 0x7FFF ? 0x7FFF : mac3);
-            if ((uint32_t(mac1) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
-                flag |= F_IR1;
-                ir1 = mac1 < lo ? lo : 0x7FFF;
-            }
-            if ((uint32_t(mac2) - uint32_t(lo)) > uint32_t(0x7FFF - lo)) {
-                flag |= F_IR1 >> 1;
-                ir2 = mac2 < lo ? lo : 0x7FFF;
-            }
-            if (uint32_t(depth) > 0x7FFFu) {  // 0..0x7FFF passes both tests
-                if ((uint32_t(depth) + 0x8000u) > 0xFFFFu) flag |= F_IR3;
-                if (uint32_t(depth) > 0xFFFFu) {
-                    flag |= F_SZ_OTZ;
-                    sz3 = depth < 0 ? 0 : 0xFFFF;
-                }
-            }
-        }
-        // The divide with the table entry of the (now 16-bit) depth; a
-        // quotient from an overflowing pair is thrown away below.
-        const uint64_t rc = ReciprocalTable[sz3];
-        q = uint32_t((uint64_t(p.h) * rc + 0x8000) >> 16);
-        if ((p.h >= 2 * sz3) | (q > 0x1FFFFu)) [[unlikely]] {
-            if (p.h >= 2 * sz3) flag |= F_DIV;
-            q = 0x1FFFF;
-        }
-        uint32_t qx = q;
-        if (p.hx != p.h) [[unlikely]] {
-            qx = uint32_t((uint64_t(p.hx) * rc + 0x8000) >> 16);
-            if ((p.hx >= 2 * sz3) | (qx > 0x1FFFFu)) {
-                if (p.hx >= 2 * sz3) flag |= F_DIV;
-                qx = 0x1FFFF;
-            }
-        }
-        const int64_t x = int64_t(qx) * ir1 + p.ofx;
-        const int64_t y = int64_t(q) * ir2 + p.ofy;
-        int64_t sx = x >> 16, sy = y >> 16;
-        // A screen position inside -0x400..0x3FF implies a sum inside 32 bits.
-        if ((uint64_t(sx + 0x400) | uint64_t(sy + 0x400)) > 0x7FFu) [[unlikely]] {
-            if (x > INT32_MAX || y > INT32_MAX) flag |= F_MAC0_POS;
-            if (x < INT32_MIN || y < INT32_MIN) flag |= F_MAC0_NEG;
-            if (uint64_t(sx + 0x400) > 0x7FFu) flag |= F_SX2, sx = sx < -0x400 ? -0x400 : 0x3FF;
-            if (uint64_t(sy + 0x400) > 0x7FFu) flag |= F_SY2, sy = sy < -0x400 ? -0x400 : 0x3FF;
-        }
+        sz3 = o.sz3;
         sxy0 = sxy1, sxy1 = sxy2;
-        sxy2 = (uint32_t(sx) & 0xFFFF) | (uint32_t(sy) << 16);
+        sxy2 = o.sxy;
+        if constexpr (REC) ProjectionLog_Add(setup, s1, s2, s3, o.sxy);
     }
-    r[GTE_MAC1] = uint32_t(mac1), r[GTE_MAC2] = uint32_t(mac2), r[GTE_MAC3] = uint32_t(mac3);
-    r[GTE_IR1] = uint32_t(ir1), r[GTE_IR2] = uint32_t(ir2), r[GTE_IR3] = uint32_t(ir3);
+    r[GTE_MAC1] = uint32_t(o.mac1), r[GTE_MAC2] = uint32_t(o.mac2), r[GTE_MAC3] = uint32_t(o.mac3);
+    r[GTE_IR1] = uint32_t(o.ir1), r[GTE_IR2] = uint32_t(o.ir2), r[GTE_IR3] = uint32_t(o.ir3);
     r[GTE_SZ0] = sz0, r[GTE_SZ1] = sz1, r[GTE_SZ2] = sz2, r[GTE_SZ3] = sz3;
     r[GTE_SXY0] = sxy0, r[GTE_SXY1] = sxy1, r[GTE_SXY2] = sxy2;
     GteMac3Wide = s3;
-    return q;
+    return o.q;
 }
 
 // RTPS / RTPT as one routine per sf / lm pair, reached straight from the
 // dispatch table: set-up, the vertices, the depth cue from the last
 // vertical quotient and FLAG with its summary bit, all in locals.
-template <int N, bool SF, bool LM>
+template <int N, bool SF, bool LM, bool REC = false>
 [[gnu::noinline]] inline int CmdRtp(uint32_t* r, uint32_t) {
     GteSf = SF ? 1 : 0;
     RtpSetup p;
     LoadRtpSetup(r, p);
     uint32_t flag = 0;
-    const uint32_t q = ProjectVertices<N, SF, LM>(r, flag, p);
+    const uint32_t setup = REC ? ProjectionLog_Setup(r, p.hx, LM ? 1 : 0) : 0;
+    const uint32_t q = ProjectVertices<N, SF, LM, REC>(r, flag, p, setup);
     const int64_t s = int64_t(Lo16(r[GTE_DQA])) * int64_t(q) + int32_t(r[GTE_DQB]);
     GteMac0Wide = s;
     if (uint64_t(s - INT32_MIN) > 0xFFFFFFFFull) [[unlikely]]
@@ -660,7 +688,11 @@ inline int End(Ctx& c) {
 [[gnu::noinline]] inline int CmdMvmva(uint32_t* r, uint32_t command) {
     Ctx c = Begin(r, command);
     Mvmva(c, command);
-    return End(c);
+    End(c);
+    // The camera's transforms of positions tell the log which models the
+    // game placed in the world.
+    if (ProjectionLogRecording) [[unlikely]] ProjectionLog_NoteMvmva(r, command);
+    return 1;
 }
 
 [[gnu::noinline]] inline int CmdNcds(uint32_t* r, uint32_t command) {
@@ -809,6 +841,12 @@ using CommandRoutine = int (*)(uint32_t*, uint32_t);
 template <int N>
 [[gnu::noinline]] inline int CmdRtpAny(uint32_t* r, uint32_t command) {
     if (command & (1u << 19)) {
+        // The projection log takes the sf = 1 projections (the camera-space
+        // positions the game draws with), while the presentation keeps them.
+        if (ProjectionLogRecording) [[unlikely]] {
+            if (command & (1u << 10)) return CmdRtp<N, true, true, true>(r, command);
+            return CmdRtp<N, true, false, true>(r, command);
+        }
         if (command & (1u << 10)) return CmdRtp<N, true, true>(r, command);
         return CmdRtp<N, true, false>(r, command);
     }
@@ -881,6 +919,25 @@ uint32_t GTE_TransformVertex(int index, int lm) {
 }
 
 uint32_t GTE_Divide(uint32_t n, uint32_t d) { return gte_detail::Divide(n, d); }
+
+uint32_t GTE_ProjectSums(const int64_t sums[3], uint32_t h, uint32_t hx, int32_t ofx, int32_t ofy, bool lm,
+                         uint32_t* flagOut, int64_t* wideOut) {
+    uint32_t flag = 0;
+    gte_detail::VertexResult o;
+    // MAC1..3 as RTPS checks them: a sum outside 44 bits is reported, the
+    // result keeps its low bits.
+    for (int n = 0; n < 3; ++n)
+        if (sums[n] > gte_detail::MAC_MAX) flag |= gte_detail::F_MAC1_POS >> n;
+        else if (sums[n] < gte_detail::MAC_MIN) flag |= gte_detail::F_MAC1_NEG >> n;
+    if (lm)
+        gte_detail::ProjectSums<true, true>(sums[0], sums[1], sums[2], h & 0xFFFF, hx & 0xFFFF, ofx, ofy, flag, o);
+    else
+        gte_detail::ProjectSums<true, false>(sums[0], sums[1], sums[2], h & 0xFFFF, hx & 0xFFFF, ofx, ofy, flag, o);
+    if (flag & gte_detail::F_ERROR_MASK) flag |= 0x80000000u;
+    if (flagOut) *flagOut = flag;
+    if (wideOut) wideOut[0] = o.wideX, wideOut[1] = o.wideY;
+    return o.sxy;
+}
 
 uint8_t GTE_UnrEntry(unsigned i) { return i < 257 ? gte_detail::UnrTable[i] : 0; }
 

@@ -78,6 +78,15 @@ uint32_t GTE_TransformVertex(int index, int lm);
 constexpr uint32_t GTE_DIVIDE_OVERFLOW = 0xFFFFFFFFu;
 uint32_t GTE_Divide(uint32_t n, uint32_t d);
 
+// The perspective step of RTPS (sf = 1) from a vertex's three sums
+// (TR << 12 + RT x V, the camera-space position x 4096) with the given H,
+// divisor of x, OFX and OFY (16.16) and lm: the screen word SXY2 the
+// command would write. flagOut (when given) receives the FLAG bits of that
+// step (no depth cue); wideOut (when given) the screen x and y before
+// their saturation to -0x400..0x3FF.
+uint32_t GTE_ProjectSums(const int64_t sums[3], uint32_t h, uint32_t hx, int32_t ofx, int32_t ofy, bool lm,
+                         uint32_t* flagOut, int64_t* wideOut = nullptr);
+
 // The coprocessor's published reciprocal table (257 entries).
 uint8_t GTE_UnrEntry(unsigned i);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gpu/kept_frame.h"
 #include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
 #include "platform/system/zeri_log.h"
@@ -177,6 +178,7 @@ void MakeQuadColours(BatchVertex* out, bool useColour, uint32_t c0, uint32_t c1,
 }
 
 void GR_ResetDrawLists() {
+    KeptFrame_ForgetBuilding();
     DebugMarker = nullptr;
     VertexCount = 0;
     SplitCount = 0;
@@ -201,6 +203,7 @@ void GR_UpdateVertexBuffer() {
         const int8_t mode = int8_t(split.blendMode);
         for (uint32_t v = split.firstVertex; v < end; ++v) VertexBuffer[v].reserved[0] = mode;
     }
+    if (ProjectionLogRecording) KeptFrame_Capture(n);
     GR_UploadVertices(VertexBuffer, n);
     for (uint32_t i = 1; i <= SplitCount; ++i) GR_SubmitSplit(RenderSplits[i]);
     GR_ResetDrawLists();

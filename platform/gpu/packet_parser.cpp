@@ -5,6 +5,7 @@
 
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
+#include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
 #include "platform/system/zeri_log.h"
 
@@ -173,6 +174,10 @@ inline void EmitPolygon(BatchVertex* v, const uint32_t* w, uint32_t flatColour, 
             v[i] = GR_MakeVertex(p.x, p.y, o, 0, 0, 0, 1, Gouraud ? 1 : 0, colour);
         }
     }
+    // While the presentation keeps frames, a polygon the coprocessor
+    // projected is noted with its corners' records.
+    if (ProjectionLogRecording) [[unlikely]]
+        KeptFrame_TagPolygon(uint32_t(v - VertexBuffer), w + 1, stride, Quad ? 4 : 3, o);
 }
 
 uint32_t ParsePolyF(const uint32_t* w) {

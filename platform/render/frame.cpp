@@ -11,6 +11,7 @@
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
 #include "platform/render/renderer_internal.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 
@@ -164,6 +165,7 @@ bool GR_FrameBegin() {
         gl::ClearColor(CurrentDrawEnv.bgR / 255.0f, CurrentDrawEnv.bgG / 255.0f, CurrentDrawEnv.bgB / 255.0f, 1.0f);
         ClearColourAndDepth();
     }
+    GR_Smooth_FrameBegun();
     FrameOpen = true;
     ZerI_Log_FlushForCrash();
     return true;
@@ -225,7 +227,8 @@ void GR_FrameEnd() {
 
     gl::Viewport(0, 0, RenderWidth, RenderHeight);
     if (save) SaveFrame(copiedOneToOne);
-    if (GR_Window) SDL_GL_SwapWindow(GR_Window);
+    // The swap, or with smooth motion the picture one frame behind.
+    GR_Smooth_Present();
 }
 
 void GR_KeepSavedPicture() {

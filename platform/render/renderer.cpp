@@ -14,12 +14,13 @@
 #include "platform/render/render_context.h"
 #include "platform/render/renderer_internal.h"
 #include "platform/render/shaders.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_log.h"
 
 uint32_t ShaderPrograms[GR_PROGRAM_COUNT] = {};
 uint32_t MergedPrograms[GR_PROGRAM_COUNT] = {};
 uint32_t WhiteTexture = 0;
-uint32_t VramTextures[2] = {};
+uint32_t VramTextures[GR_VRAM_TEXTURES] = {};
 uint32_t CurrentVramTexture = 0;
 uint32_t FramebufferTexture = 0;
 uint32_t FramebufferObject = 0;
@@ -270,7 +271,25 @@ void GR_UploadVramTexture(const uint16_t* vram) {
     if (!g_ready) return;
     // A batch held back samples the texture as it is now.
     GR_FlushBatches();
-    g_nextVramTexture ^= 1;
+    // The other of the two mirrors; while the presentation keeps a frame
+    // that samples it (smooth motion), a spare mirror instead, made the
+    // first time one is needed.
+    uint32_t pinned[GR_VRAM_TEXTURES];
+    const int pins = GR_Smooth_PinnedTextures(pinned, GR_VRAM_TEXTURES);
+    auto usable = [&](int i) {
+        if (i == g_nextVramTexture) return false;
+        for (int p = 0; p < pins; ++p)
+            if (VramTextures[i] != 0 && pinned[p] == VramTextures[i]) return false;
+        return true;
+    };
+    int pick = g_nextVramTexture ^ 1;
+    for (int i = 0; !usable(pick) && i < GR_VRAM_TEXTURES; ++i) pick = i;
+    if (VramTextures[pick] == 0) {
+        VramTextures[pick] = MakeTexture(GL_RG8, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    g_nextVramTexture = pick;
     CurrentVramTexture = VramTextures[g_nextVramTexture];
     gl::BindTexture(GL_TEXTURE_2D, CurrentVramTexture);
     GR_State.boundTexture = 0;
@@ -306,6 +325,7 @@ const uint8_t* GR_FetchFramebuffer() {
 void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
     if (!g_ready) return;
     GR_FlushBatches();
+    GR_Smooth_WindowTouched();
     gl::ClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
@@ -508,6 +528,7 @@ void DeleteObjects() {
     // Without a current context there is nothing to delete GL objects in:
     // the names are forgotten with the context.
     if (GR_RendererEntryPointsLoaded() && SDL_GL_GetCurrentContext() != nullptr) {
+        GR_Smooth_Finalise();
         GR_FrameFinalise();
         for (auto& p : ShaderPrograms)
             if (p) gl::DeleteProgram(p);
@@ -516,7 +537,7 @@ void DeleteObjects() {
         if (FramebufferTexture) gl::DeleteTextures(1, &FramebufferTexture);
         if (FramebufferObject) gl::DeleteFramebuffers(1, &FramebufferObject);
         if (g_vramFramebuffer) gl::DeleteFramebuffers(1, &g_vramFramebuffer);
-        gl::DeleteTextures(2, VramTextures);
+        gl::DeleteTextures(GR_VRAM_TEXTURES, VramTextures);
         gl::DeleteBuffers(2, g_vertexBuffers);
         gl::DeleteVertexArrays(2, g_vertexArrays);
         if (PixelPackRing.initialised) gl::DeleteBuffers(PBO_RING_SIZE, PixelPackRing.buffers);
@@ -528,7 +549,8 @@ void DeleteObjects() {
     g_blendPath = g_mergedPath = GR_BLEND_PATH_SWITCHING;
     g_pathAvailable[1] = g_pathAvailable[2] = false;
     WhiteTexture = FramebufferTexture = FramebufferObject = g_vramFramebuffer = 0;
-    VramTextures[0] = VramTextures[1] = CurrentVramTexture = 0;
+    for (auto& t : VramTextures) t = 0;
+    CurrentVramTexture = 0;
     g_vertexBuffers[0] = g_vertexBuffers[1] = g_vertexArrays[0] = g_vertexArrays[1] = 0;
     FramebufferTextureWidth = FramebufferTextureHeight = 0;
     GR_FrameReset();

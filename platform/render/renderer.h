@@ -78,9 +78,11 @@ void GR_FlushBatches();
 // The 1 x 1 white texture untextured primitives draw with.
 extern uint32_t WhiteTexture;
 
-// The two RG8 mirrors of VRAM (uploads alternate) and the one the last
-// upload filled.
-extern uint32_t VramTextures[2];
+// The RG8 mirrors of VRAM and the one the last upload filled: uploads
+// alternate between the first two; the spares (made when first needed)
+// stand in for a mirror the presentation's kept frame still samples.
+constexpr int GR_VRAM_TEXTURES = 4;
+extern uint32_t VramTextures[GR_VRAM_TEXTURES];
 extern uint32_t CurrentVramTexture;
 
 // The last finished picture at the display size, with its framebuffer

@@ -39,6 +39,10 @@ struct GR_BatchState {
     uint32_t firstVertex, vertexCount;
     const char* label;
 };
+// GR_SubmitSplit of a split of any list: `followed` says the split after it
+// in the same list is submitted next (it may join this one's draw).
+struct RenderSplit;
+void GR_SubmitSplitOf(const RenderSplit& split, bool followed);
 // Draws one batch at once (after the batches held back for a shared draw).
 void GR_DrawBatch(const GR_BatchState& batch);
 // Forgets the batch code's own caches (blend parts, projections), as when

@@ -281,6 +281,15 @@ void GR_DrawBatch(const GR_BatchState& b) {
 }
 
 void GR_SubmitSplit(const RenderSplit& split) {
+    // Only the next split of the frame's list can join the run: without one
+    // (the list's last split, or a split from elsewhere) it is drawn now.
+    const auto at = reinterpret_cast<uintptr_t>(&split);
+    const auto next = reinterpret_cast<uintptr_t>(&RenderSplits[1]);
+    const auto last = reinterpret_cast<uintptr_t>(&RenderSplits[SplitCount < MAX_DRAW_SPLITS ? SplitCount : 0]);
+    GR_SubmitSplitOf(split, SplitCount > 1 && at >= next && at < last);
+}
+
+void GR_SubmitSplitOf(const RenderSplit& split, bool followed) {
     GR_BatchState b{};
     b.blendMode = split.blendMode;
     b.format = split.format;
@@ -312,11 +321,5 @@ void GR_SubmitSplit(const RenderSplit& split) {
         g_havePending = true;
         g_pendingModes = (b.blendMode >= 0 && b.blendMode <= 4) ? 1u << b.blendMode : 0;
     }
-    // Only the next split of the frame's list can join the run: without one
-    // (the list's last split, or a split from elsewhere) it is drawn now.
-    const auto at = reinterpret_cast<uintptr_t>(&split);
-    const auto next = reinterpret_cast<uintptr_t>(&RenderSplits[1]);
-    const auto last = reinterpret_cast<uintptr_t>(&RenderSplits[SplitCount < MAX_DRAW_SPLITS ? SplitCount : 0]);
-    const bool followed = SplitCount > 1 && at >= next && at < last;
     if (!followed) GR_FlushBatches();
 }

@@ -314,13 +314,14 @@ std::set<std::string> ButtonKeys() {
 void Apply(const toml::table& root) {
     NameUnknown(root, "", {"window", "mouse", "keyboard", "controller"});
     if (const toml::table* w = Table(root, "window", "window")) {
-        NameUnknown(*w, "window.", {"width", "height", "x", "y", "fullscreen", "widescreen"});
+        NameUnknown(*w, "window.", {"width", "height", "x", "y", "fullscreen", "widescreen", "smooth_motion"});
         ReadInt(*w, "window", "width", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowWidth);
         ReadInt(*w, "window", "height", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowHeight);
         ReadPosition(*w, "x", ZerI_Settings.windowX);
         ReadPosition(*w, "y", ZerI_Settings.windowY);
         ReadBool(*w, "window", "fullscreen", ZerI_Settings.fullscreen);
         ReadBool(*w, "window", "widescreen", ZerI_Settings.widescreen);
+        ReadBool(*w, "window", "smooth_motion", ZerI_Settings.smoothMotion);
     }
     if (const toml::table* m = Table(root, "mouse", "mouse")) {
         NameUnknown(*m, "mouse.", {"capture_at_start", "sensitivity", "left_button", "right_button"});
@@ -512,6 +513,8 @@ std::string ZerI_Settings_DefaultText() {
     t += "y = " + PositionText(s.windowY) + "\n";
     t += std::string("fullscreen = ") + BoolText(s.fullscreen) + "     # Right Alt + Return changes it in play\n";
     t += std::string("widescreen = ") + BoolText(s.widescreen) + "     # F3 changes it in play\n";
+    t += std::string("smooth_motion = ") + BoolText(s.smoothMotion) +
+         "   # pictures at the display's rate between the game's 20 a second\n";
     t += "\n[mouse]\n";
     t += std::string("capture_at_start = ") + BoolText(s.mouseCaptureAtStart) +
          "  # mouse look from the start (F1 in play)\n";

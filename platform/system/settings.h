@@ -18,6 +18,9 @@ struct ZerI_SettingsRecord {
     int windowY = SETTINGS_CENTRED;
     bool fullscreen = false;
     bool widescreen = false;
+    // Pictures at the display's refresh rate between the game's own frames
+    // (platform/render/smooth_motion.h).
+    bool smoothMotion = true;
     bool mouseCaptureAtStart = false;
 };
 // The window and mouse settings in force (the pad tables live with the pads).

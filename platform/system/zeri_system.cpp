@@ -16,6 +16,7 @@
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
@@ -304,6 +305,7 @@ bool ZerI_Initialise(const char* name) {
     // 10. Pads, and the presentation the player's settings start with.
     ZerI_Pad_InitSystem();
     if (ZerI_Settings.widescreen) ZerI_Pad_SetWidescreen(true, false);
+    ZerI_Smooth_SetEnabled(ZerI_Settings.smoothMotion);
     if (ZerI_Settings.mouseCaptureAtStart) ZerI_Pad_SetMouseCapture(true);
 
     // 11. Shutdown at exit too (a quit event or a closed window ends the

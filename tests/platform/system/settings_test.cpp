@@ -106,6 +106,7 @@ TEST_F(SettingsTest, TheFirstRunWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(t["window"]["x"].value<std::string>(), "centred");
     EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), false);
     EXPECT_EQ(t["window"]["widescreen"].value<bool>(), false);
+    EXPECT_EQ(t["window"]["smooth_motion"].value<bool>(), true);
     EXPECT_EQ(t["mouse"]["capture_at_start"].value<bool>(), false);
     EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 1.0);
     EXPECT_EQ(t["mouse"]["left_button"].value<std::string>(), "cross");
@@ -197,6 +198,8 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
          [] { return ZerI_Settings.windowX == SETTINGS_CENTRED; }},
         {"flag", "[window]\nwidescreen = \"yes\"\n", "window.widescreen = \"yes\" is neither true nor false",
          [] { return !ZerI_Settings.widescreen; }},
+        {"smooth motion", "[window]\nsmooth_motion = 0\n", "window.smooth_motion = 0 is neither true nor false",
+         [] { return ZerI_Settings.smoothMotion; }},
         {"unknown key name", "[keyboard]\nup = [\"W\", \"NotAKey\"]\n",
          "keyboard.up = [\"W\", \"NotAKey\"] names a key SDL does not know (\"NotAKey\")",
          [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W && KeyBindings[PAD_UP][1] == SDL_SCANCODE_UP; }},
@@ -269,11 +272,13 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
         "# the window\n"
         "widescreen = false   # F3\n"
         "height = 600\n"
+        "smooth_motion = false\n"
         "\n"
         "[mouse]\n"
         "sensitivity = 2.5\n";
     WriteFile(File(), text);
     ASSERT_TRUE(Load());
+    EXPECT_FALSE(ZerI_Settings.smoothMotion) << "the player's choice is read";
     ZerI_Settings_NoteWidescreen(true);
     EXPECT_EQ(ReadFile(File()),
               "# my settings\n"
@@ -284,6 +289,7 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
               "# the window\n"
               "widescreen = true   # F3\n"
               "height = 600\n"
+              "smooth_motion = false\n"
               "width = 640\n"
               "x = \"centred\"\n"
               "y = \"centred\"\n"

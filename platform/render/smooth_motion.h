@@ -1,0 +1,78 @@
+// Smooth motion: pictures at the display's refresh rate between the game's
+// own frames, which it paces at 20 a second as the console did.
+//
+// Each game frame's picture is shown one game frame late (at the next game
+// frame's end), and while the game computes and paces the next frame, the
+// pictures between are the last frame's primitives drawn again with its
+// 3D corners projected for a camera part of the way from the previous game
+// frame's camera to this one's: the rotation by the shorter arc, the
+// position along the line. Only the presentation changes: the game, its
+// RAM, its pace, video memory and the picture the frame end copies back
+// are what they are with smooth motion off.
+//
+// No pictures between when either frame of the pair was not an ordinary
+// game frame (a menu, a still screen, a fade, a frame that does not clear
+// its background), across a map change, or when the camera jumped (a cut).
+#pragma once
+#include <cstdint>
+
+// The game's RAM that tells the presentation what a frame is: its camera
+// (the view matrix, a GeoMatrix, and the eye position, three s32), the tint
+// byte of its fades (255: none), and the map-loading block (s16 at +0, 1
+// while a map changes; the current map's byte at +4).
+constexpr uint32_t SMOOTH_CAMERA_MATRIX = 0x80194ECC;
+constexpr uint32_t SMOOTH_CAMERA_POSITION = 0x80194F2C;
+constexpr uint32_t SMOOTH_TINT_MODE = 0x80194DF9;
+constexpr uint32_t SMOOTH_MAP_LOAD_BLOCK = 0x801779D4;
+
+// A cut: the camera moved farther than this in one game frame (a quarter
+// tile more than the player's run covers), or turned by more than this
+// (a quarter turn, in radians).
+constexpr double SMOOTH_CUT_DISTANCE = 1536.0;
+constexpr double SMOOTH_CUT_ANGLE = 1.5707963267948966;
+
+// On or off (the setting); off, every frame is presented as it is drawn.
+void ZerI_Smooth_SetEnabled(bool on);
+bool ZerI_Smooth_Enabled();
+
+// The refresh rate the pictures between follow: the display's (60 when it
+// does not say), or a rate of the caller's (tests); 0 goes back to the
+// display's.
+void ZerI_Smooth_SetRefreshRate(double hz);
+double ZerI_Smooth_RefreshRate();
+
+// The pacing's sleep of the game's vertical-blank wait: sleeps `ms` as
+// delay would (the same milliseconds in total, against the same clock), and
+// draws the pictures between at the refresh instants inside it. startNs is
+// the end of the previous frame's pacing (when the last game picture went
+// up), on the clock `now` reads.
+void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t));
+
+// Counters since the start, for the tests and the benchmark.
+struct ZerI_SmoothCounters {
+    uint64_t presents;       // every picture put on the window
+    uint64_t between;        // of those, pictures between game frames
+    uint64_t late;           // game pictures shown one frame late
+    uint64_t pairs;          // pairs of ordinary frames the pictures between could follow
+    uint64_t cuts;           // pairs refused for a camera jump, a map change or a changed window
+    uint64_t hiddenPolygons; // polygons pictures between left out
+};
+extern ZerI_SmoothCounters SmoothCounters;
+
+// A test's look at each picture between before it goes up: the vertex list
+// it drew (the kept frame's layout), alpha of its camera, and the window's
+// picture can be read then. Null: none.
+using ZerI_SmoothPictureFn = void (*)(const void* vertices, uint32_t count, double alpha);
+extern ZerI_SmoothPictureFn SmoothPictureHook;
+
+// The renderer's frame code calls these.
+void GR_Smooth_FrameBegun();      // a frame opened (after its clears)
+void GR_Smooth_WindowTouched();   // something drew into the window outside the batches
+// The frame end's swap: presents the frame, or the one before it and keeps
+// this one for the next frame end.
+void GR_Smooth_Present();
+// The VRAM mirrors the kept frame samples: an upload must not overwrite
+// them. Returns how many names it wrote into names (at most max).
+int GR_Smooth_PinnedTextures(uint32_t* names, int max);
+// Deletes the presentation's GL objects and stops keeping frames.
+void GR_Smooth_Finalise();
