@@ -1,0 +1,809 @@
+// Smooth motion on the demo disc, booted in the game harness: the pictures
+// between the game's frames while the player turns and walks on map 0.
+//
+// The pacing runs on a clock that only its sleeps move: every game frame
+// takes its 50 ms of sleep, and the pictures between go up at the refresh
+// instants inside it, whatever the machine's load.
+//
+// Expected positions come from the rules: the map's cells and tile models
+// (the demo disc's data), the camera of the two game frames (its angles and
+// eye from RAM), the camera between them (each angle by the shorter way
+// round, the eye along the line), the view matrix RotX(pitch) x RotZ(roll)
+// x RotY(-yaw) of the camera set-up, and the projection with distance 200
+// about the screen centre (160, 120).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/system/vsync.h"
+#include "core/call.h"
+#include "core/console_ram.h"
+#include "game/core/body_collision.h"
+#include "game/player/player_record.h"
+#include "platform/gpu/draw_splits.h"
+#include "platform/gpu/kept_frame.h"
+#include "platform/gpu/vram.h"
+#include "platform/input/pad.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/render_context.h"
+#include "platform/render/smooth_motion.h"
+#include "platform/system/settings.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/game_harness.h"
+#include "tests/support/wave_capture.h"
+#include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
+#include "tools/lib/demo_render.h"
+
+namespace {
+
+// Console addresses from the game's own layout: the camera block's view
+// position (three s32) and view angles (three s16: about X, Y, Z), the
+// map's current ids, the map-loading flag, the tint mode byte (255: no
+// fade), the live map grid (80 x 80 cells of 10 bytes, layer 2 at +5).
+constexpr uint32_t VIEW_POSITION_ADDR = 0x80194F2C;
+constexpr uint32_t VIEW_ANGLES_ADDR = 0x80194F3C;
+constexpr uint32_t MAP_ID_ADDR = 0x801779D8;
+constexpr uint32_t MAP_LOADING_ADDR = 0x801779D4;
+constexpr uint32_t TINT_MODE_ADDR = 0x80194DF9;
+constexpr uint32_t MAP_GRID_ADDR = 0x801CBD74;
+
+// The pacing's clock: only its sleeps move it. The tick thread is held off
+// its hook meanwhile and each frame's tick wait counts one tick instead, so
+// the tick count and the game's vertical-blank callback go once a frame,
+// not as often as the host's clock happens to tick during a run.
+struct SleepClock {
+    static inline SleepClock* current = nullptr;
+    GameHarness* h = nullptr;
+    uint64_t now = 0;
+    bool locked = false;
+    void Install(GameHarness& harness) {
+        h = &harness;
+        current = this;
+        ZerI_Sys_LockIntr();
+        locked = true;
+        // The tick count the game reads back from the wait starts where the
+        // boot left it: from 0 in every run, one a frame.
+        VSyncCounter.store(0);
+        VSync_SetTiming({[] { return current->now; }, [](uint32_t ms) { current->now += uint64_t(ms) * 1000000u; },
+                         [] {
+                             if (VSyncHook.load() == VSync_CountGuestTick) VSync_CountGuestTick();
+                             VSyncCounter.fetch_add(1);
+                             current->h->NotifyPresent();
+                         }});
+    }
+    ~SleepClock() {
+        if (locked) ZerI_Sys_UnlockIntr();
+        if (current == this) current = nullptr;
+    }
+};
+
+uint64_t Hash(const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint64_t h = 1469598103934665603ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The window's back buffer, rows from the top.
+std::vector<uint8_t> ReadWindow() {
+    const int w = RenderWidth, h = RenderHeight;
+    std::vector<uint8_t> up(size_t(w) * size_t(h) * 4), out(up.size());
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&out[size_t(y) * size_t(w) * 4], &up[size_t(h - 1 - y) * size_t(w) * 4], size_t(w) * 4);
+    return out;
+}
+
+// The camera of a game frame, as the camera block holds it.
+struct Camera {
+    double angle[3];  // about X, Y, Z, in 4096ths of a turn
+    double eye[3];
+};
+Camera ReadCamera(const uint8_t* ram) {
+    Camera c{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        c.angle[i] = double(int16_t(Ram_Read16(ram, VIEW_ANGLES_ADDR + 2 * i)));
+        c.eye[i] = double(int32_t(Ram_Read32(ram, VIEW_POSITION_ADDR + 4 * i)));
+    }
+    return c;
+}
+// The camera part of the way from a to b: angles the shorter way round.
+Camera Between(const Camera& a, const Camera& b, double alpha) {
+    Camera c{};
+    for (int i = 0; i < 3; ++i) {
+        double d = std::fmod(b.angle[i] - a.angle[i], 4096.0);
+        if (d > 2048) d -= 4096;
+        if (d < -2048) d += 4096;
+        c.angle[i] = a.angle[i] + alpha * d;
+        c.eye[i] = a.eye[i] + alpha * (b.eye[i] - a.eye[i]);
+    }
+    return c;
+}
+
+struct Mat {
+    double m[9];
+};
+Mat Mul(const Mat& a, const Mat& b) {
+    Mat r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
+    return r;
+}
+double Radians(double a) { return a * 2.0 * 3.14159265358979323846 / 4096.0; }
+// RotX: rows (1, 0, 0), (0, c, -s), (0, s, c); RotY: (c, 0, -s), (0, 1, 0),
+// (s, 0, c); RotZ: (c, -s, 0), (s, c, 0), (0, 0, 1).
+Mat RotX(double a) {
+    const double c = std::cos(Radians(a)), s = std::sin(Radians(a));
+    return Mat{{1, 0, 0, 0, c, -s, 0, s, c}};
+}
+Mat RotY(double a) {
+    const double c = std::cos(Radians(a)), s = std::sin(Radians(a));
+    return Mat{{c, 0, -s, 0, 1, 0, s, 0, c}};
+}
+Mat RotZ(double a) {
+    const double c = std::cos(Radians(a)), s = std::sin(Radians(a));
+    return Mat{{c, -s, 0, s, c, 0, 0, 0, 1}};
+}
+Mat ViewOf(const Camera& c) { return Mul(Mul(RotX(c.angle[0]), RotZ(c.angle[2])), RotY(-c.angle[1])); }
+
+struct Screen {
+    double x, y;
+    bool valid;
+};
+// A world point on the screen of camera c: projection distance 200 about
+// (160, 120); not valid at or behind half the distance.
+Screen Project(const Camera& c, const double w[3]) {
+    const Mat v = ViewOf(c);
+    const double d[3] = {w[0] - c.eye[0], w[1] - c.eye[1], w[2] - c.eye[2]};
+    double p[3];
+    for (int i = 0; i < 3; ++i) p[i] = v.m[3 * i] * d[0] + v.m[3 * i + 1] * d[1] + v.m[3 * i + 2] * d[2];
+    if (p[2] < 150) return {0, 0, false};
+    return {160 + 200 * p[0] / p[2], 120 + 200 * p[1] / p[2], true};
+}
+
+// The tile models' vertices, from the TMD's published layout: a 12-byte
+// header (id, flags, object count), 28-byte object records (vertex
+// offset, count, normal offset, count, primitive offset, count, scale),
+// offsets from the start of the object table; vertices of four s16 (x, y,
+// z, pad).
+std::vector<std::vector<std::array<double, 3>>> TileVertices() {
+    const std::vector<uint8_t> tmd = tools::DemoTileModels();
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, &tmd[at], 4);
+        return v;
+    };
+    std::vector<std::vector<std::array<double, 3>>> out;
+    const uint32_t objects = u32(8);
+    for (uint32_t o = 0; o < objects; ++o) {
+        const size_t rec = 12 + 28 * size_t(o);
+        const uint32_t top = u32(rec), n = u32(rec + 4);
+        std::vector<std::array<double, 3>> v;
+        for (uint32_t i = 0; i < n; ++i) {
+            int16_t xyz[3];
+            std::memcpy(xyz, &tmd[12 + top + 8 * i], 6);
+            v.push_back({double(xyz[0]), double(xyz[1]), double(xyz[2])});
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+// The world points of the map's tiles within `radius` cells of the eye:
+// each layer's model at its cell's centre and floor (y = -height x 128),
+// turned by its quarter turns (a model point (x, y, z) becomes (x, y, z),
+// (z, y, -x), (-x, y, -z), (-z, y, x)).
+std::vector<std::array<double, 3>> TilePoints(const uint8_t* ram, const Camera& c, int radius) {
+    static const auto models = TileVertices();
+    std::vector<std::array<double, 3>> out;
+    const int cx = int(std::floor(c.eye[0] / 2048)), cz = int(std::floor(c.eye[2] / 2048));
+    for (int z = std::max(0, cz - radius); z <= std::min(79, cz + radius); ++z)
+        for (int x = std::max(0, cx - radius); x <= std::min(79, cx + radius); ++x)
+            for (uint32_t layer : {0u, 5u}) {
+                const uint32_t at = MAP_GRID_ADDR + 800 * uint32_t(z) + 10 * uint32_t(x) + layer;
+                const uint8_t model = Ram_Read8(ram, at);
+                if (model >= 240 || model >= models.size()) continue;
+                const double height = Ram_Read8(ram, at + 1);
+                const int turns = Ram_Read8(ram, at + 2) & 3;
+                for (const auto& v : models[model]) {
+                    double t[3];
+                    switch (turns) {
+                    case 0: t[0] = v[0], t[1] = v[1], t[2] = v[2]; break;
+                    case 1: t[0] = v[2], t[1] = v[1], t[2] = -v[0]; break;
+                    case 2: t[0] = -v[0], t[1] = v[1], t[2] = -v[2]; break;
+                    default: t[0] = -v[2], t[1] = v[1], t[2] = v[0]; break;
+                    }
+                    out.push_back({x * 2048.0 + 1024 + t[0], -height * 128 + t[1], z * 2048.0 + 1024 + t[2]});
+                }
+            }
+    return out;
+}
+
+// Every picture the window shows, as the presentation hands it over.
+// What a game frame drew with, read when its picture is handed over.
+struct FrameFact {
+    Camera camera;
+    uint8_t map, tint;
+    bool loading;
+};
+FrameFact ReadFacts(const uint8_t* ram) {
+    return {ReadCamera(ram), Ram_Read8(ram, MAP_ID_ADDR), Ram_Read8(ram, TINT_MODE_ADDR),
+            Ram_Read16(ram, MAP_LOADING_ADDR) != 0};
+}
+
+struct Shown {
+    uint32_t frame;   // the loop frame it went up in
+    int kind;
+    double alpha;
+    std::vector<BatchVertex> vertices;  // pictures between
+    std::vector<uint8_t> window;        // when the test asks for the pixels
+    FrameFact facts;                    // game pictures: the frame just drawn
+};
+struct PictureLog {
+    static inline PictureLog* current = nullptr;
+    uint32_t frame = 0;
+    bool keepVertices = false;
+    uint32_t windowFrom = UINT32_MAX, windowTo = 0;  // frames whose pixels are read
+    std::vector<Shown> shown;
+    void Install() {
+        current = this;
+        SmoothPictureHook = [](int kind, const void* vertices, uint32_t count, double alpha) {
+            PictureLog& l = *current;
+            Shown s{l.frame, kind, alpha, {}, {}, {}};
+            if (kind != SMOOTH_PICTURE_BETWEEN) s.facts = ReadFacts(ConsoleRAM);
+            if (l.keepVertices && vertices) {
+                const auto* v = static_cast<const BatchVertex*>(vertices);
+                s.vertices.assign(v, v + count);
+            }
+            if (l.frame >= l.windowFrom && l.frame <= l.windowTo) s.window = ReadWindow();
+            l.shown.push_back(std::move(s));
+        };
+    }
+    ~PictureLog() {
+        if (current == this) {
+            SmoothPictureHook = nullptr;
+            current = nullptr;
+        }
+    }
+    size_t Count(uint32_t frame, int kind) const {
+        size_t n = 0;
+        for (const Shown& s : shown) n += s.frame == frame && s.kind == kind;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// One scripted run of the game twice, with smooth motion on and off: the
+// player stands, turns and walks, swings the weapon, opens the in-game menu
+// and leaves it, and walks on. At the start of every loop frame RAM, video
+// memory and the last frame's picture (the frame end's copy of it) are the
+// same in both runs.
+struct Trace {
+    std::vector<uint64_t> ram, vram, picture;
+    uint64_t between = 0, late = 0;
+    uint32_t menuFrames = 0;
+};
+
+Trace RunScript(bool smooth) {
+    Trace t;
+    GameHarness h;
+    // The player's setting, in the folder the game runs in.
+    if (!smooth) {
+        FILE* f = std::fopen(h.Folder().File(SETTINGS_FILE_NAME).c_str(), "w");
+        std::fputs("[window]\nsmooth_motion = false\n", f);
+        std::fclose(f);
+    }
+    if (!h.Boot()) {
+        ADD_FAILURE() << h.Failure();
+        return t;
+    }
+    EXPECT_EQ(ZerI_Smooth_Enabled(), smooth);
+    SleepClock clock;
+    clock.Install(h);
+    bool inLoop = false;
+    uint32_t menuStart = 0;
+    h.menuHook = [&](GameHarness& g, uint32_t frame) {
+        if (!inLoop) return g.PlayMenus(frame);
+        // The in-game menu: left with its button once it is up.
+        if (menuStart == 0) menuStart = frame;
+        ++t.menuFrames;
+        const uint32_t rel = frame - menuStart;
+        if (rel == 3 || rel == 4) g.SetButtons({PAD_TRIANGLE});
+        else g.SetButtons({});
+    };
+    const uint64_t between = SmoothCounters.between, late = SmoothCounters.late;
+    h.Run(150, [&](GameHarness& g, uint32_t frame) {
+        inLoop = true;
+        t.ram.push_back(Hash(g.ram, RAM_SIZE));
+        t.vram.push_back(Hash(VRAM, sizeof(VRAM)));
+        const GameHarness::Picture p = g.ReadFramebuffer();
+        t.picture.push_back(Hash(p.rgba.data(), p.rgba.size()));
+        if (frame == 20) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == 40) g.SetButtons({PAD_R1, PAD_UP, PAD_CROSS});
+        if (frame == 42) g.SetButtons({PAD_L1, PAD_UP});
+        if (frame == 80) g.SetButtons({PAD_TRIANGLE});
+        if (frame == 82) g.SetButtons({});
+        if (frame == 100) g.SetButtons({PAD_L1, PAD_DOWN});
+    });
+    t.between = SmoothCounters.between - between;
+    t.late = SmoothCounters.late - late;
+    return t;
+}
+
+// Each run in a process of its own (this program run again for one child
+// test): a boot starts from the program's fresh state, as the program does.
+TEST(SmoothMotionChild, OneRun) {
+    const char* out = std::getenv("DM_SMOOTH_RUN_OUT");
+    const char* mode = std::getenv("DM_SMOOTH_MOTION");
+    if (!out || !mode) GTEST_SKIP() << "runs as a child of SmoothMotion.TheGameComputesTheSameWithItOnAndOff";
+    const Trace t = RunScript(std::string(mode) == "on");
+    FILE* f = std::fopen(out, "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%llu %llu %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames);
+    for (size_t i = 0; i < t.ram.size(); ++i)
+        std::fprintf(f, "%016llx %016llx %016llx\n", (unsigned long long)t.ram[i], (unsigned long long)t.vram[i],
+                     (unsigned long long)t.picture[i]);
+    std::fclose(f);
+}
+
+Trace RunChild(bool smooth, const std::string& path) {
+    Trace t;
+    const std::string cmd = "DM_SMOOTH_RUN_OUT='" + path + "' DM_SMOOTH_MOTION=" + (smooth ? "on" : "off") + " '" +
+                            SelfExecutable() + "' --gtest_filter=SmoothMotionChild.OneRun >'" + path + ".log' 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "the child run failed: " << path << ".log";
+        return t;
+    }
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return t;
+    unsigned long long between = 0, late = 0, a, b, c;
+    unsigned menu = 0;
+    if (std::fscanf(f, "%llu %llu %u", &between, &late, &menu) == 3) {
+        t.between = between, t.late = late, t.menuFrames = menu;
+        while (std::fscanf(f, "%llx %llx %llx", &a, &b, &c) == 3) {
+            t.ram.push_back(a);
+            t.vram.push_back(b);
+            t.picture.push_back(c);
+        }
+    }
+    std::fclose(f);
+    return t;
+}
+
+TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
+    TempDir dir("dm_smooth_runs");
+    const Trace on = RunChild(true, dir.File("on"));
+    const Trace off = RunChild(false, dir.File("off"));
+    ASSERT_EQ(on.ram.size(), 150u);
+    ASSERT_EQ(off.ram.size(), 150u);
+    EXPECT_GT(on.menuFrames, 0u) << "the script opened the menu";
+    EXPECT_EQ(on.menuFrames, off.menuFrames);
+    // On, the turns and walks had their pictures between; off, none.
+    EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
+    EXPECT_GT(on.late, 60u);
+    EXPECT_EQ(off.between, 0u);
+    EXPECT_EQ(off.late, 0u);
+    for (size_t f = 0; f < on.ram.size(); ++f) {
+        EXPECT_EQ(on.ram[f], off.ram[f]) << "RAM at loop frame " << f;
+        EXPECT_EQ(on.vram[f], off.vram[f]) << "video memory at loop frame " << f;
+        EXPECT_EQ(on.picture[f], off.picture[f]) << "the picture of the frame before loop frame " << f;
+        if (on.ram[f] != off.ram[f] || on.vram[f] != off.vram[f] || on.picture[f] != off.picture[f]) break;
+    }
+}
+
+}  // namespace
+namespace {
+
+// A run of the demo's map 0 with the player turning and walking from loop
+// frame 5 on, the picture log and the cameras of every frame.
+struct Walk {
+    GameHarness h;
+    SleepClock clock;
+    PictureLog log;
+    std::vector<Camera> camera;        // camera[n]: the camera of loop frame n (read at frame n + 1)
+    std::vector<uint64_t> presents;    // presents[n]: pictures put up before loop frame n began
+    bool Boot() {
+        if (!h.Boot()) return false;
+        clock.Install(h);
+        log.Install();
+        return true;
+    }
+    void Run(uint32_t frames, const std::function<void(GameHarness&, uint32_t)>& script = {}) {
+        h.Run(frames, [&](GameHarness& g, uint32_t frame) {
+            log.frame = frame;
+            if (frame > 0) camera.push_back(ReadCamera(g.ram));
+            presents.push_back(SmoothCounters.presents);
+            if (frame == 5) g.SetButtons({PAD_R1, PAD_UP});
+            if (script) script(g, frame);
+        });
+    }
+};
+
+// While the player turns and walks, each game frame brings the pictures of
+// the refresh instants that fall in its 50 ms: three at 60 Hz (two between
+// and the frame's own), 3.75 at 75 Hz, 7.2 at 144 Hz, and the display's
+// own rate (60 when it does not say) by default. At 60 Hz the two between
+// show the camera a third and two thirds of the way.
+TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    struct Stretch {
+        double rate;  // 0: the display's
+        uint32_t from, to;  // loop frames
+    };
+    const Stretch stretches[] = {{60, 10, 30}, {75, 30, 50}, {144, 50, 70}, {0, 70, 90}, {50, 90, 110}};
+    double displayRate = 0;
+    w.Run(111, [&](GameHarness&, uint32_t frame) {
+        for (const Stretch& s : stretches)
+            if (frame == s.from) ZerI_Smooth_SetRefreshRate(s.rate);
+        if (frame == 70) displayRate = ZerI_Smooth_RefreshRate();
+    });
+    ZerI_Smooth_SetRefreshRate(0);
+    ASSERT_EQ(w.presents.size(), 111u);
+    for (const Stretch& s : stretches) {
+        const double rate = s.rate > 0 ? s.rate : displayRate;
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        // Pictures put up in frames from .. to - 1 (from one frame's start to
+        // the next one's).
+        const double shown = double(w.presents[s.to] - w.presents[s.from]);
+        const double frames = double(s.to - s.from);
+        EXPECT_NEAR(shown, rate * 0.05 * frames, 1.0);
+        for (uint32_t f = s.from; f < s.to; ++f) {
+            EXPECT_EQ(w.log.Count(f, SMOOTH_PICTURE_LATE), 1u) << "the game's own picture, frame " << f;
+            if (rate == 60) {
+                EXPECT_EQ(w.presents[f + 1] - w.presents[f], 3u) << "frame " << f;
+            }
+        }
+    }
+    // The two pictures between of a 60 Hz frame: a third and two thirds.
+    std::vector<double> alphas;
+    for (const Shown& s : w.log.shown)
+        if (s.frame == 20 && s.kind == SMOOTH_PICTURE_BETWEEN) alphas.push_back(s.alpha);
+    ASSERT_EQ(alphas.size(), 2u);
+    EXPECT_NEAR(alphas[0], 1.0 / 3, 1e-6);
+    EXPECT_NEAR(alphas[1], 2.0 / 3, 1e-6);
+    // Standing still, the pictures between would be the frame's own: none.
+    EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
+}
+
+}  // namespace
+namespace {
+
+// What a picture between was made from: the kept frame's vertices, which of
+// them belong to polygons placed in the world, and the drawing offset its
+// vertices carry (the environment's offset less the display position, when
+// drawing into the display area is allowed).
+struct KeptCopy {
+    uint32_t frame;
+    double alpha;
+    std::vector<BatchVertex> before, after;
+    std::vector<bool> world;
+    // The camera-space position the coprocessor projected each world
+    // vertex from (the log's sums / 4096), to tell a tile's corner from a
+    // point of another model that the kept frame's camera saw in line with it.
+    std::vector<std::array<double, 3>> space;
+    int offsetX, offsetY;
+};
+
+// The static world of a picture between lies where the camera between the
+// two game frames puts it: every vertex of the kept frame that is a corner
+// of a map tile (found at its place for the kept frame's camera) is, in
+// the picture between, within a pixel of the same corner projected for the
+// camera part of the way back to the previous frame's.
+TEST(SmoothMotion, TheWorldOfAPictureBetweenLiesWhereTheCameraBetweenPutsIt) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    static std::vector<KeptCopy>* copies = nullptr;
+    std::vector<KeptCopy> kept;
+    copies = &kept;
+    static uint32_t currentFrame = 0;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t count, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN || currentFrame < 12 || currentFrame > 40 || currentFrame % 4 != 0) return;
+        KeptCopy c{currentFrame, alpha, {}, {}, {}, {}, 0, 0};
+        c.before.assign(KeptFrame.vertices, KeptFrame.vertices + KeptFrame.vertexCount);
+        const auto* v = static_cast<const BatchVertex*>(vertices);
+        c.after.assign(v, v + count);
+        c.world.assign(count, false);
+        c.space.assign(count, {0, 0, 0});
+        static constexpr uint32_t QUAD[6] = {0, 1, 2, 1, 2, 3};
+        for (uint32_t i = 0; i < KeptFrame.polygonCount; ++i) {
+            const KeptPolygon& p = KeptFrame.polygons[i];
+            if (!p.world) continue;
+            for (uint32_t k = 0; k < (p.corners == 4 ? 6u : 3u); ++k) {
+                c.world[p.firstVertex + k] = true;
+                const ProjectionRecord& r = KeptFrame.projections->records[p.record[p.corners == 4 ? QUAD[k] : k]];
+                c.space[p.firstVertex + k] = {r.sum[0] / 4096.0, r.sum[1] / 4096.0, r.sum[2] / 4096.0};
+            }
+        }
+        const RenderSplit& s = KeptFrame.splits[0];
+        if (s.drawEnv.dfe) {
+            c.offsetX = s.drawEnv.offsetX - s.dispEnv.dispX;
+            c.offsetY = s.drawEnv.offsetY - s.dispEnv.dispY;
+        }
+        copies->push_back(std::move(c));
+    };
+    w.Run(42, [&](GameHarness&, uint32_t frame) { currentFrame = frame; });
+    SmoothPictureHook = nullptr;
+    ASSERT_GE(kept.size(), 10u);
+    ASSERT_GE(w.camera.size(), 41u);
+    for (const KeptCopy& c : kept) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame) + " alpha " + std::to_string(c.alpha));
+        // The kept frame is frame - 1, the one before it frame - 2.
+        const Camera& b = w.camera[c.frame - 1];
+        const Camera& a = w.camera[c.frame - 2];
+        const Camera mid = Between(a, b, c.alpha);
+        const std::vector<std::array<double, 3>> points = TilePoints(w.h.ram, b, 9);
+        std::vector<Screen> atB, atMid;
+        for (const auto& p : points) {
+            atB.push_back(Project(b, p.data()));
+            atMid.push_back(Project(mid, p.data()));
+        }
+        const Mat vb = ViewOf(b);
+        std::vector<std::array<double, 3>> spaceB;
+        for (const auto& p : points) {
+            const double d[3] = {p[0] - b.eye[0], p[1] - b.eye[1], p[2] - b.eye[2]};
+            spaceB.push_back({vb.m[0] * d[0] + vb.m[1] * d[1] + vb.m[2] * d[2], vb.m[3] * d[0] + vb.m[4] * d[1] + vb.m[5] * d[2],
+                              vb.m[6] * d[0] + vb.m[7] * d[1] + vb.m[8] * d[2]});
+        }
+        uint32_t corners = 0, worldCorners = 0, onScreen = 0, moved = 0;
+        double worst = 0;
+        for (size_t i = 0; i < c.before.size(); ++i) {
+            const double x = c.before[i].x - c.offsetX, y = c.before[i].y - c.offsetY;
+            // A vertex on the screen at a tile corner seen by the kept
+            // frame's camera.
+            bool onCorner = false;
+            for (size_t k = 0; k < points.size() && !onCorner; ++k)
+                onCorner = atB[k].valid && std::fabs(atB[k].x - x) <= 1.0 && std::fabs(atB[k].y - y) <= 1.0;
+            if (!onCorner) continue;
+            ++corners;
+            if (!c.world[i]) continue;
+            ++worldCorners;
+            // The tile corner it is: the one the kept frame's camera has where
+            // the coprocessor projected the vertex from (a unit or two apart
+            // for the Fixed12 matrices and the whole units of a translation).
+            int n = 0;
+            double ex = 0, ey = 0;
+            for (size_t k = 0; k < points.size(); ++k) {
+                const auto& s3 = spaceB[k];
+                if (std::fabs(s3[0] - c.space[i][0]) > 8 || std::fabs(s3[1] - c.space[i][1]) > 8 ||
+                    std::fabs(s3[2] - c.space[i][2]) > 8 || !atMid[k].valid)
+                    continue;
+                ex = atMid[k].x, ey = atMid[k].y;
+                ++n;
+            }
+            // On the screen (320 x 240): a corner far outside it, near the
+            // camera, carries the matrices' last bit many pixels.
+            if (n == 0 || ex < 0 || ex >= 320 || ey < 0 || ey >= 240) continue;
+            ++onScreen;
+            // The coprocessor's screen units are whole: a vertex at x covers
+            // the pixel from x to x + 1.
+            const double gx = c.after[i].x - c.offsetX + 0.5, gy = c.after[i].y - c.offsetY + 0.5;
+            worst = std::max({worst, std::fabs(gx - ex), std::fabs(gy - ey)});
+            if (std::fabs(gx - 0.5 - x) > 2 || std::fabs(gy - 0.5 - y) > 2) ++moved;
+        }
+        // Nearly every vertex found at a tile corner belongs to the world's
+        // polygons (the rest: HUD vertices that happen to lie on one).
+        EXPECT_GE(worldCorners, 100u);
+        EXPECT_GE(double(worldCorners), 0.9 * corners);
+        EXPECT_GE(onScreen, 50u);
+        EXPECT_GE(moved, onScreen / 4) << "the camera between is not the kept frame's";
+        // The camera's Fixed12 matrices differ from exact trigonometry in
+        // their last bit and the coprocessor's divide rounds: within one
+        // pixel.
+        EXPECT_LE(worst, 1.0);
+    }
+}
+
+}  // namespace
+namespace {
+
+// The HUD of a picture between is the game frame's: in the HUD's places
+// (the bar of HP, MP and the gauges along the bottom, the compass at the
+// top right) every pixel that the game's own pictures show the same, and
+// not black, in all of eleven frames of turning and walking (the HUD
+// itself, not the world moving behind its gaps nor the cleared background)
+// is, in every picture between them, that very pixel. The window is
+// 640 x 480: two window pixels to a console pixel.
+TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    w.log.windowFrom = 20;
+    w.log.windowTo = 30;
+    w.Run(31);
+    ASSERT_EQ(RenderWidth, 640);
+    ASSERT_EQ(RenderHeight, 480);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    const Box hud[] = {{0, 2 * 200, 640, 2 * 232}, {2 * 270, 2 * 8, 2 * 312, 2 * 54}};
+    std::vector<const std::vector<uint8_t>*> own;  // the game's pictures, shown late
+    std::vector<const Shown*> between;
+    for (const Shown& s : w.log.shown) {
+        if (s.window.empty()) continue;
+        if (s.kind == SMOOTH_PICTURE_LATE) own.push_back(&s.window);
+        if (s.kind == SMOOTH_PICTURE_BETWEEN) between.push_back(&s);
+    }
+    ASSERT_EQ(own.size(), 11u);
+    ASSERT_EQ(between.size(), 22u);
+    size_t steady = 0;
+    std::vector<size_t> differing(between.size(), 0);
+    for (const Box& b : hud)
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x) {
+                const size_t i = (size_t(y) * 640 + size_t(x)) * 4;
+                // Black is the background cleared behind the world: the sky
+                // and the holes of the scene, not the HUD.
+                bool still = (*own[0])[i] | (*own[0])[i + 1] | (*own[0])[i + 2];
+                for (const auto* p : own) still &= std::memcmp(&(*p)[i], &(*own[0])[i], 3) == 0;
+                if (!still) continue;
+                ++steady;
+                for (size_t k = 0; k < between.size(); ++k)
+                    differing[k] += std::memcmp(&(*own[0])[i], &between[k]->window[i], 3) != 0;
+            }
+    EXPECT_GT(steady, 15000u) << "most of the HUD's places hold still";
+    for (size_t k = 0; k < between.size(); ++k) {
+        EXPECT_EQ(differing[k], 0u) << "picture between " << k << " of frame " << between[k]->frame;
+        // The world outside the HUD did move in it.
+        size_t moved = 0;
+        const std::vector<uint8_t>& p = between[k]->window;
+        for (int y = 2 * 20; y < 2 * 190; y += 2)
+            for (int x = 0; x < 640; x += 2) {
+                const size_t i = (size_t(y) * 640 + size_t(x)) * 4;
+                moved += std::memcmp(&(*own[0])[i], &p[i], 3) != 0;
+            }
+        EXPECT_GT(moved, 2000u);
+    }
+}
+
+}  // namespace
+namespace {
+
+constexpr uint32_t P = PLAYER_RECORD;
+int32_t Centre(int cell) { return cell * 2048 + 1024; }
+
+// Moves the player between two frames (the footprint with it), standing on
+// map 0's floor on the upper layer, facing yaw, at rest.
+void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
+    uint8_t* ram = g.ram;
+    Core_Call(ram, g.cpu, MarkFootprint,
+              {Ram_Read32(ram, P + PLAYER_X), Ram_Read32(ram, P + PLAYER_Z), 800, uint32_t(-1)});
+    Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
+    Ram_Write32(ram, P + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
+    Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
+    Ram_Write16(ram, P + PLAYER_YAW, uint16_t(yaw));
+    Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
+    for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
+    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
+}
+
+// The game's frames as the window got them, each with the pictures
+// between that followed it: those are made from that frame, with the
+// camera coming from the frame before's.
+struct GameFrame {
+    FrameFact facts;
+    size_t between;
+};
+std::vector<GameFrame> GameFrames(const PictureLog& log) {
+    std::vector<GameFrame> out;
+    for (const Shown& s : log.shown) {
+        if (s.kind != SMOOTH_PICTURE_BETWEEN) out.push_back({s.facts, 0});
+        else if (!out.empty()) ++out.back().between;
+    }
+    return out;
+}
+double Jump(const FrameFact& a, const FrameFact& b) {
+    const double d[3] = {b.camera.eye[0] - a.camera.eye[0], b.camera.eye[1] - a.camera.eye[1],
+                         b.camera.eye[2] - a.camera.eye[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Two jumps of the camera: the test's own (the player put four cells away
+// between two frames, while turning and walking) and the teleport pad's
+// (walking onto it fades out, puts the player five cells on and fades in).
+// No picture between follows a frame whose camera jumped (it would show
+// the new place through a camera sliding from the old one) nor comes in the
+// pad's fades; the walks before and after have theirs.
+TEST(SmoothMotion, ATeleportGivesNoPictureBetweenThePlaces) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    w.h.Run(140, [&](GameHarness& g, uint32_t frame) {
+        w.log.frame = frame;
+        if (frame == 5) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == 30)
+            PlacePlayer(g, Centre(tools::DEMO_TELEPORT_PAD_CELL.x), Centre(tools::DEMO_TELEPORT_PAD_CELL.z) - 2048, 0);
+        if (frame == 31) g.SetButtons({PAD_UP});
+    });
+    const std::vector<GameFrame> frames = GameFrames(w.log);
+    std::vector<size_t> jumps;
+    size_t fading = 0;
+    for (size_t k = 1; k < frames.size(); ++k) {
+        const bool fade = frames[k].facts.tint != 255 || frames[k - 1].facts.tint != 255;
+        fading += frames[k].facts.tint != 255;
+        if (fade) {
+            EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << " of a fade";
+        }
+        if (Jump(frames[k - 1].facts, frames[k].facts) <= 4 * 2048 * 0.9) continue;
+        jumps.push_back(k);
+        EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << ": no picture between the place before the jump and after it";
+    }
+    // (The title's frames before the loop have no camera yet: the first
+    // frame of the map jumps too.)
+    ASSERT_GE(jumps.size(), 2u) << "the test's placing and the pad's";
+    size_t placed = 0;
+    for (size_t k : jumps)
+        if (placed == 0 && frames[k - 1].between > 0) placed = k;
+    ASSERT_GE(placed, 8u) << "the test's jump, from the turning walk";
+    EXPECT_GT(fading, 0u) << "the pad's fades";
+    size_t padJumps = 0;
+    for (size_t k : jumps) padJumps += k > placed && frames[k].facts.tint != 255;
+    EXPECT_GE(padJumps, 1u) << "the pad moves the player inside its fade (and again each time the walk comes back)";
+    // Turning and walking before the test's jump, walking toward the pad
+    // after it.
+    size_t before = 0, after = 0;
+    for (size_t f = placed - 8; f < placed; ++f) before += frames[f].between;
+    for (size_t f = placed + 2; f < placed + 8; ++f) after += frames[f].between;
+    EXPECT_GE(before, 14u);
+    EXPECT_GE(after, 10u);
+}
+
+// The exit to map 1: the fades and the map's loading get no picture
+// between, nor does a pair of frames of two maps; walking on map 0 before
+// it and on map 1 after it does.
+TEST(SmoothMotion, AMapChangeGivesNoPictureBetweenTheMaps) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    uint32_t entered = 0;
+    w.h.Run(600, [&](GameHarness& g, uint32_t frame) {
+        w.log.frame = frame;
+        if (frame == 1) PlacePlayer(g, Centre(tools::DEMO_MAP_EXIT_CELL.x + 1), Centre(tools::DEMO_MAP_EXIT_CELL.z - 4), 0);
+        if (frame == 2) g.SetButtons({PAD_UP});
+        if (entered == 0 && Ram_Read8(g.ram, MAP_ID_ADDR) == tools::DEMO_MAP_EXIT_TARGET) entered = frame;
+        if (entered != 0 && frame == entered + 20) g.SetButtons({PAD_R1, PAD_UP});
+        if (entered != 0 && frame == entered + 50) g.RequestStop();
+    });
+    ASSERT_NE(entered, 0u) << "map 1 was never entered";
+    const std::vector<GameFrame> frames = GameFrames(w.log);
+    size_t changes = 0, loading = 0, fading = 0, onMap0 = 0, onMap1 = 0;
+    for (size_t k = 1; k < frames.size(); ++k) {
+        const FrameFact& a = frames[k - 1].facts;
+        const FrameFact& b = frames[k].facts;
+        changes += a.map != b.map;
+        loading += b.loading;
+        fading += b.tint != 255;
+        if (a.map != b.map || a.loading || b.loading || a.tint != 255 || b.tint != 255) {
+            EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << ": maps " << int(a.map) << " " << int(b.map)
+                                             << ", loading " << a.loading << b.loading << ", tints " << int(a.tint)
+                                             << " " << int(b.tint);
+        } else if (b.map == 0) {
+            onMap0 += frames[k].between;
+        } else {
+            onMap1 += frames[k].between;
+        }
+    }
+    EXPECT_EQ(changes, 1u);
+    EXPECT_GT(loading, 0u);
+    EXPECT_GT(fading, 0u);
+    EXPECT_GE(onMap0, 10u) << "walking toward the exit";
+    EXPECT_GE(onMap1, 10u) << "turning and walking on map 1";
+}
+
+}  // namespace
