@@ -81,7 +81,8 @@ void Arm() {
     ProjectionLog_SetRecording(on, on ? g_ZerI_Memory + Ram_Offset(SMOOTH_CAMERA_MATRIX) : nullptr);
 }
 
-void Swap() {
+void Swap(int kind, const void* vertices = nullptr, uint32_t count = 0, double alpha = 1.0) {
+    if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
 }
@@ -242,8 +243,7 @@ void DrawBetween(double alpha) {
     GR_FlushBatches();
     CurrentDispEnv = display;
     gl::BindVertexArray(0);
-    if (SmoothPictureHook) SmoothPictureHook(g_picture, k.vertexCount, alpha);
-    Swap();
+    Swap(SMOOTH_PICTURE_BETWEEN, g_picture, k.vertexCount, alpha);
     ++SmoothCounters.between;
     ClearAsBegun(g_begin.bg);
     GR_Stats = stats;
@@ -301,7 +301,7 @@ void GR_Smooth_Present() {
         g_begin.open = false;
         g_holding = false;
         g_pair.ready = false;
-        Swap();
+        Swap(SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const FrameFacts f = Facts();
@@ -311,7 +311,7 @@ void GR_Smooth_Present() {
         // Shown at once; whatever was held is passed over.
         g_holding = false;
         g_last = f;
-        Swap();
+        Swap(SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const bool follows = g_last.ordinary && g_last.serial + 1 == f.serial && g_last.width == f.width &&
@@ -322,13 +322,14 @@ void GR_Smooth_Present() {
     MakeHold(f.width, f.height);
     const int next = g_holdIndex ^ 1;
     Copy(0, g_holdFramebuffer[next], f.width, f.height);
-    if (g_holding && follows) {
+    const bool late = g_holding && follows;
+    if (late) {
         Copy(g_holdFramebuffer[g_holdIndex], 0, f.width, f.height);
         ++SmoothCounters.late;
     }
     g_holdIndex = next;
     g_holding = true;
-    Swap();
+    Swap(late ? SMOOTH_PICTURE_LATE : SMOOTH_PICTURE_AT_ONCE);
 
     if (follows) {
         Pair p{};

@@ -59,10 +59,13 @@ struct ZerI_SmoothCounters {
 };
 extern ZerI_SmoothCounters SmoothCounters;
 
-// A test's look at each picture between before it goes up: the vertex list
-// it drew (the kept frame's layout), alpha of its camera, and the window's
-// picture can be read then. Null: none.
-using ZerI_SmoothPictureFn = void (*)(const void* vertices, uint32_t count, double alpha);
+// A test's look at each picture just before it goes up (the window's back
+// buffer holds it then): a game frame shown as it is drawn, a game frame
+// shown one frame late, or a picture between with the vertex list it drew
+// (the kept frame's layout, BatchVertex records) and alpha of its camera (0
+// the previous game frame's, 1 the kept one's). Null: none.
+enum ZerI_SmoothPictureKind : int { SMOOTH_PICTURE_AT_ONCE, SMOOTH_PICTURE_LATE, SMOOTH_PICTURE_BETWEEN };
+using ZerI_SmoothPictureFn = void (*)(int kind, const void* vertices, uint32_t count, double alpha);
 extern ZerI_SmoothPictureFn SmoothPictureHook;
 
 // The renderer's frame code calls these.
