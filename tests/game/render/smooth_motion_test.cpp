@@ -716,53 +716,66 @@ double Jump(const FrameFact& a, const FrameFact& b) {
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-// Two jumps of the camera: the test's own (the player put four cells away
-// between two frames, while turning and walking) and the teleport pad's
+// Jumps of the camera: the test's own (the player put nine cells away
+// between two frames, facing the same way; then turned by more than a
+// quarter turn between two frames; then put next to the pad facing south),
+// and the teleport pad's
 // (walking onto it fades out, puts the player five cells on and fades in).
 // No picture between follows a frame whose camera jumped (it would show
-// the new place through a camera sliding from the old one) nor comes in the
-// pad's fades; the walks before and after have theirs.
+// the new place, or the new view, through a camera sliding from the old
+// one) nor comes in the pad's fades; the walks before and after each of the
+// test's jumps have theirs.
+int16_t Yaw(const uint8_t* ram) { return int16_t(Ram_Read16(ram, P + PLAYER_YAW)); }
+
 TEST(SmoothMotion, ATeleportGivesNoPictureBetweenThePlaces) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
-    w.h.Run(140, [&](GameHarness& g, uint32_t frame) {
+    w.h.Run(110, [&](GameHarness& g, uint32_t frame) {
         w.log.frame = frame;
         if (frame == 5) g.SetButtons({PAD_R1, PAD_UP});
-        if (frame == 30)
+        if (frame == 30) PlacePlayer(g, Centre(37), Centre(55), Yaw(g.ram));
+        if (frame == 36) Ram_Write16(g.ram, P + PLAYER_YAW, uint16_t((Yaw(g.ram) + 1200) & 0xFFF));
+        if (frame == 42) {
             PlacePlayer(g, Centre(tools::DEMO_TELEPORT_PAD_CELL.x), Centre(tools::DEMO_TELEPORT_PAD_CELL.z) - 2048, 0);
-        if (frame == 31) g.SetButtons({PAD_UP});
+            g.SetButtons({PAD_UP});
+        }
     });
     const std::vector<GameFrame> frames = GameFrames(w.log);
-    std::vector<size_t> jumps;
-    size_t fading = 0;
+    std::vector<size_t> moves, turns;
+    size_t fading = 0, padMoves = 0;
     for (size_t k = 1; k < frames.size(); ++k) {
-        const bool fade = frames[k].facts.tint != 255 || frames[k - 1].facts.tint != 255;
-        fading += frames[k].facts.tint != 255;
+        const FrameFact& a = frames[k - 1].facts;
+        const FrameFact& b = frames[k].facts;
+        const bool fade = a.tint != 255 || b.tint != 255;
+        fading += b.tint != 255;
         if (fade) {
             EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << " of a fade";
         }
-        if (Jump(frames[k - 1].facts, frames[k].facts) <= 4 * 2048 * 0.9) continue;
-        jumps.push_back(k);
-        EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << ": no picture between the place before the jump and after it";
+        double turn = std::fabs(std::fmod(b.camera.angle[1] - a.camera.angle[1] + 8192 + 2048, 4096.0) - 2048);
+        const bool moved = Jump(a, b) > 4 * 2048, turned = turn > 1024;
+        if (!moved && !turned) continue;
+        EXPECT_EQ(frames[k].between, 0u) << "game frame " << k << ": no picture between the views before and after";
+        // (The title's frames before the loop have no camera yet: the first
+        // frame of the map jumps too.)
+        if (frames[k - 1].between == 0) {
+            padMoves += moved && b.tint != 255;
+            continue;
+        }
+        if (moved) moves.push_back(k);
+        if (turned) turns.push_back(k);
     }
-    // (The title's frames before the loop have no camera yet: the first
-    // frame of the map jumps too.)
-    ASSERT_GE(jumps.size(), 2u) << "the test's placing and the pad's";
-    size_t placed = 0;
-    for (size_t k : jumps)
-        if (placed == 0 && frames[k - 1].between > 0) placed = k;
-    ASSERT_GE(placed, 8u) << "the test's jump, from the turning walk";
+    ASSERT_EQ(moves.size(), 1u) << "the test's placing of the player nine cells away, from a walk";
+    ASSERT_EQ(turns.size(), 2u) << "the test's turn, and its placing next to the pad facing south";
     EXPECT_GT(fading, 0u) << "the pad's fades";
-    size_t padJumps = 0;
-    for (size_t k : jumps) padJumps += k > placed && frames[k].facts.tint != 255;
-    EXPECT_GE(padJumps, 1u) << "the pad moves the player inside its fade (and again each time the walk comes back)";
-    // Turning and walking before the test's jump, walking toward the pad
-    // after it.
-    size_t before = 0, after = 0;
-    for (size_t f = placed - 8; f < placed; ++f) before += frames[f].between;
-    for (size_t f = placed + 2; f < placed + 8; ++f) after += frames[f].between;
-    EXPECT_GE(before, 14u);
-    EXPECT_GE(after, 10u);
+    EXPECT_GE(padMoves, 1u) << "the pad moves the player inside its fade";
+    // The walks go on after each of the test's jumps.
+    for (size_t k : {moves[0], turns[0]}) {
+        size_t before = 0, after = 0;
+        for (size_t f = k - 4; f < k; ++f) before += frames[f].between;
+        for (size_t f = k + 1; f < k + 5; ++f) after += frames[f].between;
+        EXPECT_GE(before, 6u) << "before game frame " << k;
+        EXPECT_GE(after, 6u) << "after game frame " << k;
+    }
 }
 
 // The exit to map 1: the fades and the map's loading get no picture
