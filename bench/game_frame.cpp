@@ -28,11 +28,15 @@
 //   and the iteration's wall time (with glFinish), which adds llvmpipe's
 //   drawing on its own threads: the frame's wall time.
 // The pacing is a clock that never waits (the 50 ms frame pace is the
-// game's, not its cost). Each case boots the game afresh.
+// game's, not its cost). Each case boots the game afresh. With
+// DM_BENCH_SMOOTH=off in the environment the frames run without smooth
+// motion's keeping of them (the coprocessor's projection log, the parser's
+// tags, the kept frame), for its cost on the frame's own work.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -77,6 +81,7 @@
 #include "platform/gpu/gpu_state.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/demo_effects.h"
@@ -117,6 +122,9 @@ bool Boot(std::string& why) {
         return false;
     }
     g_ZerI_Memory = ConsoleRAM;
+    // DM_BENCH_SMOOTH=off: the frames without smooth motion's keeping (the
+    // coprocessor's log, the parser's tags, the kept frame).
+    if (const char* smooth = std::getenv("DM_BENCH_SMOOTH")) ZerI_Smooth_SetEnabled(std::string(smooth) != "off");
     ZerI_Pad_Update();
     return true;
 }

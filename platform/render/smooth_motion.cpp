@@ -106,7 +106,9 @@ void MakeHold(int w, int h) {
         gl::BindTexture(GL_TEXTURE_2D, g_holdTexture[i]);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // No alpha: the window's picture has none to keep, and the copies
+        // in and out of a three-channel texture cost the rasteriser less.
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         gl::BindFramebuffer(GL_FRAMEBUFFER, g_holdFramebuffer[i]);
         gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_holdTexture[i], 0);
     }
@@ -234,7 +236,11 @@ void DrawBetween(double alpha) {
     const GR_FrameStats stats = GR_Stats;
     const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture);
     SmoothCounters.hiddenPolygons += moved.polygonsHidden;
-    ClearAsBegun(g_keptBg);
+    // The window holds what the open frame's begin cleared it to (nothing
+    // has drawn into it since, and each picture between clears it back
+    // after it is shown): the kept frame began the same unless its
+    // background was another colour.
+    if (std::memcmp(g_keptBg, g_begin.bg, 3) != 0) ClearAsBegun(g_keptBg);
     const KeptFrameRecord& k = KeptFrame;
     GR_UploadVertices(g_picture, k.vertexCount);
     const DispEnv display = CurrentDispEnv;
