@@ -267,6 +267,87 @@ void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t seri
     ++ring.fetches;
 }
 
+GR_VramUploadCounters GR_VramUploads = {};
+
+namespace {
+// What each mirror holds, so that an upload sends only the rows that differ
+// from it: a game frame changes a few rectangles of video memory (the
+// picture read back into the display area, the scrolling textures), and the
+// mirror being filled missed only what changed since its own last upload.
+// Found by comparing, not by marking writes, so a write from anywhere (a
+// test's, a routine's that touches VRAM directly) reaches the mirror too.
+uint16_t* g_mirrorCopy[GR_VRAM_TEXTURES] = {};
+bool g_mirrorKnown[GR_VRAM_TEXTURES] = {};
+
+constexpr int VRAM_W = 1024, VRAM_H = 512;
+
+// The first and last pixel where two rows differ (the row is known to).
+void RowSpan(const uint16_t* a, const uint16_t* b, int& first, int& last) {
+    int x = 0;
+    while (x + 4 <= VRAM_W && std::memcmp(a + x, b + x, 8) == 0) x += 4;
+    while (a[x] == b[x]) ++x;
+    int y = VRAM_W - 1;
+    while (y >= 4 && std::memcmp(a + y - 3, b + y - 3, 8) == 0) y -= 4;
+    while (a[y] == b[y]) --y;
+    first = x;
+    last = y;
+}
+
+void UploadChangedRows(int mirror, const uint16_t* vram) {
+    uint16_t*& copy = g_mirrorCopy[mirror];
+    if (!copy) copy = static_cast<uint16_t*>(std::malloc(size_t(VRAM_W) * VRAM_H * 2));
+    ++GR_VramUploads.uploads;
+    if (!copy || !g_mirrorKnown[mirror]) {
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_W, VRAM_H, GL_RG, GL_UNSIGNED_BYTE, vram);
+        GR_VramUploads.rows += VRAM_H;
+        GR_VramUploads.pixels += uint64_t(VRAM_W) * VRAM_H;
+        if (copy) {
+            std::memcpy(copy, vram, size_t(VRAM_W) * VRAM_H * 2);
+            g_mirrorKnown[mirror] = true;
+        }
+        return;
+    }
+    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, VRAM_W);
+    int y = 0;
+    while (y < VRAM_H) {
+        const size_t row = size_t(y) * VRAM_W;
+        if (std::memcmp(vram + row, copy + row, VRAM_W * 2) == 0) {
+            ++y;
+            continue;
+        }
+        // A band of rows that differ, sent as one rectangle spanning their
+        // changed columns.
+        const int top = y;
+        int left = VRAM_W, right = -1;
+        while (y < VRAM_H) {
+            const size_t r = size_t(y) * VRAM_W;
+            if (std::memcmp(vram + r, copy + r, VRAM_W * 2) == 0) break;
+            int first, last;
+            RowSpan(vram + r, copy + r, first, last);
+            if (first < left) left = first;
+            if (last > right) right = last;
+            ++y;
+        }
+        const int w = right - left + 1, h = y - top;
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, left, top, w, h, GL_RG, GL_UNSIGNED_BYTE,
+                          vram + size_t(top) * VRAM_W + size_t(left));
+        for (int r = top; r < y; ++r)
+            std::memcpy(copy + size_t(r) * VRAM_W + left, vram + size_t(r) * VRAM_W + left, size_t(w) * 2);
+        GR_VramUploads.rows += uint64_t(h);
+        GR_VramUploads.pixels += uint64_t(w) * uint64_t(h);
+    }
+    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void ForgetMirrors() {
+    for (int i = 0; i < GR_VRAM_TEXTURES; ++i) {
+        std::free(g_mirrorCopy[i]);
+        g_mirrorCopy[i] = nullptr;
+        g_mirrorKnown[i] = false;
+    }
+}
+}  // namespace
+
 void GR_UploadVramTexture(const uint16_t* vram) {
     if (!g_ready) return;
     // A batch held back samples the texture as it is now.
@@ -294,7 +375,7 @@ void GR_UploadVramTexture(const uint16_t* vram) {
     gl::BindTexture(GL_TEXTURE_2D, CurrentVramTexture);
     GR_State.boundTexture = 0;
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RG, GL_UNSIGNED_BYTE, vram);
+    UploadChangedRows(pick, vram);
 }
 
 void GR_UploadVertices(const void* vertices, uint32_t count) {
@@ -551,6 +632,7 @@ void DeleteObjects() {
     WhiteTexture = FramebufferTexture = FramebufferObject = g_vramFramebuffer = 0;
     for (auto& t : VramTextures) t = 0;
     CurrentVramTexture = 0;
+    ForgetMirrors();
     g_vertexBuffers[0] = g_vertexBuffers[1] = g_vertexArrays[0] = g_vertexArrays[1] = 0;
     FramebufferTextureWidth = FramebufferTextureHeight = 0;
     GR_FrameReset();

@@ -83,6 +83,13 @@ extern uint32_t WhiteTexture;
 // stand in for a mirror the presentation's kept frame still samples.
 constexpr int GR_VRAM_TEXTURES = 4;
 extern uint32_t VramTextures[GR_VRAM_TEXTURES];
+// Uploads send only the rows of VRAM that differ from what the mirror they
+// fill holds, as one rectangle (their changed columns) per band of rows;
+// counted since the start (for the tests and the benchmark).
+struct GR_VramUploadCounters {
+    uint64_t uploads, rows, pixels;
+};
+extern GR_VramUploadCounters GR_VramUploads;
 extern uint32_t CurrentVramTexture;
 
 // The last finished picture at the display size, with its framebuffer

@@ -2,10 +2,13 @@
 // texture whose texels are the indices 0-255 (low and high bytes of its
 // words) drawn through a palette of 256 distinct colours; each window pixel
 // must be its own palette entry. Uploads after a change reach the next draw.
+#include <vector>
+
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
+#include "platform/render/gl_api.h"
 #include "platform/render/renderer.h"
 #include "tests/platform/render/render_fixture.h"
 
@@ -58,5 +61,53 @@ TEST_F(VramTextureTest, EveryByteValueIsReadAsItselfAndChangesReachTheNextFrame)
     DrawStrip();
     Expect(77);
     GR_FrameEnd();
+}
+}  // namespace
+
+namespace {
+// An upload sends only what differs from the mirror it fills, yet each
+// mirror, once filled, holds every pixel of VRAM as it was then: the second
+// mirror's first upload is whole, and the first one's next upload brings
+// both the change it missed (made before the second's upload) and the
+// newest one, a rectangle of each band of changed rows.
+struct VramUploadTest : RenderFixture {
+    std::vector<uint16_t> Mirror(uint32_t texture) {
+        std::vector<uint16_t> out(size_t(1024) * 512);
+        gl::BindTexture(GL_TEXTURE_2D, texture);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 2);
+        gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_UNSIGNED_BYTE, out.data());
+        GR_ForgetBoundTexture();
+        return out;
+    }
+    static void Paint(int x, int y, int w, int h, uint16_t seed) {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) VRAM[(y + j) * 1024 + x + i] = uint16_t(seed + i * 7 + j * 13);
+    }
+};
+
+TEST_F(VramUploadTest, EachMirrorHoldsAllOfVideoMemoryAfterItsUpload) {
+    for (int i = 0; i < 1024 * 512; ++i) VRAM[i] = uint16_t(i * 2654435761u >> 16);
+    VramDirty = true;
+    GR_VramUpload();
+    const uint32_t first = CurrentVramTexture;
+    const std::vector<uint16_t> atFirst(VRAM, VRAM + 1024 * 512);
+    Paint(100, 50, 30, 20, 1000);  // a change written straight into VRAM
+    VramDirty = true;
+    GR_VramUpload();
+    const uint32_t second = CurrentVramTexture;
+    ASSERT_NE(second, first);
+    const std::vector<uint16_t> atSecond(VRAM, VRAM + 1024 * 512);
+    Paint(700, 300, 8, 4, 5000);
+    VramDirty = true;
+    const GR_VramUploadCounters before = GR_VramUploads;
+    GR_VramUpload();
+    ASSERT_EQ(CurrentVramTexture, first);
+    const std::vector<uint16_t> now(VRAM, VRAM + 1024 * 512);
+    EXPECT_TRUE(Mirror(first) == now) << "the first mirror: the change it missed and the newest";
+    EXPECT_TRUE(Mirror(second) == atSecond) << "the second mirror: VRAM as it was at its upload";
+    EXPECT_TRUE(atFirst != atSecond && atSecond != now);
+    // Two bands: rows 50-69 (columns 100-129) and rows 300-303 (700-707).
+    EXPECT_EQ(GR_VramUploads.rows - before.rows, 24u);
+    EXPECT_EQ(GR_VramUploads.pixels - before.pixels, 30u * 20 + 8u * 4);
 }
 }  // namespace
