@@ -76,7 +76,8 @@ enum RefusedFile : uint32_t {
     REFUSED_CONTENTS = 4,
 };
 uint32_t g_refused = 0;
-// Bytes of the contents file read into the staging buffer.
+// Bytes of the tile and contents files read into the staging buffer.
+uint32_t g_tileFileSize = 0;
 uint32_t g_contentsSize = 0;
 
 uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MAP_IDS + i); }
@@ -160,10 +161,21 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     return true;
 }
 
-void Map_TakeTileFile(uint8_t* ram) {
+bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize) {
+    // The grid follows the first length word; the collision table follows
+    // the second, which lies where the first length says. Both are copied
+    // at their fixed sizes, so both must lie inside the file: a length word
+    // that points past it would copy whatever the staging buffer and the
+    // RAM after it hold.
+    const uint64_t second = 4 + uint64_t(Ram_Read32(ram, LOAD_BUFFER)) + 4;
+    if (4 + uint64_t(MAP_GRID_SIZE) > fileSize || second + COLLISION_PROGRAM_SIZE > fileSize) {
+        Core_Log("[ERROR] Map_Load: the tile file of map %u ends inside its sections: not used\n",
+                 Requested(ram, MAP_ID_MAP));
+        return false;
+    }
     CopyRamWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
-    const uint32_t second = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
-    CopyRamWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
+    CopyRamWords(ram, COLLISION_PROGRAM, LOAD_BUFFER + uint32_t(second), COLLISION_PROGRAM_SIZE / 4);
+    return true;
 }
 
 namespace {
@@ -281,7 +293,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
                 Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
-                              MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
+                              MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file", &g_tileFileSize))
                 g_refused |= REFUSED_TILE_FILE;
             return;
         }
@@ -291,7 +303,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                               MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
                 g_refused |= REFUSED_MODULE;
             Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
-            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram);
+            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram, g_tileFileSize);
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
                 const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),

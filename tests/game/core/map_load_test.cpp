@@ -27,6 +27,7 @@
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
+#include "tools/lib/map_grid_writer.h"
 #include "tools/lib/section_chain.h"
 
 namespace {
@@ -170,6 +171,52 @@ TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
         EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: the contents file of map 0 ends inside its sections: not used\n");
         EXPECT_EQ(R32(ENEMY_TYPES), 0x5A5A5A5Au) << "nothing copied";
     }
+}
+
+// The tile file: [u32 length][the grid, 16000 words][u32 length][the
+// collision table, 1536 words], the table found 4 bytes past the first
+// length's end. Both are copied at their fixed sizes; a file that ends
+// before either (a first length that puts the table past the end, one that
+// wraps round, a file cut short) is refused with its line and the map keeps
+// the grid and table it had.
+TEST_F(MapLoadRam, ATileFileWhoseSectionsRunPastItsEndIsRefused) {
+    constexpr uint32_t GRID_BYTES = 16000 * 4, TABLE_BYTES = 1536 * 4;
+    const std::vector<uint8_t> good = tools::BuildMapTileFile(tools::DemoMap1Grid(), tools::DemoCollisionTable());
+    ASSERT_EQ(good.size(), 4 + GRID_BYTES + 4 + TABLE_BYTES);
+    auto withFirstLength = [&](uint32_t length) {
+        std::vector<uint8_t> f = good;
+        for (int i = 0; i < 4; ++i) f[size_t(i)] = uint8_t(length >> (8 * i));
+        return f;
+    };
+    const std::vector<uint8_t> bad[] = {
+        withFirstLength(GRID_BYTES + 8),  // the table's last 8 bytes past the end
+        withFirstLength(0xFFFFFFF8u),     // 4 + length + 4 wraps to the file's start
+        std::vector<uint8_t>(good.begin(), good.end() - 4),
+        std::vector<uint8_t>(good.begin(), good.begin() + 4 + GRID_BYTES - 2),
+    };
+    for (const std::vector<uint8_t>& f : bad) {
+        Ram_Fill(ram, MAP_GRID, 0x5A, GRID_BYTES);
+        Ram_Fill(ram, COLLISION_PROGRAM, 0x5A, TABLE_BYTES);
+        Ram_Fill(ram, LOAD_BUFFER, 0x33, LOAD_BUFFER_SIZE);
+        WriteBytes(LOAD_BUFFER, f);
+        StartCapture();
+        EXPECT_FALSE(Map_TakeTileFile(ram, uint32_t(f.size()))) << f.size();
+        EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: the tile file of map 0 ends inside its sections: not used\n");
+        EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(GRID_BYTES, 0x5A)) << "grid kept";
+        EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x5A)) << "table kept";
+    }
+    // The whole file is taken, and a first length that moves the table
+    // inside the file moves where it is taken from.
+    WriteBytes(LOAD_BUFFER, good);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(good.size())));
+    EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(good.begin() + 4, good.begin() + 4 + GRID_BYTES));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(good.end() - TABLE_BYTES, good.end()));
+    std::vector<uint8_t> longer = withFirstLength(GRID_BYTES + 4);
+    longer.insert(longer.end(), {1, 2, 3, 4});
+    WriteBytes(LOAD_BUFFER, longer);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(longer.size())));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES),
+              std::vector<uint8_t>(longer.end() - TABLE_BYTES, longer.end()));
 }
 
 // Each database section goes to its table; one larger than its table's room
