@@ -148,6 +148,16 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                  Requested(ram, MAP_ID_MAP));
         return false;
     }
+    // The enemy types are copied at their fixed size: a shorter section
+    // would hand the placements' bytes (or whatever lies past the file) to
+    // the types.
+    const uint32_t typeBytes = Ram_Read32(ram, LOAD_BUFFER);
+    if (typeBytes < MAP_ENEMY_TYPE_WORDS * 4) {
+        Core_Log("[ERROR] Map_Load: the contents file of map %u has %u bytes of enemy types, fewer than their %u: "
+                 "not used\n",
+                 Requested(ram, MAP_ID_MAP), typeBytes, MAP_ENEMY_TYPE_WORDS * 4);
+        return false;
+    }
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     // The action offsets become addresses, as RelocateEnemyTypes makes them.
     Enemy_RelocateTypes(ram);

@@ -173,6 +173,29 @@ TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     }
 }
 
+// The enemy types are copied at their fixed size, 3248 words: a contents
+// file whose type section is shorter (its chain whole) is refused with its
+// line, nothing copied and no enemy placed.
+TEST_F(MapLoadRam, AContentsFileWithAShortEnemyTypeSectionIsRefused) {
+    constexpr uint32_t TYPE_BYTES = 3248 * 4;
+    const tools::MapContents c = tools::DemoMapContents(0);
+    std::vector<uint8_t> types = tools::EnemyTypeSectionBytes(c);
+    ASSERT_EQ(types.size(), TYPE_BYTES);
+    types.resize(TYPE_BYTES - 120);  // one record short
+    const std::vector<uint8_t> file = tools::BuildSectionChain(
+        {types, tools::EnemyPlacementBytes(c), tools::ObjectPlacementBytes(c), tools::DecorationBytes(c)});
+    Ram_Fill(ram, ENEMY_TYPES, 0x5A, TYPE_BYTES);
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_KIND, ENEMY_KIND_FREE);
+    WriteBytes(LOAD_BUFFER, file);
+    StartCapture();
+    EXPECT_FALSE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
+    EXPECT_EQ(EndCapture(),
+              "[ERROR] Map_Load: the contents file of map 0 has 12872 bytes of enemy types, fewer than their 12992: "
+              "not used\n");
+    EXPECT_EQ(ReadBytes(ENEMY_TYPES, TYPE_BYTES), std::vector<uint8_t>(TYPE_BYTES, 0x5A)) << "nothing copied";
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) EXPECT_EQ(R8(EnemySlotAddr(i) + ENEMY_KIND), ENEMY_KIND_FREE) << i;
+}
+
 // The tile file: [u32 length][the grid, 16000 words][u32 length][the
 // collision table, 1536 words], the table found 4 bytes past the first
 // length's end. Both are copied at their fixed sizes; a file that ends
