@@ -28,7 +28,7 @@
 const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
     {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
     {"WeaponRecord", 0x801CB8AC, 1224},     // 18 weapons, up to the map grid
-    {"ItemRecord", 0x801DD5B8, 3168},       // items 21-119
+    {"ItemRecord", 0x801DD5B8, 2048},       // items 21-84, up to the sequencer's table
     {"LevelTable", 0x80079194, 1200},       // 100 rows of 12 bytes
     {"SpellTable", 0x8019E700, 1664},       // 64 spells of 26 bytes, up to the effect pool
     {"LightDefaults", 0x8006E4E4, 3520},    // up to the view footprint table

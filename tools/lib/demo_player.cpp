@@ -160,10 +160,12 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     const std::vector<uint8_t> bow = DemoBowRecord();
     db.weapons.insert(db.weapons.end(), bow.begin(), bow.end());
 
-    // Items 21-119. Armour pieces of the five armour bytes add to the
+    // Items 21-84: the records of later ids would lie over the sequencer's
+    // table (0x801DDDB8), which the sound system has set up before the
+    // database is read. Armour pieces of the five armour bytes add to the
     // defences (their first three components); the rings' effects are the
     // game's own rules.
-    db.items.assign(size_t(120 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
+    db.items.assign(size_t(85 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
     const struct {
         uint32_t item;
         uint16_t defence;

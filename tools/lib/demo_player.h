@@ -118,7 +118,7 @@ constexpr int32_t DEMO_MAP0_FLOOR_Y = -12800;
 // The course's cells, written over map 0's upper layer.
 void DemoAddCourse(MapGridImage& grid);
 
-// Weapon 0, the item records (21-119) and the level table.
+// Weapon 0, the item records (21-84) and the level table.
 void DemoAddPlayerTables(GameDatabaseSections& db);
 
 // The area's content: the button assignments into the executable, weapon 0's

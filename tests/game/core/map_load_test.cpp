@@ -279,6 +279,40 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
               std::string::npos);
 }
 
+// The item records are copied from item 21 on to 0x801DD5B8; the
+// sequencer's table of its sequences' players follows 2048 bytes later
+// (0x801DDDB8), set up by the sound system before the database is read. An
+// item section that would reach it is refused with its line, and the table
+// keeps the players it names.
+TEST_F(MapLoadRam, AnItemSectionReachingTheSequencerTableIsRefused) {
+    constexpr uint32_t SEQ_TABLE = 0x801DDDB8;
+    for (uint32_t bytes : {2048u + 32u, 2048u}) {
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.items.assign(bytes, 0x5C);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801DD5B8, 0, 2048);
+        W32(SEQ_TABLE, 0x8009DF30);
+        W32(SEQ_TABLE + 4, 0x8009DF30 + 172);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        EXPECT_EQ(R32(SEQ_TABLE), 0x8009DF30u) << bytes;
+        EXPECT_EQ(R32(SEQ_TABLE + 4), 0x8009DF30u + 172) << bytes;
+        if (bytes > 2048) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 2 (ItemRecord) is 2080 bytes, larger than its "
+                               "2048-byte area: not loaded\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(R32(0x801DD5B8), 0u) << "not copied";
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+            EXPECT_EQ(ReadBytes(0x801DD5B8, 2048), std::vector<uint8_t>(2048, 0x5C));
+        }
+    }
+}
+
 // A request for what is there already changes nothing; a new one is taken
 // with its ids unchanged (255 stays 255), the map left stored and the
 // highest map reached raised.
@@ -507,6 +541,21 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
 
 // A game database that would run past its area is not read at all; the
 // game still starts.
+// On the demo disc: the sound system sets the sequencer's table up before
+// the start-up data reads the database, and the database's item records
+// stop short of it, so map 0's score plays from the players the table names
+// (two sequences of one sep at 0x8009DF30) and the console's low RAM stays
+// as it was.
+TEST(MapFiles, TheDatabaseLeavesTheSequencerTableAlone) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(10);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8), 0x8009DF30u);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8 + 4), 0x8009DF30u + 172);
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+    for (uint32_t a = 0; a < 0x200; a += 4) EXPECT_EQ(Ram_Read32(h.ram, a), 0u) << "low RAM at " << a;
+}
+
 TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     GameHarness h;
     tools::DemoAddDatabaseTables(h.disc.database);
