@@ -286,6 +286,7 @@ void LoadFileByName(uint8_t* ram, CpuState& cpu) {
         return;
     }
     uint32_t p = Core_Call(ram, cpu, Mem_Alloc, {uint32_t(bytes)});
+    if (p == 0) Core_Log("[CD] %s: no room in the heap for %llu bytes: not loaded\n", path.c_str(), (unsigned long long)bytes);
     if (p != 0) Core_Call(ram, cpu, Cd_ReadSectorsSync, {record, p, uint32_t(bytes >> 11)});
     cpu[V0] = p;
 }
