@@ -262,16 +262,16 @@ bool ZerI_Initialise(const char* name) {
     // 2. The log file.
     ZerI_Log_Initialise(g_appName);
 
-    // The player's settings, when the program chose a file: read before the
-    // window is made, their complaints in the log.
-    ZerI_Settings_LoadChosen();
-
     // 3. The window title.
     std::snprintf(g_windowTitle, sizeof g_windowTitle, "%s", g_appName);
 
     // 4. Banner.
     ZerI_Log_Notice("[Zer-I] Initialising Zer-I %d.%d\n", ZERI_VERSION_MAJOR, ZERI_VERSION_MINOR);
     ZerI_Log_Notice("[Zer-I] Build date: %s:%s\n", __DATE__, __TIME__);
+
+    // The player's settings, when the program chose a file: read before the
+    // window is made, their complaints in the log after the banner.
+    ZerI_Settings_LoadChosen();
 
     // 5. SDL.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
