@@ -299,9 +299,12 @@ TEST(MusicOverTime, TenMinutesOnMapZeroKeepTheMusic) {
     EXPECT_EQ(fig.voiceCountMax, 24);
     EXPECT_EQ(fig.volumeMin, MUSIC_VOLUME);
     EXPECT_EQ(fig.volumeMax, MUSIC_VOLUME);
+    // The master volumes of the common bank (entry 0) and map 0's (entry 1),
+    // as the demo's banks give them.
+    const int master[2] = {tools::DemoCommonBank().masterVolume, tools::DemoMapBank(0).masterVolume};
     for (int e = 0; e < 2; ++e) {
-        EXPECT_GT(fig.masterMin[e], 0) << "bank entry " << e;
-        EXPECT_EQ(fig.masterMin[e], fig.masterMax[e]) << "bank entry " << e << "'s master volume";
+        EXPECT_EQ(fig.masterMin[e], master[e]) << "bank entry " << e << "'s master volume";
+        EXPECT_EQ(fig.masterMax[e], master[e]) << "bank entry " << e << "'s master volume";
     }
 
     // Every loop of the score reaches the platform whole: as many of the
