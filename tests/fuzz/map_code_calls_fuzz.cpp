@@ -135,12 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         calls.push_back(c);
     }
     fuzz::Place(MODULE, in.Rest(), in.RestSize(), MODULE_ROOM);
-    for (size_t i = 0; i < VRAM_PIXELS; ++i) VRAM[i] = uint16_t(i * 5 + 1);
+    static const std::vector<uint16_t> vram = [] {
+        std::vector<uint16_t> v(VRAM_PIXELS);
+        for (size_t i = 0; i < VRAM_PIXELS; ++i) v[i] = uint16_t(i * 5 + 1);
+        return v;
+    }();
+    std::memcpy(VRAM, vram.data(), VRAM_PIXELS * 2);
     // Nothing has drawn to the framebuffer: the display refresh that the
     // registration ends with reads nothing back.
     FramebufferDirty = false;
-    static std::vector<uint16_t> vram(VRAM_PIXELS);
-    std::memcpy(vram.data(), VRAM, VRAM_PIXELS * 2);
     guard.Snapshot(ram);
 
     std::vector<uint8_t> mask(VRAM_PIXELS, 0);
@@ -178,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    for (size_t i = 0; i < VRAM_PIXELS; ++i)
-        if (!mask[i] && VRAM[i] != vram[i]) Check(false);
+    if (std::memcmp(VRAM, vram.data(), VRAM_PIXELS * 2) != 0)
+        for (size_t i = 0; i < VRAM_PIXELS; ++i)
+            if (!mask[i] && VRAM[i] != vram[i]) Check(false);
     Check(HeapWhole(ram));
     // The module (and RAM after it): only inside the packs asked for.
     const auto shared = guard.writable;

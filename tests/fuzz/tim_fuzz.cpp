@@ -101,12 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cpu[V0] == 0) break;
     }
 
-    static std::vector<uint16_t> vram(VRAM_PIXELS);
-    for (size_t i = 0; i < VRAM_PIXELS; ++i) VRAM[i] = uint16_t(i * 7 + 3);
-    std::memcpy(vram.data(), VRAM, VRAM_PIXELS * 2);
+    static const std::vector<uint16_t> vram = [] {
+        std::vector<uint16_t> v(VRAM_PIXELS);
+        for (size_t i = 0; i < VRAM_PIXELS; ++i) v[i] = uint16_t(i * 7 + 3);
+        return v;
+    }();
+    std::memcpy(VRAM, vram.data(), VRAM_PIXELS * 2);
     Core_Call(ram, cpu, UploadTimChain, {CHAIN});
     if (cpu[SP] != fuzz::STACK_TOP) std::abort();
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
+    if (std::memcmp(VRAM, vram.data(), VRAM_PIXELS * 2) == 0) return 0;
     const std::vector<uint8_t> mask = UploadMask(ram);
     for (size_t i = 0; i < VRAM_PIXELS; ++i)
         if (!mask[i] && VRAM[i] != vram[i]) std::abort();
