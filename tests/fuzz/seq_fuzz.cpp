@@ -92,6 +92,7 @@ const std::vector<uint8_t>& BankBody() {
 constexpr RamRange ALLOWED[] = {
     {0x80001000, 0x80002000},
     {0x8006F000, 0x8007A000},
+    {REVERB_ATTR_ADDR, REVERB_ATTR_ADDR + 20},  // the reverb's attributes (a score's reverb depth)
     {0x8009DEF0, 0x8009E11C},
     {HEADER, HEADER + 0x9000},
     {PLAYERS, PLAYERS + 2 * SEQ_PLAYER_SIZE},

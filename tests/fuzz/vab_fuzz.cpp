@@ -41,6 +41,7 @@ constexpr uint32_t BODY_ROOM = 0x30000;
 constexpr RamRange LIBRARY[] = {
     {0x80001000, 0x80002000},
     {0x8006F000, 0x8007A000},
+    {REVERB_ATTR_ADDR, REVERB_ATTR_ADDR + 20},  // the reverb's attributes (a score's reverb depth)
     {0x8009DEF0, 0x8009E11C},
     {0x8016DA90, 0x8016DAB4},
     {0x8016E5F8, 0x8016E5FC},
