@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     g_dir = (base / ("dm_interpreter_fuzz_" + std::to_string(getpid()))).string();
     fs::create_directories(g_dir);
-    fs::current_path(g_dir);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(g_dir, ec);
@@ -100,6 +99,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" const long DM_FuzzRounds = 500;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The BIOS's files are made in a folder of this run's own.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(g_dir);
     std::memcpy(ConsoleRAM, g_baseline.data(), RAM_SIZE);
     CpuState& cpu = fuzz::FreshRegisters();
     MC_Reset();
@@ -126,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename() != "memcard") std::abort();
     fs::remove_all("memcard", ec);
+    fs::current_path(cwd);
     return 0;
 }
 
