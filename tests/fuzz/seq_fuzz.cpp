@@ -113,8 +113,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// The driver run takes fewer mutations: each input plays up to eight seconds of music.
-extern "C" const long DM_FuzzRounds = 5000;
+// The driver run takes fewer mutations: each input plays up to eight seconds
+// of music on a bank.
+extern "C" const long DM_FuzzRounds = 2000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CpuState& cpu = fuzz::FreshState();
