@@ -319,6 +319,8 @@ ModelPack DemoEnemyPack() {
     m.Box({-150, -1200, -150}, {150, -900, 150}, PatchUv(PATCH_STONE));
     const std::vector<TmdVector> base = m.o.vertices;
     // Idle: the head lifts; attack: the upper body and head lean forward.
+    // An enemy's animation frame runs from 0 to 4095, by its action's step
+    // each game frame: each key frame takes half of it.
     std::vector<TmdVector> lifted = base, leaning = base;
     std::vector<bool> head(base.size()), upper(base.size());
     for (size_t i = 0; i < base.size(); ++i) {
@@ -331,7 +333,8 @@ ModelPack DemoEnemyPack() {
     p.objects = {m.o};
     p.animated = true;
     p.streams = {FullStream(base), SparseStream(lifted, head), SparseStream(leaning, upper)};
-    p.animations = {Animation{{Key(16, 1, {0}), Key(16, 0, {0, 1})}}, Animation{{Key(8, 2, {0}), Key(8, 0, {0, 2})}}};
+    p.animations = {Animation{{Key(2048, 1, {0}), Key(2048, 0, {0, 1})}},
+                    Animation{{Key(2048, 2, {0}), Key(2048, 0, {0, 2})}}};
     return p;
 }
 

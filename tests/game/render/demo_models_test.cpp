@@ -189,8 +189,8 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
         const auto tmd = tools::BuildTmd(packs[k].objects, 0, tools::TmdIndexForm::ByteOffsets);
         EXPECT_EQ(Bytes(h.ram, Tmd(h.ram, pack), tmd.size()), tmd) << slots[k];
     }
-    // The golem's idle animation, frame 8 of its first 16-frame key frame:
-    // the head halfway up its 60-unit lift.
+    // The golem's idle animation, frame 1024 of its first key frame of
+    // 2048: the head halfway up its 60-unit lift.
     const uint32_t out = 0x80150000;
     const tools::ModelPack golem = tools::DemoEnemyPack();
     size_t headTop = 0;
