@@ -36,7 +36,8 @@ enum Patch : int {
     PATCH_RUNE,
     PATCH_COUNT
 };
-static_assert(PATCH_CRYSTAL_A == DEMO_PATCH_CRYSTAL && PATCH_FLAME_B == DEMO_PATCH_FLAME && PATCH_RUNE == DEMO_PATCH_RUNE);
+static_assert(PATCH_CRYSTAL_A == DEMO_PATCH_CRYSTAL && PATCH_FLAME_B == DEMO_PATCH_FLAME && PATCH_RUNE == DEMO_PATCH_RUNE &&
+              PATCH_WOOD == DEMO_PATCH_WOOD);
 const PatchColour PATCH_COLOURS[PATCH_COUNT] = {
     {230, 60, 50, false},  {40, 50, 110, false}, {240, 190, 60, false}, {80, 220, 240, true},
     {170, 90, 240, true},  {250, 140, 40, true}, {255, 230, 90, true},  {90, 230, 120, false},
@@ -130,6 +131,29 @@ struct Mesh {
         p.tpage = DEMO_MODEL_TPAGE;
         p.clut = 0;
         o.polygons.push_back(p);
+    }
+
+    // A box of the given half width and half thickness along the segment
+    // from a to b, its width across the segment and the view's z axis (so
+    // that a blade held in view shows its flat), or across the segment and
+    // `across` when that is given.
+    void Beam(Vec a, Vec b, double halfWidth, double halfThickness, Uv t, Vec across = {0, 0, 1}) {
+        const Vec axis = Sub(b, a);
+        Vec w = Cross(axis, across);
+        if (Dot(w, w) < 1e-9) w = Cross(axis, Vec{1, 0, 0});
+        Vec h = Cross(axis, w);
+        const double lw = std::sqrt(Dot(w, w)), lh = std::sqrt(Dot(h, h));
+        w = {w.x * halfWidth / lw, w.y * halfWidth / lw, w.z * halfWidth / lw};
+        h = {h.x * halfThickness / lh, h.y * halfThickness / lh, h.z * halfThickness / lh};
+        auto at = [&](int i) {
+            const Vec e = (i & 4) ? b : a;
+            const double sw = (i & 1) ? 1 : -1, sh = (i & 2) ? 1 : -1;
+            return TmdVector{int16_t(std::lround(e.x + sw * w.x + sh * h.x)), int16_t(std::lround(e.y + sw * w.y + sh * h.y)),
+                             int16_t(std::lround(e.z + sw * w.z + sh * h.z))};
+        };
+        const Vec inside{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}};
+        for (const auto& f : faces) Face({at(f[0]), at(f[1]), at(f[2]), at(f[3])}, inside, t);
     }
 
     // An axis-aligned box.
@@ -350,6 +374,135 @@ ModelPack DemoWaystonePack() {
     Mesh m;
     m.Box({-200, -1600, -200}, {200, 0, 200}, PatchUv(PATCH_STONE));
     m.Spire(-1600, 200, -1900, PatchUv(PATCH_RUNE));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+// ---- map objects ----
+
+namespace {
+
+// A standing disc of `sides` sides in the y-z plane (its faces toward -x
+// and +x), its lowest point at y 0.
+TmdObject Disc(double radius, double halfThickness, int sides, Uv t) {
+    Mesh m;
+    std::vector<TmdVector> front, back;
+    for (int k = 0; k < sides; ++k) {
+        const double a = 2 * M_PI * (k + 0.5) / sides;
+        const int16_t y = int16_t(std::lround(-radius - radius * std::cos(a))), z = int16_t(std::lround(radius * std::sin(a)));
+        front.push_back({int16_t(-halfThickness), y, z});
+        back.push_back({int16_t(halfThickness), y, z});
+    }
+    const Vec inside{0, -radius, 0};
+    for (int k = 1; k + 1 < sides; ++k) {
+        m.Face({front[0], front[size_t(k)], front[size_t(k + 1)]}, inside, t);
+        m.Face({back[0], back[size_t(k)], back[size_t(k + 1)]}, inside, t);
+    }
+    for (int k = 0; k < sides; ++k) {
+        const size_t n = size_t((k + 1) % sides);
+        m.Face({front[size_t(k)], front[n], back[size_t(k)], back[n]}, inside, t);
+    }
+    return m.o;
+}
+
+// The vertices of `base` turned by `angle` (radians) about the vertical
+// line through (x, z): a door leaf on its hinge.
+std::vector<TmdVector> TurnedAbout(const std::vector<TmdVector>& base, double x, double z, double angle) {
+    std::vector<TmdVector> out;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (const TmdVector& v : base) {
+        const double dx = v.x - x, dz = v.z - z;
+        out.push_back({int16_t(std::lround(x + dx * c - dz * s)), v.y, int16_t(std::lround(z + dx * s + dz * c))});
+    }
+    return out;
+}
+
+}  // namespace
+
+ModelPack DemoCoinPack() {
+    ModelPack p;
+    p.objects = {Disc(220, 50, 8, PatchUv(PATCH_BAR))};
+    return p;
+}
+
+ModelPack DemoKeyPack() {
+    Mesh m;
+    const Uv t = PatchUv(PATCH_ORB);
+    m.Box({-200, -330, -40}, {300, -270, 40}, t);   // the shaft
+    m.Box({-440, -460, -40}, {-200, -400, 40}, t);  // the bow: a square ring
+    m.Box({-440, -200, -40}, {-200, -140, 40}, t);
+    m.Box({-440, -400, -40}, {-380, -200, 40}, t);
+    m.Box({-260, -400, -40}, {-200, -200, 40}, t);
+    m.Box({180, -270, -40}, {230, -170, 40}, t);    // the bit's two teeth
+    m.Box({250, -270, -40}, {300, -200, 40}, t);
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoDoorPack(bool alongZ) {
+    // A leaf across the cell, as high as the door's body, that swings on
+    // its hinge at one end through a quarter turn: shut at animation time
+    // 0, half open at 2048, open at 4095.
+    Mesh m;
+    const int16_t half = DEMO_DOOR_HALF_WIDTH, thick = 80;
+    if (alongZ)
+        m.Box({int16_t(-thick), int16_t(-DEMO_DOOR_HEIGHT), int16_t(-half)}, {thick, 0, half}, PatchUv(PATCH_WOOD));
+    else
+        m.Box({int16_t(-half), int16_t(-DEMO_DOOR_HEIGHT), int16_t(-thick)}, {half, 0, thick}, PatchUv(PATCH_WOOD));
+    ModelPack p;
+    p.objects = {m.o};
+    p.animated = true;
+    const std::vector<TmdVector>& shut = m.o.vertices;
+    const double hx = alongZ ? 0 : -half, hz = alongZ ? -half : 0;
+    p.streams = {FullStream(shut), FullStream(TurnedAbout(shut, hx, hz, M_PI / 4)),
+                 FullStream(TurnedAbout(shut, hx, hz, M_PI / 2))};
+    p.animations = {Animation{{Key(2048, 1, {0}), Key(2048, 2, {1})}}};
+    return p;
+}
+
+ModelPack DemoLeverPack() {
+    // A stone post as high as a player's shoulder and its handle on the
+    // post's front (+z), down at animation time 0 and up at 4095.
+    auto pose = [](double endY) {
+        Mesh m;
+        m.Box({-120, -1600, -120}, {120, 0, 120}, PatchUv(PATCH_STONE));
+        m.Beam({0, -1450, 150}, {0, endY, 380}, 60, 60, PatchUv(PATCH_ORB), Vec{1, 0, 0});
+        return m.o;
+    };
+    const TmdObject down = pose(-1050), up = pose(-1850);
+    ModelPack p;
+    p.objects = {down};
+    p.animated = true;
+    p.streams = {FullStream(down.vertices), FullStream(up.vertices)};
+    p.animations = {Animation{{Key(4096, 1, {0})}}};
+    return p;
+}
+
+ModelPack DemoSavePointPack() {
+    // A green orb over a stone pedestal.
+    Mesh m;
+    m.Box({-250, -1000, -250}, {250, 0, 250}, PatchUv(PATCH_STONE));
+    m.Spire(-1300, 260, -1600, PatchUv(PATCH_ORB), true, -1050);
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoHealingSpotPack() {
+    Mesh m;
+    m.Box({-600, -40, -600}, {600, 0, 600}, PatchUv(PATCH_STONE));
+    m.Spire(-40, 200, -700, PatchUv(PATCH_FLAME_B));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoTeleportPadPack() {
+    Mesh m;
+    m.Box({-700, -40, -700}, {700, 0, 700}, PatchUv(PATCH_CRYSTAL_A));
+    m.Spire(-40, 160, -500, PatchUv(PATCH_CRYSTAL_B));
     ModelPack p;
     p.objects = {m.o};
     return p;

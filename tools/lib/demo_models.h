@@ -49,7 +49,7 @@ std::vector<uint8_t> DemoModelFile2();
 struct DemoUv {
     uint8_t u, v, w, h;
 };
-constexpr int DEMO_PATCH_CRYSTAL = 3, DEMO_PATCH_FLAME = 6, DEMO_PATCH_RUNE = 11;
+constexpr int DEMO_PATCH_CRYSTAL = 3, DEMO_PATCH_FLAME = 6, DEMO_PATCH_RUNE = 11, DEMO_PATCH_WOOD = 9;
 DemoUv DemoPatchUv(int patch);
 
 // Map 0's decorations (the contents file's fourth section): the crystal and
@@ -64,6 +64,22 @@ constexpr uint32_t DEMO_ENEMY_PACK_FILE = 1, DEMO_CRATE_PACK_FILE = 129, DEMO_WA
 ModelPack DemoEnemyPack();
 ModelPack DemoCratePack();
 ModelPack DemoWaystonePack();
+
+// Map objects' packs (archive 0 file 128 + the object's type id, pack slot
+// 256 + type id), placed by tools/lib/demo_objects: a coin standing on its
+// edge; a key; a door leaf across its cell (along x, or along z for a
+// doorway in a wall that runs north-south) swinging open on its hinge over
+// its animation time (animation 0); a lever on a post, its handle down at
+// animation time 0 and up at 4095 (animation 0); a save point's orb on a
+// pedestal; a healing spot and a teleport pad on the floor.
+constexpr int16_t DEMO_DOOR_HALF_WIDTH = 1000, DEMO_DOOR_HEIGHT = 3200;
+ModelPack DemoCoinPack();
+ModelPack DemoKeyPack();
+ModelPack DemoDoorPack(bool alongZ);
+ModelPack DemoLeverPack();
+ModelPack DemoSavePointPack();
+ModelPack DemoHealingSpotPack();
+ModelPack DemoTeleportPadPack();
 
 // The area's content: the two model files into the database, the texture
 // into the start-up image stream, the archive 0 packs.
