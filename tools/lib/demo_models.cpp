@@ -508,6 +508,48 @@ ModelPack DemoTeleportPadPack() {
     return p;
 }
 
+ModelPack DemoBladePack(const std::array<int16_t, 3>& viewOffset, int16_t viewPitch) {
+    // The poses in view space (x right, y down, z ahead), each a hilt and a
+    // tip: raised on the right at the swing's start, across the middle at
+    // its hit, low on the left at its end; then turned into the model's own
+    // space by the weapon record's view offset and pitch (the drawer places
+    // the model at Rx(pitch) v + offset).
+    struct Pose {
+        Vec hilt, tip;
+    };
+    const Pose poses[] = {{{144, 48, 320}, {422, -357, 650}}, {{45, 75, 300}, {-140, -280, 700}},
+                          {{-80, 104, 320}, {-434, 93, 620}}};
+    const double a = viewPitch * 2 * M_PI / 4096, c = std::cos(a), s = std::sin(a);
+    auto model = [&](Vec v) {
+        const Vec d{v.x - viewOffset[0], v.y - viewOffset[1], v.z - viewOffset[2]};
+        // The inverse of Rx (rows (1, 0, 0), (0, c, -s), (0, s, c)).
+        return Vec{d.x, c * d.y + s * d.z, -s * d.y + c * d.z};
+    };
+    auto pose = [&](const Pose& q) {
+        const Vec hilt = model(q.hilt), tip = model(q.tip);
+        const Vec axis = Sub(tip, hilt);
+        const double len = std::sqrt(Dot(axis, axis));
+        const Vec u{axis.x / len, axis.y / len, axis.z / len};
+        auto along = [&](double d) { return Vec{hilt.x + u.x * d, hilt.y + u.y * d, hilt.z + u.z * d}; };
+        Mesh m;
+        m.Beam(along(90), tip, 36, 10, PatchUv(PATCH_RUNE));           // the blade
+        m.Beam(along(-40), along(90), 14, 14, PatchUv(PATCH_WOOD));    // the grip
+        m.Beam(along(75), along(95), 80, 18, PatchUv(PATCH_WOOD));     // the guard
+        return m.o;
+    };
+    ModelPack p;
+    std::vector<TmdObject> objects;
+    for (const Pose& q : poses) objects.push_back(pose(q));
+    p.objects = {objects[0]};
+    p.animated = true;
+    for (const TmdObject& o : objects) p.streams.push_back(FullStream(o.vertices));
+    // Animation 0 the swing, 1 the special move (the same sweep): to the
+    // middle by frame 1024 (the blow), on to the end by 3072, held there.
+    const Animation sweep{{Key(1024, 1, {0}), Key(2048, 2, {1}), Key(1024, 2, {2})}};
+    p.animations = {sweep, sweep};
+    return p;
+}
+
 void DemoAddModels(DemoDisc& disc) {
     disc.database.modelFile1 = DemoModelFile1();
     disc.database.modelFile2 = DemoModelFile2();

@@ -81,6 +81,13 @@ ModelPack DemoSavePointPack();
 ModelPack DemoHealingSpotPack();
 ModelPack DemoTeleportPadPack();
 
+// A first-person blade for a weapon placed in view space at `viewOffset`
+// and turned by `viewPitch` (the weapon record's +52..+56 and +60): a blue
+// blade on a wooden grip and guard, whose animations 0 and 1 (the swing and
+// the special move, over the swing frame's 4096) sweep it from the view's
+// upper right through its middle at frame 1024 to its lower left.
+ModelPack DemoBladePack(const std::array<int16_t, 3>& viewOffset, int16_t viewPitch);
+
 // The area's content: the two model files into the database, the texture
 // into the start-up image stream, the archive 0 packs.
 void DemoAddModels(DemoDisc& disc);

@@ -20,6 +20,8 @@
 #include "platform/gpu/vram.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
 
 namespace {
 
@@ -44,6 +46,10 @@ TEST(DemoModels, TheModelFilesFitTheirAreasAndEveryPolygonMapsTheModelsPage) {
     for (uint16_t p : t.pixels) EXPECT_NE(p & 0x7FFF, 0) << "a transparent texel";
     std::vector<tools::ModelPack> all = FileTwoPacks();
     for (const tools::ModelPack& p : ArchivePacks()) all.push_back(p);
+    // The map objects' packs and the first-person blade too (a texture page
+    // of 0 would sample the framebuffer, whose black is transparent).
+    for (const auto& [type, p] : tools::DemoObjectPacks()) all.push_back(p);
+    all.push_back(tools::DemoWeaponPack());
     for (const tools::ModelPack& p : all)
         for (const tools::TmdObject& o : p.objects)
             for (const tools::TmdPolygon& poly : o.polygons) {
@@ -200,7 +206,7 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
     Ram_Write32(h.ram, f.Base() + 16, out);
     h.cpu[A0] = 129;
     h.cpu[A1] = 0;
-    h.cpu[A2] = 8;
+    h.cpu[A2] = 1024;
     h.cpu[A3] = uint32_t(headTop);
     GetAnimatedVertex(h.ram, h.cpu);
     EXPECT_EQ(h.cpu[V0], 0u);
