@@ -54,8 +54,8 @@ EnemyTypeRecord DemoEnemyType() {
     b[8] = 0;
     b[10] = DEMO_ENEMY_SPAWN_TILES;
     b[11] = DEMO_ENEMY_DESPAWN_TILES;
-    Put16(b, 12, 0);  // the hit centre, 600 above the feet
-    Put16(b, 14, uint16_t(-600));
+    Put16(b, 12, 0);  // the hit centre, 600 above the feet: the model's origin
+    Put16(b, 14, uint16_t(-DEMO_GOLEM_FEET_Y));
     Put16(b, 16, 0);
     Put16(b, 18, DEMO_ENEMY_RADIUS);
     Put16(b, 20, DEMO_ENEMY_HEIGHT);
@@ -150,10 +150,11 @@ ModelPack DemoEnemyModelPack() {
     const std::vector<TmdVector>& base = p.objects[0].vertices;
     std::vector<TmdVector> reeling = base, collapsed = base;
     std::vector<bool> upper(base.size());
+    constexpr int16_t F = DEMO_GOLEM_FEET_Y;
     for (size_t i = 0; i < base.size(); ++i) {
-        upper[i] = base[i].y <= -900;
-        if (upper[i]) reeling[i].z = int16_t(base[i].z - 220);
-        collapsed[i].y = int16_t(base[i].y / 4);
+        upper[i] = base[i].y <= F - DEMO_GOLEM_SHOULDERS;
+        if (upper[i]) reeling[i].z = int16_t(base[i].z - 300);
+        collapsed[i].y = int16_t(F + (base[i].y - F) / 4);
     }
     p.streams.push_back(SparseStream(reeling, upper));
     p.streams.push_back(FullStream(collapsed));

@@ -337,10 +337,12 @@ std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
 }
 
 ModelPack DemoEnemyPack() {
-    // A moss golem: body and head, its feet at y 0.
+    // A moss golem: body and head, its feet DEMO_GOLEM_FEET_Y below the
+    // model's origin.
+    constexpr int16_t F = DEMO_GOLEM_FEET_Y, S = F - DEMO_GOLEM_SHOULDERS, TOP = F - DEMO_GOLEM_HEIGHT;
     Mesh m;
-    m.Box({-300, -900, -200}, {300, -150, 200}, PatchUv(PATCH_MOSS));
-    m.Box({-150, -1200, -150}, {150, -900, 150}, PatchUv(PATCH_STONE));
+    m.Box({-450, S, -300}, {450, F - 200, 300}, PatchUv(PATCH_MOSS));
+    m.Box({-250, TOP, -250}, {250, S, 250}, PatchUv(PATCH_STONE));
     const std::vector<TmdVector> base = m.o.vertices;
     // Idle: the head lifts; attack: the upper body and head lean forward.
     // An enemy's animation frame runs from 0 to 4095, by its action's step
@@ -348,10 +350,10 @@ ModelPack DemoEnemyPack() {
     std::vector<TmdVector> lifted = base, leaning = base;
     std::vector<bool> head(base.size()), upper(base.size());
     for (size_t i = 0; i < base.size(); ++i) {
-        head[i] = base[i].y <= -1200 || (base[i].y == -900 && std::abs(base[i].x) == 150);
-        upper[i] = base[i].y <= -900;
-        if (head[i]) lifted[i].y = int16_t(base[i].y - 60);
-        if (upper[i]) leaning[i].z = int16_t(base[i].z + 250);
+        head[i] = base[i].y <= TOP || (base[i].y == S && std::abs(base[i].x) == 250);
+        upper[i] = base[i].y <= S;
+        if (head[i]) lifted[i].y = int16_t(base[i].y - 80);
+        if (upper[i]) leaning[i].z = int16_t(base[i].z + 350);
     }
     ModelPack p;
     p.objects = {m.o};

@@ -58,9 +58,17 @@ DemoUv DemoPatchUv(int patch);
 std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations();
 
 // Archive 0: file 1 the model of enemy model 1 (slot 129; animation 0 idle,
-// 1 attack), file 129 object type 1's crate (slot 257), file 257 object type
+// the head lifted 80 at frame 2048; 1 attack, the upper body 350 forward at
+// frame 2048), file 129 object type 1's crate (slot 257), file 257 object type
 // 129's waystone (slot 385), which the map entry asks for.
 constexpr uint32_t DEMO_ENEMY_PACK_FILE = 1, DEMO_CRATE_PACK_FILE = 129, DEMO_WAYSTONE_PACK_FILE = 257;
+// The golem's model has its origin at the golem's hit centre, 600 above its
+// feet, where the scene pass draws an enemy whose type gives it a hit centre
+// (tools/lib/demo_enemies): its feet stand at y 600 of the model.
+constexpr int16_t DEMO_GOLEM_FEET_Y = 600;
+// Its height and its shoulders' (the top of the moss body, the bottom of
+// the stone head) above its feet: a head above a player's eye.
+constexpr int16_t DEMO_GOLEM_HEIGHT = 2100, DEMO_GOLEM_SHOULDERS = 1500;
 ModelPack DemoEnemyPack();
 ModelPack DemoCratePack();
 ModelPack DemoWaystonePack();

@@ -196,12 +196,12 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
         EXPECT_EQ(Bytes(h.ram, Tmd(h.ram, pack), tmd.size()), tmd) << slots[k];
     }
     // The golem's idle animation, frame 1024 of its first key frame of
-    // 2048: the head halfway up its 60-unit lift.
+    // 2048: the head halfway up its 80-unit lift.
     const uint32_t out = 0x80150000;
     const tools::ModelPack golem = tools::DemoEnemyPack();
     size_t headTop = 0;
     for (size_t i = 0; i < golem.objects[0].vertices.size(); ++i)
-        if (golem.objects[0].vertices[i].y == -1200) headTop = i;
+        if (golem.objects[0].vertices[i].y == tools::DEMO_GOLEM_FEET_Y - tools::DEMO_GOLEM_HEIGHT) headTop = i;
     Core_StackFrame f(h.cpu, 24);
     Ram_Write32(h.ram, f.Base() + 16, out);
     h.cpu[A0] = 129;
@@ -210,7 +210,7 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
     h.cpu[A3] = uint32_t(headTop);
     GetAnimatedVertex(h.ram, h.cpu);
     EXPECT_EQ(h.cpu[V0], 0u);
-    EXPECT_EQ(int16_t(Ram_Read16(h.ram, out + 2)), -1200 - 30);
+    EXPECT_EQ(int16_t(Ram_Read16(h.ram, out + 2)), tools::DEMO_GOLEM_FEET_Y - tools::DEMO_GOLEM_HEIGHT - 40);
 }
 
 }  // namespace
