@@ -466,14 +466,15 @@ ModelPack DemoDoorPack(bool alongZ) {
 
 ModelPack DemoLeverPack() {
     // A stone post as high as a player's shoulder and its handle on the
-    // post's front (+z), down at animation time 0 and up at 4095.
+    // post's side (+x, a little to the front, +z), down at animation time 0
+    // and up at 4095.
     auto pose = [](double endY) {
         Mesh m;
         m.Box({-120, -1600, -120}, {120, 0, 120}, PatchUv(PATCH_STONE));
-        m.Beam({0, -1450, 150}, {0, endY, 380}, 60, 60, PatchUv(PATCH_ORB), Vec{1, 0, 0});
+        m.Beam({150, -1400, 60}, {520, endY, 160}, 60, 60, PatchUv(PATCH_ORB));
         return m.o;
     };
-    const TmdObject down = pose(-1050), up = pose(-1850);
+    const TmdObject down = pose(-1000), up = pose(-1800);
     ModelPack p;
     p.objects = {down};
     p.animated = true;
