@@ -27,6 +27,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/renderer.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
 
@@ -98,6 +99,7 @@ bool GameHarness::Boot() {
     // Tests share one virtual display: the window of another test may have
     // the focus, and SDL drops controller presses of a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ZerI_Settings_UseFile(SETTINGS_FILE_NAME);
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
@@ -204,6 +206,13 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
         }
     }
     // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
+}
+
+void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
+    if (!pad_) return;
+    for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
+    for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
     ZerI_Pad_Update();
 }
 
