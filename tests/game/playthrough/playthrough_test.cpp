@@ -716,8 +716,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
         default: break;
     }
     // The south door on the way down to it, shut, from the hall: the
-    // picture docs/ shows holds the whole leaf, as large and as near the
-    // middle as the way down shows it.
+    // picture docs/ shows holds the whole leaf (seen at an angle, the
+    // doorway's side hides some of it: the leaf stands in the middle of
+    // the wall's depth), as large and as near the middle as the way down
+    // shows it.
     if (step == TO_DOOR || step == WAIT_DOOR || step == FACE_DOOR) {
         const Picture p = g.ReadFramebuffer();
         const ModelSeen seen = SeenInPicture(p, ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
