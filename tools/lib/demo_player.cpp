@@ -20,8 +20,6 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int b = 0; b < 4; ++b) v[at + size_t(b)] = uint8_t(x >> (8 * b));
 }
 
-constexpr uint32_t PACK_HEAD = 12;
-
 // A floor at `above` units over the map's floor, on a cell of height h: the
 // flat floor's operand is what the 128-unit height steps leave over.
 CollisionShape FloorAbove(int above, uint8_t h) {
