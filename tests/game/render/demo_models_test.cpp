@@ -20,6 +20,7 @@
 #include "platform/gpu/vram.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
 
@@ -86,6 +87,32 @@ TEST(DemoModels, TheConvexSolidsFaceOutward) {
             EXPECT_LT((e1[1] * e2[2] - e1[2] * e2[1]) * n.x + (e1[2] * e2[0] - e1[0] * e2[2]) * n.y +
                           (e1[0] * e2[1] - e1[1] * e2[0]) * n.z,
                       0.0);
+        }
+    }
+}
+
+// The animated packs the game plays by a 12-bit frame (an enemy's
+// animation frame, the swing frame, an object's animation time, each 0 to
+// 4095): every animation's key frames span the frame's 4096, so that its
+// poses show across the action, the swing or the door's motion and its
+// last pose is reached at the end (a span of a few units is over in the
+// first game frame: the model stands in its last key frame's pose).
+TEST(DemoModels, AnimationsPlayedByATwelveBitFrameSpanIt) {
+    const struct {
+        const char* name;
+        tools::ModelPack pack;
+    } packs[] = {{"the golem", tools::DemoEnemyModelPack()},
+                 {"the blade", tools::DemoWeaponPack()},
+                 {"the door", tools::DemoDoorPack(false)},
+                 {"the locked door", tools::DemoDoorPack(true)},
+                 {"the lever", tools::DemoLeverPack()}};
+    for (const auto& p : packs) {
+        ASSERT_TRUE(p.pack.animated) << p.name;
+        ASSERT_FALSE(p.pack.animations.empty()) << p.name;
+        for (size_t a = 0; a < p.pack.animations.size(); ++a) {
+            uint32_t span = 0;
+            for (const tools::KeyFrame& k : p.pack.animations[a].keys) span += k.duration;
+            EXPECT_EQ(span, 4096u) << p.name << " animation " << a;
         }
     }
 }
