@@ -337,12 +337,14 @@ std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
 }
 
 ModelPack DemoEnemyPack() {
-    // A moss golem: body and head, its feet DEMO_GOLEM_FEET_Y below the
-    // model's origin.
+    // A moss golem: body, head and legs, its feet DEMO_GOLEM_FEET_Y below
+    // the model's origin.
     constexpr int16_t F = DEMO_GOLEM_FEET_Y, S = F - DEMO_GOLEM_SHOULDERS, TOP = F - DEMO_GOLEM_HEIGHT;
     Mesh m;
     m.Box({-450, S, -300}, {450, F - 200, 300}, PatchUv(PATCH_MOSS));
     m.Box({-250, TOP, -250}, {250, S, 250}, PatchUv(PATCH_STONE));
+    m.Box({-380, F - 200, -220}, {-120, F, 220}, PatchUv(PATCH_MOSS));  // the legs
+    m.Box({120, F - 200, -220}, {380, F, 220}, PatchUv(PATCH_MOSS));
     const std::vector<TmdVector> base = m.o.vertices;
     // Idle: the head lifts; attack: the upper body and head lean forward.
     // An enemy's animation frame runs from 0 to 4095, by its action's step

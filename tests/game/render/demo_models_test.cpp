@@ -5,6 +5,7 @@
 // disc queue into the slots the scene pass and the map entry use.
 #include "tools/lib/demo_models.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/call.h"
@@ -115,6 +116,21 @@ TEST(DemoModels, AnimationsPlayedByATwelveBitFrameSpanIt) {
             EXPECT_EQ(span, 4096u) << p.name << " animation " << a;
         }
     }
+}
+
+// The golem stands on the floor: the scene pass draws an enemy whose type
+// gives it a hit centre (the type's flags word +52, bits 0-1: 1 the
+// position plus the offset +12, +14, +16) at that centre, and an enemy's
+// position lies on its floor, so its model's feet lie the offset's height
+// below the model's origin.
+TEST(DemoModels, TheGolemsFeetMeetTheFloorWhereItIsDrawn) {
+    const tools::EnemyTypeRecord type = tools::DemoEnemyType();
+    ASSERT_EQ(type.bytes[52] & 3, 1);
+    const int16_t offsetY = int16_t(type.bytes[14] | type.bytes[15] << 8);
+    int lowest = -32768;  // y grows downward: the feet are the largest y
+    const tools::ModelPack golem = tools::DemoEnemyModelPack();
+    for (const tools::TmdVector& v : golem.objects[0].vertices) lowest = std::max<int>(lowest, v.y);
+    EXPECT_EQ(offsetY + lowest, 0) << "the feet " << offsetY + lowest << " below the floor";
 }
 
 // The booted demo disc.
