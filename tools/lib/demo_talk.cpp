@@ -55,7 +55,7 @@ EnemyTypeRecord DemoTalkerType() {
     EnemyTypeRecord t = DemoEnemyType();
     for (int i = 0; i < 16; ++i) t.SetActionOffset(i, -1);
     t.SetActionOffset(0, int32_t(DEMO_TALK_DATA_OFFSET));
-    t.SetActionOffset(1, int32_t(DEMO_ACTION_IDLE));
+    t.SetActionOffset(1, int32_t(DEMO_ACTION_STILL));
     t.bytes[2] = 240;  // never pushed
     return t;
 }

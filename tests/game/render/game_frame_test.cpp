@@ -22,6 +22,7 @@
 #include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/console_ram.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -150,6 +151,15 @@ Picture Render(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw, int
     Ram_Write16(g.ram, angles + 6, 0);
     Core_Call(g.ram, g.cpu, RenderGameFrame, {eye, angles});
     return g.ReadFramebuffer();
+}
+
+// The model packs of the objects a pose of the test's own sees: a frame
+// from there asks for them, the disc queue reads them, and the frames after
+// draw them all (a pair of frames compared then differs by the test's
+// change alone).
+void LoadPacksInView(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw) {
+    Render(g, x, y, z, yaw);
+    Core_Call(g.ram, g.cpu, CdQueue_WaitIdle);
 }
 
 // The eye a new game starts with: the player's eye 1600 above the feet.
@@ -293,6 +303,7 @@ TEST(GameFrame, TheHudShowsHpMpAndTheCompassWhereTheirRecordsPutThem) {
     std::vector<Picture> pics;
     h.Run(4, [&](GameHarness& g, uint32_t frame) {
         if (frame != 3) return;
+        LoadPacksInView(g, START_X, EYE_Y, START_Z, 0);
         auto with = [&](uint16_t hp, uint16_t mp, uint8_t compass) {
             Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_HP, hp);
             Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_MP, mp);
@@ -455,6 +466,7 @@ TEST(GameFrame, F1ShowsTheMouseNoticeForItsFramesInTheGamesFont) {
         if (frame == 50) {
             // A second press: in its hold, the same frame with and without it.
             EXPECT_EQ(NoticeState.state, NOTICE_HOLD);
+            LoadPacksInView(g, START_X, EYE_Y, START_Z, 0);
             withNotice = Render(g, START_X, EYE_Y, START_Z, 0);
             NoticeState.active = 0;
             withoutNotice = Render(g, START_X, EYE_Y, START_Z, 0);
