@@ -34,7 +34,8 @@ constexpr int ZERI_VERSION_MINOR = 8;
 char g_appName[64] = "Duskmoor";
 char g_dumpName[80] = "Duskmoor.dmp";
 char g_windowTitle[64] = "Duskmoor";
-const char* g_failure = nullptr;
+// What the last failed start-up stopped at and why ("" after a good one).
+char g_failure[256] = "";
 
 // Set from the first step of start-up until the shutdown: the shutdown then
 // also runs after a start-up that failed half way, so the handlers and the
@@ -238,8 +239,12 @@ void StopTickThread() {
     }
 }
 
+// The step that failed, with SDL's own reason when it gave one; then the
+// shutdown, so that a later start begins from nothing.
 void Fail(const char* what) {
-    g_failure = what;
+    const char* why = SDL_GetError();
+    if (why && *why) std::snprintf(g_failure, sizeof g_failure, "%s (%s)", what, why);
+    else std::snprintf(g_failure, sizeof g_failure, "%s", what);
     ZerI_Finalise();
 }
 
@@ -249,7 +254,8 @@ double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 /
 
 bool ZerI_Initialise(const char* name) {
     if (g_started) return true;
-    g_failure = nullptr;
+    g_failure[0] = 0;
+    SDL_ClearError();
     if (!name) name = "Duskmoor";
     std::snprintf(g_appName, sizeof g_appName, "%s", name);
     std::snprintf(g_dumpName, sizeof g_dumpName, "%s.dmp", g_appName);
@@ -308,7 +314,7 @@ bool ZerI_Initialise(const char* name) {
     return true;
 }
 
-const char* ZerI_StartupFailure() { return g_failure; }
+const char* ZerI_StartupFailure() { return g_failure[0] ? g_failure : nullptr; }
 
 bool ZerI_IsRunning() { return g_started && GR_Window != nullptr; }
 

@@ -12,8 +12,10 @@ struct SDL_mutex;
 // everything came up; on a failure it has logged the step, shut itself down
 // and returns false (the window is then null).
 bool ZerI_Initialise(const char* name);
-// After a failed ZerI_Initialise: what failed ("SDL", "window or OpenGL
-// context", ...); null after a successful start.
+// After a failed ZerI_Initialise: the step that failed and SDL's reason
+// ("SDL video (No available video device)", "window or OpenGL context
+// (...)"); null after a successful start. A failed start has shut the layer
+// down, so ZerI_Initialise can be tried again.
 const char* ZerI_StartupFailure();
 // Shutdown. Safe to call twice: the second call finds no window and returns.
 void ZerI_Finalise();
