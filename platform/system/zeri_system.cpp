@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/sound/spu_platform.h"
 #include "platform/system/zeri_log.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
@@ -55,6 +57,17 @@ std::condition_variable g_tickWait;
 // The handlers in place before start-up, put back by the shutdown.
 struct sigaction g_previousActions[CRASH_SIGNAL_COUNT];
 bool g_handlersReplaced = false;
+
+// The signals that ask the program to end: taken by a handler that only
+// notes them, acted on by the event pump on the main thread (the shutdown
+// closes the sound device and GL, which a signal handler cannot).
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
+constexpr int QUIT_SIGNAL_COUNT = int(sizeof(QUIT_SIGNALS) / sizeof(QUIT_SIGNALS[0]));
+struct sigaction g_previousQuitActions[QUIT_SIGNAL_COUNT];
+bool g_quitHandlersReplaced = false;
+volatile sig_atomic_t g_quitSignal = 0;
+
+ZerI_ErrorBoxFn g_errorBox = nullptr;
 
 uint64_t NowNs() {
     timespec ts{};
@@ -204,6 +217,53 @@ void RestoreCrashHandler() {
     g_handlersReplaced = false;
 }
 
+void OnQuitSignal(int sig) {
+    // A second request while the first waits (the main thread is stuck, or
+    // inside a message box) ends the process at once.
+    if (g_quitSignal != 0) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    g_quitSignal = sig;
+}
+
+void InstallQuitHandlers() {
+    g_quitSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < QUIT_SIGNAL_COUNT; ++i) {
+        sigaction(QUIT_SIGNALS[i], &sa, &g_previousQuitActions[i]);
+        // A signal the program was started ignoring (a job in the
+        // background of a shell, nohup) stays ignored.
+        if (g_previousQuitActions[i].sa_handler == SIG_IGN)
+            sigaction(QUIT_SIGNALS[i], &g_previousQuitActions[i], nullptr);
+    }
+    g_quitHandlersReplaced = true;
+}
+
+void RestoreQuitHandlers() {
+    if (!g_quitHandlersReplaced) return;
+    for (int i = 0; i < QUIT_SIGNAL_COUNT; ++i) sigaction(QUIT_SIGNALS[i], &g_previousQuitActions[i], nullptr);
+    g_quitHandlersReplaced = false;
+}
+
+// A quit signal taken: the shutdown, then the end the signal asked for, so
+// that whoever sent it sees the process ended by it.
+[[noreturn]] void EndBySignal(int sig) {
+    ZerI_Finalise();
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 bool StartTickThread() {
     // The mutex exists before the thread runs, so the first tick already
     // holds it around the hook.
@@ -261,8 +321,12 @@ bool ZerI_Initialise(const char* name) {
     std::snprintf(g_dumpName, sizeof g_dumpName, "%s.dmp", g_appName);
     g_started = true;
 
-    // 1. Our crash handler, keeping the one in place.
+    // 1. Our crash handler, keeping the one in place; and the handlers of the
+    // signals that ask the program to end (SDL's own are not wanted: they
+    // would turn them into a quit event that ends the process by exit).
     InstallCrashHandler();
+    InstallQuitHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     // 2. The log file.
     ZerI_Log_Initialise(g_appName);
@@ -322,6 +386,10 @@ void ZerI_Finalise() {
     if (!g_started) return;
     g_started = false;
     StopTickThread();
+    // The sound device is closed here too, not left to the process's end:
+    // a device still open at exit is never finished (OpenAL Soft's wave
+    // writer completes its file at the close).
+    ZerI_SPUAL_Finalise();
     GR_FinaliseResources();
     GR_FinaliseRender();
     ZerI_Pad_CloseAll();
@@ -332,7 +400,11 @@ void ZerI_Finalise() {
     }
     RightAltHeld = false;
     RestoreCrashHandler();
+    RestoreQuitHandlers();
     ZerI_Log_Close();
+    // The core's and the game's lines go to standard output: out before the
+    // process ends, whichever way it ends.
+    std::fflush(stdout);
 }
 
 void ZerI_Sys_WaitForTick() {
@@ -345,7 +417,10 @@ void ZerI_Sys_WaitForTick() {
     LastTickSeen.store(VSyncCounter.load());
 }
 
-void ZerI_Sys_Exit() { std::exit(0); }
+void ZerI_Sys_Exit(int code) {
+    ZerI_Finalise();
+    std::exit(code);
+}
 
 void ZerI_Sys_Delay(uint32_t ms) { SDL_Delay(ms); }
 
@@ -358,10 +433,17 @@ void ZerI_Sys_UnlockIntr() {
 }
 
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text) {
+    if (g_errorBox) {
+        g_errorBox(title, text);
+        return;
+    }
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
+void ZerI_Sys_SetErrorBox(ZerI_ErrorBoxFn show) { g_errorBox = show; }
+
 void ZerI_Sys_PumpEvents() {
+    if (g_quitSignal != 0 && g_started) EndBySignal(int(g_quitSignal));
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

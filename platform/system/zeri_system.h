@@ -23,7 +23,9 @@ void ZerI_Finalise();
 bool ZerI_IsRunning();
 
 // Drains the SDL event queue (quit, window close, resize, Right Alt + Return,
-// controller hot-plug).
+// controller hot-plug). A SIGTERM or SIGINT taken while the layer runs is
+// acted on here: the layer's shutdown, then the process ends by that signal
+// (a second one before that ends it at once).
 void ZerI_Sys_PumpEvents();
 // Blocks until the tick thread has ticked since the last call; a caller that
 // comes back after several ticks returns at once and skips the missed ones.
@@ -35,12 +37,19 @@ void ZerI_Sys_Delay(uint32_t ms);
 void ZerI_Sys_LockIntr();
 void ZerI_Sys_UnlockIntr();
 // An error message box over the window (or alone); returns once it is
-// closed. Meant for the crash message: it is the one unsafe step there and
-// runs last.
+// closed. Without a display it shows nothing and returns at once. Used for
+// the crash message (where it is the one unsafe step and runs last) and for
+// the program's failure reports.
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text);
-// Ends the process with exit code 0 (the atexit registration shuts the layer
-// down).
-[[noreturn]] void ZerI_Sys_Exit();
+// What ZerI_Sys_ShowErrorBox shows the box with: a test puts a recorder in
+// here, so that a box asked for is seen and none waits for a click; null
+// puts SDL's box back.
+using ZerI_ErrorBoxFn = void (*)(const char* title, const char* text);
+void ZerI_Sys_SetErrorBox(ZerI_ErrorBoxFn show);
+// Ends the process: the layer's shutdown (sound device, GL, window, SDL,
+// log), standard output flushed, then exit with the code (the window's close
+// and a quit event end with 0).
+[[noreturn]] void ZerI_Sys_Exit(int code = 0);
 
 // The host routine the tick thread calls on every tick (under IntrMutex),
 // null for none.
