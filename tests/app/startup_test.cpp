@@ -28,6 +28,7 @@
 #include "core/console_ram.h"
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
+#include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
@@ -172,12 +173,47 @@ TEST(ProgramStart, ADiscImageItCannotUseIsReportedWithItsFolderAndWhatIsWrong) {
     }
 }
 
-// The demo disc itself passes the look: the program starts, no box.
-TEST(ProgramStart, TheDemoDiscStartsWithoutAReport) {
+// The demo disc passes the look, and the start leaves what the game's start
+// routine begins from: the start registers whatever the executable's header
+// says (sp 0x801F0000, gp 0x800762C0; fp from the header's stack), the GPU
+// ready, the function table's 967 entries, both pads digital with nothing
+// pressed and the sticks centred (port 1 on the second buffer until the
+// console's pad start-up swaps them), and a black window; no box. (The
+// harness's own virtual pad is plugged in after the start.)
+TEST(ProgramStart, TheDemoDiscStartsAndLeavesTheRegistersPadsAndScreenAsTheEntryDoes) {
     GameHarness h("dm_startup");
+    h.disc.exe.gp = 0x80012345;
+    h.disc.exe.stackBase = 0x80100000;
+    h.disc.exe.stackSize = 0x800;
     ASSERT_TRUE(h.Boot()) << h.Failure();
+    const std::string log = h.Log();
     EXPECT_TRUE(h.errorBoxes.empty());
     EXPECT_TRUE(ZerI_IsRunning());
+    EXPECT_EQ(g_CpuState, &h.cpu);
+    EXPECT_EQ(h.cpu[SP], 0x801F0000u);
+    EXPECT_EQ(h.cpu[GP], 0x800762C0u);
+    EXPECT_EQ(h.cpu[FP], 0x80100000u);
+    EXPECT_EQ(h.cpu[PC], 0x8004C254u);
+    EXPECT_NE(log.find("  GP: 0x80012345\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[CORE] Function table initialized: 967 functions mapped.\n"), std::string::npos) << log;
+    EXPECT_LT(log.find("[CORE] Function table"), log.find("[Zer-I] Initialising"));
+    EXPECT_EQ(Ram_Read32(h.ram, 0x1814), 0x1C000000u) << "the GPU status word";
+    ASSERT_EQ(PadSlot[0].buffer, PadBuffer2);
+    ASSERT_EQ(PadSlot[1].buffer, PadBuffer1);
+    for (const uint8_t* pad : {PadBuffer1, PadBuffer2}) {
+        EXPECT_EQ(pad[1], 0x41);
+        EXPECT_EQ(pad[2] | pad[3] << 8, 0xFFFF);
+        for (int i = 4; i < 8; ++i) EXPECT_EQ(pad[i], 0x80);
+        for (int i = 8; i < 34; ++i) EXPECT_EQ(pad[i], 0xFF);
+    }
+    EXPECT_EQ(PadBuffer1[0], 0x00);
+    EXPECT_EQ(PadBuffer2[0], 0xFF);
+    const GameHarness::Picture p = h.ReadFramebuffer();
+    ASSERT_FALSE(p.rgba.empty());
+    size_t black = 0;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        black += p.rgba[i] == 0 && p.rgba[i + 1] == 0 && p.rgba[i + 2] == 0 ? 1 : 0;
+    EXPECT_EQ(black, p.rgba.size() / 4);
 }
 
 // ---- Ways out, heard in OpenAL Soft's wave output ---------------------------
