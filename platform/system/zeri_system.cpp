@@ -93,6 +93,10 @@ void SleepUntilNs(uint64_t deadline) {
 constexpr uint64_t SPIN_MARGIN_NS = 300000;    // the part of a period spent polling
 constexpr uint64_t MAX_LATE_CREDIT_NS = 4000000;
 
+// The tick being served, for its hook (written and read on the tick
+// thread).
+ZerI_TickTimes g_tickTimes{};
+
 int ZerI_Sys_IntrThread(void*) {
     // Wake-ups as close to the asked time as the kernel allows.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
@@ -100,10 +104,12 @@ int ZerI_Sys_IntrThread(void*) {
     // system allows it.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     uint64_t lastTick = NowNs();
+    uint64_t lastEnd = lastTick, credit = 0;
     while (!g_intrQuit.load(std::memory_order_acquire)) {
         uint64_t period = uint64_t(ZerI_Sys_TickPeriod(VideoMode.load()) * 1e9);
         uint64_t now = NowNs();
         if (now - lastTick >= period) {
+            g_tickTimes = ZerI_TickTimes{lastEnd, credit, lastTick + period, now};
             uint64_t late = now - lastTick - period;
             if (late > MAX_LATE_CREDIT_NS) late = 0;
             if (IntrMutex) SDL_LockMutex(IntrMutex);
@@ -115,7 +121,9 @@ int ZerI_Sys_IntrThread(void*) {
                 VSyncCounter.fetch_add(1);
             }
             g_tickWait.notify_all();
-            lastTick = NowNs() - late;
+            lastEnd = NowNs();
+            credit = late;
+            lastTick = lastEnd - late;
             continue;
         }
         uint64_t deadline = lastTick + period;
@@ -311,6 +319,8 @@ void Fail(const char* what) {
 }  // namespace
 
 double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 / 60.0; }
+
+ZerI_TickTimes ZerI_Sys_CurrentTick() { return g_tickTimes; }
 
 bool ZerI_Initialise(const char* name) {
     if (g_started) return true;

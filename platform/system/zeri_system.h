@@ -69,3 +69,16 @@ extern bool RightAltHeld;
 
 // The tick period for a video mode, in seconds.
 double ZerI_Sys_TickPeriod(uint32_t videoMode);
+
+// The schedule of the tick being served, by the tick thread's own clock
+// (CLOCK_MONOTONIC, ns): the previous tick's end (after its hook and its
+// count), the lateness taken off this period for it (the previous tick came
+// that much after its due time; at most a few ms, else none), the time this
+// tick was due (previous end - credit + the period of the video mode) and
+// the time the thread saw it due. Valid inside VSyncHook, which the tick
+// thread calls; for measurements of the schedule that the machine's load
+// cannot change.
+struct ZerI_TickTimes {
+    uint64_t previousEnd, credit, due, seen;
+};
+ZerI_TickTimes ZerI_Sys_CurrentTick();
