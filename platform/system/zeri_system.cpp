@@ -356,6 +356,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 6. Window and OpenGL context.
+    SDL_ClearError();  // a failure's reason is this step's own
     if (!GR_InitialiseRender(g_windowTitle)) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Window\n");
         Fail("window or OpenGL context");
@@ -363,6 +364,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 7, 8. The tick thread and its mutex.
+    SDL_ClearError();
     if (!StartTickThread()) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Zer-I Core.\n");
         Fail("tick thread");
@@ -370,6 +372,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 9. Renderer resources.
+    SDL_ClearError();
     if (!GR_InitialiseResources()) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise PSX.\n");
         Fail("renderer resources");
@@ -379,8 +382,8 @@ bool ZerI_Initialise(const char* name) {
     // 10. Pads.
     ZerI_Pad_InitSystem();
 
-    // 11. Shutdown at exit too (a quit event or a closed window ends the
-    // process through exit).
+    // 11. Shutdown at exit too: the layer's own ways out shut down first,
+    // but the game's BIOS exit call ends the process through exit.
     if (!g_atexitRegistered) {
         std::atexit(ZerI_Finalise);
         g_atexitRegistered = true;
