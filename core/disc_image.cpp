@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -133,35 +134,38 @@ DiscFileInfo FindInRoot(const char* name) {
 }
 
 // One past the last sector any record of the file system takes, walking
-// folders to a depth of 8 and at most 4096 of them (a loop of folders in a
-// damaged image ends there).
+// folders to a depth of 8, each folder once and at most 4096 of them or
+// 64 MB of folders in all (a damaged image's loops of folders end there).
 uint32_t DirectoryEnd(uint32_t rootLba, uint32_t rootLen) {
     constexpr int MAX_DEPTH = 8;
     constexpr size_t MAX_FOLDERS = 4096;
+    constexpr uint64_t MAX_FOLDER_BYTES = 64u << 20;
     struct Folder {
         uint32_t lba, len;
         int depth;
     };
     std::vector<Folder> todo{{rootLba, rootLen, 0}};
-    size_t visited = 0;
-    uint64_t end = 0;
+    std::set<uint32_t> visited;
+    uint64_t read = 0;
     auto extentEnd = [](uint32_t lba, uint32_t size) {
         return uint64_t(lba) + (uint64_t(size) + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
     };
-    end = extentEnd(rootLba, rootLen);
-    while (!todo.empty() && visited < MAX_FOLDERS) {
+    uint64_t end = extentEnd(rootLba, rootLen);
+    while (!todo.empty() && visited.size() < MAX_FOLDERS && read < MAX_FOLDER_BYTES) {
         Folder f = todo.back();
         todo.pop_back();
-        ++visited;
+        if (!visited.insert(f.lba).second) continue;
         uint32_t len = 0;
         std::vector<uint8_t> dir = ReadDirectory(f.lba, f.len, len);
+        read += dir.size();
         EachRecord(dir, len, [&](const uint8_t* rec) {
             const uint32_t lba = Buf_Read32(rec + 2), size = Buf_Read32(rec + 10);
             const uint8_t nameLen = rec[32];
             // "." and ".." (names 0 and 1) are the folder and its parent.
             if (nameLen == 1 && rec[33] <= 1) return;
             end = std::max(end, extentEnd(lba, size));
-            if ((rec[25] & 2) != 0 && f.depth + 1 < MAX_DEPTH) todo.push_back({lba, size, f.depth + 1});
+            if ((rec[25] & 2) != 0 && f.depth + 1 < MAX_DEPTH && todo.size() < MAX_FOLDERS)
+                todo.push_back({lba, size, f.depth + 1});
         });
     }
     return end > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end);

@@ -69,7 +69,8 @@ uint32_t Disc_SectorCount();
 
 // Reads the 2048 data bytes of sector lba into dst. A sector past the end,
 // or cut short by the end of the file, leaves the missing bytes of dst as
-// they were and returns false.
+// they were and returns false; one that the examined image's directory
+// places in it is also handed to the failure handler (below).
 bool Disc_ReadSector(uint32_t lba, uint8_t* dst);
 
 struct DiscFileInfo {
