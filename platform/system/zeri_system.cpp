@@ -18,6 +18,7 @@
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
 #include "platform/sound/spu_platform.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
@@ -348,6 +349,10 @@ bool ZerI_Initialise(const char* name) {
     ZerI_Log_Notice("[Zer-I] Initialising Zer-I %d.%d\n", ZERI_VERSION_MAJOR, ZERI_VERSION_MINOR);
     ZerI_Log_Notice("[Zer-I] Build date: %s:%s\n", __DATE__, __TIME__);
 
+    // The player's settings, when the program chose a file: read before the
+    // window is made, their complaints in the log after the banner.
+    ZerI_Settings_LoadChosen();
+
     // 5. SDL.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to initialise SDL\n");
@@ -379,8 +384,10 @@ bool ZerI_Initialise(const char* name) {
         return false;
     }
 
-    // 10. Pads.
+    // 10. Pads, and the presentation the player's settings start with.
     ZerI_Pad_InitSystem();
+    if (ZerI_Settings.widescreen) ZerI_Pad_SetWidescreen(true, false);
+    if (ZerI_Settings.mouseCaptureAtStart) ZerI_Pad_SetMouseCapture(true);
 
     // 11. Shutdown at exit too: the layer's own ways out shut down first,
     // but the game's BIOS exit call ends the process through exit.
@@ -398,6 +405,9 @@ bool ZerI_IsRunning() { return g_started && GR_Window != nullptr; }
 void ZerI_Finalise() {
     if (!g_started) return;
     g_started = false;
+    // The window's size as the player left it, for the next start.
+    ZerI_Settings_Flush();
+    ZerI_Settings_Forget();
     StopTickThread();
     // The sound device is closed here too, not left to the process's end:
     // a device still open at exit is never finished (OpenAL Soft's wave
@@ -468,6 +478,8 @@ void ZerI_Sys_PumpEvents() {
                     RenderWidth = e.window.data1;
                     RenderHeight = e.window.data2;
                     SDL_GL_SetSwapInterval(0);
+                    if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
+                        ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
                 }
@@ -482,6 +494,8 @@ void ZerI_Sys_PumpEvents() {
                     SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                     SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
                     SDL_GL_SetSwapInterval(0);
+                    // Kept for the next start.
+                    ZerI_Settings_NoteFullscreen(!full);
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:

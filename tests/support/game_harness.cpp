@@ -29,7 +29,6 @@ namespace {
 // waits, and every frame runs the sound ticks of one frame.
 uint64_t g_virtualNs = 0;
 uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
-void NoDelay(uint32_t) {}
 // The tick wait of every presented frame: the booted harness's present hook.
 GameHarness* g_presenting = nullptr;
 // The booted harness, which records the error boxes the program asks for.
@@ -37,7 +36,24 @@ GameHarness* g_reporting = nullptr;
 void RecordErrorBox(const char* title, const char* text) {
     if (g_reporting) g_reporting->errorBoxes.push_back({title ? title : "", text ? text : ""});
 }
+// A wait that polls the pad between sleeps without drawing a frame never
+// sees the scripted pad change (the scripts run at frames), so it would
+// spin for ever: past this many sleeps without a frame the test fails, and
+// the pad then flips between the confirm button and none so that the wait
+// ends whatever it waits for.
+constexpr uint32_t SLEEPS_WITHOUT_A_FRAME = 20000;
+uint32_t g_sleepsSincePresent = 0;
+void NoDelay(uint32_t) {
+    if (++g_sleepsSincePresent < SLEEPS_WITHOUT_A_FRAME || g_presenting == nullptr) return;
+    if (g_sleepsSincePresent == SLEEPS_WITHOUT_A_FRAME)
+        ADD_FAILURE() << "a wait polled the pad " << SLEEPS_WITHOUT_A_FRAME << " times without drawing a frame";
+    if (g_sleepsSincePresent & 1)
+        g_presenting->SetButtons({PAD_CIRCLE});
+    else
+        g_presenting->SetButtons({});
+}
 void PresentTick() {
+    g_sleepsSincePresent = 0;
     if (g_presenting) g_presenting->NotifyPresent();
 }
 
@@ -80,6 +96,7 @@ bool GameHarness::Boot() {
         VSync_UseHostTiming();
     } else {
         g_virtualNs = 0;
+        g_sleepsSincePresent = 0;
         g_presenting = this;
         VSync_SetTiming({VirtualNow, NoDelay, PresentTick});
     }
@@ -174,6 +191,13 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
         }
     }
     // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
+}
+
+void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
+    if (!pad_) return;
+    for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
+    for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
     ZerI_Pad_Update();
 }
 
