@@ -25,10 +25,12 @@
 
 namespace {
 
-// A clock that moves one frame (50 ms) at every look: the pacing never
-// waits, and every frame runs the sound ticks of one frame.
+// A clock that moves only when the program sleeps, by what it sleeps: the
+// pacing sleeps the whole 50 ms of every frame at once, so every frame runs
+// the sound ticks of one frame (two and a half), as on a real machine, and
+// no time passes while the game computes.
 uint64_t g_virtualNs = 0;
-uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
+uint64_t VirtualNow() { return g_virtualNs; }
 // The tick wait of every presented frame: the booted harness's present hook.
 GameHarness* g_presenting = nullptr;
 // The booted harness, which records the error boxes the program asks for.
@@ -43,7 +45,8 @@ void RecordErrorBox(const char* title, const char* text) {
 // ends whatever it waits for.
 constexpr uint32_t SLEEPS_WITHOUT_A_FRAME = 20000;
 uint32_t g_sleepsSincePresent = 0;
-void NoDelay(uint32_t) {
+void NoDelay(uint32_t ms) {
+    g_virtualNs += uint64_t(ms) * 1000000ull;
     if (++g_sleepsSincePresent < SLEEPS_WITHOUT_A_FRAME || g_presenting == nullptr) return;
     if (g_sleepsSincePresent == SLEEPS_WITHOUT_A_FRAME)
         ADD_FAILURE() << "a wait polled the pad " << SLEEPS_WITHOUT_A_FRAME << " times without drawing a frame";

@@ -15,8 +15,9 @@
 // The frame hook runs on the main thread at the start of every frame of the
 // game's loop, before the frame's first step; RAM is the game's own there.
 // Runs are deterministic: the BIOS random generator is seeded, and unless
-// realTime is set the frame pacing reads a clock that moves 50 ms at every
-// look (one frame per frame) and never sleeps.
+// realTime is set the frame pacing reads a clock that moves only by what the
+// program sleeps, never really sleeping: 50 ms a frame, the sound ticks of
+// one frame in each.
 #pragma once
 #include <cstdint>
 #include <functional>
