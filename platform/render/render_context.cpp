@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+#include "platform/render/gl_api.h"
+#include "platform/render/renderer.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
@@ -124,10 +126,23 @@ int GR_InitialiseRender(const char* title) {
     ZerI_Log_Plain("[Zer-I] *Video adapter: %s by %s\n", GlString(GL_RENDERER_), GlString(GL_VENDOR_));
     ZerI_Log_Plain("[Zer-I] *OpenGL version: %s\n", GlString(GL_VERSION_));
     ZerI_Log_Plain("[Zer-I] *GLSL version: %s\n", GlString(GL_SHADING_LANGUAGE_VERSION_));
+    // The renderer's entry points, from this context: an earlier start's may
+    // have come from another GL library (EGL before GLX) and must not be
+    // called with this one.
+    GR_ForgetRendererEntryPoints();
+    if (!GR_LoadRendererEntryPoints()) {
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Intialise GL extensions\n");
+        SDL_SetError("a GL 3 entry point the renderer needs is missing");
+        GR_FinaliseRender();
+        return 0;
+    }
     return 1;
 }
 
 void GR_FinaliseRender() {
+    // The renderer's objects live in this context: they go first, while
+    // their entry points are still valid.
+    GR_FinaliseResources();
     if (GR_GLContext) {
         SDL_GL_MakeCurrent(GR_Window, nullptr);
         SDL_GL_DeleteContext(GR_GLContext);
@@ -138,4 +153,5 @@ void GR_FinaliseRender() {
         GR_Window = nullptr;
     }
     p_glGetString = nullptr;
+    GR_ForgetRendererEntryPoints();
 }
