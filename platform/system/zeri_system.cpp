@@ -366,6 +366,9 @@ void ZerI_Sys_PumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     RenderWidth = e.window.data1;
                     RenderHeight = e.window.data2;
+                    // The event may tell the size asked for before the
+                    // window has it: the next frame takes the drawable's.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
@@ -379,7 +382,11 @@ void ZerI_Sys_PumpEvents() {
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
                     bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
                     SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
+                    // The window's size right after the request is the one
+                    // asked for, not yet the drawable's: drawing for it would
+                    // shift and crop the picture. The frames take the size
+                    // the drawable has once it has changed.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
                 }
                 break;
