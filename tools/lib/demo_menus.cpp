@@ -300,7 +300,7 @@ std::vector<SpriteRect> SpriteTable() {
     std::vector<SpriteRect> t = {
         {DEMO_FONT_TPAGE, digits, 128, 0, 7, 15},      // digit font
         {DEMO_FONT_TPAGE, text, 0, 0, 8, 15},          // text font
-        {DEMO_SPRITE_TPAGE, cursor, 0, 0, 12, 13},     // cursor
+        {DEMO_SPRITE_TPAGE, cursor, 0, 0, DEMO_CURSOR_W, DEMO_CURSOR_H},  // cursor
         // The label frames of the two-choice prompts and the option
         // switches: 60 wide, so that the marker left of an option's second
         // choice (x 254 - 19) stays clear of the first choice's frame
@@ -681,6 +681,16 @@ std::array<uint16_t, 16> DemoMenuPalette(int row) {
             break;
     }
     return p;
+}
+
+std::array<uint8_t, DEMO_CURSOR_W * DEMO_CURSOR_H> DemoCursorTexels(int frame) {
+    Canvas4 c(16 * 8, DEMO_CURSOR_H);
+    DrawCursorFrame(c, frame);
+    std::array<uint8_t, DEMO_CURSOR_W * DEMO_CURSOR_H> out{};
+    for (int y = 0; y < DEMO_CURSOR_H; ++y)
+        for (int x = 0; x < DEMO_CURSOR_W; ++x)
+            out[size_t(y * DEMO_CURSOR_W + x)] = c.index[size_t(y * c.w + 16 * frame + x)];
+    return out;
 }
 
 std::vector<ImageStreamBlock> DemoMenuPictures() {
