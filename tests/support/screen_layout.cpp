@@ -1,6 +1,8 @@
 #include "tests/support/screen_layout.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "core/console_ram.h"
 #include "platform/geometry/gte.h"
 #include "platform/input/pad.h"
+#include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 
 std::vector<std::string> Overlapping(const std::vector<ScreenRect>& rects) {
@@ -92,4 +95,52 @@ void ScreenMode::Restore() {
         ZerI_Pad_SetKeyboardState(SDL_GetKeyboardState(nullptr));
         keysTaken_ = false;
     }
+}
+
+bool XWindowSize(int* w, int* h) {
+    if (!GR_Window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(GR_Window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    // Xlib through the loader, so that no test program links it.
+    static void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    using GetGeometry = int (*)(Display*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                                unsigned*);
+    static const auto getGeometry = reinterpret_cast<GetGeometry>(dlsym(lib, "XGetGeometry"));
+    using Sync = int (*)(Display*, int);
+    static const auto sync = reinterpret_cast<Sync>(dlsym(lib, "XSync"));
+    if (!getGeometry || !sync) return false;
+    sync(info.info.x11.display, 0);
+    unsigned long root = 0;
+    int x = 0, y = 0;
+    unsigned gw = 0, gh = 0, border = 0, depth = 0;
+    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &gw, &gh, &border, &depth))
+        return false;
+    *w = int(gw);
+    *h = int(gh);
+    return true;
+}
+
+GameHarness::Picture ReadWindow() {
+    GameHarness::Picture p;
+    if (!XWindowSize(&p.w, &p.h)) return p;
+    std::vector<uint8_t> rows(size_t(p.w) * size_t(p.h) * 4);
+    using ReadBufferFn = void (*)(unsigned int);
+    static const auto readBuffer = reinterpret_cast<ReadBufferFn>(SDL_GL_GetProcAddress("glReadBuffer"));
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (readBuffer) readBuffer(GL_BACK);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, p.w, p.h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    p.rgba.resize(rows.size());
+    const size_t stride = size_t(p.w) * 4;
+    for (int y = 0; y < p.h; ++y)
+        std::memcpy(&p.rgba[size_t(y) * stride], &rows[size_t(p.h - 1 - y) * stride], stride);
+    return p;
+}
+
+std::array<int, 3> WindowPixel(const GameHarness::Picture& p, int x, int y) {
+    if (x < 0 || y < 0 || x >= p.w || y >= p.h) return {-1, -1, -1};
+    const size_t at = (size_t(y) * size_t(p.w) + size_t(x)) * 4;
+    return {p.rgba[at], p.rgba[at + 1], p.rgba[at + 2]};
 }

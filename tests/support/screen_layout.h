@@ -42,6 +42,17 @@ std::array<int, 3> ShadeOf(uint16_t texel, int colour);
 double SpriteShows(const GameHarness::Picture& p, int x, int y, int w, int h, const std::vector<uint8_t>& texels,
                    const std::array<uint16_t, 16>& palette, int colour);
 
+// The size of the window's drawable as the X server has it (XGetGeometry of
+// the window SDL made): false when the window does not run on X. After a
+// fullscreen request without a window manager SDL already reports the size
+// asked for, while the window keeps its own.
+bool XWindowSize(int* w, int* h);
+// The window's pixels (the back buffer, which holds the frame last drawn)
+// at the X server's size, rows from the top.
+GameHarness::Picture ReadWindow();
+// A window pixel of such a picture, RGB.
+std::array<int, 3> WindowPixel(const GameHarness::Picture& p, int x, int y);
+
 // A run in a 854 x 480 window with widescreen switched on by F3 (when
 // `wide`), or in the harness's 640 x 480 window at 4:3. Frame hooks call
 // Frame at the start of every game frame; the switch is done by frame 3.
