@@ -155,9 +155,12 @@ void RunMenus(MenuRun& r) {
         r.pulse[rel] = int32_t(Ram_Read32(g.ram, 0x80076330));
         if (r.onMenuFrame) r.onMenuFrame(g, rel);
         if (rel > MENU_FRAME_BOUND) {
-            // A script that does not leave its screen: cancel until it does.
+            // A script that does not leave its screen: cancel until it does,
+            // in the menu player's rhythm (a button held through a wait for
+            // no button would hold it for ever).
             if (rel == MENU_FRAME_BOUND + 1) ADD_FAILURE() << "the screen was not left";
-            g.SetButtons({(rel / 2) % 2 ? PAD_TRIANGLE : PAD_CROSS});
+            static const std::vector<int> cancels(200, PAD_TRIANGLE);
+            g.PlayMenus(rel - MENU_FRAME_BOUND, cancels);
             return;
         }
         g.PlayMenus(rel, r.presses);
