@@ -18,6 +18,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
 #include "platform/input/pad.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 
 namespace {
@@ -66,8 +67,11 @@ int main() {
     cpu[GP] = 0x800762C0;
     Ram_Write32(ConsoleRAM, GPU_STATUS_WORD_OFFSET, 0x9C000000);
 
-    // 8. The platform layer. Without a window and GL context nothing later
-    // can draw: stop here, after the layer has shut itself down.
+    // 8. The player's settings ("Duskmoor.toml", written with the defaults
+    // on the first run), then the platform layer.
+    // Without a window and GL context nothing later can draw: stop here,
+    // after the layer has shut itself down.
+    ZerI_Settings_UseFile(SETTINGS_FILE_NAME);
     if (!ZerI_Initialise(appName)) {
         const char* what = ZerI_StartupFailure();
         Core_Log("[ERROR] Platform start-up failed: %s\n", what ? what : "unknown");

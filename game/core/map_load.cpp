@@ -1,5 +1,10 @@
 #include "game/core/map_load.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console/gpu/tmd_reader.h"
 #include "console/sound/sequencer.h"
 #include "core/arith.h"
 #include "core/call.h"
@@ -60,7 +65,8 @@ constexpr uint32_t MODEL_FILE_2_SECTION = 8;
 constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
 constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
 
-// The seven archives, registered by the names the executable holds.
+// The seven archives in the order the start-up registers them; the
+// executable keeps their names in the same order.
 constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
 
 constexpr uint32_t MLB = MAP_LOAD_BLOCK;
@@ -78,6 +84,29 @@ enum RefusedFile : uint32_t {
 uint32_t g_refused = 0;
 // Bytes of the contents file read into the staging buffer.
 uint32_t g_contentsSize = 0;
+// The tile-model file this load queued (its archive 1 index and bytes, 0
+// when none is on its way): checked once when it is in.
+uint32_t g_tileModelFile = 0;
+uint32_t g_tileModelBytes = 0;
+
+// The tile drawers walk the map's tile model by its own counts: a damaged
+// file (a primitive count of 0xFFFFFFFF) would have them walk megabytes
+// each cell, seconds a frame. Its counts are made safe once, against the
+// file's size, as a model pack's are when it is registered; a model whose
+// head does not fit is refused (no tiles are drawn).
+void CheckTileModel(uint8_t* ram) {
+    const uint32_t bytes = g_tileModelBytes;
+    g_tileModelBytes = 0;
+    if (bytes < TMD_HEAD_SIZE) return;  // nothing was read
+    const uint64_t objects = Ram_Read32(ram, MAP_TILE_MODEL + TMD_OBJECT_COUNT);
+    const size_t table = size_t(std::min<uint64_t>(bytes, TMD_HEAD_SIZE + TMD_OBJECT_SIZE * objects));
+    const std::vector<uint8_t> before(Ram_Ptr(ram, MAP_TILE_MODEL), Ram_Ptr(ram, MAP_TILE_MODEL) + table);
+    Tmd_Validate(ram, MAP_TILE_MODEL, bytes);
+    if (std::memcmp(before.data(), Ram_Ptr(ram, MAP_TILE_MODEL), table) != 0)
+        Core_Log("[ERROR] Map_Load: the tile-model file (archive 1 file %u) is damaged: only what lies inside its "
+                 "%u bytes is drawn\n",
+                 g_tileModelFile, bytes);
+}
 
 uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MAP_IDS + i); }
 uint8_t Requested(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_REQUESTED + i); }
@@ -233,6 +262,7 @@ void Map_OnLoadingTileset(uint8_t* ram, CpuState&) {
 
 void Map_OnLoadingTextures(uint8_t* ram, CpuState&) {
     Core_Log("Map_Load state LoadingTextures\n");
+    CheckTileModel(ram);
     SetState(ram, MAP_STATE_LOADING_TEXTURES);
 }
 
@@ -313,10 +343,14 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         loading_tileset: {
             const uint8_t texture = Requested(ram, MAP_ID_TEXTURE);
             bool waitForTexture = false;
-            if (texture != MAP_ID_KEEP)
+            if (texture != MAP_ID_KEEP) {
+                uint32_t bytes = 0;
                 waitForTexture = QueueMapFile(ram, cpu, TEXTURE_ARCHIVE, texture, MAP_TILE_MODEL, MAP_TILE_MODEL_ROOM,
                                               MAP_ON_LOADING_TEXTURES, MAP_STATE_LOADING_TEXTURES,
-                                              "the tile-model file");
+                                              "the tile-model file", &bytes);
+                g_tileModelFile = texture;
+                g_tileModelBytes = waitForTexture ? bytes : 0;
+            }
             if (Requested(ram, MAP_ID_MAP) != MAP_ID_KEEP) BuildMapContents(ram, cpu);
             if (waitForTexture) return;
             [[fallthrough]];
@@ -525,8 +559,8 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, 0);
 
     // 2. The seven archives.
-    for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
-        Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a, 1});
+    for (uint32_t k = 0; k < ARCHIVE_COUNT; ++k)
+        Core_Call(ram, cpu, LoadFileByIndex, {ARCHIVE_REGISTRATION_ORDER[k], ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * k, 1});
 
     // 3. The game database, unless it would run past its area.
     const uint32_t dbSize = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, GAME_DATABASE_FILE});

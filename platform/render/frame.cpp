@@ -16,8 +16,16 @@
 
 bool FrameOpen = false;
 bool FrameSaveRequest = false;
+ZerI_PresentFn PresentHook = nullptr;
 GR_Viewport FrameViewport = {0, 0, 640, 480};
 SavedFrameRecord SavedFrame = {};
+
+void GR_RefreshDisplay() {
+    GR_VramUpload();
+    GR_VramReadback();
+    if (PresentHook) PresentHook();
+    ZerI_Pad_Update();
+}
 
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen) {
     GR_Viewport v{0, 0, windowWidth, windowHeight};

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 SDL_Window* GR_Window = nullptr;
@@ -112,16 +113,19 @@ void GR_KeepHeapTop() {
 
 int GR_InitialiseRender(const char* title) {
     GR_KeepHeapTop();
-    RenderWidth = 640;
-    RenderHeight = 480;
+    // 640 x 480 in the middle of the desktop unless the player's settings
+    // say otherwise.
+    RenderWidth = ZerI_Settings.windowWidth;
+    RenderHeight = ZerI_Settings.windowHeight;
     SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
-    if (RenderWidth <= 0 || RenderHeight <= 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    GR_Window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, RenderWidth,
-                                 RenderHeight, flags);
+    if (RenderWidth <= 0 || RenderHeight <= 0 || ZerI_Settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    auto place = [](int v) { return v == SETTINGS_CENTRED ? int(SDL_WINDOWPOS_CENTERED) : v; };
+    GR_Window = SDL_CreateWindow(title ? title : "", place(ZerI_Settings.windowX), place(ZerI_Settings.windowY),
+                                 RenderWidth, RenderHeight, flags);
     if (!GR_Window) {
         ZerI_Log_Error("GR_InitialiseGLContext", "Failed to initialise SDL window!\n");
         ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
@@ -136,7 +140,10 @@ int GR_InitialiseRender(const char* title) {
     }
     SDL_GL_MakeCurrent(GR_Window, GR_GLContext);
     SDL_GL_SetSwapInterval(0);
-    g_sizeChangeNoted = false;
+    // A window that starts full screen has the desktop's size, as far as
+    // SDL knows; its first frame takes the drawable's own (noted change).
+    if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_GL_GetDrawableSize(GR_Window, &RenderWidth, &RenderHeight);
+    g_sizeChangeNoted = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (!GR_DrawableSize(&g_drawableSeenW, &g_drawableSeenH)) g_drawableSeenW = g_drawableSeenH = 0;
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));

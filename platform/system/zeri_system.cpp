@@ -16,6 +16,7 @@
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
@@ -268,6 +269,10 @@ bool ZerI_Initialise(const char* name) {
     ZerI_Log_Notice("[Zer-I] Initialising Zer-I %d.%d\n", ZERI_VERSION_MAJOR, ZERI_VERSION_MINOR);
     ZerI_Log_Notice("[Zer-I] Build date: %s:%s\n", __DATE__, __TIME__);
 
+    // The player's settings, when the program chose a file: read before the
+    // window is made, their complaints in the log after the banner.
+    ZerI_Settings_LoadChosen();
+
     // 5. SDL.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to initialise SDL\n");
@@ -296,8 +301,10 @@ bool ZerI_Initialise(const char* name) {
         return false;
     }
 
-    // 10. Pads.
+    // 10. Pads, and the presentation the player's settings start with.
     ZerI_Pad_InitSystem();
+    if (ZerI_Settings.widescreen) ZerI_Pad_SetWidescreen(true, false);
+    if (ZerI_Settings.mouseCaptureAtStart) ZerI_Pad_SetMouseCapture(true);
 
     // 11. Shutdown at exit too (a quit event or a closed window ends the
     // process through exit).
@@ -315,6 +322,9 @@ bool ZerI_IsRunning() { return g_started && GR_Window != nullptr; }
 void ZerI_Finalise() {
     if (!g_started) return;
     g_started = false;
+    // The window's size as the player left it, for the next start.
+    ZerI_Settings_Flush();
+    ZerI_Settings_Forget();
     StopTickThread();
     GR_FinaliseResources();
     GR_FinaliseRender();
@@ -370,6 +380,8 @@ void ZerI_Sys_PumpEvents() {
                     // window has it: the next frame takes the drawable's.
                     GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
+                    if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
+                        ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
                 }
@@ -388,6 +400,8 @@ void ZerI_Sys_PumpEvents() {
                     // the drawable has once it has changed.
                     GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
+                    // Kept for the next start.
+                    ZerI_Settings_NoteFullscreen(!full);
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:

@@ -27,19 +27,39 @@
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/renderer.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
 
 namespace {
 
-// A clock that moves one frame (50 ms) at every look: the pacing never
-// waits, and every frame runs the sound ticks of one frame.
+// A clock that moves only when the program sleeps, by what it sleeps: the
+// pacing sleeps the whole 50 ms of every frame at once, so every frame runs
+// the sound ticks of one frame (two and a half), as on a real machine, and
+// no time passes while the game computes.
 uint64_t g_virtualNs = 0;
-uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
-void NoDelay(uint32_t) {}
+uint64_t VirtualNow() { return g_virtualNs; }
 // The tick wait of every presented frame: the booted harness's present hook.
 GameHarness* g_presenting = nullptr;
+// A wait that polls the pad between sleeps without drawing a frame never
+// sees the scripted pad change (the scripts run at frames), so it would
+// spin for ever: past this many sleeps without a frame the test fails, and
+// the pad then flips between the confirm button and none so that the wait
+// ends whatever it waits for.
+constexpr uint32_t SLEEPS_WITHOUT_A_FRAME = 20000;
+uint32_t g_sleepsSincePresent = 0;
+void NoDelay(uint32_t ms) {
+    g_virtualNs += uint64_t(ms) * 1000000ull;
+    if (++g_sleepsSincePresent < SLEEPS_WITHOUT_A_FRAME || g_presenting == nullptr) return;
+    if (g_sleepsSincePresent == SLEEPS_WITHOUT_A_FRAME)
+        ADD_FAILURE() << "a wait polled the pad " << SLEEPS_WITHOUT_A_FRAME << " times without drawing a frame";
+    if (g_sleepsSincePresent & 1)
+        g_presenting->SetButtons({PAD_CIRCLE});
+    else
+        g_presenting->SetButtons({});
+}
 void PresentTick() {
+    g_sleepsSincePresent = 0;
     if (g_presenting) g_presenting->NotifyPresent();
 }
 
@@ -78,6 +98,7 @@ bool GameHarness::Boot() {
         VSync_UseHostTiming();
     } else {
         g_virtualNs = 0;
+        g_sleepsSincePresent = 0;
         g_presenting = this;
         VSync_SetTiming({VirtualNow, NoDelay, PresentTick});
     }
@@ -98,6 +119,7 @@ bool GameHarness::Boot() {
     // Tests share one virtual display: the window of another test may have
     // the focus, and SDL drops controller presses of a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ZerI_Settings_UseFile(SETTINGS_FILE_NAME);
     if (!ZerI_Initialise("Duskmoor")) {
         const char* what = ZerI_StartupFailure();
         failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
@@ -204,6 +226,13 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
         }
     }
     // Polled at once, so the game's next pad read sees it.
+    ZerI_Pad_Update();
+}
+
+void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
+    if (!pad_) return;
+    for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
+    for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
     ZerI_Pad_Update();
 }
 

@@ -15,8 +15,9 @@
 // The frame hook runs on the main thread at the start of every frame of the
 // game's loop, before the frame's first step; RAM is the game's own there.
 // Runs are deterministic: the BIOS random generator is seeded, and unless
-// realTime is set the frame pacing reads a clock that moves 50 ms at every
-// look (one frame per frame) and never sleeps.
+// realTime is set the frame pacing reads a clock that moves only by what the
+// program sleeps, never really sleeping: 50 ms a frame, the sound ticks of
+// one frame in each.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -84,7 +85,11 @@ struct GameHarness {
     // thread at the frame's vertical-blank wait (not with realTime), with
     // the number of frames presented so far. Routines that draw frames but
     // are not in the program yet present nothing; a test may stand in for
-    // them and call NotifyPresent itself. Set it before Run.
+    // them and call NotifyPresent itself. Set it before Run. (This is the
+    // frame's vertical-blank wait, where the interpreter also counts a frame
+    // as presented; the platform's PresentHook is another thing: the display
+    // refresh calls it, which the world frame's end does without it and the
+    // disc pump does several times a frame, so it counts no frames.)
     using PresentHook = std::function<void(GameHarness&, uint32_t present)>;
     PresentHook presentHook;
     void NotifyPresent();
@@ -94,6 +99,9 @@ struct GameHarness {
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
+    // The same controller's sticks: the given SDL axes at their values, the
+    // other stick axes centred; the pads are polled at once.
+    void SetSticks(std::initializer_list<std::pair<int, int>> axes);
 
     // Standard output from Boot to the end of Run (the core's and the
     // game's lines; a failed assertion inside the frame hook is reported

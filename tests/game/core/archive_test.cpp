@@ -13,6 +13,7 @@
 #include "game/player/player_record.h"
 #include "platform/gpu/vram.h"
 #include "tests/game/core/disc_fixture.h"
+#include "tests/game/core/startup_archives.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/demo_core.h"
 
@@ -34,7 +35,6 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-constexpr uint32_t ORDER[7] = {0, 3, 4, 5, 2, 1, 6};  // the start-up's order of registration
 constexpr uint32_t DEST = 0x80100000;
 constexpr uint8_t SENTINEL = 0xEE;
 
@@ -59,7 +59,7 @@ struct ArchiveTest : DiscFixture {
     }
     std::string RegisterAll() {
         StartCapture();
-        for (uint32_t a : ORDER) Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a});
+        for (const StartupArchive& s : STARTUP_ARCHIVES) Core_Call(ram, cpu, LoadFileByIndex, {s.archive, s.name});
         return EndCapture();
     }
     uint32_t Size(uint32_t a, uint32_t i) { return Core_Call(ram, cpu, Archive_FileSize, {a, i}); }
@@ -70,7 +70,8 @@ TEST_F(ArchiveTest, TheSevenArchivesAreRegisteredByName) {
     Make();
     std::string out = RegisterAll();
     std::string expectLines;
-    for (uint32_t a : ORDER) expectLines += std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[a] + ">\n";
+    for (const StartupArchive& s : STARTUP_ARCHIVES)
+        expectLines += std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[s.archive] + ">\n";
     std::string seen;
     for (size_t at = out.find("LoadFileByIndex <"); at != std::string::npos; at = out.find("LoadFileByIndex <", at + 1))
         seen += out.substr(at, out.find('\n', at) - at + 1);
@@ -214,7 +215,7 @@ TEST_F(ArchiveTest, AnIndexThatCannotBeTakenLeavesTheArchiveEmpty) {
     }
     MakeGameDisc(content);
     StartCapture();
-    Core_Call(ram, cpu, LoadFileByIndex, {1, ARCHIVE_NAMES + 12});
+    Core_Call(ram, cpu, LoadFileByIndex, {1, StartupArchiveName(1)});
     std::string out = EndCapture();
     EXPECT_NE(out.find("[CD] Archive 1: an index of 2000 members does not fit its first sector"), std::string::npos);
     EXPECT_EQ(Archive_MemberCount(1), 0u);
@@ -224,7 +225,7 @@ TEST_F(ArchiveTest, AnIndexThatCannotBeTakenLeavesTheArchiveEmpty) {
     Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, 16});
     std::vector<uint8_t> low = ReadBytes(0x80000000, 4096);
     StartCapture();
-    Core_Call(ram, cpu, LoadFileByIndex, {0, ARCHIVE_NAMES});
+    Core_Call(ram, cpu, LoadFileByIndex, {0, StartupArchiveName(0)});
     out = EndCapture();
     EXPECT_NE(out.find("[CD] Archive 0: no memory for its index of 448 members"), std::string::npos) << out;
     EXPECT_EQ(R32(ArchiveEntry(0) + ARCHIVE_OFFSETS), 0u);
@@ -239,9 +240,9 @@ struct MissingFile {
 
 void RegisterMissing(void* arg) {
     auto* f = static_cast<ArchiveTest*>(arg);
-    f->WriteString(ARCHIVE_NAMES + 12 * 3, "NOFILE.BIN");
+    f->WriteString(StartupArchiveName(3), "NOFILE.BIN");
     f->cpu[A0] = 3;
-    f->cpu[A1] = ARCHIVE_NAMES + 12 * 3;
+    f->cpu[A1] = StartupArchiveName(3);
     LoadFileByIndex(f->ram, f->cpu);
 }
 

@@ -25,6 +25,7 @@
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
 #include "tools/lib/section_chain.h"
@@ -448,4 +449,198 @@ TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     EXPECT_EQ(Ram_Read32(h.ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE + 16), 0u) << "nothing read past the area";
     EXPECT_EQ(Ram_Read32(h.ram, 0x80079194), 0u) << "no level table";
     EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
+}
+
+// The map's tile model (archive 1, the texture id's file, at 0x80130A90) is
+// checked once when it is in, against its file's size: the tile drawers
+// walk only counts that lie inside it. A primitive count of 0xFFFFFFFF is
+// cut to the primitives inside the file (whole sectors, as the disc gives
+// it); an object table that cannot fit refuses the model (no tiles). Both
+// say so, and the game plays on.
+TEST(MapFiles, ADamagedTileModelIsCheckedOnceWhenItIsIn) {
+    // TMD: head {id, flags, object count}, then 28-byte object records
+    // {vertex offset, count, normal offset, count, primitive offset, count,
+    // scale}, offsets from the object table; a primitive is a header word
+    // {olen, ilen, flag, mode} and ilen words.
+    constexpr uint32_t OBJECT_COUNT = 8, OBJECTS = 12, PRIM_OFFSET = 16, PRIM_COUNT = 20, RECORD = 28;
+    struct Case {
+        const char* what;
+        uint32_t at, value;
+    };
+    const Case cases[] = {{"object 0's primitive count", OBJECTS + PRIM_COUNT, 0xFFFFFFFF},
+                          {"the object count", OBJECT_COUNT, 0x00FFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = tools::DemoTileModels();
+        auto word = [&](uint32_t at) {
+            return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24);
+        };
+        const uint32_t objects = word(OBJECT_COUNT);
+        ASSERT_GE(objects, 2u);
+        for (uint32_t k = 0; k < 4; ++k) file[c.at + k] = uint8_t(c.value >> (8 * k));
+        GameHarness h;
+        h.disc.SetMember(1, 0, file);  // map 0's tile models
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(h.Run(3), 3u);
+        // The file as it was read: whole sectors, zeros after the model.
+        file.resize((file.size() + 2047) & ~size_t(2047), 0);
+        const uint32_t bytes = uint32_t(file.size());
+        const std::string log = h.Log();
+        EXPECT_NE(log.find("[ERROR] Map_Load: the tile-model file (archive 1 file 0) is damaged: only what lies inside "
+                           "its " + std::to_string(bytes) + " bytes is drawn\n"),
+                  std::string::npos)
+            << log.substr(0, 4000);
+        const uint8_t* model = Ram_Ptr(h.ram, MAP_TILE_MODEL);
+        auto ram = [&](uint32_t at) { return Ram_Read32(h.ram, MAP_TILE_MODEL + at); };
+        if (c.at == OBJECT_COUNT) {
+            EXPECT_EQ(ram(OBJECT_COUNT), 0u) << "the model refused: no tiles are drawn";
+            continue;
+        }
+        // The primitives of object 0 that lie inside the file.
+        uint64_t at = OBJECTS + uint64_t(word(OBJECTS + PRIM_OFFSET));
+        uint32_t inside = 0;
+        while (at + 4 <= bytes) {
+            const uint64_t next = at + 4 + 4ull * file[size_t(at) + 1];
+            if (next > bytes) break;
+            at = next;
+            ++inside;
+        }
+        EXPECT_EQ(ram(OBJECTS + PRIM_COUNT), inside);
+        EXPECT_EQ(ram(OBJECT_COUNT), objects);
+        for (uint32_t o = 1; o < objects; ++o)
+            EXPECT_EQ(0, std::memcmp(model + OBJECTS + RECORD * o, file.data() + OBJECTS + RECORD * o, RECORD))
+                << "object " << o << " is sound and stays";
+    }
+}
+
+// ---- Map loading's rules on the demo disc ----------------------------------
+
+namespace {
+
+// The trace lines of the map files' completion callbacks.
+const char* const MAP_FILE_TRACES[] = {"Map_Load state LoadingScript\n", "Map_Load state LoadingDatabase\n",
+                                       "Map_Load state LoadingTileset\n", "Map_Load state LoadingTextures\n"};
+
+std::vector<uint8_t> CurrentIds(const uint8_t* ram) {
+    return std::vector<uint8_t>(Ram_Ptr(ram, MAP_IDS), Ram_Ptr(ram, MAP_IDS) + MAP_ID_COUNT);
+}
+
+void Request(GameHarness& g, uint8_t map, uint8_t texture, uint8_t image, uint8_t bank, uint8_t music) {
+    Core_Call(g.ram, g.cpu, Map_RequestChange, {map, texture, image, bank, music, 127, 127, 127});
+}
+
+}  // namespace
+
+// A request that names only music (map, texture, image and bank 255) takes
+// no map file: state 0 goes on to state 3, which has no map to build, and
+// state 4 to the music fade. The score is archive 4 file music % 100 + 320;
+// a music id of 100 or more is loaded but not started, one below is started.
+TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHundred) {
+    struct Case {
+        uint8_t music;
+        bool started;
+    };
+    for (const Case c : {Case{101, false}, Case{1, true}}) {
+        SCOPED_TRACE(int(c.music));
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        std::vector<FrameSample> s;
+        std::vector<uint8_t> grid;
+        size_t logAtRequest = 0;
+        h.Run(80, [&](GameHarness& g, uint32_t frame) {
+            s.push_back(Sample(g.ram));
+            if (frame != 5) return;
+            ASSERT_EQ(s.back().playing, 1u) << "map 0's music plays";
+            ASSERT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+            grid.assign(Ram_Ptr(g.ram, MAP_GRID), Ram_Ptr(g.ram, MAP_GRID) + MAP_GRID_SIZE);
+            std::fflush(stdout);
+            logAtRequest = g.Log().size();
+            Request(g, 255, 255, 255, 255, c.music);
+        });
+        ASSERT_EQ(s.size(), 80u);
+        const std::string after = h.Log().substr(logAtRequest);
+        for (const char* trace : MAP_FILE_TRACES) EXPECT_EQ(Count(after, trace), 0u) << trace;
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size())) << "the map stays";
+        // The fade ran: 60 down by 2 a frame while the old score played.
+        size_t fadeFrames = 0;
+        for (size_t f = 6; f < s.size(); ++f) {
+            if (s[f].state == MAP_STATE_FADING_MUSIC && s[f].playing) {
+                EXPECT_EQ(s[f].fade, 58 - 2 * int(fadeFrames));
+                ++fadeFrames;
+            }
+        }
+        EXPECT_EQ(fadeFrames, 29u);
+        EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 1u);
+        // Archive 4 file 321 is in the music buffer, and the load is done.
+        const std::vector<uint8_t> score = tools::DemoMusic(1);
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+        EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 1u);
+        EXPECT_EQ(s.back().loading, 0u);
+        EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{0, 0, 0, 0, c.music}));
+        EXPECT_EQ(s.back().playing, c.started ? 1u : 0u);
+        EXPECT_EQ(Ram_Read32(h.ram, MUSIC_REQUESTED), c.started ? 1u : 0u);
+        EXPECT_EQ(Count(after, "DM_SsSeqPlay\n"), c.started ? 1u : 0u);
+    }
+}
+
+// A request whose bank and music are both 255 (a map entry's first request)
+// finishes in state 4: the music playing goes on at its volume, with no
+// fade, and bank and music stay.
+TEST(MapRules, ARequestWithBankAndMusic255FinishesWithoutAMusicFade) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<FrameSample> s;
+    size_t logAtRequest = 0;
+    h.Run(60, [&](GameHarness& g, uint32_t frame) {
+        s.push_back(Sample(g.ram));
+        if (frame != 5) return;
+        ASSERT_EQ(s.back().playing, 1u);
+        std::fflush(stdout);
+        logAtRequest = g.Log().size();
+        Request(g, 1, 1, 1, 255, 255);
+    });
+    ASSERT_EQ(s.size(), 60u);
+    for (size_t f = 5; f < s.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_NE(s[f].state, MAP_STATE_FADING_MUSIC);
+        EXPECT_EQ(s[f].playing, 1u);
+        EXPECT_EQ(s[f].seqLeft, 60) << "the score at its full volume";
+    }
+    EXPECT_EQ(s.back().loading, 0u) << "map 1 is in";
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    const std::string after = h.Log().substr(logAtRequest);
+    EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 0u);
+    EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 0u);
+}
+
+// A request that keeps an id the pending load names (here the map, texture,
+// image and bank of a change to map 1) first runs the pending load to its
+// end, then is taken: map 1 is in when the request returns, and the new
+// request's music follows.
+TEST(MapRules, ARequestThatKeepsWhatThePendingLoadNamesRunsItToItsEnd) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool requested = false;
+    h.Run(80, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        Request(g, 1, 1, 1, 1, 1);
+        ASSERT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        Request(g, 255, 255, 255, 255, 0);
+        requested = true;
+        EXPECT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1})) << "map 1's load ran to its end";
+        const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(g.ram, MAP_GRID), grid.data(), grid.size()));
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_STATE), MAP_STATE_IDLE);
+        EXPECT_EQ(std::vector<uint8_t>(Ram_Ptr(g.ram, MLB + MLB_REQUESTED), Ram_Ptr(g.ram, MLB + MLB_REQUESTED) + 5),
+                  (std::vector<uint8_t>{255, 255, 255, 255, 0}));
+    });
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 0}));
+    const std::vector<uint8_t> score = tools::DemoMusic(0);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
 }

@@ -6,6 +6,9 @@
 // equipment page puts on the magic button, which casts it; the demo armour
 // changes the defence; the iron key opens the locked door; with the 3D view
 // on the item's model is on screen behind the list, with it off nothing is.
+// A map picture's frame: the picture, and the player's arrow over it where
+// the player stands, in the frame of the arrow's heading.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -26,6 +29,7 @@
 #include "game/player/spells.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_effects.h"
@@ -220,3 +224,61 @@ TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
     EXPECT_GT(inside, 1500) << "the model's pixels";
     EXPECT_EQ(outside, 0);
 }
+
+namespace {
+
+struct ItemPictureTest : MenuFixture {};
+
+// The arrow: 15 x 15 from (52 + x / 819, 212 - z / 819) (the divisions
+// truncated toward zero), its texture (128 + 16 k, 144) with k = ((drawn
+// yaw & 0xFFF) + 256) >> 9 and 8 read as 0: frame 0 for 0..255 and
+// 3840..4095, frame 1 for 256..767; page 28, palette 32037, grey 127, one
+// step in front of the picture, which fills (60, 20)-(260, 220) from
+// (0, 0) of page 31 with palette 32740 at grey 95.
+TEST_F(ItemPictureTest, TheArrowStandsWhereThePlayerIsInTheFrameOfItsHeading) {
+    struct Case {
+        int32_t x, z;
+        uint16_t yaw;
+        int frame;
+    };
+    const Case cases[] = {
+        {71680, 98304, 0, 0},      {71680, 98304, 255, 0},    {71680, 98304, 256, 1},   {71680, 98304, 767, 1},
+        {71680, 98304, 768, 2},    {71680, 98304, 3839, 7},   {71680, 98304, 3840, 0},  {71680, 98304, 4095, 0},
+        {0, 0, 4096 + 300, 1},     {0, 0, 0xFF9C, 0},          {-1000, 163839, 2048, 4}, {818, 819, 1024, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z) + " yaw " + std::to_string(c.yaw));
+        W32(PLAYER_RECORD + PLAYER_X, uint32_t(c.x));
+        W32(PLAYER_RECORD + PLAYER_Z, uint32_t(c.z));
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, c.yaw);
+        MenuTablesOnly();
+        Call(DrawItemPicture);
+        const std::vector<MenuQuadSeen> q = Quads();
+        auto arrow = std::find_if(q.begin(), q.end(), [](const MenuQuadSeen& m) { return m.tpage == 28; });
+        auto picture = std::find_if(q.begin(), q.end(), [](const MenuQuadSeen& m) { return m.tpage == 31; });
+        ASSERT_NE(arrow, q.end());
+        ASSERT_NE(picture, q.end());
+        const int x = c.x / 819, z = c.z / 819;
+        EXPECT_EQ(arrow->x0, 52 + x);
+        EXPECT_EQ(arrow->y0, 212 - z);
+        EXPECT_EQ(arrow->x1, 67 + x);
+        EXPECT_EQ(arrow->y1, 227 - z);
+        EXPECT_EQ(arrow->u0, 128 + 16 * c.frame);
+        EXPECT_EQ(arrow->u1, 143 + 16 * c.frame);
+        EXPECT_EQ(arrow->v0, 144);
+        EXPECT_EQ(arrow->v1, 159);
+        EXPECT_EQ(arrow->clut, 32037);
+        EXPECT_EQ(arrow->r, 127);
+        EXPECT_EQ(arrow->depth, picture->depth - 1) << "in front of the picture";
+        EXPECT_EQ(picture->x0, 60);
+        EXPECT_EQ(picture->y0, 20);
+        EXPECT_EQ(picture->x1, 260);
+        EXPECT_EQ(picture->y1, 220);
+        EXPECT_EQ(picture->u0, 0);
+        EXPECT_EQ(picture->v1, 200);
+        EXPECT_EQ(picture->clut, 32740);
+        EXPECT_EQ(picture->r, 95);
+    }
+}
+
+}  // namespace
