@@ -19,6 +19,34 @@ int GR_GLMajor = 0;
 int GR_GLMinor = 0;
 
 namespace {
+// The drawable's size at the last look, and whether a size change of the
+// window has been seen since.
+int g_drawableSeenW = 0, g_drawableSeenH = 0;
+bool g_sizeChangeNoted = false;
+
+// GLX's own answer for the current drawable, without linking Xlib: the
+// three entry points come from the GL loader. False when GLX is not what
+// the context runs on (no current GLX display or drawable).
+bool GlxDrawableSize(int* w, int* h) {
+    using CurrentDisplayFn = void* (*)();
+    using CurrentDrawableFn = unsigned long (*)();
+    using QueryDrawableFn = void (*)(void*, unsigned long, int, unsigned int*);
+    constexpr int GLX_WIDTH_ = 0x801D, GLX_HEIGHT_ = 0x801E;
+    static const auto display = reinterpret_cast<CurrentDisplayFn>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    static const auto drawable = reinterpret_cast<CurrentDrawableFn>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    static const auto query = reinterpret_cast<QueryDrawableFn>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+    if (!display || !drawable || !query) return false;
+    void* dpy = display();
+    const unsigned long d = drawable();
+    if (!dpy || d == 0) return false;
+    unsigned int qw = 0, qh = 0;
+    query(dpy, d, GLX_WIDTH_, &qw);
+    query(dpy, d, GLX_HEIGHT_, &qh);
+    if (qw == 0 || qh == 0) return false;
+    *w = int(qw);
+    *h = int(qh);
+    return true;
+}
 // The few entry points the context set-up itself needs; the renderer
 // resolves its own list through GR_LoadGLEntryPoints.
 using GetStringFn = const unsigned char* (*)(unsigned int);
@@ -114,8 +142,11 @@ int GR_InitialiseRender(const char* title) {
     }
     SDL_GL_MakeCurrent(GR_Window, GR_GLContext);
     SDL_GL_SetSwapInterval(0);
-    // A window that starts full screen has the desktop's size.
+    // A window that starts full screen has the desktop's size, as far as
+    // SDL knows; its first frame takes the drawable's own (noted change).
     if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_GL_GetDrawableSize(GR_Window, &RenderWidth, &RenderHeight);
+    g_sizeChangeNoted = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!GR_DrawableSize(&g_drawableSeenW, &g_drawableSeenH)) g_drawableSeenW = g_drawableSeenH = 0;
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
     if (!p_glGetString) {
@@ -154,4 +185,25 @@ void GR_FinaliseRender() {
     }
     p_glGetString = nullptr;
     GR_ForgetRendererEntryPoints();
+}
+
+bool GR_DrawableSize(int* w, int* h) {
+    if (!GR_Window) return false;
+    if (GR_GLContext && SDL_GL_GetCurrentWindow() == GR_Window && GlxDrawableSize(w, h)) return true;
+    SDL_GL_GetDrawableSize(GR_Window, w, h);
+    return *w > 0 && *h > 0;
+}
+
+void GR_NoteWindowSizeChange() { g_sizeChangeNoted = true; }
+
+void GR_FollowDrawableSize() {
+    int w = 0, h = 0;
+    if (!GR_DrawableSize(&w, &h)) return;
+    if (g_sizeChangeNoted || w != g_drawableSeenW || h != g_drawableSeenH) {
+        RenderWidth = w;
+        RenderHeight = h;
+    }
+    g_sizeChangeNoted = false;
+    g_drawableSeenW = w;
+    g_drawableSeenH = h;
 }

@@ -477,6 +477,9 @@ void ZerI_Sys_PumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     RenderWidth = e.window.data1;
                     RenderHeight = e.window.data2;
+                    // The event may tell the size asked for before the
+                    // window has it: the next frame takes the drawable's.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
                     if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
                         ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
@@ -492,7 +495,11 @@ void ZerI_Sys_PumpEvents() {
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
                     bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
                     SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
+                    // The window's size right after the request is the one
+                    // asked for, not yet the drawable's: drawing for it would
+                    // shift and crop the picture. The frames take the size
+                    // the drawable has once it has changed.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
                     // Kept for the next start.
                     ZerI_Settings_NoteFullscreen(!full);
