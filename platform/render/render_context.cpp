@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,23 +27,39 @@ int g_drawableSeenW = 0, g_drawableSeenH = 0;
 bool g_sizeChangeNoted = false;
 
 // GLX's own answer for the current drawable, without linking Xlib: the
-// three entry points come from the GL loader. False when GLX is not what
-// the context runs on (no current GLX display or drawable).
+// three entry points come from the GL loader, resolved with each context
+// and forgotten with it (a context of another GL library, EGL, has none of
+// them: its loader may hand out stubs, so they are asked for only when the
+// window runs on X11 through GLX). False when GLX is not what the context
+// runs on (no current GLX display or drawable).
+using GlxCurrentDisplayFn = void* (*)();
+using GlxCurrentDrawableFn = unsigned long (*)();
+using GlxQueryDrawableFn = void (*)(void*, unsigned long, int, unsigned int*);
+GlxCurrentDisplayFn p_glXGetCurrentDisplay = nullptr;
+GlxCurrentDrawableFn p_glXGetCurrentDrawable = nullptr;
+GlxQueryDrawableFn p_glXQueryDrawable = nullptr;
+
+void LoadGlxEntryPoints() {
+    p_glXGetCurrentDisplay = nullptr;
+    p_glXGetCurrentDrawable = nullptr;
+    p_glXQueryDrawable = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0 || SDL_GetHintBoolean("SDL_VIDEO_X11_FORCE_EGL", SDL_FALSE))
+        return;
+    p_glXGetCurrentDisplay = reinterpret_cast<GlxCurrentDisplayFn>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    p_glXGetCurrentDrawable = reinterpret_cast<GlxCurrentDrawableFn>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    p_glXQueryDrawable = reinterpret_cast<GlxQueryDrawableFn>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+}
+
 bool GlxDrawableSize(int* w, int* h) {
-    using CurrentDisplayFn = void* (*)();
-    using CurrentDrawableFn = unsigned long (*)();
-    using QueryDrawableFn = void (*)(void*, unsigned long, int, unsigned int*);
     constexpr int GLX_WIDTH_ = 0x801D, GLX_HEIGHT_ = 0x801E;
-    static const auto display = reinterpret_cast<CurrentDisplayFn>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
-    static const auto drawable = reinterpret_cast<CurrentDrawableFn>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
-    static const auto query = reinterpret_cast<QueryDrawableFn>(SDL_GL_GetProcAddress("glXQueryDrawable"));
-    if (!display || !drawable || !query) return false;
-    void* dpy = display();
-    const unsigned long d = drawable();
+    if (!p_glXGetCurrentDisplay || !p_glXGetCurrentDrawable || !p_glXQueryDrawable) return false;
+    void* dpy = p_glXGetCurrentDisplay();
+    const unsigned long d = p_glXGetCurrentDrawable();
     if (!dpy || d == 0) return false;
     unsigned int qw = 0, qh = 0;
-    query(dpy, d, GLX_WIDTH_, &qw);
-    query(dpy, d, GLX_HEIGHT_, &qh);
+    p_glXQueryDrawable(dpy, d, GLX_WIDTH_, &qw);
+    p_glXQueryDrawable(dpy, d, GLX_HEIGHT_, &qh);
     if (qw == 0 || qh == 0) return false;
     *w = int(qw);
     *h = int(qh);
@@ -161,6 +179,7 @@ int GR_InitialiseRender(const char* title) {
     // have come from another GL library (EGL before GLX) and must not be
     // called with this one.
     GR_ForgetRendererEntryPoints();
+    LoadGlxEntryPoints();
     if (!GR_LoadRendererEntryPoints()) {
         ZerI_Log_Error("GR_InitialiseRender", "Failed to Intialise GL extensions\n");
         SDL_SetError("a GL 3 entry point the renderer needs is missing");
@@ -184,6 +203,9 @@ void GR_FinaliseRender() {
         GR_Window = nullptr;
     }
     p_glGetString = nullptr;
+    p_glXGetCurrentDisplay = nullptr;
+    p_glXGetCurrentDrawable = nullptr;
+    p_glXQueryDrawable = nullptr;
     GR_ForgetRendererEntryPoints();
 }
 
