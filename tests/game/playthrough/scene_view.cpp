@@ -102,10 +102,16 @@ std::array<double, 3> Hue(double r, double g, double b) {
     return {r / sum - 1.0 / 3, g / sum - 1.0 / 3, b / sum - 1.0 / 3};
 }
 
-// The HUD's rectangles in screen pixels (the demo's HUD models): the band
-// of HP, MP and the bars along the bottom, and the compass.
+// The HUD's rectangles in screen pixels (the demo's HUD models): the HP and
+// MP digits at the top left (three digits each, 8 pixels apart), the bars
+// and their frame along the bottom, and the compass (its needle reaches 20
+// pixels round it).
 bool UnderHud(double sx, double sy) {
-    if (sy >= tools::DEMO_HP_PLACE.y - 4) return true;
+    const double digitsTop = tools::DEMO_HP_PLACE.y - 12, digitsBottom = tools::DEMO_HP_PLACE.y + 12;
+    const double digitsLeft = tools::DEMO_HP_PLACE.x - 12,
+                 digitsRight = tools::DEMO_MP_PLACE.x + 2 * tools::DEMO_DIGIT_ADVANCE + 12;
+    if (sy >= digitsTop && sy <= digitsBottom && sx >= digitsLeft && sx <= digitsRight) return true;
+    if (sy >= tools::DEMO_GAUGE_PLACE.y - tools::DEMO_GAUGE_FRAME_H / 2 - 4) return true;
     return std::abs(sx - tools::DEMO_COMPASS_PLACE.x) <= 24 && std::abs(sy - tools::DEMO_COMPASS_PLACE.y) <= 24;
 }
 
