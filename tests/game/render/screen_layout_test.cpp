@@ -241,7 +241,7 @@ TEST(ScreenLayout, ATalkPageShowsItsFrameOnTheScreenAndHidesTheSceneAndHud) {
     ASSERT_TRUE(h.Boot()) << h.Failure();
     static GameHarness* harness = nullptr;
     static uint64_t now = 0;
-    static int polls = 0, ticks = 0;
+    static int ticks = 0;
     static bool capture = false;
     static Picture picture;
     static std::vector<uint16_t> texels, palette;
@@ -254,15 +254,17 @@ TEST(ScreenLayout, ATalkPageShowsItsFrameOnTheScreenAndHidesTheSceneAndHud) {
     h.Run(3 + tools::DEMO_TALK_PAGES, [&](GameHarness& g, uint32_t frame) {
         if (frame < 3) return;
         const uint32_t b = frame - 3;
-        polls = 0;
         ticks = 0;
         capture = true;
-        // The wait for a press polls through the pacing's sleep: its first
-        // poll after the fade-in's ten frames (levels 0 to 108) shows the
-        // last of them. Then a press ends the wait.
-        VSync_SetTiming({[] { return now += 50000000ull; },
-                         [](uint32_t) {
-                             if (capture && ticks >= 10) {
+        g.SetButtons({});
+        // The fade in draws ten frames (levels 0 to 108); then the wait for
+        // a press draws the last of them again frame after frame. At the
+        // tick wait of frame 12 the window shows frame 11, the wait's first;
+        // a press at the next frame ends the wait.
+        VSync_SetTiming({[] { return now += 50000000ull; }, [](uint32_t) {},
+                         [] {
+                             ++ticks;
+                             if (capture && ticks == 12) {
                                  capture = false;
                                  picture = harness->ReadFramebuffer();
                                  texels.assign(256 * 256, 0);
@@ -273,12 +275,8 @@ TEST(ScreenLayout, ATalkPageShowsItsFrameOnTheScreenAndHidesTheSceneAndHud) {
                                          texels[size_t(y * 256 + x)] = VRAM[size_t(511) * 1024 + size_t(576 + index)];
                                      }
                              }
-                             if (capture) return;
-                             ++polls;
-                             if (polls == 20) harness->SetButtons({PAD_CROSS});
-                             if (polls == 40) harness->SetButtons({});
-                         },
-                         [] { ++ticks; }});
+                             if (ticks == 13) harness->SetButtons({PAD_CROSS});
+                         }});
         Core_Call(g.ram, g.cpu, ShowStillScreen, {tools::DEMO_TALK_ARCHIVE, tools::DEMO_TALK_FIRST_PAGE + b});
         VSync_SetTiming({[] { return now += 50000000ull; }, [](uint32_t) {}, [] {}});
         g.SetButtons({});
