@@ -68,8 +68,9 @@ void SetLbaToStart(const uint8_t* ram, uint32_t req) {
 
 // A request the CD emulation can never serve: no sectors to read (an empty
 // archive member, a stream that has run out) or a position that is not on
-// the disc image. The emulation leaves such a request not done, and the
-// queue behind it would wait for ever.
+// the disc image. The emulation completes a request whose position it
+// cannot read, but leaves one of no sectors alone, and the queue behind it
+// would wait for ever.
 bool NothingToRead(const uint8_t* ram, uint32_t req) {
     if (Ram_Read16(ram, req + CDREQ_COUNT) == 0) return true;
     uint32_t pos = req + (Command(ram, req) == CD_CMD_READ ? CDREQ_START_POS : CDREQ_CURRENT_POS);
@@ -396,14 +397,15 @@ void CdQueue_Service(uint8_t* ram, CpuState& cpu) {
     }
     head = Head(ram);
     if (Command(ram, head) != CD_CMD_IMAGE_STREAM) return;
-    if (Done(ram, head) != 1) {
-        if (Done(ram, head) == 0 && NothingToRead(ram, head)) {
-            Core_Log("[CD] Image stream at %s has no sectors to read\n",
-                     PositionText(ram, head + CDREQ_START_POS).c_str());
-            EndStream(ram, cpu, head);
-        }
+    // A chunk of no sectors, or one the emulation completed without reading
+    // (a position off the image): the staging buffer holds nothing of the
+    // stream, and the stream can only end.
+    if (Done(ram, head) <= 1 && NothingToRead(ram, head)) {
+        Core_Log("[CD] Image stream at %s has no sectors to read\n", PositionText(ram, head + CDREQ_START_POS).c_str());
+        EndStream(ram, cpu, head);
         return;
     }
+    if (Done(ram, head) != 1) return;
     UploadChunk(ram, cpu, head);
 }
 

@@ -15,7 +15,6 @@
 #include "game/menus/menu_window.h"
 #include "game/menus/screen_text.h"
 #include "game/player/player_record.h"
-#include "platform/input/pad.h"
 
 namespace {
 
@@ -57,27 +56,6 @@ void ShowMessage(uint8_t* ram, CpuState& cpu, uint32_t title, uint32_t labels, u
 }
 void ShowSaveMessage(uint8_t* ram, CpuState& cpu, uint32_t labels, uint32_t n, const uint32_t (&w)[6]) {
     Core_Call(ram, cpu, ShowSaveMessageWindow, {labels, n, w[0], w[1], w[2], w[3], w[4], w[5]});
-}
-
-// A failure message stays until the player has pressed a button and let
-// go: no button, a button, no button. The console polled the pad without
-// drawing; here the pads and the window's events come with the frames, so
-// the message's window is drawn again (its two frames) before each further
-// look at the pad, as every other wait of the menus draws its frames.
-template <typename Redraw>
-void AwaitAcknowledge(uint8_t* ram, Redraw redraw) {
-    auto wait = [&](bool down) {
-        if (!down) Ram_Write32(ram, MENU_BUTTON_PRESSED, 0);
-        for (;;) {
-            ZerI_Pad_Update();
-            if (!down) ZerI_Pad_Update();
-            if ((MenuPadMask() != 0) == down) return;
-            redraw();
-        }
-    };
-    wait(false);
-    wait(true);
-    wait(false);
 }
 
 uint32_t BuildList(uint8_t* ram, CpuState& cpu, const ScreenArea& s) {
@@ -131,7 +109,10 @@ bool LoadWithMessages(uint8_t* ram, CpuState& cpu, const ScreenArea& s, uint32_t
     if (e == 0) return true;
     Core_Call(ram, cpu, InitLoadFailedLabels, {s.labels, e});
     ShowMessage(ram, cpu, title, s.labels, 3, LONG_WINDOW);
-    AwaitAcknowledge(ram, [&] { ShowMessage(ram, cpu, title, s.labels, 3, LONG_WINDOW); });
+    // Until a press and its release: the console polled the pad without
+    // drawing; here the message's window (its two frames) is drawn again
+    // before each further look at the pad.
+    AwaitMenuAcknowledge(ram, [&] { ShowMessage(ram, cpu, title, s.labels, 3, LONG_WINDOW); });
     return false;
 }
 
@@ -262,7 +243,8 @@ void WriteSaveSequence(uint8_t* ram, CpuState& cpu) {
     }
     Core_Call(ram, cpu, e == 1 ? InitSaveFailedLabels : InitCardFullLabels, {labels});
     ShowSaveMessage(ram, cpu, labels, 3, LONG_WINDOW);
-    AwaitAcknowledge(ram, [&] { ShowSaveMessage(ram, cpu, labels, 3, LONG_WINDOW); });
+    // Until a press and its release, the window drawn on meanwhile.
+    AwaitMenuAcknowledge(ram, [&] { ShowSaveMessage(ram, cpu, labels, 3, LONG_WINDOW); });
     cpu[V0] = 0;
 }
 

@@ -275,15 +275,18 @@ void ShowItemPicture(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, UploadTimChain, {block});
 
     // 3. The picture with the player's arrow on it, in its window.
-    for (int f = 0; f < 2; ++f) {
-        Core_Call(ram, cpu, BeginMenuFrame);
-        DrawItemPicture(ram, cpu);
-        Core_Call(ram, cpu, EndMenuFrame);
-    }
-    // 4. Until a press and its release.
-    WaitMenuButtonsUp(ram);
-    WaitMenuButtonDown();
-    WaitMenuButtonsUp(ram);
+    auto frames = [&] {
+        for (int f = 0; f < 2; ++f) {
+            Core_Call(ram, cpu, BeginMenuFrame);
+            DrawItemPicture(ram, cpu);
+            Core_Call(ram, cpu, EndMenuFrame);
+        }
+    };
+    frames();
+    // 4. Until a press and its release. The console's screen kept the last
+    // frame while it polled the pad; here the two frames are drawn again
+    // before each further look at it.
+    AwaitMenuAcknowledge(ram, frames);
     Core_Call(ram, cpu, Mem_Free, {block});
 }
 
