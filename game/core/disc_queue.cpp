@@ -19,6 +19,10 @@
 
 namespace {
 
+// Set while the pump runs the service (its own first step has handed a done
+// sound-bank read to its routine already).
+bool g_pumping = false;
+
 constexpr uint32_t CD_SEEK = 0x16;
 constexpr uint32_t CD_PAUSE = 0x09;
 // The CD emulation answers every command at once; the console repeated a
@@ -385,6 +389,23 @@ void CdQueue_Service(uint8_t* ram, CpuState& cpu) {
     // Host prologue: a plain read at the head is read, issued, completed and
     // retired in one go.
     uint32_t head = Head(ram);
+    // A sound bank's read that is done is handed to its routine as the
+    // pump's first step hands it. Only the wait loops pump; without this a
+    // bank queued behind another request (a map change queues its image
+    // stream, then, with no music to fade, the bank and the score in the
+    // same frame) reaches the head done after the wait loops are over, and
+    // nothing in the frames ever finishes it: the map change waits for its
+    // score for ever. Inside the pump the pump's own step did this.
+    if (!g_pumping && Command(ram, head) == CD_CMD_CALLBACK && Done(ram, head) == 1) {
+        const uint32_t routine = Ram_Read32(ram, head + CDREQ_CALLBACK);
+        if (routine != 0) {
+            const uint32_t savedA0 = cpu[A0];
+            Ram_Write8(ram, head + CDREQ_DONE, 0);
+            Core_CallAddressWith(ram, cpu, routine, {head});
+            cpu[A0] = savedA0;
+        }
+        head = Head(ram);
+    }
     if (Command(ram, head) == CD_CMD_READ) {
         if (Done(ram, head) == 0) ServeHeadRequest(ram, cpu);
         if (Done(ram, head) == 1) {
@@ -464,7 +485,10 @@ void PumpIO(uint8_t* ram, CpuState& cpu) {
         }
     }
     Core_Call(ram, cpu, TransferSoundBank);
+    const bool wasPumping = g_pumping;
+    g_pumping = true;
     Core_Call(ram, cpu, CdQueue_Service);
+    g_pumping = wasPumping;
     Core_Call(ram, cpu, RefreshDisplay);
     cpu[V0] = 0;
 }

@@ -763,3 +763,29 @@ TEST(MapRules, ARequestThatKeepsWhatThePendingLoadNamesRunsItToItsEnd) {
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
 }
+
+// A change of map while no music plays (stopped, as the options' music
+// switch stops it): there is nothing to fade, so the new bank and score are
+// queued in the frame that queues the map's image stream, behind it. The
+// frames' own disc service finishes the bank's reads when they come to the
+// head, and the map is in a few frames later with the new score loaded.
+TEST(MapRules, AChangeOfMapWithTheMusicOffEnds) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t requestedAt = 0, inAt = 0;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 5) {
+            Core_Call(g.ram, g.cpu, Music_Stop, {});
+            ASSERT_EQ(Ram_Read32(g.ram, MUSIC_PLAYING), 0u);
+            Request(g, 1, 1, 1, 1, 1);
+            requestedAt = frame;
+        }
+        if (requestedAt && !inAt && Ram_Read16(g.ram, MLB + MLB_LOADING) == 0) inAt = frame;
+    });
+    ASSERT_NE(requestedAt, 0u);
+    ASSERT_NE(inAt, 0u) << "the load never ended: state " << Ram_Read16(h.ram, MLB + MLB_STATE);
+    EXPECT_LT(inAt - requestedAt, 60u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+    const std::vector<uint8_t> score = tools::DemoMusic(1);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+}
