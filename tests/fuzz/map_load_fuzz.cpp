@@ -118,21 +118,6 @@ void CheckLoaded(const uint8_t* ram) {
     }
 }
 
-// The game loop's disc service uploads image streams and finishes plain
-// reads, but calls no sound bank's routine: only a wait loop's pump does.
-// A map change while no music plays (the music option off, a score
-// refused) queues the new bank right behind the image stream and the score
-// behind the bank; once the stream is in, the bank waits at the head for
-// ever, and so does the load (state 240). A known fault of the disc queue's
-// completion, left to its own mend; until then each frame here pumps a bank
-// request left waiting at the head, as a wait loop would, so that the rest
-// of the load is still driven.
-void PumpWaitingBank(uint8_t* ram, CpuState& cpu) {
-    const uint32_t head = Ram_Read32(ram, CD_QUEUE_HEAD);
-    if (Ram_Read8(ram, head + CDREQ_COMMAND) == CD_CMD_CALLBACK && Ram_Read8(ram, head + CDREQ_DONE) == 1)
-        Core_Call(ram, cpu, PumpIO);
-}
-
 // The records loading builds.
 void CheckRecords(const uint8_t* ram) {
     // Enemy types up to the list's end: each action word 0 or a pointer
@@ -213,7 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Core_Call(ram, cpu, Map_Load);
             Core_Call(ram, cpu, CdQueue_Service);
             Core_Call(ram, cpu, TransferSoundBank);
-            PumpWaitingBank(ram, cpu);
             ++frames;
         }
         CheckLoaded(ram);
