@@ -53,6 +53,10 @@ void SetUpOnce() {
                                                                           : std::filesystem::temp_directory_path();
     g_dir = (base / ("dm_save_fuzz_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(g_dir + "/memcard");
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
     // The routines' traces would drown the fuzzer's own output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     // The program's routines, the store's word copy among them.
