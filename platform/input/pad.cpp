@@ -162,6 +162,8 @@ void ZerI_Pad_ReadController(SDL_GameController* c, uint8_t* buffer) {
     for (int i = 0; i < 4; ++i) buffer[4 + i] = uint8_t(ReadBinding(c, AnalogBindings[i]) / 256 + 128);
 }
 
+bool ZerI_Pad_MouseCaptureKeyDown() { return KeyDown(SDL_SCANCODE_F1); }
+
 uint16_t ZerI_Pad_ReadKeyboardMouse() {
     if (!PadKeyboardState) return 0xFFFF;
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
@@ -177,7 +179,7 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
     }
 
     // F1: mouse capture with mouse look.
-    bool f1 = KeyDown(SDL_SCANCODE_F1);
+    bool f1 = ZerI_Pad_MouseCaptureKeyDown();
     if (f1 && !g_f1WasDown) {
         bool wasOn = MouseCaptured != 0;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(wasOn ? SDL_FALSE : SDL_TRUE);

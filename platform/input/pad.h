@@ -100,6 +100,9 @@ uint16_t ZerI_Pad_ReadKeyboardMouse();
 // shown, and MouseCaptured, together.
 void ZerI_Pad_SetMouseCapture(bool captured);
 void ZerI_Pad_ListDevices();
+// The mouse-capture hotkey (F1) is down in the keyboard state: the HUD's
+// notice of the capture follows the key as the pads see it.
+bool ZerI_Pad_MouseCaptureKeyDown();
 
 // Hot-plug, from the event pump: a device index that was added, a joystick
 // instance id that was removed.

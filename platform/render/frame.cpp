@@ -147,6 +147,9 @@ bool GR_FrameBegin() {
     ClearColourAndDepth();
     if (!keep && SavedFrame.valid) RestoreSavedFrame();
     ZerI_Sys_PumpEvents();
+    // The frame is framed for the drawable as it is now (after a fullscreen
+    // toggle the window's reported size runs ahead of it).
+    GR_FollowDrawableSize();
 
     SDL_GL_SetSwapInterval(0);
     GR_Stats = GR_FrameStats{};

@@ -285,6 +285,33 @@ TEST_F(ArchiveTest, LoadByNameReadsTheWholeFileIntoAHeapBlock) {
     EXPECT_EQ(R32(HEAP_CURSOR), cursor);
 }
 
+// The game heap's top shares RAM with the console stack (from 0x801F0000
+// down). A file whose block would reach the stack in use (with room for the
+// frames pushed after it) gets no block and is not loaded: those frames
+// would land on the block and on the heap's header after it. A smaller one
+// is read, and the heap stays whole under a frame pushed after it.
+TEST_F(ArchiveTest, LoadByNameGetsNoBlockThatWouldReachTheStack) {
+    content.languageImages[1] = Pattern(64 * 1024, 7);  // from the heap's start to within 4 KB of the stack
+    content.languageImages[2] = Pattern(48 * 1024, 8);
+    Make();
+    const uint32_t cursor = R32(HEAP_CURSOR);
+    StartCapture();
+    EXPECT_EQ(Core_Call(ram, cpu, LoadFileByName, {LANGUAGE_IMAGE_NAMES + 10}), 0u);
+    const std::string out = EndCapture();
+    EXPECT_NE(out.find("[CD] \\DM\\LANG1.TIM;1: no room in the heap for 65536 bytes: not loaded\n"),
+              std::string::npos)
+        << out;
+    EXPECT_LE(R32(HEAP_CURSOR), cursor + 4) << "the heap did not grow to the stack";
+    const uint32_t p = Core_Call(ram, cpu, LoadFileByName, {LANGUAGE_IMAGE_NAMES + 20});
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(ReadBytes(p, content.languageImages[2].size()), content.languageImages[2]);
+    // A 2 KB frame pushed below the stack pointer and the chain still walks
+    // from the block to the end marker.
+    Ram_Fill(ram, TEST_STACK - 2048 - 64, 0, 2048);
+    const uint32_t header = p - 4;
+    EXPECT_EQ(R32(header + (R32(header) & ~3u) + 4), HEAP_END_MARKER);
+}
+
 // The language image's pixels in video memory (one 16-bit TIM of 32 x 16
 // at (992, 0): its pixels from byte 20 of the file).
 std::vector<uint16_t> LanguagePicture() {

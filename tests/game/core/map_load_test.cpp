@@ -28,6 +28,7 @@
 #include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
+#include "tools/lib/map_grid_writer.h"
 #include "tools/lib/section_chain.h"
 
 namespace {
@@ -173,6 +174,75 @@ TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     }
 }
 
+// The enemy types are copied at their fixed size, 3248 words: a contents
+// file whose type section is shorter (its chain whole) is refused with its
+// line, nothing copied and no enemy placed.
+TEST_F(MapLoadRam, AContentsFileWithAShortEnemyTypeSectionIsRefused) {
+    constexpr uint32_t TYPE_BYTES = 3248 * 4;
+    const tools::MapContents c = tools::DemoMapContents(0);
+    std::vector<uint8_t> types = tools::EnemyTypeSectionBytes(c);
+    ASSERT_EQ(types.size(), TYPE_BYTES);
+    types.resize(TYPE_BYTES - 120);  // one record short
+    const std::vector<uint8_t> file = tools::BuildSectionChain(
+        {types, tools::EnemyPlacementBytes(c), tools::ObjectPlacementBytes(c), tools::DecorationBytes(c)});
+    Ram_Fill(ram, ENEMY_TYPES, 0x5A, TYPE_BYTES);
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_KIND, ENEMY_KIND_FREE);
+    WriteBytes(LOAD_BUFFER, file);
+    StartCapture();
+    EXPECT_FALSE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
+    EXPECT_EQ(EndCapture(),
+              "[ERROR] Map_Load: the contents file of map 0 has 12872 bytes of enemy types, fewer than their 12992: "
+              "not used\n");
+    EXPECT_EQ(ReadBytes(ENEMY_TYPES, TYPE_BYTES), std::vector<uint8_t>(TYPE_BYTES, 0x5A)) << "nothing copied";
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) EXPECT_EQ(R8(EnemySlotAddr(i) + ENEMY_KIND), ENEMY_KIND_FREE) << i;
+}
+
+// The tile file: [u32 length][the grid, 16000 words][u32 length][the
+// collision table, 1536 words], the table found 4 bytes past the first
+// length's end. Both are copied at their fixed sizes; a file that ends
+// before either (a first length that puts the table past the end, one that
+// wraps round, a file cut short) is refused with its line and the map keeps
+// the grid and table it had.
+TEST_F(MapLoadRam, ATileFileWhoseSectionsRunPastItsEndIsRefused) {
+    constexpr uint32_t GRID_BYTES = 16000 * 4, TABLE_BYTES = 1536 * 4;
+    const std::vector<uint8_t> good = tools::BuildMapTileFile(tools::DemoMap1Grid(), tools::DemoCollisionTable());
+    ASSERT_EQ(good.size(), 4 + GRID_BYTES + 4 + TABLE_BYTES);
+    auto withFirstLength = [&](uint32_t length) {
+        std::vector<uint8_t> f = good;
+        for (int i = 0; i < 4; ++i) f[size_t(i)] = uint8_t(length >> (8 * i));
+        return f;
+    };
+    const std::vector<uint8_t> bad[] = {
+        withFirstLength(GRID_BYTES + 8),  // the table's last 8 bytes past the end
+        withFirstLength(0xFFFFFFF8u),     // 4 + length + 4 wraps to the file's start
+        std::vector<uint8_t>(good.begin(), good.end() - 4),
+        std::vector<uint8_t>(good.begin(), good.begin() + 4 + GRID_BYTES - 2),
+    };
+    for (const std::vector<uint8_t>& f : bad) {
+        Ram_Fill(ram, MAP_GRID, 0x5A, GRID_BYTES);
+        Ram_Fill(ram, COLLISION_PROGRAM, 0x5A, TABLE_BYTES);
+        Ram_Fill(ram, LOAD_BUFFER, 0x33, LOAD_BUFFER_SIZE);
+        WriteBytes(LOAD_BUFFER, f);
+        StartCapture();
+        EXPECT_FALSE(Map_TakeTileFile(ram, uint32_t(f.size()))) << f.size();
+        EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: the tile file of map 0 ends inside its sections: not used\n");
+        EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(GRID_BYTES, 0x5A)) << "grid kept";
+        EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x5A)) << "table kept";
+    }
+    // The whole file is taken, and a first length that moves the table
+    // inside the file moves where it is taken from.
+    WriteBytes(LOAD_BUFFER, good);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(good.size())));
+    EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(good.begin() + 4, good.begin() + 4 + GRID_BYTES));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(good.end() - TABLE_BYTES, good.end()));
+    std::vector<uint8_t> longer = withFirstLength(GRID_BYTES + 4);
+    longer.insert(longer.end(), {1, 2, 3, 4});
+    WriteBytes(LOAD_BUFFER, longer);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(longer.size())));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES),
+              std::vector<uint8_t>(longer.end() - TABLE_BYTES, longer.end()));
+}
+
 // Each database section goes to its table; one larger than its table's room
 // is refused with its line and leaves the table and what follows it alone,
 // while the sections after it are still found and copied.
@@ -208,6 +278,40 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
                                 std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
+}
+
+// The item records are copied from item 21 on to 0x801DD5B8; the
+// sequencer's table of its sequences' players follows 2048 bytes later
+// (0x801DDDB8), set up by the sound system before the database is read. An
+// item section that would reach it is refused with its line, and the table
+// keeps the players it names.
+TEST_F(MapLoadRam, AnItemSectionReachingTheSequencerTableIsRefused) {
+    constexpr uint32_t SEQ_TABLE = 0x801DDDB8;
+    for (uint32_t bytes : {2048u + 32u, 2048u}) {
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.items.assign(bytes, 0x5C);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801DD5B8, 0, 2048);
+        W32(SEQ_TABLE, 0x8009DF30);
+        W32(SEQ_TABLE + 4, 0x8009DF30 + 172);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        EXPECT_EQ(R32(SEQ_TABLE), 0x8009DF30u) << bytes;
+        EXPECT_EQ(R32(SEQ_TABLE + 4), 0x8009DF30u + 172) << bytes;
+        if (bytes > 2048) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 2 (ItemRecord) is 2080 bytes, larger than its "
+                               "2048-byte area: not loaded\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(R32(0x801DD5B8), 0u) << "not copied";
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+            EXPECT_EQ(ReadBytes(0x801DD5B8, 2048), std::vector<uint8_t>(2048, 0x5C));
+        }
+    }
 }
 
 // A request for what is there already changes nothing; a new one is taken
@@ -438,6 +542,21 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
 
 // A game database that would run past its area is not read at all; the
 // game still starts.
+// On the demo disc: the sound system sets the sequencer's table up before
+// the start-up data reads the database, and the database's item records
+// stop short of it, so map 0's score plays from the players the table names
+// (two sequences of one sep at 0x8009DF30) and the console's low RAM stays
+// as it was.
+TEST(MapFiles, TheDatabaseLeavesTheSequencerTableAlone) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(10);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8), 0x8009DF30u);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8 + 4), 0x8009DF30u + 172);
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+    for (uint32_t a = 0; a < 0x200; a += 4) EXPECT_EQ(Ram_Read32(h.ram, a), 0u) << "low RAM at " << a;
+}
+
 TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     GameHarness h;
     tools::DemoAddDatabaseTables(h.disc.database);
@@ -643,4 +762,30 @@ TEST(MapRules, ARequestThatKeepsWhatThePendingLoadNamesRunsItToItsEnd) {
     const std::vector<uint8_t> score = tools::DemoMusic(0);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+}
+
+// A change of map while no music plays (stopped, as the options' music
+// switch stops it): there is nothing to fade, so the new bank and score are
+// queued in the frame that queues the map's image stream, behind it. The
+// frames' own disc service finishes the bank's reads when they come to the
+// head, and the map is in a few frames later with the new score loaded.
+TEST(MapRules, AChangeOfMapWithTheMusicOffEnds) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t requestedAt = 0, inAt = 0;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 5) {
+            Core_Call(g.ram, g.cpu, Music_Stop, {});
+            ASSERT_EQ(Ram_Read32(g.ram, MUSIC_PLAYING), 0u);
+            Request(g, 1, 1, 1, 1, 1);
+            requestedAt = frame;
+        }
+        if (requestedAt && !inAt && Ram_Read16(g.ram, MLB + MLB_LOADING) == 0) inAt = frame;
+    });
+    ASSERT_NE(requestedAt, 0u);
+    ASSERT_NE(inAt, 0u) << "the load never ended: state " << Ram_Read16(h.ram, MLB + MLB_STATE);
+    EXPECT_LT(inAt - requestedAt, 60u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+    const std::vector<uint8_t> score = tools::DemoMusic(1);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
 }

@@ -191,8 +191,8 @@ TEST_F(MenuFrameTest, CursorsStandLeftOfTheirTextAndFramesAroundIt) {
     EXPECT_EQ(frame.r, 255);
     EXPECT_EQ(frame.x0, 124);
     EXPECT_EQ(frame.y0, 140);
-    EXPECT_EQ(frame.x1, 124 + 72);
-    EXPECT_EQ(frame.y1, 140 + 26);
+    EXPECT_EQ(frame.x1, 124 + int(R16(MENU_FRAME_LABEL_CHOSEN + GF_W)));
+    EXPECT_EQ(frame.y1, 140 + int(R16(MENU_FRAME_LABEL_CHOSEN + GF_H)));
     EXPECT_EQ(frame.u0, 80);
     EXPECT_EQ(frame.v0, 16);
     EXPECT_EQ(frame.tpage, R16(MENU_FRAME_LABEL_CHOSEN));

@@ -149,11 +149,16 @@ TEST(PlayerGame, WeaponZerosModelIsInPlace) {
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read32(ram, 0x80190254 + 4 * 32), WEAPON_MODEL_BUFFER);
     EXPECT_EQ(Ram_Read32(ram, P + PLAYER_WEAPON_RECORD_PTR), WeaponRecordAddr(0));
-    const std::vector<uint8_t> converted = BuildTmd({DemoWeaponBlade()}, 0, TmdIndexForm::ByteOffsets);
+    const std::vector<uint8_t> converted = BuildTmd(DemoWeaponPack().objects, 0, TmdIndexForm::ByteOffsets);
     const std::vector<uint8_t> pack = DemoWeaponModelPack();
-    ASSERT_EQ(pack.size(), 12 + converted.size());
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER), pack.data(), 12));
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + 12), converted.data(), converted.size()));
+    const uint32_t tmdAt = ModelPackLayoutOf(DemoWeaponPack()).tmd;
+    ASSERT_GE(pack.size(), tmdAt + converted.size());
+    // The pack as the file holds it but for its TMD, whose indices are now
+    // byte offsets.
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER), pack.data(), tmdAt));
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + tmdAt), converted.data(), converted.size()));
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + tmdAt + uint32_t(converted.size())),
+                             pack.data() + tmdAt + converted.size(), pack.size() - tmdAt - converted.size()));
     EXPECT_EQ(h.Log().find("[ERROR] Weapon"), std::string::npos);
 }
 
