@@ -64,9 +64,16 @@ bool Differs(const ProjectionRecord& a, const ProjectionRecord& b) {
 void KeptFrame_TagPolygon(uint32_t firstVertex, const uint32_t* words, uint32_t stride, int corners, SplitPoint offset) {
     ++KeptFrameTags.polygons;
     uint32_t heads[4];
+    int found = 0;
     for (int k = 0; k < corners; ++k) {
         heads[k] = ProjectionLog_Find(words[uint32_t(k) * stride]);
-        if (heads[k] == 0) return;  // drawn without the coprocessor (or not by this frame's)
+        found += heads[k] != 0;
+    }
+    // Drawn without the coprocessor (or not by this frame's); with some
+    // corners found, the coprocessor's polygon whose others are missing.
+    if (found < corners) {
+        if (found > 0) ++KeptFrameTags.partial;
+        return;
     }
     const ProjectionFrame& f = ProjectionLog_Current();
     for (int k = 0; k < corners; ++k) {
@@ -95,9 +102,13 @@ void KeptFrame_TagPolygon(uint32_t firstVertex, const uint32_t* words, uint32_t 
         ++fitting;
         if (setup == UINT32_MAX) setup = s;
     }
-    if (setup == UINT32_MAX) return;
+    if (setup == UINT32_MAX) {
+        ++KeptFrameTags.partial;
+        return;
+    }
     if (fitting > 1) ++KeptFrameTags.setupChoices;
     if (g_buildingCount >= MAX_KEPT_POLYGONS) {
+        ++KeptFrameTags.partial;
         g_buildingOverflow = true;
         return;
     }

@@ -80,6 +80,8 @@ ReprojectStats KeptFrame_Reproject(const CameraMove& move, BatchVertex* out);
 struct KeptFrameTagStats {
     uint32_t polygons;        // polygons the parser built while tagging
     uint32_t tagged;          // of those, found in the log under one set-up
+    uint32_t partial;         // not tagged though some corner's word is in the log (no common set-up, a
+                              // corner not found, no room): a projected polygon drawn unmoved
     uint32_t sharedCorners;   // corners whose screen word has records of more than one point
     uint32_t setupChoices;    // polygons that more than one set-up would have fitted
 };
