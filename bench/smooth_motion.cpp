@@ -15,7 +15,21 @@
 // the pacing's sleeps move, so nothing waits: the CPU time a game frame
 // costs, off and on (cpu_ms_per_game_frame), whatever else the machine
 // does with its time (run them under valgrind --tool=callgrind for counts
-// of instructions).
+// of instructions). Per game frame they also give the VRAM rows uploaded
+// (vram_rows, out of 512 a whole upload sends) and, on, what the lookup of
+// projected words by value found: the polygons the packet parser built
+// (polygons), those found in the coprocessor's log (found), those with a
+// corner in the log but drawn unmoved (left_out), the corners whose word
+// two different points gave (shared_corners), the log's vertices (records),
+// distinct words (words) and words of more than one point (shared_words),
+// frames whose log ran out of room (overflow_frames), and per picture
+// between, the polygons it left out (hidden_per_between).
+// Built with -DDUSKMOOR_RAM_SHADOW_PROBE=ON (a measurement build, see
+// bench/ram_shadow_probe.h) the work cases run with the RAM accessors
+// keeping a shadow of the coprocessor's words, and give its counts per game
+// frame (shadow_loads, shadow_stores, shadow_narrow_stores, shadow_carried,
+// shadow_tagged); BM_SmoothMotionWork/0 then is the cost of that shadow
+// with smooth motion off.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 // The figures depend on the machine's load: run it on a quiet machine, or
 // compare the two cases run by run.
@@ -23,21 +37,25 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/startup.h"
 #include "console/system/exe_entry.h"
 #include "console/system/vsync.h"
 #include "core/console_ram.h"
-#include "core/disc_image.h"
-#include "core/function_map.h"
-#include "core/loader.h"
 #include "game/core/game_main.h"
 #include "game/menus/menu_frame.h"
+#include "platform/geometry/gte.h"
+#include "platform/geometry/projection_log.h"
+#include "platform/gpu/kept_frame.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
+#include "platform/render/renderer.h"
 #include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/demo_disc.h"
@@ -75,21 +93,15 @@ bool Boot(std::string& why) {
     } else {
         VSync_UseHostTiming();
     }
-    std::memset(&g_cpu, 0, sizeof(g_cpu));
-    g_CpuState = &g_cpu;
-    if (!Disc_Open("Duskmoor.bin") || !Loader_LoadExe(g_cpu)) {
-        why = "GAME.EXE did not load";
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+    // Translated code keeps the coprocessor's registers in the register file.
+    RamShadowSxy = &g_cpu[GTE_DATA + GTE_SXY0];
+#endif
+    // The program's own start-up.
+    if (!Program_Start(g_cpu)) {
+        why = "the program did not start (run under xvfb-run)";
         return false;
     }
-    Core_InitFunctionMap();
-    g_cpu[SP] = 0x801F0000;
-    g_cpu[GP] = 0x800762C0;
-    if (!ZerI_Initialise("Duskmoor smooth motion bench")) {
-        why = "no platform (run under xvfb-run)";
-        return false;
-    }
-    g_ZerI_Memory = ConsoleRAM;
-    ZerI_Pad_Update();
     return true;
 }
 
@@ -99,13 +111,90 @@ void PlayMenus(uint8_t*, CpuState&, uint32_t frame, void*) {
     g_keys[SDL_SCANCODE_SPACE] = frame >= 2 && (frame - 2) % 4 < 2 ? 1 : 0;
 }
 
+// What the lookup by value found, summed over the measured frames.
+struct LookupSums {
+    double polygons = 0, found = 0, leftOut = 0, sharedCorners = 0;
+    double records = 0, words = 0, sharedWords = 0, overflowFrames = 0;
+};
+
 struct Run {
     uint32_t warmUp = 40, frames = 200;
     Clock::time_point t0;
     double cpu0 = 0, wall = 0, cpu = 0;
+    double statsCpu = 0;  // the hook's own counting, taken out of cpu
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
+    uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
+    LookupSums lookup;
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+    RamShadowProbeCounters shadow0{}, shadow{};
+#endif
 };
 Run g_run;
+
+// Distinct screen words of the frame last kept and those that records of
+// points more than two units apart gave (neighbouring models round one
+// shared corner a unit or two apart).
+void CountWords(const ProjectionFrame& f, LookupSums& sums) {
+    static std::vector<uint32_t> order;
+    order.resize(f.recordCount);
+    for (uint32_t i = 0; i < f.recordCount; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return f.records[a].sxy < f.records[b].sxy; });
+    constexpr int64_t SAME = 2 * 4096;
+    for (uint32_t i = 0; i < f.recordCount;) {
+        uint32_t j = i + 1;
+        bool shared = false;
+        const ProjectionRecord& first = f.records[order[i]];
+        for (; j < f.recordCount && f.records[order[j]].sxy == first.sxy; ++j)
+            for (int c = 0; c < 3; ++c) {
+                const int64_t d = f.records[order[j]].sum[c] - first.sum[c];
+                shared |= d > SAME || d < -SAME;
+            }
+        sums.words += 1;
+        sums.sharedWords += shared ? 1 : 0;
+        i = j;
+    }
+    sums.records += f.recordCount;
+}
+
+void Mark(Run& r) {
+    r.t0 = Clock::now();
+    r.cpu0 = CpuSeconds();
+    r.presents0 = SmoothCounters.presents;
+    r.between0 = SmoothCounters.between;
+    r.hidden0 = SmoothCounters.hiddenPolygons;
+    r.rows0 = GR_VramUploads.rows;
+    r.uploads0 = GR_VramUploads.uploads;
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+    r.shadow0 = RamShadowProbe;
+#endif
+}
+
+void Finish(Run& r) {
+    r.wall = std::chrono::duration<double>(Clock::now() - r.t0).count();
+    r.cpu = CpuSeconds() - r.cpu0 - r.statsCpu;
+    r.presents = SmoothCounters.presents - r.presents0;
+    r.between = SmoothCounters.between - r.between0;
+    r.hidden = SmoothCounters.hiddenPolygons - r.hidden0;
+    r.rows = GR_VramUploads.rows - r.rows0;
+    r.uploads = GR_VramUploads.uploads - r.uploads0;
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+    r.shadow = RamShadowProbe;
+#endif
+}
+
+// The frame last kept, counted (in the work cases, smooth motion on).
+void CountFrame(Run& r) {
+    if (!g_virtual || !ZerI_Smooth_Enabled()) return;
+    const double c0 = CpuSeconds();
+    const KeptFrameTagStats& t = KeptFrameLastTags;
+    r.lookup.polygons += t.polygons;
+    r.lookup.found += t.tagged;
+    r.lookup.leftOut += t.partial;
+    r.lookup.sharedCorners += t.sharedCorners;
+    r.lookup.overflowFrames += KeptFrame.overflow ? 1 : 0;
+    if (KeptFrame.projections) CountWords(*KeptFrame.projections, r.lookup);
+    r.statsCpu += CpuSeconds() - c0;
+}
 
 // From the loop's frame 10 the player turns right and walks (D and W): a
 // circle through the hall. The measured stretch starts once the map has
@@ -114,17 +203,10 @@ bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     g_keys[SDL_SCANCODE_SPACE] = 0;
     if (frame == 10) g_keys[SDL_SCANCODE_D] = g_keys[SDL_SCANCODE_W] = 1;
     Run& r = g_run;
-    if (frame == r.warmUp) {
-        r.t0 = Clock::now();
-        r.cpu0 = CpuSeconds();
-        r.presents0 = SmoothCounters.presents;
-        r.between0 = SmoothCounters.between;
-    }
+    if (frame == r.warmUp) Mark(r);
+    if (frame > r.warmUp) CountFrame(r);
     if (frame == r.warmUp + r.frames) {
-        r.wall = std::chrono::duration<double>(Clock::now() - r.t0).count();
-        r.cpu = CpuSeconds() - r.cpu0;
-        r.presents = SmoothCounters.presents - r.presents0;
-        r.between = SmoothCounters.between - r.between0;
+        Finish(r);
         return false;
     }
     return true;
@@ -148,16 +230,39 @@ void Play(benchmark::State& state, bool smooth) {
         GameLoop_SetFrameHook(nullptr, nullptr);
         MenuFrame_SetHook(nullptr, nullptr);
         ZerI_Pad_SetKeyboardState(keyboard);
-        ZerI_Finalise();
-        Disc_Close();
+        Program_Shutdown();
         VSync_UseHostTiming();
         g_CpuState = nullptr;
     }
     const Run& r = g_run;
     if (r.wall <= 0) return;
+    const double frames = double(r.frames);
+    state.counters["vram_rows"] = benchmark::Counter(double(r.rows) / frames);
+    state.counters["vram_uploads"] = benchmark::Counter(double(r.uploads) / frames);
     if (g_virtual) {
-        state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / double(r.frames));
-        state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / double(r.frames));
+        state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
+        state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+        state.counters["shadow_loads"] = benchmark::Counter(double(r.shadow.loads - r.shadow0.loads) / frames);
+        state.counters["shadow_stores"] = benchmark::Counter(double(r.shadow.stores - r.shadow0.stores) / frames);
+        state.counters["shadow_narrow_stores"] =
+            benchmark::Counter(double(r.shadow.narrowStores - r.shadow0.narrowStores) / frames);
+        state.counters["shadow_carried"] = benchmark::Counter(double(r.shadow.carried - r.shadow0.carried) / frames);
+        state.counters["shadow_tagged"] = benchmark::Counter(double(r.shadow.tagged - r.shadow0.tagged) / frames);
+#endif
+        if (!smooth) return;
+        const double counted = frames;  // the frames kept before each measured loop frame
+        const LookupSums& l = r.lookup;
+        state.counters["polygons"] = benchmark::Counter(l.polygons / counted);
+        state.counters["found"] = benchmark::Counter(l.found / counted);
+        state.counters["left_out"] = benchmark::Counter(l.leftOut / counted);
+        state.counters["shared_corners"] = benchmark::Counter(l.sharedCorners / counted);
+        state.counters["records"] = benchmark::Counter(l.records / counted);
+        state.counters["words"] = benchmark::Counter(l.words / counted);
+        state.counters["shared_words"] = benchmark::Counter(l.sharedWords / counted);
+        state.counters["overflow_frames"] = benchmark::Counter(l.overflowFrames);
+        state.counters["hidden_per_between"] =
+            benchmark::Counter(r.between ? double(r.hidden) / double(r.between) : 0.0);
         return;
     }
     state.counters["presents_per_s"] = benchmark::Counter(double(r.presents) / r.wall);
