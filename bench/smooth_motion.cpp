@@ -313,6 +313,47 @@ void BM_BlackFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_BlackFrames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+#ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
+// The shadow's own cost per access, apart from the game: one game frame's
+// worth of the accesses the work case counts (33 thousand 32-bit loads, 20
+// thousand 32-bit stores, 9 thousand narrow stores) as copies of words
+// through a 64 KB stretch of RAM (a packet buffer's size), arg 1 through the
+// shadow's accessors, arg 0 through plain ones. Their difference over the
+// accesses of a frame is what the shadow adds to every game frame.
+#undef Ram_Read32
+#undef Ram_Write32
+#undef Ram_Write16
+void BM_RamShadowAccess(benchmark::State& state) {
+    const bool shadow = state.range(0) != 0;
+    constexpr uint32_t BASE = 0x80100000, SPAN = 0x10000;
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        uint32_t a = 0;
+        for (uint32_t i = 0; i < 20000; ++i) {
+            const uint32_t from = BASE + ((a * 4) & (SPAN - 1)), to = BASE + (((a + 777) * 4) & (SPAN - 1));
+            a += 13;
+            if (shadow) {
+                const uint32_t v = RamShadow_Read32(ConsoleRAM, from);
+                sum += RamShadow_Read32(ConsoleRAM, from + 4);
+                if (i % 3 == 0) sum += RamShadow_Read32(ConsoleRAM, from + 8);
+                RamShadow_Write32(ConsoleRAM, to, v);
+                if (i % 2 == 0) RamShadow_Write16(ConsoleRAM, to + 6, uint16_t(v));
+            } else {
+                const uint32_t v = Ram_Read32(ConsoleRAM, from);
+                sum += Ram_Read32(ConsoleRAM, from + 4);
+                if (i % 3 == 0) sum += Ram_Read32(ConsoleRAM, from + 8);
+                Ram_Write32(ConsoleRAM, to, v);
+                if (i % 2 == 0) Ram_Write16(ConsoleRAM, to + 6, uint16_t(v));
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    state.counters["accesses"] = 20000.0 + 20000.0 + 20000.0 / 3 + 10000.0;
+}
+BENCHMARK(BM_RamShadowAccess)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+#endif
+
 }  // namespace
 
 BENCHMARK_MAIN();
