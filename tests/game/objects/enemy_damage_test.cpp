@@ -227,4 +227,109 @@ TEST_F(EnemyDamageTest, AnAreaHitFallsTowardItsEdgeAndARadiusOfZeroDividesNothin
         << "the body at the centre takes the full base";
 }
 
+// The push of a hit with a source: along the unit vector from the source
+// toward the enemy's middle (y - height / 2), scaled by k / 4096 with
+// k = min(((root(root(damage x 2048)) x 1024 / w) x 32) / w, 512), then vx
+// and vz >> 3 and vy >> 6, arithmetic shifts of the 16-bit parts. Attack 6
+// against defence 0 gives s = 96, a share of 96 + 96 x 96 / 32 = 384 and a
+// damage of (384 + 128) >> 4 = 32, whose 32 x 2048 = 65536 has the root of
+// its root 16. Weights of 240 and more are never pushed; the vertical state
+// becomes 16 (falling) after every hit that does harm.
+TEST_F(EnemyDamageTest, AKnockBackPushesAwayFromTheSourceByTheDamageOverTheWeight) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint32_t> a = {6, 0, 0, 0, 0, 0, 0, 0};
+    const int32_t middle = FLOOR_Y - 1200 / 2;
+    // k for damage 32 (roots 16): ((16 x 1024 / w) x 32) / w.
+    //   w 64: 256 x 32 / 64 = 128; w 40: 409 x 32 / 40 = 327; w 32: 512
+    //   (the cap exactly); w 20: 1310, cut to 512; w 239: 9.
+    struct Case {
+        const char* what;
+        uint8_t weight;
+        int32_t dx, dy, dz;  // the source's offset from the enemy's middle
+        int16_t vx, vy, vz;  // the velocity left (unchanged: 111, 222, 333)
+    };
+    const Case cases[] = {
+        {"from the west, weight 64", 64, -3000, 0, 0, 128 >> 3, 0, 0},
+        {"from the east, weight 64", 64, 3000, 0, 0, -128 >> 3, 0, 0},
+        {"from the south, weight 40", 40, 0, 0, -3000, 0, 0, 327 >> 3},
+        {"from the north, weight 40: an arithmetic shift", 40, 0, 0, 3000, 0, 0, -41},
+        {"from above, weight 64", 64, 0, -3000, 0, 0, 128 >> 6, 0},
+        {"from below, weight 40: an arithmetic shift", 40, 0, 3000, 0, 0, -6, 0},
+        {"from above, weight 40", 40, 0, -3000, 0, 0, 327 >> 6, 0},
+        {"at the cap exactly, weight 32", 32, -3000, 0, 0, 512 >> 3, 0, 0},
+        {"past the cap, weight 20", 20, -3000, 0, 0, 512 >> 3, 0, 0},
+        {"past the cap from above, weight 20", 20, 0, -3000, 0, 0, 512 >> 6, 0},
+        {"the heaviest pushed, weight 239", 239, -3000, 0, 0, 9 >> 3, 0, 0},
+        {"never pushed, weight 240", 240, -3000, 0, 0, 111, 222, 333},
+        {"never pushed, weight 255", 255, -3000, 0, 0, 111, 222, 333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W8(type + ENEMY_TYPE_WEIGHT, c.weight);
+        W16(slot + ENEMY_HP, 60000);
+        W8(slot + ENEMY_ACTION, 0);
+        W8(slot + ENEMY_VERTICAL_STATE, 0);
+        W16(slot + ENEMY_VELOCITY, 111);
+        W16(slot + ENEMY_VELOCITY + 2, 222);
+        W16(slot + ENEMY_VELOCITY + 4, 333);
+        W32(SOURCE, U(EX + c.dx));
+        W32(SOURCE + 4, U(middle + c.dy));
+        W32(SOURCE + 8, U(EZ + c.dz));
+        Hit(0, a, 5000, HIT_MODE_WEAPON, SOURCE);
+        EXPECT_EQ(60000 - R16(slot + ENEMY_HP), 32) << "the damage the push is worked from";
+        EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), c.vx);
+        EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY + 2), c.vy);
+        EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY + 4), c.vz);
+        EXPECT_EQ(R8(slot + ENEMY_VERTICAL_STATE), 16) << "falling after the hit";
+    }
+    // Without a source nothing is pushed, but the enemy still falls.
+    W8(type + ENEMY_TYPE_WEIGHT, 64);
+    W8(slot + ENEMY_VERTICAL_STATE, 0);
+    W16(slot + ENEMY_VELOCITY, 111);
+    Hit(0, a, 5000, HIT_MODE_WEAPON, 0);
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), 111);
+    EXPECT_EQ(R8(slot + ENEMY_VERTICAL_STATE), 16);
+    // Weight 0, which the console divided by: the safe push is the largest
+    // one, and nothing traps.
+    W8(type + ENEMY_TYPE_WEIGHT, 0);
+    W32(SOURCE, U(EX - 3000));
+    W32(SOURCE + 4, U(middle));
+    W32(SOURCE + 8, U(EZ));
+    StartCapture();
+    Hit(0, a, 5000, HIT_MODE_WEAPON, SOURCE);
+    const std::string out = EndCapture();
+    EXPECT_EQ(out.find("BREAK"), std::string::npos) << out;
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), 512 >> 3);
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY + 2), 0);
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY + 4), 0);
+}
+
+// The ward of action 22 against a magic hit: the direction from the enemy
+// toward the source, turned by half a turn, within 512 of the heading
+// either way. The source straight ahead on +z puts that direction at 0,
+// so headings 512 and 4096 - 512 are still facing it and 513 and
+// 4096 - 513 are not.
+TEST_F(EnemyDamageTest, TheWardHoldsToExactly512EitherSideOfTheHeading) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const uint32_t ward = Action(0, ENEMY_ACT_22);
+    const std::vector<uint32_t> a = {50, 0, 0, 0, 0, 0, 0, 0};
+    W32(SOURCE, U(EX));
+    W32(SOURCE + 4, U(FLOOR_Y));
+    W32(SOURCE + 8, U(EZ + 3000));
+    struct Case {
+        int32_t heading;
+        bool warded;
+    };
+    for (const Case& c : {Case{0, true}, Case{512, true}, Case{513, false}, Case{4096 - 512, true},
+                          Case{4096 - 513, false}, Case{-512, true}, Case{-513, false}, Case{2048, false}}) {
+        W16(slot + ENEMY_HEADING, uint16_t(c.heading));
+        W16(slot + ENEMY_HP, 1000);
+        W32(slot + ENEMY_ACTION_RECORD, 0);
+        W8(slot + ENEMY_ACTION, 0);
+        Hit(5, a, 5000, HIT_MODE_MAGIC, SOURCE);
+        EXPECT_EQ(R16(slot + ENEMY_HP) == 1000, c.warded) << "heading " << c.heading;
+        EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD) == ward, c.warded) << "heading " << c.heading;
+    }
+}
+
 }  // namespace
