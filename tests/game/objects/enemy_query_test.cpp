@@ -250,4 +250,43 @@ TEST_F(EnemyQueryTest, TheHitCentreByMode) {
     }
 }
 
+// The target's score must stay below 30000 (the starting best): a jitter
+// that lifts the score to exactly 29999 still chooses the enemy, one that
+// lifts it to 30000 does not. The enemy straight ahead on the viewpoint's
+// level at 4096: yaw and pitch deviations 0 and a distance of
+// root((4096 / 8)^2) x 8 = 4096. Marked far-targeted (with a jitter of 0
+// or more), its distance is quartered to 1024 and both deviations lose
+// 512: a score of -512 - 512 + (1024 >> 7) = -1016 before the jitter;
+// unmarked, 0 + 0 + (4096 >> 7) = 32. The jitter adds (random x jitter)
+// >> 15, with the random number the BIOS gives next.
+TEST_F(EnemyQueryTest, ATargetMustScoreBelow30000) {
+    const uint32_t from = 0x80110000, out = 0x80110010;
+    W32(from, U(EX));
+    W32(from + 4, U(FLOOR_Y));
+    W32(from + 8, U(EZ));
+    const uint32_t e = Enemy(7, 0, EX, FLOOR_Y, EZ + 4096);
+    struct Case {
+        bool far;
+        int32_t score;
+        bool chosen;
+    };
+    for (const Case& c : {Case{true, 29999, true}, Case{true, 30000, false}, Case{false, 29999, true},
+                          Case{false, 30000, false}}) {
+        W32(e + ENEMY_FLAGS, c.far ? 0x20000 : 0);
+        const int32_t before = c.far ? -512 - 512 + (1024 >> 7) : 4096 >> 7;
+        const int64_t lift = c.score - before;
+        // The jitter whose (r x jitter) >> 15 is the lift, for the next r.
+        Bios_SetRandSeed(4242);
+        const int64_t r = int32_t(CallWith(BiosStub_Rand, {}));
+        ASSERT_GT(r, 0);
+        const int64_t jitter = (lift * 32768 + r - 1) / r;
+        ASSERT_EQ((r * jitter) >> 15, lift);
+        Bios_SetRandSeed(4242);
+        W32(out, 0x5A5A5A5A);
+        const uint32_t got = CallWith(FindEnemyTarget, {from, 0, 0, 10000, 512, 512, out, U(int32_t(jitter))});
+        EXPECT_EQ(got, c.chosen ? e : 0u) << "far " << c.far << " score " << c.score;
+        EXPECT_EQ(int32_t(R32(out)), c.chosen ? (c.far ? 1024 : 4096) : -1) << "far " << c.far << " score " << c.score;
+    }
+}
+
 }  // namespace
