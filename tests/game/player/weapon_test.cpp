@@ -153,4 +153,55 @@ TEST_F(WeaponTest, TheGaugeRefillsByItsStatisticOverItsDivisor) {
     }
 }
 
+// The idle refill of the weapon update: 2 x GaugeRefillRate(effective STR,
+// the weapon's byte +1), halved with item 44 in equipment byte 3, doubled
+// with ring 57 in either ring byte (5, 6) when the weapon is 13; the gauge
+// stops at 5000. STR 12 over divisor 0: a rate of 769, a refill of 1538.
+TEST_F(WeaponTest, TheIdleGaugeRefillsByItsRateHalvedByItem44AndDoubledByRing57WithWeapon13) {
+    const uint32_t P = PLAYER_RECORD;
+    struct Case {
+        const char* what;
+        uint8_t weapon;
+        uint8_t equipment[7];  // bytes 0-4 the equipment, 5 and 6 the rings
+        uint16_t gauge, after;
+    };
+    const Case cases[] = {
+        {"plain", 0, {255, 255, 255, 255, 255, 255, 255}, 100, 100 + 1538},
+        {"item 44 in byte 3: halved", 0, {255, 255, 255, 44, 255, 255, 255}, 100, 100 + 769},
+        {"item 44 in byte 2: not halved", 0, {255, 255, 44, 255, 255, 255, 255}, 100, 100 + 1538},
+        {"item 44 in byte 4: not halved", 0, {255, 255, 255, 255, 44, 255, 255}, 100, 100 + 1538},
+        {"ring 57 in byte 5, weapon 13: doubled", 13, {255, 255, 255, 255, 255, 57, 255}, 100, 100 + 3076},
+        {"ring 57 in byte 6, weapon 13: doubled", 13, {255, 255, 255, 255, 255, 255, 57}, 100, 100 + 3076},
+        {"ring 57 with weapon 12: not doubled", 12, {255, 255, 255, 255, 255, 57, 255}, 100, 100 + 1538},
+        {"ring 57 with weapon 14: not doubled", 14, {255, 255, 255, 255, 255, 255, 57}, 100, 100 + 1538},
+        {"weapon 13 without the ring", 13, {255, 255, 255, 255, 255, 56, 255}, 100, 100 + 1538},
+        {"both: halved, then doubled", 13, {255, 255, 255, 44, 255, 57, 255}, 100, 100 + 1538},
+        {"to 5000 exactly", 0, {255, 255, 255, 255, 255, 255, 255}, 5000 - 1538, 5000},
+        {"cut at 5000", 0, {255, 255, 255, 255, 255, 255, 255}, 5000 - 1537, 5000},
+        {"full stays full", 13, {255, 255, 255, 255, 255, 57, 255}, 5000, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W8(P + PLAYER_WEAPON, c.weapon);
+        for (uint32_t b = 0; b < 7; ++b) W8(P + PLAYER_EQUIPMENT + b, c.equipment[b]);
+        W16(P + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        W8(P + PLAYER_WEAPON_RECOVERY, 0);
+        W16(P + PLAYER_WEAPON_GAUGE, c.gauge);
+        Call(UpdateWeaponAttack);
+        EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), c.after);
+        EXPECT_EQ(int16_t(R16(P + PLAYER_SWING_FRAME)), PLAYER_NO_SWING) << "still idle";
+    }
+    // While the recovery count runs down, nothing fills.
+    W8(P + PLAYER_WEAPON, 0);
+    W8(P + PLAYER_WEAPON_RECOVERY, 2);
+    W16(P + PLAYER_WEAPON_GAUGE, 100);
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 100);
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 100);
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 100 + 1538);
+}
+
 }  // namespace
