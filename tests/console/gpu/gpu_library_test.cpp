@@ -38,6 +38,28 @@ TEST_F(GpuLibraryTest, DefaultDrawEnvFollowsTheVideoModeAndPrintsItsTrace) {
     VideoMode.store(1);
 }
 
+// The byte that allows drawing into the display area: heights up to 256
+// with a video mode other than 0, up to 288 with mode 0.
+TEST_F(GpuLibraryTest, DefaultDrawEnvAllowsTheDisplayAreaUpTo256Or288Lines) {
+    struct Case {
+        uint32_t mode;
+        int32_t h;
+        uint8_t dfe;
+    };
+    const Case cases[] = {{1, 240, 1}, {1, 256, 1}, {1, 257, 0}, {1, 288, 0}, {1, 289, 0}, {2, 256, 1}, {2, 257, 0},
+                          {0, 240, 1}, {0, 256, 1}, {0, 257, 1}, {0, 288, 1}, {0, 289, 0}, {0, 480, 0}};
+    const uint32_t env = 0x80100000;
+    for (const Case& c : cases) {
+        VideoMode.store(c.mode);
+        W8(env + 23, 0xEE);
+        Args(env, 0, 0, 320);
+        StackArg(0, uint32_t(c.h));
+        CallCapture(SetDefDrawEnv);
+        EXPECT_EQ(R8(env + 23), c.dfe) << "mode " << c.mode << " height " << c.h;
+    }
+    VideoMode.store(1);
+}
+
 TEST_F(GpuLibraryTest, DefaultDispEnvClearsTheScreenRectangle) {
     for (uint32_t i = 0; i < DISPENV_SIZE; ++i) W8(0x80100000 + i, 0xEE);
     Args(0x80100000, 0, 0, 320);
