@@ -159,6 +159,43 @@ TEST_F(HeapTest, ExtendTakesTheGrowthSizeWhenItFits) {
     EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + 104);
 }
 
+// An extension takes the larger of the need and the growth size when the
+// room, ((end - cursor) & ~3) - 8, holds it, also when the room equals it
+// exactly; else the smaller when the room holds that; else it fails. A
+// heap of 1024 bytes at 0x80100000 with its first marker laid: the cursor
+// at start + 4, the end at start + 1028, a room of 1016.
+TEST_F(HeapTest, ExtendTakesTheLargerSizeWhenTheRoomEqualsIt) {
+    struct Case {
+        uint32_t growth, need;
+        int32_t size;  // -1: no room
+    };
+    const Case cases[] = {
+        {1016, 16, 1016},   // the growth size fills the room exactly
+        {1020, 16, 16},     // one word past the room: the need
+        {100, 1016, 1016},  // the need is the larger and fills the room exactly
+        {100, 1020, 100},   // the need past the room: the growth size
+        {2000, 1016, 1016}, // the smaller fills the room exactly
+        {2000, 1020, -1},
+    };
+    for (const Case& c : cases) {
+        Init(0x80100000, 1024);
+        W32(0x80100000, HEAP_END_MARKER);
+        W32(HEAP_CURSOR, 0x80100004);
+        W32(HEAP_GROWTH_SIZE, c.growth);
+        Args(c.need);
+        Call(Heap_Extend);
+        if (c.size < 0) {
+            EXPECT_EQ(int32_t(Result()), -1) << c.growth << " " << c.need;
+            EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
+            continue;
+        }
+        EXPECT_EQ(Result(), 0u) << c.growth << " " << c.need;
+        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1) << c.growth << " " << c.need;
+        EXPECT_EQ(R32(0x80100004 + uint32_t(c.size)), HEAP_END_MARKER);
+        EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + uint32_t(c.size) + 4);
+    }
+}
+
 TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     Init(GAME_HEAP_START, GAME_HEAP_SIZE);
     uint32_t a = Alloc(8);
