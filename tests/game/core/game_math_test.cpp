@@ -124,6 +124,27 @@ TEST_F(MathTest, DocumentedCases) {
     EXPECT_EQ(cpu[A1], 200u);
 }
 
+// AngleWithin: 1 when (a0 - a1) & 0xFFF is at most r or at least 4096 - r:
+// a difference of r either way is inside, r + 1 outside; the range is the
+// low 16 bits, signed.
+TEST_F(MathTest, AngleWithinHoldsAtTheRangeEitherWayAndNotOnePast) {
+    struct Case {
+        uint32_t a, b, r;
+        int32_t within;
+    };
+    const Case cases[] = {
+        {1000 + 200, 1000, 200, 1},   {1000 + 201, 1000, 200, 0},   {1000, 1000 + 200, 200, 1},
+        {1000, 1000 + 201, 200, 0},   {200, 0, 200, 1},             {201, 0, 200, 0},
+        {0, 200, 200, 1},             {0, 201, 200, 0},             {4096 - 200, 0, 200, 1},
+        {4096 - 201, 0, 200, 0},      {50, 4000, 146, 1},           {50, 4000, 145, 0},
+        {4000, 50, 146, 1},           {4000, 50, 145, 0},           {7, 7, 0, 1},
+        {8, 7, 0, 0},                 {2048, 0, 2048, 1},           {2049, 0, 2046, 0},
+        {1000 + 200, 1000, 0x10000 + 200, 1}, {1000 + 201, 1000, 0x10000 + 200, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(V(AngleWithin, {c.a, c.b, c.r}), c.within) << c.a << " " << c.b << " " << c.r;
+}
+
 TEST_F(MathTest, TurnAngleTowardFollowsTheShorterArcWithoutPassingTheTarget) {
     std::mt19937 rng(7);
     for (int i = 0; i < 200000; ++i) {
