@@ -274,4 +274,43 @@ TEST_F(IsoLookupTest, HelperRoutines) {
     EXPECT_EQ(R8(RECORD + 40), 9u);
 }
 
+// A sector read at a sector number copies exactly count sectors of the
+// image, the last ones included, and refuses a range that runs past the
+// image's end, leaving its destination as it was.
+TEST_F(IsoLookupTest, ASectorReadTakesExactlyItsSectorsUpToTheImagesEnd) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    const uint32_t have = Disc_SectorCount();
+    ASSERT_EQ(have * 2048, iso.size());
+    constexpr uint32_t DST = 0x80120000;
+    struct Case {
+        uint32_t count, sector;
+        bool ok;
+    };
+    const Case cases[] = {{1, 16, true},        {1, have - 1, true}, {3, have - 3, true}, {1, have, false},
+                          {2, have - 1, false}, {4, have - 3, false}, {1, 0xFFFFFFFF, false}};
+    for (const Case& c : cases) {
+        Ram_Fill(ram, DST, 0xA5, 5 * 2048);
+        cpu[V0] = 0xDEADBEEF;
+        Args(c.count, c.sector, DST);
+        Call(Cd_ReadSectorsAt);
+        EXPECT_EQ(Result(), c.ok ? 1u : 0u) << c.count << " at " << c.sector;
+        const uint32_t read = c.ok ? c.count * 2048 : 0;
+        for (uint32_t i = 0; i < read; ++i) {
+            if (R8(DST + i) != iso[size_t(c.sector) * 2048 + i]) {
+                ADD_FAILURE() << "byte " << i << " of " << c.count << " at " << c.sector;
+                break;
+            }
+        }
+        for (uint32_t i = read; i < 5 * 2048; ++i) {
+            if (R8(DST + i) != 0xA5) {
+                ADD_FAILURE() << "byte " << i << " written by " << c.count << " at " << c.sector;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
