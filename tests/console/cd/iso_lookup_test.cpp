@@ -313,4 +313,34 @@ TEST_F(IsoLookupTest, ASectorReadTakesExactlyItsSectorsUpToTheImagesEnd) {
     }
 }
 
+// The lookup's game messages by the message level word: failures above 0,
+// the search and the find above 1, nothing at 0.
+TEST_F(IsoLookupTest, TheLookupsMessagesFollowTheMessageLevel) {
+    MakeFile("A/B.BIN", 10);
+    MakeDir("1/2/3/4/5/6/7");
+    BuildWithXorriso();
+    struct Case {
+        const char* path;
+        int lines[3];  // at levels 0, 1, 2
+    };
+    const Case cases[] = {
+        {"\\A\\B.BIN;1", {0, 0, 2}},                  // searching, found
+        {"\\A\\C.BIN;1", {0, 1, 2}},                  // searching, not found
+        {"\\Z\\B.BIN;1", {0, 1, 1}},                  // dir not found
+        {"\\1\\2\\3\\4\\5\\6\\7\\X.BIN;1", {0, 1, 1}},  // path level too deep
+    };
+    for (const Case& c : cases) {
+        for (int level = 0; level < 3; ++level) {
+            W32(CD_MESSAGE_LEVEL, uint32_t(level));
+            StartCapture();
+            Find(c.path);
+            const std::string out = EndCapture();
+            int lines = 0;
+            for (size_t at = out.find("[GAME] "); at != std::string::npos; at = out.find("[GAME] ", at + 1)) ++lines;
+            EXPECT_EQ(lines, c.lines[level]) << c.path << " at level " << level << ":\n" << out;
+        }
+    }
+    W32(CD_MESSAGE_LEVEL, 0);
+}
+
 }  // namespace
