@@ -499,6 +499,8 @@ class Tree:
     """What the test programs are and which cover which source."""
 
     def __init__(self, build, src_root):
+        self.src_root = src_root
+        self._source_includes = {}
         with open(os.path.join(build, "compile_commands.json")) as f:
             commands = json.load(f)
         self.objects = {}              # source (relative) -> object path (relative to build)
@@ -529,7 +531,36 @@ class Tree:
                 with open(p, encoding="utf-8", errors="replace") as f:
                     self.includes[rel] = set(re.findall(r'^\s*#\s*include\s+"([^"]+)"', f.read(), re.M))
 
-    def programs_for(self, path):
+    def source_includes(self, path):
+        if path not in self._source_includes:
+            with open(os.path.join(self.src_root, path), encoding="latin-1") as fh:
+                self._source_includes[path] = set(re.findall(r'^\s*#\s*include\s+"([^"]+)"', fh.read(), re.M))
+        return self._source_includes[path]
+
+    def headers_of(self, path):
+        """A module's header; for a module without one, the headers of its
+        folder that declare a routine it defines."""
+        own = os.path.splitext(path)[0] + ".h"
+        if path.endswith(".h") or os.path.exists(os.path.join(self.src_root, own)):
+            return [own]
+        with open(os.path.join(self.src_root, path), encoding="latin-1") as fh:
+            text = fh.read()
+        defined = set(re.findall(r"^[A-Za-z_][\w:<>*& ]*?\b(\w+)\s*\([^;]*?\)\s*(?:const\s*)?\{", text, re.M))
+        out = []
+        folder = os.path.dirname(path)
+        for h in sorted(self.source_includes(path)):
+            if os.path.dirname(h) != folder:
+                continue
+            try:
+                with open(os.path.join(self.src_root, h), encoding="latin-1") as fh:
+                    declared = set(re.findall(r"\b(\w+)\s*\(", fh.read()))
+            except FileNotFoundError:
+                continue
+            if declared & defined:
+                out.append(h)
+        return out or [own]
+
+    def programs_for(self, path, depth=0):
         """The test programs that cover a source: its mirror's first, then
         those whose sources include its header (also through the tests' own
         headers)."""
@@ -537,8 +568,8 @@ class Tree:
         stem = os.path.splitext(base)[0]
         mirror = os.path.join("tests", d, stem + "_test.cpp")
         first = sorted(self.programs_of.get(mirror, ()))
-        header = os.path.splitext(path)[0] + ".h"
-        reach = {header, path} if path.endswith(".h") else {header}
+        headers = self.headers_of(path)
+        reach = set(headers) | ({path} if path.endswith(".h") else set())
         grew = True
         while grew:
             grew = False
@@ -550,6 +581,31 @@ class Tree:
         for f, inc in self.includes.items():
             if f.endswith(".cpp") and inc & reach:
                 others |= self.programs_of.get(f, set())
+        if not first and not others and depth < 2:
+            # A module no test names by its header is reached through the
+            # modules that include it: their tests.
+            callers = []
+            for root, _, names in os.walk(self.src_root):
+                rel_root = os.path.relpath(root, self.src_root)
+                if rel_root.split(os.sep)[0] not in ("core", "platform", "console", "game", "app"):
+                    continue
+                for name in names:
+                    if name.endswith(".cpp"):
+                        q = os.path.join(rel_root, name)
+                        if q != path and set(headers) & self.source_includes(q):
+                            callers.append(q)
+            near = []
+            for q in sorted(callers):
+                f2, o2 = self.programs_for(q, depth + 1)
+                near += [x for x in f2 if x not in near]
+                others |= set(o2)
+            return near, sorted(others - set(near))
+        if not first and not others or not os.path.exists(os.path.join(self.src_root, os.path.splitext(path)[0] + ".h")):
+            # No test of its own: also every test of its folder.
+            folder = os.path.join("tests", d) + "/"
+            for f, progs in self.programs_of.items():
+                if f.startswith(folder):
+                    others |= progs
         return first, sorted(others - set(first))
 
 
@@ -601,6 +657,19 @@ class Worker:
         rc, out = run(["cmake", "--build", self.build, "--target"] + list(targets) + ["-j", str(jobs)],
                       log=self.procs)
         return rc == 0, out
+
+    def keep_program(self):
+        """Marks the program newer than its libraries, so that building a
+        test program does not relink it."""
+        exe = os.path.join(self.build, "duskmoor")
+        if os.path.exists(exe):
+            os.utime(exe)
+
+    def renew_program(self):
+        """Makes the program older than its libraries: the next build links it."""
+        exe = os.path.join(self.build, "duskmoor")
+        if os.path.exists(exe):
+            os.utime(exe, (0, 0))
 
     def object_digest(self, obj):
         tmp = obj + ".stripped"
@@ -704,14 +773,25 @@ class Runner:
                     return "build", first_error(out)
                 if w.object_digest(obj) == w.saved_objects[m.path][1]:
                     return "equivalent", "same object code"
-            ok, out = w.build_targets(programs, self.args.build_jobs)
-            if STOP.is_set():
-                return "stopped", ""
-            if not ok:
-                return "build", first_error(out)
+            if obj:
+                # The program is not relinked for each change: only the few
+                # tests that start it as a child would see the change there,
+                # and each of its links costs as much as a test program's.
+                lib = re.match(r"CMakeFiles/([^/]+)\.dir/", obj_rel)
+                if lib:
+                    ok, out = w.build_targets([lib.group(1)], self.args.build_jobs)
+                    if not ok:
+                        return "build", first_error(out)
+                w.keep_program()
+            # One program at a time, each linked only when the ones before
+            # it have not caught the change: most changes are caught by the
+            # first, and links are the larger part of a build.
             for p in programs:
+                ok, out = w.build_targets([p], self.args.build_jobs)
                 if STOP.is_set():
                     return "stopped", ""
+                if not ok:
+                    return "build", first_error(out)
                 rc, out, secs = self.run_program(w, p)
                 if STOP.is_set():
                     return "stopped", ""
@@ -736,6 +816,7 @@ class Runner:
 
     def whole_suite(self, w, ran=()):
         """Every other test program, the fastest first, until one fails."""
+        w.renew_program()
         ok, out = w.build_targets(["all"], self.args.build_jobs)
         if STOP.is_set():
             return "stopped", ""
