@@ -1095,8 +1095,11 @@ def main():
     for m, data, digest in plan:
         first, others = programs_of_file[m.path]
         ordered = [p for p in first if not runner.baseline[p]["broken"]]
+        # The tests of the file's own folder first, then the fastest.
+        folder = os.path.join("tests", os.path.dirname(m.path)) + "/"
+        near = {p for f, ps in tree.programs_of.items() if f.startswith(folder) for p in ps}
         rest = sorted((p for p in others if not runner.baseline[p]["broken"]),
-                      key=lambda p: runner.baseline[p]["seconds"])
+                      key=lambda p: (p not in near, runner.baseline[p]["seconds"]))
         if args.related >= 0:
             rest = rest[:args.related]
         programs = ordered + rest
