@@ -449,6 +449,21 @@ TEST_F(GeoTest, SettersWriteBothFiles) {
     EXPECT_EQ(G(GTE_VZ1), 0xFFFF0006u);
 }
 
+// The back and far colours go into their registers as 16 x each component,
+// in both register files.
+TEST_F(GeoTest, TheColourSettersPutEachComponentFourBitsUp) {
+    CallV0(SetGteBackColor, 1, 2, 3);
+    CallV0(SetGteFarColor, 4, 5, 7);
+    const struct {
+        size_t reg;
+        uint32_t value;
+    } regs[] = {{GTE_RBK, 16}, {GTE_GBK, 32}, {GTE_BBK, 48}, {GTE_RFC, 64}, {GTE_GFC, 80}, {GTE_BFC, 112}};
+    for (const auto& r : regs) {
+        EXPECT_EQ(G(r.reg), r.value) << r.reg;
+        EXPECT_EQ(GteRegisterFile[r.reg], r.value) << r.reg;
+    }
+}
+
 TEST_F(GeoTest, VectorCommandRoutines) {
     // AverageZ3Of example.
     G(GTE_ZSF3) = 341;
