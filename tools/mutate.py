@@ -912,6 +912,9 @@ def main():
     ap.add_argument("--sample", type=float, default=1.0, help="this share of each file's changes (0-1)")
     ap.add_argument("--seed", type=int, default=45, help="the sample's seed")
     ap.add_argument("--lines", default=None, help="only lines A-B of the file(s)")
+    ap.add_argument("--file-budget", type=float, default=0,
+                    help="seconds of testing a file may take (by its first program's own time); "
+                         "a file's changes are sampled down to fit (default: no limit)")
     ap.add_argument("--related", type=int, default=6,
                     help="at most this many test programs besides the mirror's (default 6; -1 all)")
     ap.add_argument("--timeout", type=float, default=0,
@@ -1108,6 +1111,22 @@ def main():
             runner.record(m, digest, "untested", "no test program covers the file")
             continue
         queue.append((m, data, digest, programs))
+    if args.file_budget > 0:
+        # A file whose changes would take longer than the budget to test
+        # (by the unchanged run of the first program that tests it) is
+        # sampled down to fit.
+        by_file = defaultdict(list)
+        for item in queue:
+            by_file[item[0].path].append(item)
+        queue = []
+        for path in sorted(by_file):
+            items = by_file[path]
+            cost = max(1.0, runner.baseline[items[0][3][0]]["seconds"])
+            most = max(1, int(args.file_budget / cost))
+            if len(items) > most:
+                print(f"  {path}: {len(items)} changes at {cost:.0f} s each, {most} sampled", flush=True)
+                items = sorted(rng.sample(items, most), key=lambda it: it[0].start)
+            queue.extend(items)
     runner.total = len(queue) + runner.done
     print(f"{len(queue)} changes over {len({m.path for m, _, _, _ in queue})} files, {args.jobs} copies",
           flush=True)
