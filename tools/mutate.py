@@ -917,6 +917,9 @@ def main():
                          "a file's changes are sampled down to fit (default: no limit)")
     ap.add_argument("--related", type=int, default=6,
                     help="at most this many test programs besides the mirror's (default 6; -1 all)")
+    ap.add_argument("--slow", type=float, default=10,
+                    help="test programs slower than this many seconds unchanged run only as a file's own "
+                         "test (default 10; 0 no limit)")
     ap.add_argument("--timeout", type=float, default=0,
                     help="seconds per test program run (default 10 x its own time + 30, at least 60)")
     ap.add_argument("--no-suite", dest="suite", action="store_false",
@@ -1103,6 +1106,8 @@ def main():
         near = {p for f, ps in tree.programs_of.items() if f.startswith(folder) for p in ps}
         rest = sorted((p for p in others if not runner.baseline[p]["broken"]),
                       key=lambda p: (p not in near, runner.baseline[p]["seconds"]))
+        # A slow program (a whole play-through) only as the file's own test.
+        rest = [p for p in rest if args.slow <= 0 or runner.baseline[p]["seconds"] <= args.slow]
         if args.related >= 0:
             rest = rest[:args.related]
         programs = ordered + rest
