@@ -927,6 +927,8 @@ def main():
     ap.add_argument("--suite-timeout", type=float, default=900,
                     help="seconds for a test program's unchanged run (default 900)")
     ap.add_argument("--resume", action="store_true", help="skip the changes already in results.jsonl")
+    ap.add_argument("--retry", action="store_true",
+                    help="run the survivors in results.jsonl (of the named paths) again, after new tests")
     ap.add_argument("--recheck", action="store_true",
                     help="run the survivors in results.jsonl (of the named paths) against the whole suite")
     ap.add_argument("--list", action="store_true", help="only list the changes (and count them)")
@@ -1010,12 +1012,13 @@ def main():
         print("warning: no DISPLAY and no xvfb-run: the tests that open a window will fail", file=sys.stderr)
 
     tracked = tracked_files(repo)
-    if args.recheck:
-        # The survivors of earlier runs, against the whole suite this time.
+    if args.recheck or args.retry:
+        # The survivors of earlier runs again: against the tests as they are
+        # now (--retry), or against the whole suite (--recheck).
         survivors = {r["id"] for r in load_results(args.workdir) if r["status"] == "survived"}
         plan = [(m, d, g) for m, d, g in plan if m.ident(g) in survivors]
-        args.suite = True
-    done_ids = {r["id"] for r in load_results(args.workdir)} if args.resume and not args.recheck else set()
+        args.suite = args.recheck
+    done_ids = {r["id"] for r in load_results(args.workdir)} if args.resume and not (args.recheck or args.retry) else set()
     plan = [(m, d, g) for m, d, g in plan if m.ident(g) not in done_ids]
     if not plan:
         print("nothing to do")
