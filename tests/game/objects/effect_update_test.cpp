@@ -578,6 +578,32 @@ TEST_F(EffectUpdateTest, AFusedBombRisesWithItsDragAndGoesOff7000AboveTheGround)
     EXPECT_TRUE(OfType(103).empty()) << "a scale of 0 is below 1 (its slot may hold a new effect)";
 }
 
+// A blast column (type 104) of height h (its scale y) sends one ring
+// (type 11) a frame in its first three frames, of size rho = SqrtFixed(
+// SqrtFixed(((h x h) >> 12) x h)) >> 3 (the ring keeps rho / 4), the
+// product held to 32 bits; its model flickers between static objects 0
+// and 1 (128 + (state & 1)).
+TEST_F(EffectUpdateTest, ABlastColumnSendsThreeRingsSizedByItsHeightAndFlickers) {
+    for (const int32_t h : {4096, 20000, 30000}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
+        W16(column + EFFECT_SCALE_Y, uint16_t(h));
+        W16(column + EFFECT_LIFE, 100);
+        int64_t v = ((int64_t(h) * h) >> 12) * h;
+        if (v > INT32_MAX) v = INT32_MAX;
+        const uint32_t inner = Core_Call(ram, cpu, SqrtFixed, {uint32_t(int32_t(v))});
+        const int32_t rho = int32_t(Core_Call(ram, cpu, SqrtFixed, {inner})) >> 3;
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            Frame();
+            EXPECT_EQ(R8(column + EFFECT_MODEL_OBJECT), 128 + (frame & 1)) << "h " << h << " frame " << frame;
+            EXPECT_EQ(R8(column + EFFECT_STATE), frame + 1);
+            const std::vector<uint32_t> rings = OfType(11);
+            EXPECT_EQ(rings.size(), std::min<size_t>(frame + 1, 3)) << "h " << h << " frame " << frame;
+            for (uint32_t r : rings) EXPECT_EQ(S16At(r + EFFECT_WORK_64), rho / 4) << "h " << h;
+        }
+    }
+}
+
 TEST_F(EffectUpdateTest, TypesWithoutARowAreLeftAsTheyAreAndSayNothing) {
     for (uint8_t type : {18, 21, 36, 55, 99, 108, 110, 112, 123, 200, 254}) {
         const uint32_t e = Live(0, 0, type, 100, 200, 300, 5, 6, 7);
