@@ -207,6 +207,34 @@ TEST_F(ControllerTest, PoisonCostsHpOnMultiplesOfThirty) {
     EXPECT_EQ(S16At(PLAYER_HIT_FLASH_STEP), 60);
 }
 
+// A change that leaves exactly 0 HP kills, one that leaves 1 does not; a
+// sum of exactly the maximum is kept; MP alike, without the kill.
+TEST_F(ControllerTest, HpLandingOn0KillsAndOn1DoesNot) {
+    W16(P + PLAYER_MAX_HP, 100);
+    struct Case {
+        uint16_t hp;
+        int32_t change;
+        uint16_t after;
+        bool killed;
+    };
+    for (const Case& c : {Case{50, -49, 1, false}, Case{50, -50, 0, true}, Case{50, 50, 100, false},
+                          Case{50, 51, 100, false}}) {
+        SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+        W16(P + PLAYER_HP, c.hp);
+        Core_Call(ram, cpu, ChangePlayerHp, {uint32_t(c.change)});
+        EXPECT_EQ(R16(P + PLAYER_HP), c.after) << c.hp << " + " << c.change;
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE) == MOVE_DYING, c.killed) << c.hp << " + " << c.change;
+    }
+    W16(P + PLAYER_MAX_MP, 30);
+    for (const Case& c : {Case{5, -4, 1, false}, Case{5, -5, 0, false}, Case{5, 25, 30, false}, Case{5, 26, 30, false}}) {
+        SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+        W16(P + PLAYER_MP, c.hp);
+        Core_Call(ram, cpu, ChangePlayerMp, {uint32_t(c.change)});
+        EXPECT_EQ(R16(P + PLAYER_MP), c.after) << c.hp << " + " << c.change;
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    }
+}
+
 TEST_F(ControllerTest, HpChangesDeathAndTheStateStarters) {
     W16(P + PLAYER_HP, 50);
     Core_Call(ram, cpu, ChangePlayerHp, {80});
