@@ -13,6 +13,7 @@
 #include "core/call.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_damage.h"
+#include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/weapon.h"
 #include "tests/game/objects/enemy_fixture.h"
@@ -202,6 +203,65 @@ TEST_F(WeaponTest, TheIdleGaugeRefillsByItsRateHalvedByItem44AndDoubledByRing57W
     EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 100);
     Call(UpdateWeaponAttack);
     EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 100 + 1538);
+}
+
+// The swing's two arcs include their ends: the direction to the enemy
+// within the type's +22 of the drawn yaw, and the enemy's heading within its
+// +24 of the direction from it to the player (the enemy ahead on +z: 2048).
+TEST_F(WeaponTest, TheAimAndHitArcsIncludeTheirEnds) {
+    const uint32_t type = EnemyTypeAddr(0);
+    W16(type + ENEMY_TYPE_AIM_ARC, 300);
+    W16(type + ENEMY_TYPE_HIT_ARC, 400);
+    struct Case {
+        int32_t drawnYaw, heading;
+        bool struck;
+    };
+    for (const Case& c : {Case{300, 2048, true}, Case{-300, 2048, true}, Case{301, 2048, false}, Case{-301, 2048, false},
+                          Case{0, 2048 + 400, true}, Case{0, 2048 - 400, true}, Case{0, 2048 + 401, false},
+                          Case{0, 2048 - 401, false}}) {
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, uint16_t(c.drawnYaw));
+        W16(slot + ENEMY_HEADING, uint16_t(c.heading));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        SwingFrames();
+        EXPECT_EQ(Hits(), c.struck ? 1u : 0u) << "drawn yaw " << c.drawnYaw << " heading " << c.heading;
+    }
+}
+
+// A power swing's weapon magic, while the magic button is held and
+// effective STR and MAG are both at least 60: one charge a frame inside
+// +32..+34 (both ends), all of them thrown away outside.
+TEST_F(WeaponTest, APowerSwingsMagicTakesItsFramesWithBothEndsAndNeedsSixtyAndSixty) {
+    const uint32_t w = WeaponRecordAddr(0);
+    W8(w + WEAPON_MAGIC, 41);
+    W8(w + WEAPON_MAGIC_CHARGES, 3);
+    W16(w + WEAPON_MAGIC_FIRST, 512);
+    W16(w + WEAPON_MAGIC_LAST, 768);
+    W32(BUTTON_MAGIC, 0x0040);
+    W16(PLAYER_RECORD + PLAYER_HELD, 0x0040);
+    struct Case {
+        int32_t frame;  // after this frame's step of 256
+        uint16_t str, mag;
+        uint8_t charges;
+    };
+    const Case cases[] = {{512, 60, 60, 2}, {768, 60, 60, 2}, {256, 60, 60, 0}, {1024, 60, 60, 0},
+                          {512, 59, 60, 3}, {512, 60, 59, 3}, {512, 999, 999, 2}};
+    for (const Case& c : cases) {
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(c.frame - 256));
+        W8(PLAYER_RECORD + PLAYER_SWING_KIND, SWING_NORMAL);
+        W8(PLAYER_RECORD + PLAYER_POWER_SWING, 1);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES, 3);
+        W16(PLAYER_RECORD + PLAYER_STR, c.str);
+        W16(PLAYER_RECORD + PLAYER_MAG, c.mag);
+        W16(PLAYER_RECORD + PLAYER_SWING_SOUND_FRAME, 5000);
+        W16(PLAYER_RECORD + PLAYER_HIT_WINDOW, 5000);
+        Call(UpdateWeaponAttack);
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES), c.charges)
+            << "frame " << c.frame << " STR " << c.str << " MAG " << c.mag;
+    }
 }
 
 }  // namespace
