@@ -308,6 +308,77 @@ TEST_F(ScenePassTest, ObjectsAreMarkedDrawnAndWantTheirTypesPackAndBank) {
     EXPECT_EQ(R8(d + OBJECT_FLAGS) & OBJECT_FLAG_DRAWN, 0u);
 }
 
+// A camera-centred model (class 240) is drawn while the camera's cell lies
+// within its half extents of its own cell, both ends included.
+TEST_F(ScenePassTest, ACameraCentredModelIsDrawnToTheEndsOfItsHalfExtents) {
+    Pack(OBJECT_PACK_SLOTS + 2, BLOCK_USED);
+    const uint32_t d = Object(3, 2, 60, 60, OBJECT_CLASS_CAMERA_CENTRED);
+    W8(d + CENTRED_HALF_WIDTH, 2);
+    W8(d + CENTRED_HALF_DEPTH, 3);
+    W8(VISIBILITY_WALK_STATE + VW_OWN_BIT, VT_LAYER2);
+    struct Case {
+        int32_t cx, cz;
+        bool drawn;
+    };
+    for (const Case& c : {Case{62, 60, true}, Case{58, 60, true}, Case{60, 63, true}, Case{60, 57, true},
+                          Case{63, 60, false}, Case{57, 60, false}, Case{60, 64, false}, Case{60, 56, false}}) {
+        W32(CAMERA_CELL_X, uint32_t(c.cx));
+        W32(CAMERA_CELL_Z, uint32_t(c.cz));
+        Call(DrawWorldEntities);
+        EXPECT_EQ((R8(d + OBJECT_FLAGS) & OBJECT_FLAG_DRAWN) != 0, c.drawn) << c.cx << " " << c.cz;
+    }
+}
+
+// An emitter plays only once its next play time has passed: with the time
+// equal to the tick count it waits. The margin is the nearer edge's: near
+// the far x edge it is measured from that edge (the area runs 2 x 4 x 1024
+// from the object's x).
+TEST_F(ScenePassTest, AnEmitterWaitsWhileItsTimeEqualsTheTicksAndMeasuresFromTheFarEdgeToo) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t EFFECT = 9;
+    W16(SoundEffectDefAddr(EFFECT) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
+    Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
+    W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
+    const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
+    W8(o + AMBIENT_WIDTH, 4);
+    W8(o + AMBIENT_DEPTH, 2);
+    W8(o + AMBIENT_EFFECT, EFFECT);
+    W8(o + AMBIENT_VOLUME, 100);
+    W8(o + AMBIENT_FADE, 0);
+    W16(o + AMBIENT_PERIOD, 10);
+    const int32_t ox = 20 * CELL + 1024, oz = 30 * CELL + 1024;
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 2048));
+    auto played = [&] {
+        bool p = false;
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) p = p || R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == EFFECT;
+        return p;
+    };
+    for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+        W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+        W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+    }
+    W32(CD_TOTAL_TICKS, 2000);
+    W32(o + AMBIENT_NEXT, 2000);
+    Call(DrawWorldEntities);
+    EXPECT_FALSE(played()) << "its time equals the ticks: not yet";
+    EXPECT_EQ(R32(o + AMBIENT_NEXT), 2000u);
+    W32(o + AMBIENT_NEXT, 1999);
+    Call(DrawWorldEntities);
+    EXPECT_TRUE(played());
+    Voice_ResetPlatformOps();
+    // 1024 in from the far x edge (x + 8192) with a fade of one cell
+    // (2048): half the volume; 1024 in from the far z edge likewise.
+    W8(o + AMBIENT_FADE, 1);
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 8192 - 1024));
+    EXPECT_EQ(ScenePass_AmbientVolume(ram, o), 50);
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 4096 - 1024));
+    EXPECT_EQ(ScenePass_AmbientVolume(ram, o), 50);
+}
+
 // Ambient emitters: outside their area only the next play time moves on;
 // inside, when it is time, the volume falls off over the fade cells and
 // with height.
