@@ -223,6 +223,46 @@ TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
     EXPECT_EQ(outside, 0);
 }
 
+// The page applies the restoratives 71 to 80 itself, both ends: 71 ends a
+// paralysis, 80 gives HP + 100 and MP + 50 and leaves a flask (item 82),
+// each alone in the inventory.
+TEST(ItemPages, TheFirstAndTheLastRestorativeAreAppliedByThePage) {
+    struct Case {
+        uint8_t item;
+        int hp, mp, paralysis, flasks;
+    };
+    for (const Case& c : {Case{71, 0, 0, 0, 0}, Case{80, 100, 50, 100, 1}}) {
+        PageSession s;
+        uint16_t hp = 0, mp = 0;
+        int16_t paralysis = -1;
+        uint8_t left = 99, flasks = 99;
+        RunPage(
+            s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
+            [&](GameHarness& g) {
+                Ram_Write8(g.ram, INVENTORY + c.item, 1);
+                Ram_Write16(g.ram, P + PLAYER_MAX_HP, 900);
+                Ram_Write16(g.ram, P + PLAYER_MAX_MP, 900);
+                Ram_Write16(g.ram, P + PLAYER_HP, 300);
+                Ram_Write16(g.ram, P + PLAYER_MP, 300);
+                Ram_Write16(g.ram, P + PLAYER_PARALYSIS, 100);
+            },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 0) Ram_Write16(g.ram, P + PLAYER_PARALYSIS, 100);
+                if (frame != 5) return;
+                hp = Ram_Read16(g.ram, P + PLAYER_HP);
+                mp = Ram_Read16(g.ram, P + PLAYER_MP);
+                paralysis = int16_t(Ram_Read16(g.ram, P + PLAYER_PARALYSIS));
+                left = Ram_Read8(g.ram, INVENTORY + c.item);
+                flasks = Ram_Read8(g.ram, INVENTORY + 82);
+            });
+        EXPECT_EQ(hp, 300 + c.hp) << "item " << int(c.item);
+        EXPECT_EQ(mp, 300 + c.mp) << "item " << int(c.item);
+        if (c.item == 71) EXPECT_EQ(paralysis, 0) << "item 71 ends the paralysis";
+        EXPECT_EQ(left, 0) << "item " << int(c.item);
+        EXPECT_EQ(flasks, c.flasks) << "item " << int(c.item);
+    }
+}
+
 // The list builders, on RAM of their own: the ids from first to last, both
 // included, that are carried (learned); the sell list holds one unit back of
 // an item in use and leaves out one whose count comes to 0 so; the service
