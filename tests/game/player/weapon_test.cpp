@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "core/call.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_damage.h"
@@ -262,6 +265,36 @@ TEST_F(WeaponTest, APowerSwingsMagicTakesItsFramesWithBothEndsAndNeedsSixtyAndSi
         EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES), c.charges)
             << "frame " << c.frame << " STR " << c.str << " MAG " << c.mag;
     }
+}
+
+// A normal swing plays the weapon's sound (+0) once, in the frame whose
+// swing frame reaches its sound frame (+44): with a step of 256 and the
+// sound frame 512, in the second frame of the swing. Seen in the sound-
+// effect slot the play takes.
+TEST_F(WeaponTest, ASwingPlaysItsSoundOnceAtItsSoundFrame) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t SOUND = 21;
+    W8(WeaponRecordAddr(0) + WEAPON_SOUND, SOUND);
+    W16(SoundEffectDefAddr(SOUND) + SED_BANK, 70);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+    W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    std::vector<int> playedAt;
+    for (int frame = 1; frame <= 16 && int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING; ++frame) {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+            W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+            W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+        }
+        Call(UpdateWeaponAttack);
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k)
+            if (R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == SOUND) playedAt.push_back(frame);
+    }
+    Voice_ResetPlatformOps();
+    EXPECT_EQ(playedAt, std::vector<int>{2});
 }
 
 }  // namespace
