@@ -16,6 +16,7 @@
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
 #include "game/render/map_lighting.h"
 #include "game/render/overlays.h"
 #include "tests/game/player/player_world.h"
@@ -464,4 +465,45 @@ TEST_F(ControllerTest, TheRideEnds) {
     EXPECT_EQ(X(), tx);
     EXPECT_EQ(Z(), tz);
     EXPECT_EQ(Y(), FLOOR - 500);
+}
+
+// Part 7.101, steps 11 and 16: the guard halves the walking speed (200 to
+// 100), and while the MP-full timer runs MP is held at its maximum each
+// frame, with message 34 when the timer reaches 0 and no hold after.
+TEST_F(ControllerTest, GuardHalvesTheWalkingSpeedAndMpFullHoldsTheMaximum) {
+    PadHolds(0);
+    SetS16(PLAYER_SPEED_FACTOR, 0);
+    SetU8(PLAYER_RUN_FLAG, 1);
+    SetU8(PLAYER_GUARD, 0);
+    Frame();
+    EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 200);
+    SetU8(PLAYER_GUARD, 1);
+    Frame();
+    EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 100);
+    SetU8(PLAYER_GUARD, 0);
+
+    auto hud = [&] {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i)
+            if (R8(HUD_MESSAGE_IDS + i) != HUD_MESSAGE_NONE) ids.push_back(R8(HUD_MESSAGE_IDS + i));
+        return ids;
+    };
+    Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+    W8(HUD_MESSAGE_READ, 0);
+    W8(HUD_MESSAGE_WRITE, 0);
+    SetS16(PLAYER_MAX_MP, 50);
+    SetS16(PLAYER_MP_FULL, 2);
+    SetS16(PLAYER_MP, 3);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 50);
+    EXPECT_EQ(S16At(PLAYER_MP_FULL), 1);
+    EXPECT_TRUE(hud().empty());
+    SetS16(PLAYER_MP, 7);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 50);
+    EXPECT_EQ(S16At(PLAYER_MP_FULL), 0);
+    EXPECT_EQ(hud(), (std::vector<uint32_t>{34}));
+    SetS16(PLAYER_MP, 7);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 7) << "no hold once the timer is out";
 }
