@@ -225,4 +225,74 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     Chain();
 }
 
+// Part 3.101 at its edges: an empty extension at the end itself fails and
+// one word before it succeeds; a first use with the cursor at the end
+// fails; a walk steps over a used block that follows a free one too
+// small, and the rover word is left at the block it gave out; Heap_Init
+// over a used heap starts it afresh; a top block grows when the room,
+// (end - position) / 4 - 4, equals the missing amount, and not past it.
+TEST_F(HeapTest, TheHeapsEdges) {
+    const uint32_t start = 0x80100000;
+    Init(start, 16);  // end = start + 20
+    W32(HEAP_CURSOR, start + 20);
+    Args(0);
+    Call(Heap_Extend);
+    EXPECT_EQ(int32_t(Result()), -1);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+    W32(HEAP_CURSOR, start + 16);
+    Args(0);
+    Call(Heap_Extend);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(start + 12), 1u);
+    EXPECT_EQ(R32(start + 16), HEAP_END_MARKER);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+
+    Init(start, 16);
+    W32(HEAP_CURSOR, start + 20);
+    W32(start + 20, 0x12345678);
+    EXPECT_EQ(Alloc(4), 0u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+    EXPECT_EQ(R32(start + 20), 0x12345678u) << "nothing written at the end";
+
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    const uint32_t a = Alloc(8);
+    Alloc(8);
+    const uint32_t c = Alloc(16);
+    Alloc(8);
+    Free(a);
+    Free(c);
+    EXPECT_EQ(Alloc(12), c) << "past the free 8 and the used block after it";
+    EXPECT_EQ(R32(HEAP_ROVER), c - 4);
+    EXPECT_EQ(Blocks(), (Layout{{8, true}, {8, false}, {12, false}, {0, true}, {8, false}}));
+
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    EXPECT_EQ(R32(GAME_HEAP_START), 0u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    EXPECT_EQ(Alloc(20), GAME_HEAP_START + 4) << "a fresh heap from its start";
+    EXPECT_EQ(Blocks(), (Layout{{20, false}}));
+
+    // A heap of 64 bytes (end start + 68): the first block of 16 at the
+    // top, its marker at start + 20, a room of 48 / 4 - 4 = 8.
+    struct Case {
+        uint32_t want;
+        uint32_t result;
+    } cases[] = {{24, start + 4}, {28, 0}};
+    for (const Case& k : cases) {
+        Init(start, 64);
+        ASSERT_EQ(Alloc(16), start + 4);
+        Args(start + 4, k.want);
+        Call(Heap_Resize);
+        EXPECT_EQ(Result(), k.result) << k.want;
+        if (k.result != 0) {
+            EXPECT_EQ(R32(start), k.want);
+            EXPECT_EQ(R32(start + 4 + k.want), HEAP_END_MARKER);
+            EXPECT_EQ(R32(HEAP_CURSOR), start + 8 + k.want);
+        } else {
+            EXPECT_EQ(R32(start), 16u);
+        }
+        Chain();
+    }
+}
+
 }  // namespace
