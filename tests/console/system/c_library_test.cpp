@@ -62,7 +62,7 @@ TEST_F(CLibraryTest, GamePrintfFollowsTheGamesOwnRules) {
     }
 }
 
-// Part 3.102, step 3, at the ends of the digits: 0 and 9 are both skipped
+// Width digits at their ends: 0 and 9 are both skipped
 // as widths, as are several; the character after 9 is a conversion.
 TEST_F(CLibraryTest, GamePrintfSkipsEveryWidthDigitFrom0To9) {
     const std::vector<PrintfCase> cases = {

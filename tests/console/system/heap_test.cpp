@@ -225,7 +225,7 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     Chain();
 }
 
-// Part 3.101 at its edges: an empty extension at the end itself fails and
+// The heap at its edges: an empty extension at the end itself fails and
 // one word before it succeeds; a first use with the cursor at the end
 // fails; a walk steps over a used block that follows a free one too
 // small, and the rover word is left at the block it gave out; Heap_Init

@@ -162,14 +162,13 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
     EXPECT_EQ(R32(0x80100010), 0xFFFFFFFFu);
 }
 
-// The dormant dispatchers and the mask words (Part 3.102's interrupt
-// manager): Intr_Dispatch calls the routine of each of the 11 sources
-// pending in status and mask, lowest first, and clears just those status
-// bits; Dma_Dispatch calls channels 0-6 whose flag bit (24 + channel) is
+// The dormant dispatchers and the mask words of the interrupt manager:
+// Intr_Dispatch calls the routine of each of the 11 sources pending in
+// status and mask, lowest first, and clears just those status bits; Dma_Dispatch calls channels 0-6 whose flag bit (24 + channel) is
 // set; the handler setter sets and clears the source's mask bit and the
 // DMA callback setter the channel's enable bit (16 + channel); stop and
 // restart save, clear and restore the words; the start clears them and
-// answers the manager's address; the root counters' mode word is cleared.
+// answers the manager's address; the root counters' count word is cleared.
 std::vector<uint32_t> g_order;
 template <uint32_t N>
 void Numbered(uint8_t*, CpuState&) {

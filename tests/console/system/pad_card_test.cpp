@@ -90,7 +90,7 @@ TEST_F(PadCardTest, InitPadPortsPointsTheSlotsAndDropsTheCallback) {
     }
 }
 
-// Part 3.104's buffer start over buffers that hold other values: both
+// The buffer start over buffers that hold other values: both
 // button words 0xFFFF, analog bytes 4-7 (and no more) 0x80, both device
 // indices -1.
 TEST_F(PadCardTest, InitPadBuffersSetsEveryStartingValue) {

@@ -467,7 +467,7 @@ TEST_F(ControllerTest, TheRideEnds) {
     EXPECT_EQ(Y(), FLOOR - 500);
 }
 
-// Part 7.101, steps 11 and 16: the guard halves the walking speed (200 to
+// The guard halves the walking speed (200 to
 // 100), and while the MP-full timer runs MP is held at its maximum each
 // frame, with message 34 when the timer reaches 0 and no hold after.
 TEST_F(ControllerTest, GuardHalvesTheWalkingSpeedAndMpFullHoldsTheMaximum) {

@@ -313,7 +313,7 @@ TEST_F(ItemUseTest, TheWarpsRefusals) {
     }
 }
 
-// Part 7.107, items 84, 86 and 87: each sets its timer (reveal 1200, MP
+// Items 84, 86 and 87: each sets its timer (reveal 1200, MP
 // full 900, magic buff 900), is consumed and marks the use, so message 20
 // stays away; 87 also recalculates the stats, which the buff raises by 30
 // MAG at once.
