@@ -62,8 +62,8 @@ TEST_F(CLibraryTest, GamePrintfFollowsTheGamesOwnRules) {
     }
 }
 
-// Width digits at their ends: 0 and 9 are both skipped
-// as widths, as are several; the character after 9 is a conversion.
+// Width digits at their ends: 0 and 9 are both skipped as widths, as are
+// several; the characters just before 0 and after 9 are conversions.
 TEST_F(CLibraryTest, GamePrintfSkipsEveryWidthDigitFrom0To9) {
     const std::vector<PrintfCase> cases = {
         {"%0d|%9d|%90d", {1, 2, 3}, "[GAME] 1|2|3\n"},

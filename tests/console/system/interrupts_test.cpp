@@ -164,9 +164,10 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
 
 // The dormant dispatchers and the mask words of the interrupt manager:
 // Intr_Dispatch calls the routine of each of the 11 sources pending in
-// status and mask, lowest first, and clears just those status bits; Dma_Dispatch calls channels 0-6 whose flag bit (24 + channel) is
-// set; the handler setter sets and clears the source's mask bit and the
-// DMA callback setter the channel's enable bit (16 + channel); stop and
+// status and mask, lowest first, and clears just those status bits;
+// Dma_Dispatch calls channels 0-6 whose flag bit (24 + channel) is set;
+// the handler setter sets and clears the source's mask bit and the DMA
+// callback setter the channel's enable bit (16 + channel); stop and
 // restart save, clear and restore the words; the start clears them and
 // answers the manager's address; the root counters' count word is cleared.
 std::vector<uint32_t> g_order;

@@ -90,9 +90,8 @@ TEST_F(PadCardTest, InitPadPortsPointsTheSlotsAndDropsTheCallback) {
     }
 }
 
-// The buffer start over buffers that hold other values: both
-// button words 0xFFFF, analog bytes 4-7 (and no more) 0x80, both device
-// indices -1.
+// The buffer start over buffers that hold other values: both button words
+// 0xFFFF, analog bytes 4-7 (and no more) 0x80, both device indices -1.
 TEST_F(PadCardTest, InitPadBuffersSetsEveryStartingValue) {
     std::memset(PadBuffer1, 0x11, sizeof PadBuffer1);
     std::memset(PadBuffer2, 0x22, sizeof PadBuffer2);

@@ -467,9 +467,9 @@ TEST_F(ControllerTest, TheRideEnds) {
     EXPECT_EQ(Y(), FLOOR - 500);
 }
 
-// The guard halves the walking speed (200 to
-// 100), and while the MP-full timer runs MP is held at its maximum each
-// frame, with message 34 when the timer reaches 0 and no hold after.
+// The guard halves the walking speed (200 to 100), and while the MP-full
+// timer runs MP is held at its maximum each frame, with message 34 when
+// the timer reaches 0 and no hold after.
 TEST_F(ControllerTest, GuardHalvesTheWalkingSpeedAndMpFullHoldsTheMaximum) {
     PadHolds(0);
     SetS16(PLAYER_SPEED_FACTOR, 0);

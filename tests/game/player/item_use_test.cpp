@@ -313,10 +313,10 @@ TEST_F(ItemUseTest, TheWarpsRefusals) {
     }
 }
 
-// Items 84, 86 and 87: each sets its timer (reveal 1200, MP
-// full 900, magic buff 900), is consumed and marks the use, so message 20
-// stays away; 87 also recalculates the stats, which the buff raises by 30
-// MAG at once.
+// Items 84, 86 and 87: each sets its timer (reveal 1200, MP full 900,
+// magic buff 900), is consumed and marks the use, so message 20 stays
+// away; 87 also recalculates the stats, which the buff raises by 30 MAG at
+// once.
 TEST_F(ItemUseTest, TheTimedItemsSetTheirTimers) {
     struct Case {
         uint8_t item;
