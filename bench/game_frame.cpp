@@ -38,14 +38,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/startup.h"
 #include "console/gpu/ordering_table.h"
 #include "console/system/exe_entry.h"
 #include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/console_ram.h"
-#include "core/disc_image.h"
-#include "core/function_map.h"
-#include "core/loader.h"
 #include "game/core/body_collision.h"
 #include "game/core/game_globals.h"
 #include "game/core/game_main.h"
@@ -103,21 +101,11 @@ bool Boot(std::string& why) {
         return false;
     }
     VSync_SetTiming({[] { return g_now += 50000000ull; }, [](uint32_t) {}, [] {}});
-    std::memset(&g_cpu, 0, sizeof(g_cpu));
-    g_CpuState = &g_cpu;
-    if (!Disc_Open("Duskmoor.bin") || !Loader_LoadExe(g_cpu)) {
-        why = "GAME.EXE did not load";
+    // The program's own start-up.
+    if (!Program_Start(g_cpu)) {
+        why = "the program did not start (run under xvfb-run)";
         return false;
     }
-    Core_InitFunctionMap();
-    g_cpu[SP] = 0x801F0000;
-    g_cpu[GP] = 0x800762C0;
-    if (!ZerI_Initialise("Duskmoor game frame bench")) {
-        why = "no platform (run under xvfb-run)";
-        return false;
-    }
-    g_ZerI_Memory = ConsoleRAM;
-    ZerI_Pad_Update();
     return true;
 }
 
@@ -302,8 +290,7 @@ void RunGame(benchmark::State& state, GameFrameHook hook, Run& r) {
     MenuFrame_SetHook(nullptr, nullptr);
     ZerI_Pad_SetMouseReader(nullptr);
     ZerI_Pad_SetKeyboardState(keyboard);
-    ZerI_Finalise();
-    Disc_Close();
+    Program_Shutdown();
     VSync_UseHostTiming();
     g_CpuState = nullptr;
 }

@@ -71,6 +71,32 @@ void BM_TickLateness(benchmark::State& state) {
 }
 BENCHMARK(BM_TickLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Ticks a second by the wall clock, in 50 Hz and 60 Hz mode, between two
+// tick edges 2 s apart (what a busy machine can change; the tests check the
+// schedule by the tick thread's own clock instead).
+void BM_TickRate(benchmark::State& state) {
+    if (!StartLayer(state)) return;
+    double rates[2] = {};
+    for (auto _ : state) {
+        for (uint32_t mode : {1u, 0u}) {
+            VideoMode = mode;
+            ZerI_Sys_WaitForTick();
+            ZerI_Sys_WaitForTick();
+            const uint32_t c0 = VSyncCounter.load();
+            const Clock::time_point t0 = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ZerI_Sys_WaitForTick();  // at once: ticks passed during the sleep
+            ZerI_Sys_WaitForTick();  // on the edge of the next one
+            rates[mode] = double(VSyncCounter.load() - c0) / Seconds(Clock::now() - t0);
+        }
+    }
+    VideoMode = 1;
+    ZerI_Finalise();
+    state.counters["hz_50_mode"] = rates[1];
+    state.counters["hz_60_mode"] = rates[0];
+}
+BENCHMARK(BM_TickRate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The share of one core the tick thread and the wait take over 100 waits.
 void BM_WaitCpuShare(benchmark::State& state) {
     if (!StartLayer(state)) return;

@@ -124,9 +124,17 @@ void DM_CdServeRequest(uint8_t* ram, CpuState& cpu) {
     if (command == 0 || asked == 0) return;
     uint32_t dst = Ram_Read32(ram, req + CDREQ_DEST);
 
+    // A request that cannot be served (its position is no disc position, or
+    // lies past the image) is still completed: nothing is read, its line is
+    // logged, and the game's disc code, which waits for the done byte and
+    // repeats what is not done, goes on to its own handling of a file that
+    // did not come.
     if (command == 16) {
         int32_t lba;
-        if (!PositionAt(ram, req + CDREQ_START_POS, lba) || !SectorOnDisc(lba)) return;
+        if (!PositionAt(ram, req + CDREQ_START_POS, lba) || !SectorOnDisc(lba)) {
+            Ram_Write8(ram, req + CDREQ_DONE, 1);
+            return;
+        }
         int32_t further = int16_t(Ram_Read16(ram, req + CDREQ_FURTHER));
         int32_t count = int32_t(asked) + further;
         if (count < 0) count = 0;
@@ -148,7 +156,10 @@ void DM_CdServeRequest(uint8_t* ram, CpuState& cpu) {
         CurrentLba = lba;
     } else {
         int32_t lba;
-        if (!PositionAt(ram, req + CDREQ_CURRENT_POS, lba) || !SectorOnDisc(lba)) return;
+        if (!PositionAt(ram, req + CDREQ_CURRENT_POS, lba) || !SectorOnDisc(lba)) {
+            Ram_Write8(ram, req + CDREQ_DONE, 1);
+            return;
+        }
         ReadSectors(ram, lba, asked, dst);
     }
     Ram_Write8(ram, req + CDREQ_DONE, 1);

@@ -13,9 +13,52 @@ constexpr uint32_t SECTOR_DATA_OFFSET = 24;
 extern FILE* DiscImageFile;
 
 // Opens path as the disc image (closing an earlier one); false when it
-// cannot be opened.
+// cannot be opened (Disc_Examine says why).
 bool Disc_Open(const char* path);
 void Disc_Close();
+
+// What is wrong with the open disc image, as far as can be told before the
+// game runs, for the person who put it there.
+enum DiscProblem {
+    DISC_OK,
+    DISC_MISSING,           // no such file
+    DISC_UNOPENABLE,        // there, but it cannot be opened (openError)
+    DISC_EMPTY,             // 0 bytes
+    DISC_NOT_AN_IMAGE,      // no ISO 9660 volume descriptor at sector 16
+    DISC_ISO_SECTORS,       // an ISO 9660 image of 2048-byte sectors, not the raw image
+    DISC_NO_GAME_EXE,       // a CD image whose root directory has no GAME.EXE
+    DISC_NOT_AN_EXECUTABLE, // its GAME.EXE is no "PS-X EXE"
+    DISC_CUT_SHORT,         // its directory places files past the file's end
+};
+struct DiscReport {
+    DiscProblem problem;
+    int openError;          // errno of the failed open
+    uint64_t bytes;         // the file's size
+    uint32_t sectors;       // the whole sectors it holds
+    uint32_t directoryEnd;  // one past the last sector its directory gives a file or folder
+};
+// Looks the open image over without a line of output: the volume
+// descriptor, GAME.EXE and its signature, and every directory of the file
+// system (bounded in depth and size) for the sectors its files take.
+DiscReport Disc_Examine();
+
+// A disc image that fails the game in play: sectors its own directory places
+// in the image could not be read (the file was cut or changed since the
+// start, or the drive under it fails), or a file the game cannot do without
+// is not on it.
+struct DiscFailure {
+    bool missingFile;   // false: a sector could not be read
+    uint32_t lba;       // the sector
+    const char* name;   // the missing file's path
+};
+// What the program does then (report the damage to the player and end);
+// none, the start value: the read fails and the caller goes on. A read
+// fails this way only for a sector below the directory end Disc_Examine
+// found in a good image.
+using DiscFailureFn = void (*)(const DiscFailure& failure);
+void Disc_SetFailureHandler(DiscFailureFn handler);
+// Hands a failure to the handler, if one is set (which need not return).
+void Disc_Fail(const DiscFailure& failure);
 
 // File offset of sector lba's data bytes. 64-bit: a large image's offsets
 // pass 4 GB long before its sector numbers pass 2^31.
@@ -26,7 +69,8 @@ uint32_t Disc_SectorCount();
 
 // Reads the 2048 data bytes of sector lba into dst. A sector past the end,
 // or cut short by the end of the file, leaves the missing bytes of dst as
-// they were and returns false.
+// they were and returns false; one that the examined image's directory
+// places in it is also handed to the failure handler (below).
 bool Disc_ReadSector(uint32_t lba, uint8_t* dst);
 
 struct DiscFileInfo {

@@ -28,9 +28,14 @@ constexpr uint32_t RUN_LIMIT = 100000;
 // Runs nest when module code calls a host routine that calls module code
 // again (a map hook's helper, a routine that queues itself on the GPU
 // command queue, which runs it at once). Every nested run draws on the
-// budget of the outermost one, so the bound holds for the whole nest; and
-// the nest itself is bounded, so module code that re-enters itself without
-// end cannot use up the host stack. Real map code nests two or three deep.
+// budget of the outermost one, so the bound holds for the whole nest: bounds
+// of their own would multiply through the nest into a hang. The budget
+// counts from the last presented frame: a modal screen (a talk, a menu)
+// that module code opens may run the map's hooks in every one of its frames
+// for as long as the player stays in it, while code that spins without
+// presenting a frame is still stopped. And the nest itself is bounded, so
+// module code that re-enters itself without end cannot use up the host
+// stack. Real map code nests two or three deep.
 constexpr int MAX_RUN_DEPTH = 16;
 
 // Per thread: the depth of the run going on and the instructions the nest
@@ -415,6 +420,12 @@ pc_range:
 }
 
 }  // namespace
+
+void Interp_FramePresented() {
+    // Outside any run there is nothing to refresh: the next run starts with
+    // the whole bound.
+    if (t_runDepth > 0) t_nestBudget = RUN_LIMIT;
+}
 
 void Interp_Run(uint8_t* ram, CpuState& cpu, uint32_t start) {
     const bool outermost = t_runDepth == 0;

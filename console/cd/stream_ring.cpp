@@ -92,8 +92,16 @@ void Stream_SectorHandler(uint8_t* ram, CpuState& cpu) {
             uint16_t sector = Ram_Read16(ram, slot + 8);
             uint16_t frameSectors = Ram_Read16(ram, slot + 10);
             if (sector == 0 && slots != 0) {
+                // The slots the new frame will fill, from this one on and
+                // round to the ring's first slot: never past the ring's end
+                // (the header's frame size comes from the disc).
+                const uint32_t count = frameSectors < slots ? frameSectors : slots;
+                const uint32_t before = write < slots ? slots - write : 0;
                 cpu[A0] = slot;
-                cpu[A1] = frameSectors < slots ? frameSectors : slots;
+                cpu[A1] = count < before ? count : before;
+                StreamRing_Clear(ram, cpu);
+                cpu[A0] = base;
+                cpu[A1] = count - cpu[A1];
                 StreamRing_Clear(ram, cpu);
             }
             Ram_Write32(ram, STREAM_WRITE_INDEX, slots ? (write + 1) % slots : 0);

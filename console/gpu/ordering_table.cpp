@@ -13,7 +13,7 @@
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/packet_parser.h"
 #include "platform/gpu/vram.h"
-#include "platform/input/pad.h"
+#include "platform/render/frame.h"
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 
@@ -216,9 +216,7 @@ void LibraryTimeoutCheck(uint8_t* ram, CpuState& cpu) {
 }
 
 void RefreshDisplay(uint8_t*, CpuState& cpu) {
-    GR_VramUpload();
-    GR_VramReadback();
-    ZerI_Pad_Update();
+    GR_RefreshDisplay();
     cpu[V0] = 0;
 }
 

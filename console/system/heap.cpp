@@ -13,7 +13,24 @@ constexpr uint32_t MAX_WALK_STEPS = 2 * (RAM_SIZE / 4);
 uint32_t R(const uint8_t* ram, uint32_t a) { return Ram_Read32(ram, a); }
 void W(uint8_t* ram, uint32_t a, uint32_t v) { Ram_Write32(ram, a, v); }
 
-int32_t Extend(uint8_t* ram, uint32_t n) {
+// The game's heap shares its top part with the console stack (the stack
+// pointer starts at 0x801F0000, inside the heap). A block carved there would
+// be overwritten by the frames below the stack pointer, and the header after
+// it with them, which breaks the chain for every later walk: a size from
+// outside (a file's, from a damaged directory) could ask for one. A new
+// block ends this far below the stack in use, room for the frames the caller
+// pushes next (a sector buffer and the calls under it).
+constexpr uint32_t STACK_RESERVE = 4096;
+
+// The address no new block may reach: the stack pointer less the reserve,
+// when the stack lies inside the heap; else none.
+uint32_t StackLimit(const uint8_t* ram, const CpuState& cpu) {
+    const uint32_t sp = cpu[SP];
+    if (sp < R(ram, HEAP_CURSOR) || sp > R(ram, HEAP_END) || sp < STACK_RESERVE) return 0xFFFFFFFFu;
+    return sp - STACK_RESERVE;
+}
+
+int32_t Extend(uint8_t* ram, uint32_t n, uint32_t limit) {
     uint32_t cursor = R(ram, HEAP_CURSOR);
     uint32_t end = R(ram, HEAP_END);
     if (n == 0) {
@@ -32,13 +49,15 @@ int32_t Extend(uint8_t* ram, uint32_t n) {
     if (room >= high) size = high;
     else if (room >= low) size = low;
     else return -1;
+    // The block and the end marker after it stay clear of the stack.
+    if (cursor <= limit && uint64_t(cursor) + uint32_t(size) + 4 > limit) return -1;
     W(ram, cursor + U32(size), HEAP_END_MARKER);
     W(ram, cursor - 4, U32(size) | 1);
     W(ram, HEAP_CURSOR, cursor + U32(size) + 4);
     return 0;
 }
 
-uint32_t Allocate(uint8_t* ram, uint32_t n) {
+uint32_t Allocate(uint8_t* ram, uint32_t n, uint32_t limit) {
     uint32_t need = (n + 3) & ~3u;
     int passes = 2;
     if (R(ram, HEAP_INITIALISED) == 0) {
@@ -47,7 +66,7 @@ uint32_t Allocate(uint8_t* ram, uint32_t n) {
         W(ram, cursor, HEAP_END_MARKER);
         W(ram, HEAP_ROVER, cursor);
         W(ram, HEAP_CURSOR, cursor + 4);
-        if (Extend(ram, need) != 0) return 0;
+        if (Extend(ram, need, limit) != 0) return 0;
         W(ram, HEAP_INITIALISED, 1);
         W(ram, HEAP_FIRST_BLOCK, R(ram, HEAP_ROVER));
     }
@@ -64,7 +83,7 @@ uint32_t Allocate(uint8_t* ram, uint32_t n) {
             }
             // The extension writes the new free block's header where the
             // marker stood, so the rover looks at it next.
-            if (Extend(ram, need) != 0) return 0;
+            if (Extend(ram, need, limit) != 0) return 0;
             continue;
         }
         uint32_t size = h & ~3u;
@@ -108,9 +127,9 @@ void Heap_Init(uint8_t* ram, CpuState& cpu) {
     W(ram, HEAP_INITIALISED, 0);
 }
 
-void Heap_Extend(uint8_t* ram, CpuState& cpu) { cpu[V0] = U32(Extend(ram, cpu[A0])); }
+void Heap_Extend(uint8_t* ram, CpuState& cpu) { cpu[V0] = U32(Extend(ram, cpu[A0], StackLimit(ram, cpu))); }
 
-void Heap_Allocate(uint8_t* ram, CpuState& cpu) { cpu[V0] = Allocate(ram, cpu[A0]); }
+void Heap_Allocate(uint8_t* ram, CpuState& cpu) { cpu[V0] = Allocate(ram, cpu[A0], StackLimit(ram, cpu)); }
 
 void Heap_Release(uint8_t* ram, CpuState& cpu) {
     uint32_t header = cpu[A0] - 4;

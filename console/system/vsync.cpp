@@ -8,6 +8,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/function_map.h"
+#include "core/interpreter.h"
 #include "core/routine_list.h"
 #include "platform/sound/envelope.h"
 #include "platform/system/zeri_system.h"
@@ -121,6 +122,9 @@ void WaitVBlank(uint8_t* ram, CpuState& cpu) {
     // 6. The tick wait, then the guest callback for the ticks that passed,
     // here on the main thread between two pieces of translated code.
     if (int32_t(cpu[A0]) >= 0) g_timing.waitForTick();
+    // Every frame, the game loop's and those of the screens that map code
+    // opens, passes here: the interpreter's runs have made progress.
+    Interp_FramePresented();
     VSync_RunPendingGuestCallbacks(ram, cpu);
 
     // 7.

@@ -13,6 +13,7 @@
 #include "core/cd_emulation.h"
 #include "core/console_ram.h"
 #include "core/core_log.h"
+#include "core/disc_image.h"
 #include "core/routine_list.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_globals.h"
@@ -54,7 +55,11 @@ void FindRequired(uint8_t* ram, CpuState& cpu, uint32_t record, uint32_t pathAt,
         if (Core_Call(ram, cpu, FindDiscFile, {record, pathAt}) != 0) return;
         Core_Call(ram, cpu, GamePrintf, {missFormat, pathAt, missArg});
     }
-    Core_Log("[ERROR] Required file %s is not on the disc\n", Ram_ReadString(ram, pathAt, PATH_ROOM).c_str());
+    const std::string path = Ram_ReadString(ram, pathAt, PATH_ROOM);
+    Core_Log("[ERROR] Required file %s is not on the disc\n", path.c_str());
+    // The program tells the player which file of the disc image is missing
+    // and ends; without a report to make, the end is the same.
+    Disc_Fail(DiscFailure{true, 0, path.c_str()});
     std::exit(1);
 }
 
@@ -286,6 +291,7 @@ void LoadFileByName(uint8_t* ram, CpuState& cpu) {
         return;
     }
     uint32_t p = Core_Call(ram, cpu, Mem_Alloc, {uint32_t(bytes)});
+    if (p == 0) Core_Log("[CD] %s: no room in the heap for %llu bytes: not loaded\n", path.c_str(), (unsigned long long)bytes);
     if (p != 0) Core_Call(ram, cpu, Cd_ReadSectorsSync, {record, p, uint32_t(bytes >> 11)});
     cpu[V0] = p;
 }

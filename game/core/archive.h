@@ -29,7 +29,10 @@ constexpr uint32_t TALK_FILE_COUNT = 6;
 constexpr uint32_t PATH_PREFIX = 0x80076318;
 constexpr uint32_t PATH_PREFIX_ROOM = 5;
 constexpr uint32_t PATH_SUFFIX = 0x80076320;
-constexpr uint32_t ARCHIVE_NAMES = 0x80011000;  // 7 x 12 bytes
+// The archive names: seven 12-byte strings in the order the start-up
+// registers the archives (0, 3, 4, 5, 2, 1, 6), so the name of the archive
+// registered k-th stands at ARCHIVE_NAMES + 12 k, whatever its number.
+constexpr uint32_t ARCHIVE_NAMES = 0x80011000;
 constexpr uint32_t ARCHIVE_NAME_ROOM = 12;
 constexpr uint32_t TALK_FILE_NAMES = 0x800110B0;  // 6 x 20 bytes
 constexpr uint32_t TALK_FILE_NAME_ROOM = 20;

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Set while the pump runs the service (its own first step has handed a done
+// sound-bank read to its routine already).
+bool g_pumping = false;
+
 constexpr uint32_t CD_SEEK = 0x16;
 constexpr uint32_t CD_PAUSE = 0x09;
 // The CD emulation answers every command at once; the console repeated a
@@ -68,8 +72,9 @@ void SetLbaToStart(const uint8_t* ram, uint32_t req) {
 
 // A request the CD emulation can never serve: no sectors to read (an empty
 // archive member, a stream that has run out) or a position that is not on
-// the disc image. The emulation leaves such a request not done, and the
-// queue behind it would wait for ever.
+// the disc image. The emulation completes a request whose position it
+// cannot read, but leaves one of no sectors alone, and the queue behind it
+// would wait for ever.
 bool NothingToRead(const uint8_t* ram, uint32_t req) {
     if (Ram_Read16(ram, req + CDREQ_COUNT) == 0) return true;
     uint32_t pos = req + (Command(ram, req) == CD_CMD_READ ? CDREQ_START_POS : CDREQ_CURRENT_POS);
@@ -384,6 +389,23 @@ void CdQueue_Service(uint8_t* ram, CpuState& cpu) {
     // Host prologue: a plain read at the head is read, issued, completed and
     // retired in one go.
     uint32_t head = Head(ram);
+    // A sound bank's read that is done is handed to its routine as the
+    // pump's first step hands it. Only the wait loops pump; without this a
+    // bank queued behind another request (a map change queues its image
+    // stream, then, with no music to fade, the bank and the score in the
+    // same frame) reaches the head done after the wait loops are over, and
+    // nothing in the frames ever finishes it: the map change waits for its
+    // score for ever. Inside the pump the pump's own step did this.
+    if (!g_pumping && Command(ram, head) == CD_CMD_CALLBACK && Done(ram, head) == 1) {
+        const uint32_t routine = Ram_Read32(ram, head + CDREQ_CALLBACK);
+        if (routine != 0) {
+            const uint32_t savedA0 = cpu[A0];
+            Ram_Write8(ram, head + CDREQ_DONE, 0);
+            Core_CallAddressWith(ram, cpu, routine, {head});
+            cpu[A0] = savedA0;
+        }
+        head = Head(ram);
+    }
     if (Command(ram, head) == CD_CMD_READ) {
         if (Done(ram, head) == 0) ServeHeadRequest(ram, cpu);
         if (Done(ram, head) == 1) {
@@ -396,14 +418,15 @@ void CdQueue_Service(uint8_t* ram, CpuState& cpu) {
     }
     head = Head(ram);
     if (Command(ram, head) != CD_CMD_IMAGE_STREAM) return;
-    if (Done(ram, head) != 1) {
-        if (Done(ram, head) == 0 && NothingToRead(ram, head)) {
-            Core_Log("[CD] Image stream at %s has no sectors to read\n",
-                     PositionText(ram, head + CDREQ_START_POS).c_str());
-            EndStream(ram, cpu, head);
-        }
+    // A chunk of no sectors, or one the emulation completed without reading
+    // (a position off the image): the staging buffer holds nothing of the
+    // stream, and the stream can only end.
+    if (Done(ram, head) <= 1 && NothingToRead(ram, head)) {
+        Core_Log("[CD] Image stream at %s has no sectors to read\n", PositionText(ram, head + CDREQ_START_POS).c_str());
+        EndStream(ram, cpu, head);
         return;
     }
+    if (Done(ram, head) != 1) return;
     UploadChunk(ram, cpu, head);
 }
 
@@ -462,7 +485,10 @@ void PumpIO(uint8_t* ram, CpuState& cpu) {
         }
     }
     Core_Call(ram, cpu, TransferSoundBank);
+    const bool wasPumping = g_pumping;
+    g_pumping = true;
     Core_Call(ram, cpu, CdQueue_Service);
+    g_pumping = wasPumping;
     Core_Call(ram, cpu, RefreshDisplay);
     cpu[V0] = 0;
 }

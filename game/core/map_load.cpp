@@ -1,5 +1,10 @@
 #include "game/core/map_load.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console/gpu/tmd_reader.h"
 #include "console/sound/sequencer.h"
 #include "core/arith.h"
 #include "core/call.h"
@@ -28,7 +33,7 @@
 const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
     {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
     {"WeaponRecord", 0x801CB8AC, 1224},     // 18 weapons, up to the map grid
-    {"ItemRecord", 0x801DD5B8, 3168},       // items 21-119
+    {"ItemRecord", 0x801DD5B8, 2048},       // items 21-84, up to the sequencer's table
     {"LevelTable", 0x80079194, 1200},       // 100 rows of 12 bytes
     {"SpellTable", 0x8019E700, 1664},       // 64 spells of 26 bytes, up to the effect pool
     {"LightDefaults", 0x8006E4E4, 3520},    // up to the view footprint table
@@ -60,7 +65,8 @@ constexpr uint32_t MODEL_FILE_2_SECTION = 8;
 constexpr uint32_t MODEL_FILE_1_FIRST_SLOT = 0;
 constexpr uint32_t MODEL_FILE_2_FIRST_SLOT = 40;
 
-// The seven archives, registered by the names the executable holds.
+// The seven archives in the order the start-up registers them; the
+// executable keeps their names in the same order.
 constexpr uint32_t ARCHIVE_REGISTRATION_ORDER[7] = {0, 3, 4, 5, 2, 1, 6};
 
 constexpr uint32_t MLB = MAP_LOAD_BLOCK;
@@ -76,8 +82,32 @@ enum RefusedFile : uint32_t {
     REFUSED_CONTENTS = 4,
 };
 uint32_t g_refused = 0;
-// Bytes of the contents file read into the staging buffer.
+// Bytes of the tile and contents files read into the staging buffer.
+uint32_t g_tileFileSize = 0;
 uint32_t g_contentsSize = 0;
+// The tile-model file this load queued (its archive 1 index and bytes, 0
+// when none is on its way): checked once when it is in.
+uint32_t g_tileModelFile = 0;
+uint32_t g_tileModelBytes = 0;
+
+// The tile drawers walk the map's tile model by its own counts: a damaged
+// file (a primitive count of 0xFFFFFFFF) would have them walk megabytes
+// each cell, seconds a frame. Its counts are made safe once, against the
+// file's size, as a model pack's are when it is registered; a model whose
+// head does not fit is refused (no tiles are drawn).
+void CheckTileModel(uint8_t* ram) {
+    const uint32_t bytes = g_tileModelBytes;
+    g_tileModelBytes = 0;
+    if (bytes < TMD_HEAD_SIZE) return;  // nothing was read
+    const uint64_t objects = Ram_Read32(ram, MAP_TILE_MODEL + TMD_OBJECT_COUNT);
+    const size_t table = size_t(std::min<uint64_t>(bytes, TMD_HEAD_SIZE + TMD_OBJECT_SIZE * objects));
+    const std::vector<uint8_t> before(Ram_Ptr(ram, MAP_TILE_MODEL), Ram_Ptr(ram, MAP_TILE_MODEL) + table);
+    Tmd_Validate(ram, MAP_TILE_MODEL, bytes);
+    if (std::memcmp(before.data(), Ram_Ptr(ram, MAP_TILE_MODEL), table) != 0)
+        Core_Log("[ERROR] Map_Load: the tile-model file (archive 1 file %u) is damaged: only what lies inside its "
+                 "%u bytes is drawn\n",
+                 g_tileModelFile, bytes);
+}
 
 uint8_t Current(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MAP_IDS + i); }
 uint8_t Requested(const uint8_t* ram, uint32_t i) { return Ram_Read8(ram, MLB + MLB_REQUESTED + i); }
@@ -147,6 +177,16 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                  Requested(ram, MAP_ID_MAP));
         return false;
     }
+    // The enemy types are copied at their fixed size: a shorter section
+    // would hand the placements' bytes (or whatever lies past the file) to
+    // the types.
+    const uint32_t typeBytes = Ram_Read32(ram, LOAD_BUFFER);
+    if (typeBytes < MAP_ENEMY_TYPE_WORDS * 4) {
+        Core_Log("[ERROR] Map_Load: the contents file of map %u has %u bytes of enemy types, fewer than their %u: "
+                 "not used\n",
+                 Requested(ram, MAP_ID_MAP), typeBytes, MAP_ENEMY_TYPE_WORDS * 4);
+        return false;
+    }
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     // The action offsets become addresses, as RelocateEnemyTypes makes them.
     Enemy_RelocateTypes(ram);
@@ -160,10 +200,21 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     return true;
 }
 
-void Map_TakeTileFile(uint8_t* ram) {
+bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize) {
+    // The grid follows the first length word; the collision table follows
+    // the second, which lies where the first length says. Both are copied
+    // at their fixed sizes, so both must lie inside the file: a length word
+    // that points past it would copy whatever the staging buffer and the
+    // RAM after it hold.
+    const uint64_t second = 4 + uint64_t(Ram_Read32(ram, LOAD_BUFFER)) + 4;
+    if (4 + uint64_t(MAP_GRID_SIZE) > fileSize || second + COLLISION_PROGRAM_SIZE > fileSize) {
+        Core_Log("[ERROR] Map_Load: the tile file of map %u ends inside its sections: not used\n",
+                 Requested(ram, MAP_ID_MAP));
+        return false;
+    }
     CopyRamWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
-    const uint32_t second = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
-    CopyRamWords(ram, COLLISION_PROGRAM, second, COLLISION_PROGRAM_SIZE / 4);
+    CopyRamWords(ram, COLLISION_PROGRAM, LOAD_BUFFER + uint32_t(second), COLLISION_PROGRAM_SIZE / 4);
+    return true;
 }
 
 namespace {
@@ -233,6 +284,7 @@ void Map_OnLoadingTileset(uint8_t* ram, CpuState&) {
 
 void Map_OnLoadingTextures(uint8_t* ram, CpuState&) {
     Core_Log("Map_Load state LoadingTextures\n");
+    CheckTileModel(ram);
     SetState(ram, MAP_STATE_LOADING_TEXTURES);
 }
 
@@ -281,7 +333,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
                 Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
-                              MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file"))
+                              MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file", &g_tileFileSize))
                 g_refused |= REFUSED_TILE_FILE;
             return;
         }
@@ -291,7 +343,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                               MAP_ON_LOADING_DATABASE, MAP_STATE_LOADING_DATABASE, "the map code"))
                 g_refused |= REFUSED_MODULE;
             Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
-            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram);
+            if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram, g_tileFileSize);
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
                 const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),
@@ -313,10 +365,14 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
         loading_tileset: {
             const uint8_t texture = Requested(ram, MAP_ID_TEXTURE);
             bool waitForTexture = false;
-            if (texture != MAP_ID_KEEP)
+            if (texture != MAP_ID_KEEP) {
+                uint32_t bytes = 0;
                 waitForTexture = QueueMapFile(ram, cpu, TEXTURE_ARCHIVE, texture, MAP_TILE_MODEL, MAP_TILE_MODEL_ROOM,
                                               MAP_ON_LOADING_TEXTURES, MAP_STATE_LOADING_TEXTURES,
-                                              "the tile-model file");
+                                              "the tile-model file", &bytes);
+                g_tileModelFile = texture;
+                g_tileModelBytes = waitForTexture ? bytes : 0;
+            }
             if (Requested(ram, MAP_ID_MAP) != MAP_ID_KEEP) BuildMapContents(ram, cpu);
             if (waitForTexture) return;
             [[fallthrough]];
@@ -525,8 +581,8 @@ void LoadStartupData(uint8_t* ram, CpuState& cpu) {
     Ram_Write8(ram, MLB + MLB_LAST_TILE_MAP, 0);
 
     // 2. The seven archives.
-    for (uint32_t a : ARCHIVE_REGISTRATION_ORDER)
-        Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a, 1});
+    for (uint32_t k = 0; k < ARCHIVE_COUNT; ++k)
+        Core_Call(ram, cpu, LoadFileByIndex, {ARCHIVE_REGISTRATION_ORDER[k], ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * k, 1});
 
     // 3. The game database, unless it would run past its area.
     const uint32_t dbSize = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, GAME_DATABASE_FILE});

@@ -133,14 +133,16 @@ void Map_CallHook(uint8_t* ram, CpuState& cpu, uint32_t hookOffset, uint32_t cal
 // and fit the room its table has before the next one in RAM; one that does
 // not is refused with a line (one that runs past the file ends the walk).
 void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
-// State 1's copies from the tile file in the staging buffer: the grid and
-// the collision table, fixed counts, the table's place from the grid
-// section's length word.
-void Map_TakeTileFile(uint8_t* ram);
+// State 1's copies from the tile file (fileSize bytes) in the staging
+// buffer: the grid and the collision table, fixed counts, the table's place
+// from the grid section's length word. A file that ends before either is
+// refused with a line (false): the map keeps the grid and table it had.
+bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize);
 // State 3's use of the contents file (fileSize bytes) in the staging
 // buffer: the enemy types with their action offsets made pointers, then the
 // placements and decorations handed on. A file whose four sections do not
-// lie inside it is refused with a line (false).
+// lie inside it, or whose enemy-type section is shorter than the types'
+// fixed size, is refused with a line (false).
 bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // True for a map id that names map files on the disc.
 inline bool Map_IsValidId(uint32_t map) { return map < MAP_COUNT; }

@@ -58,13 +58,6 @@ void ShowSaveMessage(uint8_t* ram, CpuState& cpu, uint32_t labels, uint32_t n, c
     Core_Call(ram, cpu, ShowSaveMessageWindow, {labels, n, w[0], w[1], w[2], w[3], w[4], w[5]});
 }
 
-// A message that stays until the player has pressed a button and let go.
-void AwaitAcknowledge(uint8_t* ram) {
-    WaitMenuButtonsUp(ram);
-    WaitMenuButtonDown();
-    WaitMenuButtonsUp(ram);
-}
-
 uint32_t BuildList(uint8_t* ram, CpuState& cpu, const ScreenArea& s) {
     return Core_Call(ram, cpu, BuildSaveFileList, {s.entries, s.names, s.exp, s.levels, s.slots});
 }
@@ -116,7 +109,10 @@ bool LoadWithMessages(uint8_t* ram, CpuState& cpu, const ScreenArea& s, uint32_t
     if (e == 0) return true;
     Core_Call(ram, cpu, InitLoadFailedLabels, {s.labels, e});
     ShowMessage(ram, cpu, title, s.labels, 3, LONG_WINDOW);
-    AwaitAcknowledge(ram);
+    // Until a press and its release: the console polled the pad without
+    // drawing; here the message's window (its two frames) is drawn again
+    // before each further look at the pad.
+    AwaitMenuAcknowledge(ram, [&] { ShowMessage(ram, cpu, title, s.labels, 3, LONG_WINDOW); });
     return false;
 }
 
@@ -247,7 +243,8 @@ void WriteSaveSequence(uint8_t* ram, CpuState& cpu) {
     }
     Core_Call(ram, cpu, e == 1 ? InitSaveFailedLabels : InitCardFullLabels, {labels});
     ShowSaveMessage(ram, cpu, labels, 3, LONG_WINDOW);
-    AwaitAcknowledge(ram);
+    // Until a press and its release, the window drawn on meanwhile.
+    AwaitMenuAcknowledge(ram, [&] { ShowSaveMessage(ram, cpu, labels, 3, LONG_WINDOW); });
     cpu[V0] = 0;
 }
 

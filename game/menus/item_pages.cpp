@@ -243,6 +243,20 @@ void ItemDetailsPage(uint8_t* ram, CpuState& cpu) {
     }
 }
 
+void DrawItemPicture(uint8_t* ram, CpuState& cpu) {
+    // 819 world units a pixel (80 tiles on 200 pixels); the arrow's frame
+    // is one of eight by the heading, 8 read as 0.
+    const int32_t x = S32(Ram_Read32(ram, P + PLAYER_X)) / PICTURE_UNITS_PER_PIXEL;
+    const int32_t z = S32(Ram_Read32(ram, P + PLAYER_Z)) / PICTURE_UNITS_PER_PIXEL;
+    uint32_t k = (((Ram_Read16(ram, P + PLAYER_DRAWN_ANGLES + 2) & 0xFFF) + 256) >> 9);
+    if (k == 8) k = 0;
+    PutMenuQuad(ram, cpu, MenuQuad{60, 20, 260, 220, 0, 0, 200, 200, 31, 32740, 95, 95, 95, false, MENU_DEPTH_TEXT});
+    PutMenuQuad(ram, cpu,
+                MenuQuad{52 + x, 212 - z, 67 + x, 227 - z, 128 + 16 * k, 144, 143 + 16 * k, 159, 28, 32037, 127, 127, 127,
+                         false, MENU_DEPTH_TEXT - 1});
+    Core_Call(ram, cpu, DrawMenuWindow, {54, 14, 212, 212, 2, 2});
+}
+
 void ShowItemPicture(uint8_t* ram, CpuState& cpu) {
     const uint32_t item = cpu[A0];
     Core_Log("DM -> DrawTexture loading animation?\n");
@@ -261,23 +275,18 @@ void ShowItemPicture(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, UploadTimChain, {block});
 
     // 3. The picture with the player's arrow on it, in its window.
-    const int32_t x = S32(Ram_Read32(ram, P + PLAYER_X)) / PICTURE_UNITS_PER_PIXEL;
-    const int32_t z = S32(Ram_Read32(ram, P + PLAYER_Z)) / PICTURE_UNITS_PER_PIXEL;
-    uint32_t k = (((Ram_Read16(ram, P + PLAYER_DRAWN_ANGLES + 2) & 0xFFF) + 256) >> 9);
-    if (k == 8) k = 0;
-    for (int f = 0; f < 2; ++f) {
-        Core_Call(ram, cpu, BeginMenuFrame);
-        PutMenuQuad(ram, cpu, MenuQuad{60, 20, 260, 220, 0, 0, 200, 200, 31, 32740, 95, 95, 95, false, MENU_DEPTH_TEXT});
-        PutMenuQuad(ram, cpu,
-                    MenuQuad{52 + x, 212 - z, 67 + x, 227 - z, 128 + 16 * k, 144, 143 + 16 * k, 159, 28, 32037, 127, 127,
-                             127, false, MENU_DEPTH_TEXT - 1});
-        Core_Call(ram, cpu, DrawMenuWindow, {54, 14, 212, 212, 2, 2});
-        Core_Call(ram, cpu, EndMenuFrame);
-    }
-    // 4. Until a press and its release.
-    WaitMenuButtonsUp(ram);
-    WaitMenuButtonDown();
-    WaitMenuButtonsUp(ram);
+    auto frames = [&] {
+        for (int f = 0; f < 2; ++f) {
+            Core_Call(ram, cpu, BeginMenuFrame);
+            DrawItemPicture(ram, cpu);
+            Core_Call(ram, cpu, EndMenuFrame);
+        }
+    };
+    frames();
+    // 4. Until a press and its release. The console's screen kept the last
+    // frame while it polled the pad; here the two frames are drawn again
+    // before each further look at it.
+    AwaitMenuAcknowledge(ram, frames);
     Core_Call(ram, cpu, Mem_Free, {block});
 }
 

@@ -47,6 +47,10 @@ constexpr uint32_t PICTURE_ARCHIVE = 6;
 constexpr uint32_t PICTURE_FILE_FIRST = 480, PICTURE_FILES_PER_ITEM = 8;
 constexpr int32_t PICTURE_UNITS_PER_PIXEL = 819;
 
+// One frame's drawing of a map picture (between BeginMenuFrame and
+// EndMenuFrame): the picture, the player's arrow on it, the window round it.
+void DrawItemPicture(uint8_t* ram, CpuState& cpu);
+
 // Host helpers the pages and the equipment page share.
 // The address of item id's (spell s's) name in the current language.
 uint32_t ItemNameAddr(const uint8_t* ram, uint32_t id);

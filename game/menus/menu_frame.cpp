@@ -10,7 +10,6 @@
 #include "core/routine_list.h"
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
-#include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/render_context.h"
@@ -149,9 +148,7 @@ void BeginMenuFrame(uint8_t* ram, CpuState& cpu) {
 
 void EndMenuFrame(uint8_t* ram, CpuState& cpu) {
     // The display refresh of the GPU library, written out.
-    GR_VramUpload();
-    GR_VramReadback();
-    ZerI_Pad_Update();
+    GR_RefreshDisplay();
     Core_Call(ram, cpu, WaitVBlank, {0});
     const uint32_t index = Ram_Read8(ram, FRAME_BUFFER_INDEX);
     Core_Call(ram, cpu, ApplyDispEnv, {FRAME_DISP_ENV + DISPENV_SIZE * index});

@@ -85,14 +85,6 @@ void WaitMenuButtonsUp(uint8_t* ram) {
     }
 }
 
-void WaitMenuButtonDown() {
-    for (;;) {
-        ZerI_Pad_Update();
-        if (PortOneDown()) return;
-        VSync_Sleep(POLL_SLEEP_MS);
-    }
-}
-
 void EnterMenuMode(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, AnimCacheFreeAll, {});
     SetDrawEnvBytes(ram, 0);

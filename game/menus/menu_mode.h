@@ -7,8 +7,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "game/player/controller.h"
+#include "game/render/graphics.h"
 
 // ---- Menu words of the small-data area ------------------------------------
 constexpr uint32_t MENU_BUTTON_PRESSED = 0x80076328;  // s32, 1 after a read found a button down
@@ -85,7 +87,21 @@ bool MenuButton(const uint8_t* ram, uint32_t mask, uint32_t config);
 // button is down.
 uint32_t ReadMenuButtons(uint8_t* ram);
 // The screens' closing wait: MenuButtonPressed := 0, then two pad updates a
-// poll until no button of port 1 is down, about a millisecond apart.
+// poll until no button of port 1 is down, about a millisecond apart. It
+// follows a press the screen has just acted on, right after the screen's
+// frames, and ends when that button is let go.
 void WaitMenuButtonsUp(uint8_t* ram);
-// The wait the other way: one pad update a poll until a button is down.
-void WaitMenuButtonDown();
+// A picture that stays until the player has pressed a button and let go (a
+// map picture, a failure message): the wait for no button, for a button,
+// for no button again, `redraw` drawing the picture's frames again before
+// each further look at the pad (see Gfx_HoldPicture).
+template <typename Redraw>
+void AwaitMenuAcknowledge(uint8_t* ram, Redraw&& redraw) {
+    auto noButton = [&] {
+        Ram_Write32(ram, MENU_BUTTON_PRESSED, 0);
+        Gfx_HoldPicture(false, 2, redraw);
+    };
+    noButton();
+    Gfx_HoldPicture(true, 1, redraw);
+    noButton();
+}

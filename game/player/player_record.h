@@ -167,8 +167,10 @@ enum PlayerVerticalState : uint8_t {
 // The game database's records the player reads.
 constexpr uint32_t WEAPON_RECORDS = 0x801CB8AC;
 constexpr uint32_t WEAPON_RECORD_SIZE = 68;
-// The table's room ends at the map grid: 18 weapons.
-constexpr uint32_t WEAPON_COUNT = 18;
+// Weapons are the items 0-20, the weapon id is the item id. The database's
+// table has room for 18 records before the map grid, so the records of 18,
+// 19 and 20 are read from the grid's first cells, as the console read them.
+constexpr uint32_t WEAPON_COUNT = 21;
 constexpr uint32_t WEAPON_ATTACK = 6;         // 8 u16 attack components
 constexpr uint32_t WEAPON_HP_REGEN = 22;      // u16 period in frames, 0 none
 constexpr uint32_t WEAPON_MP_REGEN = 24;      // u16

@@ -98,8 +98,8 @@ void RecalcPlayerStats(uint8_t* ram, CpuState& cpu) {
         int32_t str = int32_t(R16(ram, PLAYER_STR)) - WEAKNESS_STR_LOSS;
         W16(ram, PLAYER_STR, uint32_t(str < 0 ? 0 : str));
     }
-    // 4. The weapon's attack components, by its id (a weapon id past the
-    // table names no record).
+    // 4. The weapon's attack components, by its id (an id past the weapons,
+    // which only a save can leave here, names no record).
     const uint8_t weapon = R8(ram, PLAYER_WEAPON);
     if (weapon != PLAYER_NONE && weapon < WEAPON_COUNT) {
         uint32_t record = WeaponRecordAddr(weapon);
@@ -191,8 +191,8 @@ void EquipItem(uint8_t* ram, CpuState& cpu) {
 
 void EquipWeapon(uint8_t* ram, CpuState& cpu) {
     uint32_t id = cpu[A0] & 0xFF;
-    // Weapon ids come from saves and map code: one past the weapon table
-    // has no record and no model, and is no weapon.
+    // Weapon ids come from saves and map code: an id past the weapons (items
+    // 0-20) has no record and no model, and is no weapon.
     if (id >= WEAPON_COUNT) id = PLAYER_NONE;
     // 1.
     W8(ram, PLAYER_WEAPON_RECOVERY, RECOVERY_AFTER_EQUIP);

@@ -126,5 +126,12 @@ void EndFrame(uint8_t* ram, CpuState& cpu) {
     GR_FrameEnd();
 }
 
+bool Gfx_LookAtPad(bool down, int updates) {
+    for (int i = 0; i < updates; ++i) ZerI_Pad_Update();
+    // Port 1's button word is 0xFFFF while no button is down.
+    const bool held = (PadBuffer1[2] & PadBuffer1[3]) != 0xFF;
+    return held == down;
+}
+
 DM_ROUTINES(DM_ROUTINE(0x8002FBF0, InitGraphics), DM_ROUTINE(0x8002FD90, ClearRendererTables),
             DM_ROUTINE(0x8002FE74, BeginFrame), DM_ROUTINE(0x8002FF0C, EndFrame));

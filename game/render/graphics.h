@@ -40,6 +40,23 @@ void ClearRendererTables(uint8_t* ram, CpuState& cpu);
 void BeginFrame(uint8_t* ram, CpuState& cpu);
 void EndFrame(uint8_t* ram, CpuState& cpu);
 
+// ---- A picture held on screen while the game waits for the pad -------------
+// The console's waits for a press (a still picture, a map picture, a
+// message) polled the pad without drawing, its display showing the last
+// frame for as long as it took. Here the pads and the window's events come
+// with the frames and a window must keep repainting, so the held picture's
+// frames are drawn again between two looks at the pad.
+//
+// One look at port 1: `updates` pad updates, then true when a button is
+// down (down) or when none is (!down).
+bool Gfx_LookAtPad(bool down, int updates);
+// Until that look says so; `draw` draws the held picture's frames (the
+// same picture each time) before each further look.
+template <typename Draw>
+void Gfx_HoldPicture(bool down, int updates, Draw&& draw) {
+    while (!Gfx_LookAtPad(down, updates)) draw();
+}
+
 // The packet rule every drawer follows. Reserves size bytes from the
 // current packet buffer and returns the packet's address, or 0 when the
 // buffer is used up: `current` stays advanced, so every later drawer of the

@@ -1,7 +1,5 @@
 #include "game/render/hud.h"
 
-#include <SDL_scancode.h>
-
 #include <cstring>
 
 #include "console/geometry/gte_access.h"
@@ -267,7 +265,7 @@ void DrawHudSprites(uint8_t* ram, CpuState& cpu) {
 void ShowMouseNotice(uint8_t* ram, CpuState& cpu) {
     // 1. F1 (which has toggled the capture already) starts a notice once
     // per press.
-    const bool f1 = PadKeyboardState && PadKeyboardState[SDL_SCANCODE_F1] != 0;
+    const bool f1 = ZerI_Pad_MouseCaptureKeyDown();
     if (f1 && !g_f1Seen) {
         g_f1Seen = true;
         StartMouseNotice();

@@ -397,7 +397,11 @@ void DrawEnemyPolygons(uint8_t* ram, CpuState& cpu) {
     const uint32_t base = Ram_Read32(ram, BASE_COLOUR);
     walk.Each(ram, [&](uint32_t header, uint32_t body) {
         const uint32_t mode = ModeOf(header), kind = mode & 0xFD;
-        if ((kind & 0x10) == 0 || WordsOf(header) < Tmd_LitLayoutWords(kind)) return true;
+        // Only the four gouraud kinds: any other kind keeps its indices
+        // unconverted (or has other words where the vertices would be), and
+        // read as byte offsets into the vertex cache they draw garbage.
+        const bool gouraud = kind == 0x30 || kind == 0x34 || kind == 0x38 || kind == 0x3C;
+        if (!gouraud || WordsOf(header) < Tmd_LitLayoutWords(kind)) return true;
         Polygon p;
         Decode(ram, kind, body, normals, p);
         if (!FrontFacing(cpu, p.c)) return true;

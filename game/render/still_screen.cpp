@@ -4,7 +4,6 @@
 #include "console/gpu/image_transfer.h"
 #include "console/gpu/ordering_table.h"
 #include "console/sound/sequencer.h"
-#include "console/system/vsync.h"
 #include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
@@ -67,6 +66,29 @@ void SetPacketBuffers(uint8_t* ram, uint32_t start, uint32_t size) {
     Ram_Write32(ram, b1 + PB_END, start + 2 * size);
 }
 
+// One frame of the fade at a level: the darkened scene, the picture over it
+// at that brightness.
+void DrawFadeFrame(uint8_t* ram, CpuState& cpu, int32_t level) {
+    Core_Call(ram, cpu, BeginFrame);
+    const uint32_t scene = U32(128 - level / 2);
+    const FadeQuad quads[4] = {
+        {CODE_OPAQUE_QUAD, 0, 0, 192, 240, 192, 240, STILL_SCENE_PAGE_LEFT, 0, scene, OT_SCENE},
+        {CODE_OPAQUE_QUAD, 192, 0, 320, 240, 128, 240, STILL_SCENE_PAGE_RIGHT, 0, scene, OT_SCENE},
+        {CODE_BLENDED_QUAD, 32, 10, 287, 265, 255, 255, STILL_PICTURE_PAGE_ADD, STILL_PICTURE_CLUT, U32(level),
+         OT_PICTURE_ADD},
+        {CODE_BLENDED_QUAD, 32, 10, 287, 265, 255, 255, STILL_PICTURE_PAGE_SUBTRACT, STILL_PICTURE_CLUT, U32(level),
+         OT_PICTURE_SUBTRACT},
+    };
+    for (const FadeQuad& q : quads)
+        if (!PutQuad(ram, q)) break;
+    Core_Call(ram, cpu, RefreshDisplay);
+    Core_Call(ram, cpu, EndFrame);
+}
+
+// The last level the fade in draws (0, 12, ... below 120): the picture that
+// stays on screen while the still screen waits for a press.
+constexpr int32_t STILL_HELD_LEVEL = STILL_FADE_LAST / STILL_FADE_STEP * STILL_FADE_STEP;
+
 }  // namespace
 
 void FadeCapturedScreen(uint8_t* ram, CpuState& cpu) {
@@ -74,20 +96,7 @@ void FadeCapturedScreen(uint8_t* ram, CpuState& cpu) {
     const int32_t step = S32(cpu[A1]);
     int32_t wait = FADE_RAN_OUT_HELD;
     for (;;) {
-        Core_Call(ram, cpu, BeginFrame);
-        const uint32_t scene = U32(128 - level / 2);
-        const FadeQuad quads[4] = {
-            {CODE_OPAQUE_QUAD, 0, 0, 192, 240, 192, 240, STILL_SCENE_PAGE_LEFT, 0, scene, OT_SCENE},
-            {CODE_OPAQUE_QUAD, 192, 0, 320, 240, 128, 240, STILL_SCENE_PAGE_RIGHT, 0, scene, OT_SCENE},
-            {CODE_BLENDED_QUAD, 32, 10, 287, 265, 255, 255, STILL_PICTURE_PAGE_ADD, STILL_PICTURE_CLUT, U32(level),
-             OT_PICTURE_ADD},
-            {CODE_BLENDED_QUAD, 32, 10, 287, 265, 255, 255, STILL_PICTURE_PAGE_SUBTRACT, STILL_PICTURE_CLUT,
-             U32(level), OT_PICTURE_SUBTRACT},
-        };
-        for (const FadeQuad& q : quads)
-            if (!PutQuad(ram, q)) break;
-        Core_Call(ram, cpu, RefreshDisplay);
-        Core_Call(ram, cpu, EndFrame);
+        DrawFadeFrame(ram, cpu, level);
 
         level = AddWrap(level, step);
         if (level < 1 || level > STILL_FADE_LAST) {
@@ -137,25 +146,22 @@ void ShowStillScreen(uint8_t* ram, CpuState& cpu) {
               {drawEnv, Ram_Read16(ram, CAPTURE_RECT), Ram_Read16(ram, CAPTURE_RECT + 2)});
     Core_Call(ram, cpu, RefreshDisplay);
 
-    // 4-5. In; when it ran to its end, wait for a press, the voices
-    // stopped meanwhile.
+    // 4-5. In; when it ran to its end, wait for a press with the voices
+    // stopped: first for the buttons held since the start to be let go,
+    // then for a press. The console's wait drew nothing and its display
+    // kept the fade's last frame; here that frame is drawn again between
+    // two looks at the pad, so that the window keeps repainting and the pad
+    // is read with the frames (whose pacing also runs the sound ticks of
+    // the time that passes, as it does for every frame).
     int32_t r = S32(Core_Call(ram, cpu, FadeCapturedScreen, {0, U32(STILL_FADE_STEP)}));
     if (r < 0) {
-        bool first = true;
-        auto poll = [&]() {
-            ZerI_Pad_Update();
-            if (first) {
-                first = false;
-                if (SoundPausedFlag == 0) {
-                    ZerI_SPUAL_StopAllVoices();
-                    SoundPausedFlag = 1;
-                }
-            }
-            return ButtonWord();
-        };
-        if (r == FADE_RAN_OUT_HELD)
-            while (poll() != NO_BUTTON) VSync_Sleep(STILL_WAIT_POLL_MS);
-        while (poll() == NO_BUTTON) VSync_Sleep(STILL_WAIT_POLL_MS);
+        if (SoundPausedFlag == 0) {
+            ZerI_SPUAL_StopAllVoices();
+            SoundPausedFlag = 1;
+        }
+        auto held = [&] { DrawFadeFrame(ram, cpu, STILL_HELD_LEVEL); };
+        if (r == FADE_RAN_OUT_HELD) Gfx_HoldPicture(false, 1, held);
+        Gfx_HoldPicture(true, 1, held);
         r = STILL_FADE_OUT_LEVEL;
     }
     // 6. Out.

@@ -1,10 +1,11 @@
 // Still screens: a full picture (a sign, a painting, a page of a book) shown
 // over the frozen scene. The last drawn scene is copied aside in video
 // memory, the picture's images are uploaded, and a fade loop of its own
-// draws the darkened scene with the picture blended over it, waits for a
-// button and fades the picture out. While it runs the packet buffers are a
-// quarter of their size and the video memory under the capture rectangle
-// holds the scene; both are given back at the end.
+// draws the darkened scene with the picture blended over it, holds it (its
+// frame drawn again and again) until a button and fades the picture out.
+// While it runs the packet buffers are a quarter of their size and the
+// video memory under the capture rectangle holds the scene; both are given
+// back at the end.
 #pragma once
 #include <cstdint>
 
@@ -38,7 +39,3 @@ constexpr uint32_t STILL_SCENE_PAGE_LEFT = 0x105, STILL_SCENE_PAGE_RIGHT = 0x108
 void ShowStillScreen(uint8_t* ram, CpuState& cpu);
 // a0 start level, a1 step: v0 the level a button stopped it at, or -1 / -2.
 void FadeCapturedScreen(uint8_t* ram, CpuState& cpu);
-
-// The wait between the fades polls the pad and sleeps this long (through the
-// frame pacing's sleep) between two polls.
-constexpr uint32_t STILL_WAIT_POLL_MS = 1;

@@ -8,6 +8,7 @@
 #include "platform/geometry/gte.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 
@@ -15,7 +16,13 @@ uint8_t PadBuffer1[PAD_BUFFER_SIZE];
 uint8_t PadBuffer2[PAD_BUFFER_SIZE];
 PadSlotRecord PadSlot[2] = {{-1, nullptr, nullptr, 0, -1}, {-1, nullptr, nullptr, 0, -1}};
 uint16_t ControllerBindings[PAD_BUTTON_COUNT];
+uint16_t ControllerBindings2[PAD_BUTTON_COUNT];
 uint16_t AnalogBindings[4];
+uint16_t KeyBindings[PAD_BUTTON_COUNT][PAD_KEYS_PER_BUTTON];
+int8_t MouseButtonBindings[2];
+float MouseSensitivity = 1.0f;
+int32_t PlayerOneController = -1;
+bool PadBindingsFromSettings = false;
 uint8_t PadsInitialised = 0;
 uint8_t MouseCaptured = 0;
 int16_t MouseLookYaw = 0;
@@ -39,6 +46,7 @@ constexpr int PRESS_THRESHOLD = 16385;
 constexpr int INVERT_DEAD_ZONE = 500;
 
 int ReadBinding(SDL_GameController* c, uint16_t binding) {
+    if (binding == PAD_BIND_NONE) return 0;
     uint16_t code = binding & 0x7FFF;
     if (code < PAD_BIND_AXIS) {
         return SDL_GameControllerGetButton(c, SDL_GameControllerButton(code)) ? 32767 : 0;
@@ -84,13 +92,42 @@ void ZerI_Pad_SetDefaultBindings() {
     AnalogBindings[1] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTY;
     AnalogBindings[2] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX;
     AnalogBindings[3] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY;
+
+    // The sticks beside the buttons: the left stick walks and turns as the
+    // d-pad does, the right stick's horizontal axis turns as L1 and R1 do
+    // (SDL's Y axis grows downward, so up is the inverted axis).
+    for (uint16_t& b : ControllerBindings2) b = PAD_BIND_NONE;
+    ControllerBindings2[PAD_UP] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY);
+    ControllerBindings2[PAD_DOWN] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY;
+    ControllerBindings2[PAD_LEFT] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
+    ControllerBindings2[PAD_RIGHT] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX;
+    ControllerBindings2[PAD_L1] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTX);
+    ControllerBindings2[PAD_R1] = PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTX;
+
+    std::memset(KeyBindings, 0, sizeof KeyBindings);
+    auto keys = [](int bit, std::initializer_list<SDL_Scancode> list) {
+        int n = 0;
+        for (SDL_Scancode k : list) KeyBindings[bit][n++] = uint16_t(k);
+    };
+    keys(PAD_UP, {SDL_SCANCODE_W, SDL_SCANCODE_UP});
+    keys(PAD_DOWN, {SDL_SCANCODE_S, SDL_SCANCODE_DOWN});
+    keys(PAD_L1, {SDL_SCANCODE_A, SDL_SCANCODE_LEFT});
+    keys(PAD_R1, {SDL_SCANCODE_D, SDL_SCANCODE_RIGHT});
+    keys(PAD_CIRCLE, {SDL_SCANCODE_SPACE, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_E, SDL_SCANCODE_F});
+    keys(PAD_TRIANGLE, {SDL_SCANCODE_Q, SDL_SCANCODE_ESCAPE});
+    keys(PAD_START, {SDL_SCANCODE_RETURN});
+    keys(PAD_SELECT, {SDL_SCANCODE_TAB});
+    MouseButtonBindings[0] = PAD_CROSS;
+    MouseButtonBindings[1] = PAD_SQUARE;
+    MouseSensitivity = 1.0f;
+    PlayerOneController = -1;
 }
 
 void ZerI_Pad_SetKeyboardState(const uint8_t* keys) { PadKeyboardState = keys; }
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader) { g_mouseReader = reader ? reader : SdlMouseReader; }
 
 void ZerI_Pad_InitSystem() {
-    ZerI_Pad_SetDefaultBindings();
+    if (!PadBindingsFromSettings) ZerI_Pad_SetDefaultBindings();
     if (PadKeyboardState) return;
     for (PadSlotRecord& s : PadSlot) s = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
     PadKeyboardState = SDL_GetKeyboardState(nullptr);
@@ -117,30 +154,32 @@ void ZerI_Pad_ReadController(SDL_GameController* c, uint8_t* buffer) {
     }
     uint16_t word = 0xFFFF;
     for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit) {
-        if (ReadBinding(c, ControllerBindings[bit]) >= PRESS_THRESHOLD) word = uint16_t(word & ~(1u << bit));
+        if (ReadBinding(c, ControllerBindings[bit]) >= PRESS_THRESHOLD ||
+            ReadBinding(c, ControllerBindings2[bit]) >= PRESS_THRESHOLD)
+            word = uint16_t(word & ~(1u << bit));
     }
     SetButtonWord(buffer, word);
     for (int i = 0; i < 4; ++i) buffer[4 + i] = uint8_t(ReadBinding(c, AnalogBindings[i]) / 256 + 128);
 }
+
+bool ZerI_Pad_MouseCaptureKeyDown() { return KeyDown(SDL_SCANCODE_F1); }
 
 uint16_t ZerI_Pad_ReadKeyboardMouse() {
     if (!PadKeyboardState) return 0xFFFF;
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
     uint16_t w = 0xFFFF;
     auto press = [&](int bit) { w = uint16_t(w & ~(1u << bit)); };
-    if (KeyDown(SDL_SCANCODE_W) || KeyDown(SDL_SCANCODE_UP)) press(PAD_UP);
-    if (KeyDown(SDL_SCANCODE_S) || KeyDown(SDL_SCANCODE_DOWN)) press(PAD_DOWN);
-    if (KeyDown(SDL_SCANCODE_A) || KeyDown(SDL_SCANCODE_LEFT)) press(PAD_L1);
-    if (KeyDown(SDL_SCANCODE_D) || KeyDown(SDL_SCANCODE_RIGHT)) press(PAD_R1);
-    if (KeyDown(SDL_SCANCODE_SPACE) || KeyDown(SDL_SCANCODE_LSHIFT) || KeyDown(SDL_SCANCODE_E) ||
-        KeyDown(SDL_SCANCODE_F))
-        press(PAD_CIRCLE);
-    if (KeyDown(SDL_SCANCODE_Q) || KeyDown(SDL_SCANCODE_ESCAPE)) press(PAD_TRIANGLE);
-    if (KeyDown(SDL_SCANCODE_RETURN)) press(PAD_START);
-    if (KeyDown(SDL_SCANCODE_TAB)) press(PAD_SELECT);
+    for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit) {
+        for (uint16_t key : KeyBindings[bit]) {
+            if (key != SDL_SCANCODE_UNKNOWN && key < SDL_NUM_SCANCODES && KeyDown(SDL_Scancode(key))) {
+                press(bit);
+                break;
+            }
+        }
+    }
 
     // F1: mouse capture with mouse look.
-    bool f1 = KeyDown(SDL_SCANCODE_F1);
+    bool f1 = ZerI_Pad_MouseCaptureKeyDown();
     if (f1 && !g_f1WasDown) {
         bool wasOn = MouseCaptured != 0;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(wasOn ? SDL_FALSE : SDL_TRUE);
@@ -152,8 +191,8 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
 
     int dx = 0, dy = 0;
     uint32_t buttons = g_mouseReader(&dx, &dy);
-    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) press(PAD_CROSS);
-    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) press(PAD_SQUARE);
+    if ((buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) && MouseButtonBindings[0] >= 0) press(MouseButtonBindings[0]);
+    if ((buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) && MouseButtonBindings[1] >= 0) press(MouseButtonBindings[1]);
 
     if (MouseCaptured) {
         uint8_t* ram = g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM;
@@ -165,8 +204,8 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
         MouseLookPitch = int16_t(Ram_Read16(ram, PLAYER_PITCH_ADDRESS));
         MouseLookSeeded = 1;
         // Yaw wraps like the game's 16-bit angle; pitch stops at the limits.
-        MouseLookYaw = int16_t(uint16_t(MouseLookYaw) + uint16_t(int(float(dx) * -1.5f)));
-        int pitch = MouseLookPitch + int(float(dy) * 1.5f);
+        MouseLookYaw = int16_t(uint16_t(MouseLookYaw) + uint16_t(int(float(dx) * (-1.5f * MouseSensitivity))));
+        int pitch = MouseLookPitch + int(float(dy) * (1.5f * MouseSensitivity));
         if (pitch < -800) pitch = -800;
         if (pitch > 800) pitch = 800;
         MouseLookPitch = int16_t(pitch);
@@ -177,15 +216,21 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
     // F3: widescreen.
     bool f3 = KeyDown(SDL_SCANCODE_F3);
     if (f3 && !g_f3WasDown) {
-        WidescreenEnabled = WidescreenEnabled ? 0 : 1;
-        if (WidescreenEnabled && RenderHeight > 0)
-            AspectFactor = (float(RenderWidth) / float(RenderHeight)) / 1.3333334f;
-        // The projection narrows with the picture.
-        GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
-        Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
+        ZerI_Pad_SetWidescreen(!WidescreenEnabled, true);
+        // Kept for the next start.
+        ZerI_Settings_NoteWidescreen(WidescreenEnabled != 0);
     }
     g_f3WasDown = f3;
     return w;
+}
+
+void ZerI_Pad_SetWidescreen(bool on, bool notice) {
+    WidescreenEnabled = on ? 1 : 0;
+    if (WidescreenEnabled && RenderHeight > 0)
+        AspectFactor = (float(RenderWidth) / float(RenderHeight)) / 1.3333334f;
+    // The projection narrows with the picture.
+    GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
+    if (notice) Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
 }
 
 void ZerI_Pad_Update() {
@@ -264,7 +309,18 @@ void ZerI_Pad_ControllerAdded(int deviceIndex) {
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
     if (id >= 0 && InstanceOpen(id)) return;  // already bound (start-up sends one event per device)
     PadSlotRecord* slot = nullptr;
+    // The player's choice of the port-1 controller: it takes port 1 (the
+    // first slot), and while it is plugged in the others leave that port
+    // to it.
+    const bool chosenHere = PlayerOneController >= 0 && PlayerOneController < SDL_NumJoysticks() &&
+                            SDL_IsGameController(PlayerOneController);
+    if (PlayerOneController == deviceIndex && !PadSlot[0].controller) {
+        slot = &PadSlot[0];
+    } else if (chosenHere && PlayerOneController != deviceIndex && !PadSlot[1].controller) {
+        slot = &PadSlot[1];
+    }
     for (PadSlotRecord& s : PadSlot) {
+        if (slot) break;
         if (s.deviceIndex == -1 || s.deviceIndex == deviceIndex) {
             slot = &s;
             break;

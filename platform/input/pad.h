@@ -39,10 +39,31 @@ extern PadSlotRecord PadSlot[2];
 // an SDL game-controller button, 0x4000 + n SDL axis n, bit 15 inverts.
 constexpr uint16_t PAD_BIND_AXIS = 0x4000;
 constexpr uint16_t PAD_BIND_INVERT = 0x8000;
+// A binding that reads nothing.
+constexpr uint16_t PAD_BIND_NONE = 0xFFFF;
 extern uint16_t ControllerBindings[PAD_BUTTON_COUNT];
+// A second binding per console button, read beside the first (either one
+// presses the button): by default the left stick's directions for the d-pad
+// and the right stick's horizontal axis for L1 and R1.
+extern uint16_t ControllerBindings2[PAD_BUTTON_COUNT];
 // The axes of the four analog bytes: right X, right Y, left X, left Y.
 extern uint16_t AnalogBindings[4];
+
+// The keys that press each console button (SDL scancodes, 0 = no key).
+constexpr int PAD_KEYS_PER_BUTTON = 4;
+extern uint16_t KeyBindings[PAD_BUTTON_COUNT][PAD_KEYS_PER_BUTTON];
+// The console buttons of the left and right mouse buttons (-1: none).
+extern int8_t MouseButtonBindings[2];
+// Mouse look's scale over the console port's 1.5 units a pixel.
+extern float MouseSensitivity;
+// The SDL device index of the controller that plays on port 1 (-1: the
+// first one plugged in).
+extern int32_t PlayerOneController;
+// The defaults of every table above.
 void ZerI_Pad_SetDefaultBindings();
+// Set when the tables came from the player's settings: the pad start-up then
+// keeps them instead of putting the defaults back.
+extern bool PadBindingsFromSettings;
 
 // Set by the console's pad start-up: from then on the update fills the
 // buffers.
@@ -55,6 +76,9 @@ extern uint8_t MouseLookSeeded;
 extern uint8_t WidescreenEnabled;
 // Window aspect over 4:3 while widescreen is on; 1.0 at start.
 extern float AspectFactor;
+// Widescreen on or off (the F3 toggle's work): the aspect taken from the
+// window when it goes on, the projection told; with a notice when asked.
+void ZerI_Pad_SetWidescreen(bool on, bool notice);
 
 // The game's view angles the mouse look writes.
 constexpr uint32_t PLAYER_PITCH_ADDRESS = 0x8019B5BC;
@@ -76,6 +100,9 @@ uint16_t ZerI_Pad_ReadKeyboardMouse();
 // shown, and MouseCaptured, together.
 void ZerI_Pad_SetMouseCapture(bool captured);
 void ZerI_Pad_ListDevices();
+// The mouse-capture hotkey (F1) is down in the keyboard state: the HUD's
+// notice of the capture follows the key as the pads see it.
+bool ZerI_Pad_MouseCaptureKeyDown();
 
 // Hot-plug, from the event pump: a device index that was added, a joystick
 // instance id that was removed.

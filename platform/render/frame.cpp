@@ -16,8 +16,16 @@
 
 bool FrameOpen = false;
 bool FrameSaveRequest = false;
+ZerI_PresentFn PresentHook = nullptr;
 GR_Viewport FrameViewport = {0, 0, 640, 480};
 SavedFrameRecord SavedFrame = {};
+
+void GR_RefreshDisplay() {
+    GR_VramUpload();
+    GR_VramReadback();
+    if (PresentHook) PresentHook();
+    ZerI_Pad_Update();
+}
 
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen) {
     GR_Viewport v{0, 0, windowWidth, windowHeight};
@@ -138,6 +146,9 @@ bool GR_FrameBegin() {
     ClearColourAndDepth();
     if (!keep && SavedFrame.valid) RestoreSavedFrame();
     ZerI_Sys_PumpEvents();
+    // The frame is framed for the drawable as it is now (after a fullscreen
+    // toggle the window's reported size runs ahead of it).
+    GR_FollowDrawableSize();
 
     SDL_GL_SetSwapInterval(0);
     GR_Stats = GR_FrameStats{};

@@ -9,6 +9,18 @@ bool GR_FrameBegin();
 // Closes the open frame and swaps; without an open frame it does nothing.
 void GR_FrameEnd();
 
+// The platform's frame callback: when set, the display refresh calls it
+// between the framebuffer read-back and the pad update. The program sets
+// none.
+using ZerI_PresentFn = void (*)();
+extern ZerI_PresentFn PresentHook;
+
+// The display refresh of the GPU library's RefreshDisplay and of the frames
+// that write it out (the menu frame's end, a map's entry): video memory up
+// when it changed, the framebuffer back when it was drawn to, PresentHook
+// when set, then the pads.
+void GR_RefreshDisplay();
+
 extern bool FrameOpen;
 // Forces the next frame end to keep the picture (the frame-with-HUD path).
 extern bool FrameSaveRequest;

@@ -26,3 +26,11 @@ bool GR_LoadRendererEntryPoints() {
 }
 
 bool GR_RendererEntryPointsLoaded() { return g_loaded; }
+
+void GR_ForgetRendererEntryPoints() {
+#define DM_GL_FORGET(type, name, text) gl::name = nullptr;
+    DM_GL_REQUIRED(DM_GL_FORGET)
+    DM_GL_OPTIONAL(DM_GL_FORGET)
+#undef DM_GL_FORGET
+    g_loaded = false;
+}

@@ -92,7 +92,13 @@ DM_GL_OPTIONAL(DM_GL_DECLARE)
 #undef DM_GL_DECLARE
 }  // namespace gl
 
-// Resolves every entry point. False (logged) when a required one is missing.
+// Resolves every entry point for the current context. False (logged) when
+// a required one is missing.
 bool GR_LoadRendererEntryPoints();
-// True after a successful GR_LoadRendererEntryPoints.
+// True after a successful GR_LoadRendererEntryPoints, until the context they
+// were resolved for is gone.
 bool GR_RendererEntryPointsLoaded();
+// Sets every entry point back to null: the addresses belong to the context
+// they were resolved for (another start may get its context from another
+// GL library), so none outlives it.
+void GR_ForgetRendererEntryPoints();

@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "platform/render/gl_api.h"
+#include "platform/render/renderer.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 SDL_Window* GR_Window = nullptr;
@@ -16,6 +21,50 @@ int GR_GLMajor = 0;
 int GR_GLMinor = 0;
 
 namespace {
+// The drawable's size at the last look, and whether a size change of the
+// window has been seen since.
+int g_drawableSeenW = 0, g_drawableSeenH = 0;
+bool g_sizeChangeNoted = false;
+
+// GLX's own answer for the current drawable, without linking Xlib: the
+// three entry points come from the GL loader, resolved with each context
+// and forgotten with it (a context of another GL library, EGL, has none of
+// them: its loader may hand out stubs, so they are asked for only when the
+// window runs on X11 through GLX). False when GLX is not what the context
+// runs on (no current GLX display or drawable).
+using GlxCurrentDisplayFn = void* (*)();
+using GlxCurrentDrawableFn = unsigned long (*)();
+using GlxQueryDrawableFn = void (*)(void*, unsigned long, int, unsigned int*);
+GlxCurrentDisplayFn p_glXGetCurrentDisplay = nullptr;
+GlxCurrentDrawableFn p_glXGetCurrentDrawable = nullptr;
+GlxQueryDrawableFn p_glXQueryDrawable = nullptr;
+
+void LoadGlxEntryPoints() {
+    p_glXGetCurrentDisplay = nullptr;
+    p_glXGetCurrentDrawable = nullptr;
+    p_glXQueryDrawable = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0 || SDL_GetHintBoolean("SDL_VIDEO_X11_FORCE_EGL", SDL_FALSE))
+        return;
+    p_glXGetCurrentDisplay = reinterpret_cast<GlxCurrentDisplayFn>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    p_glXGetCurrentDrawable = reinterpret_cast<GlxCurrentDrawableFn>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    p_glXQueryDrawable = reinterpret_cast<GlxQueryDrawableFn>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+}
+
+bool GlxDrawableSize(int* w, int* h) {
+    constexpr int GLX_WIDTH_ = 0x801D, GLX_HEIGHT_ = 0x801E;
+    if (!p_glXGetCurrentDisplay || !p_glXGetCurrentDrawable || !p_glXQueryDrawable) return false;
+    void* dpy = p_glXGetCurrentDisplay();
+    const unsigned long d = p_glXGetCurrentDrawable();
+    if (!dpy || d == 0) return false;
+    unsigned int qw = 0, qh = 0;
+    p_glXQueryDrawable(dpy, d, GLX_WIDTH_, &qw);
+    p_glXQueryDrawable(dpy, d, GLX_HEIGHT_, &qh);
+    if (qw == 0 || qh == 0) return false;
+    *w = int(qw);
+    *h = int(qh);
+    return true;
+}
 // The few entry points the context set-up itself needs; the renderer
 // resolves its own list through GR_LoadGLEntryPoints.
 using GetStringFn = const unsigned char* (*)(unsigned int);
@@ -84,16 +133,19 @@ void GR_KeepHeapTop() {
 
 int GR_InitialiseRender(const char* title) {
     GR_KeepHeapTop();
-    RenderWidth = 640;
-    RenderHeight = 480;
+    // 640 x 480 in the middle of the desktop unless the player's settings
+    // say otherwise.
+    RenderWidth = ZerI_Settings.windowWidth;
+    RenderHeight = ZerI_Settings.windowHeight;
     SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
-    if (RenderWidth <= 0 || RenderHeight <= 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    GR_Window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, RenderWidth,
-                                 RenderHeight, flags);
+    if (RenderWidth <= 0 || RenderHeight <= 0 || ZerI_Settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    auto place = [](int v) { return v == SETTINGS_CENTRED ? int(SDL_WINDOWPOS_CENTERED) : v; };
+    GR_Window = SDL_CreateWindow(title ? title : "", place(ZerI_Settings.windowX), place(ZerI_Settings.windowY),
+                                 RenderWidth, RenderHeight, flags);
     if (!GR_Window) {
         ZerI_Log_Error("GR_InitialiseGLContext", "Failed to initialise SDL window!\n");
         ZerI_Log_Error("GR_InitialiseRender", "Failed to Initialise GL Context!\n");
@@ -108,6 +160,11 @@ int GR_InitialiseRender(const char* title) {
     }
     SDL_GL_MakeCurrent(GR_Window, GR_GLContext);
     SDL_GL_SetSwapInterval(0);
+    // A window that starts full screen has the desktop's size, as far as
+    // SDL knows; its first frame takes the drawable's own (noted change).
+    if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_GL_GetDrawableSize(GR_Window, &RenderWidth, &RenderHeight);
+    g_sizeChangeNoted = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!GR_DrawableSize(&g_drawableSeenW, &g_drawableSeenH)) g_drawableSeenW = g_drawableSeenH = 0;
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
     if (!p_glGetString) {
@@ -118,10 +175,24 @@ int GR_InitialiseRender(const char* title) {
     ZerI_Log_Plain("[Zer-I] *Video adapter: %s by %s\n", GlString(GL_RENDERER_), GlString(GL_VENDOR_));
     ZerI_Log_Plain("[Zer-I] *OpenGL version: %s\n", GlString(GL_VERSION_));
     ZerI_Log_Plain("[Zer-I] *GLSL version: %s\n", GlString(GL_SHADING_LANGUAGE_VERSION_));
+    // The renderer's entry points, from this context: an earlier start's may
+    // have come from another GL library (EGL before GLX) and must not be
+    // called with this one.
+    GR_ForgetRendererEntryPoints();
+    LoadGlxEntryPoints();
+    if (!GR_LoadRendererEntryPoints()) {
+        ZerI_Log_Error("GR_InitialiseRender", "Failed to Intialise GL extensions\n");
+        SDL_SetError("a GL 3 entry point the renderer needs is missing");
+        GR_FinaliseRender();
+        return 0;
+    }
     return 1;
 }
 
 void GR_FinaliseRender() {
+    // The renderer's objects live in this context: they go first, while
+    // their entry points are still valid.
+    GR_FinaliseResources();
     if (GR_GLContext) {
         SDL_GL_MakeCurrent(GR_Window, nullptr);
         SDL_GL_DeleteContext(GR_GLContext);
@@ -132,4 +203,29 @@ void GR_FinaliseRender() {
         GR_Window = nullptr;
     }
     p_glGetString = nullptr;
+    p_glXGetCurrentDisplay = nullptr;
+    p_glXGetCurrentDrawable = nullptr;
+    p_glXQueryDrawable = nullptr;
+    GR_ForgetRendererEntryPoints();
+}
+
+bool GR_DrawableSize(int* w, int* h) {
+    if (!GR_Window) return false;
+    if (GR_GLContext && SDL_GL_GetCurrentWindow() == GR_Window && GlxDrawableSize(w, h)) return true;
+    SDL_GL_GetDrawableSize(GR_Window, w, h);
+    return *w > 0 && *h > 0;
+}
+
+void GR_NoteWindowSizeChange() { g_sizeChangeNoted = true; }
+
+void GR_FollowDrawableSize() {
+    int w = 0, h = 0;
+    if (!GR_DrawableSize(&w, &h)) return;
+    if (g_sizeChangeNoted || w != g_drawableSeenW || h != g_drawableSeenH) {
+        RenderWidth = w;
+        RenderHeight = h;
+    }
+    g_sizeChangeNoted = false;
+    g_drawableSeenW = w;
+    g_drawableSeenH = h;
 }

@@ -8,7 +8,8 @@ struct SDL_Window;
 extern SDL_Window* GR_Window;
 extern void* GR_GLContext;
 // Size of the window in pixels: 640 x 480 at start, updated by the event pump
-// on a resize or a fullscreen toggle.
+// on a resize and taken from the window's drawable at the frame begin that
+// follows a resize or a fullscreen toggle (GR_FollowDrawableSize).
 extern int RenderWidth;
 extern int RenderHeight;
 // The GL version of the context that was created (3.3 down to 3.0).
@@ -30,6 +31,22 @@ void GR_KeepHeapTop();
 int GR_InitialiseRender(const char* title);
 // Destroys the context and the window. Safe to call twice.
 void GR_FinaliseRender();
+
+// The size in pixels of the drawable the context draws into, as the window
+// system has it now. Right after a fullscreen request SDL already reports
+// the size asked for while the window still has its old one (and without a
+// window manager it never gets the new one): under GLX the drawable itself
+// is asked; elsewhere SDL's drawable size, which follows the window's own
+// size events. False when there is no window.
+bool GR_DrawableSize(int* w, int* h);
+// A resize or a fullscreen toggle was seen: the next GR_FollowDrawableSize
+// takes the drawable's size whatever it is.
+void GR_NoteWindowSizeChange();
+// Called by the frame begin: the render size becomes the drawable's when a
+// change was noted or the drawable's size differs from its size at the last
+// look (a window manager may finish a fullscreen change without an event
+// that SDL passes on). Otherwise the render size is left as it is.
+void GR_FollowDrawableSize();
 
 // GL entry points through SDL's loader: null when the driver lacks one.
 using GR_GLProc = void (*)();

@@ -400,7 +400,9 @@ bool GR_UseBlendPath(int path) {
 
 int GR_InitialiseResources() {
     if (g_ready) return 1;
-    if (!GR_RendererEntryPointsLoaded() && !GR_LoadRendererEntryPoints()) {
+    // The entry points come with the context (GR_InitialiseRender); without
+    // them no GL call may be made.
+    if (!GR_RendererEntryPointsLoaded()) {
         ZerI_Log_Error("GR_InitialiseResources", "A GL 3 entry point the renderer needs is missing\n");
         return 0;
     }

@@ -173,6 +173,41 @@ int ZerI_SPUAL_InitSound() {
     return 1;
 }
 
+void ZerI_SPUAL_Finalise() {
+    if (!g_device) return;
+    {
+        SpuLock lock;
+        for (PlatformVoice& v : PlatformVoices) {
+            if (v.source) {
+                alSourceStop(v.source);
+                alSourcei(v.source, AL_BUFFER, 0);
+                alDeleteSources(1, &v.source);
+            }
+            if (v.buffer) alDeleteBuffers(1, &v.buffer);
+            v.source = 0;
+            v.buffer = 0;
+        }
+    }
+    if (EfxAvailable) {
+        auto deleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(alGetProcAddress("alDeleteEffects"));
+        auto deleteSlots =
+            reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(alGetProcAddress("alDeleteAuxiliaryEffectSlots"));
+        if (g_alAuxiliaryEffectSloti) g_alAuxiliaryEffectSloti(g_effectSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        if (deleteSlots) deleteSlots(1, &g_effectSlot);
+        if (deleteEffects) deleteEffects(1, &g_effect);
+    }
+    g_effectSlot = g_effect = 0;
+    g_alAuxiliaryEffectSloti = nullptr;
+    EfxAvailable = 0;
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(g_context);
+    alcCloseDevice(g_device);
+    g_context = nullptr;
+    g_device = nullptr;
+    // A new start is a new sound processor, its memory cleared.
+    SpuReady = 0;
+}
+
 void Spu_SetTransferAddress(uint32_t spuAddress) {
     // Integer arithmetic, so an address past the end gives no out-of-bounds
     // pointer arithmetic; SpuWrite refuses what lies outside.

@@ -107,6 +107,12 @@ extern const float AdpcmFilterTable[5][2];
 // 1 when the sound processor is up (or was already), 0 when no device could
 // be used. Safe to call more than once.
 int ZerI_SPUAL_InitSound();
+// The sound processor's shutdown, part of the platform layer's: every voice
+// stopped, the sources, buffers and the reverb deleted, the context and the
+// device closed (a device left open is never finished: OpenAL Soft's wave
+// writer completes its file only at the close). Nothing when none is open;
+// InitSound opens them anew.
+void ZerI_SPUAL_Finalise();
 // Copies length bytes into SpuRAM at SpuTransferPointer; the part that would
 // pass the end of sound memory is dropped with the SPU warning. Returns
 // length.

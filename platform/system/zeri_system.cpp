@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,8 @@
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/sound/spu_platform.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
@@ -34,7 +37,8 @@ constexpr int ZERI_VERSION_MINOR = 8;
 char g_appName[64] = "Duskmoor";
 char g_dumpName[80] = "Duskmoor.dmp";
 char g_windowTitle[64] = "Duskmoor";
-const char* g_failure = nullptr;
+// What the last failed start-up stopped at and why ("" after a good one).
+char g_failure[256] = "";
 
 // Set from the first step of start-up until the shutdown: the shutdown then
 // also runs after a start-up that failed half way, so the handlers and the
@@ -54,6 +58,17 @@ std::condition_variable g_tickWait;
 // The handlers in place before start-up, put back by the shutdown.
 struct sigaction g_previousActions[CRASH_SIGNAL_COUNT];
 bool g_handlersReplaced = false;
+
+// The signals that ask the program to end: taken by a handler that only
+// notes them, acted on by the event pump on the main thread (the shutdown
+// closes the sound device and GL, which a signal handler cannot).
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
+constexpr int QUIT_SIGNAL_COUNT = int(sizeof(QUIT_SIGNALS) / sizeof(QUIT_SIGNALS[0]));
+struct sigaction g_previousQuitActions[QUIT_SIGNAL_COUNT];
+bool g_quitHandlersReplaced = false;
+volatile sig_atomic_t g_quitSignal = 0;
+
+ZerI_ErrorBoxFn g_errorBox = nullptr;
 
 uint64_t NowNs() {
     timespec ts{};
@@ -79,6 +94,10 @@ void SleepUntilNs(uint64_t deadline) {
 constexpr uint64_t SPIN_MARGIN_NS = 300000;    // the part of a period spent polling
 constexpr uint64_t MAX_LATE_CREDIT_NS = 4000000;
 
+// The tick being served, for its hook (written and read on the tick
+// thread).
+ZerI_TickTimes g_tickTimes{};
+
 int ZerI_Sys_IntrThread(void*) {
     // Wake-ups as close to the asked time as the kernel allows.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
@@ -86,10 +105,12 @@ int ZerI_Sys_IntrThread(void*) {
     // system allows it.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     uint64_t lastTick = NowNs();
+    uint64_t lastEnd = lastTick, credit = 0;
     while (!g_intrQuit.load(std::memory_order_acquire)) {
         uint64_t period = uint64_t(ZerI_Sys_TickPeriod(VideoMode.load()) * 1e9);
         uint64_t now = NowNs();
         if (now - lastTick >= period) {
+            g_tickTimes = ZerI_TickTimes{lastEnd, credit, lastTick + period, now};
             uint64_t late = now - lastTick - period;
             if (late > MAX_LATE_CREDIT_NS) late = 0;
             if (IntrMutex) SDL_LockMutex(IntrMutex);
@@ -101,7 +122,9 @@ int ZerI_Sys_IntrThread(void*) {
                 VSyncCounter.fetch_add(1);
             }
             g_tickWait.notify_all();
-            lastTick = NowNs() - late;
+            lastEnd = NowNs();
+            credit = late;
+            lastTick = lastEnd - late;
             continue;
         }
         uint64_t deadline = lastTick + period;
@@ -203,6 +226,53 @@ void RestoreCrashHandler() {
     g_handlersReplaced = false;
 }
 
+void OnQuitSignal(int sig) {
+    // A second request while the first waits (the main thread is stuck, or
+    // inside a message box) ends the process at once.
+    if (g_quitSignal != 0) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    g_quitSignal = sig;
+}
+
+void InstallQuitHandlers() {
+    g_quitSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < QUIT_SIGNAL_COUNT; ++i) {
+        sigaction(QUIT_SIGNALS[i], &sa, &g_previousQuitActions[i]);
+        // A signal the program was started ignoring (a job in the
+        // background of a shell, nohup) stays ignored.
+        if (g_previousQuitActions[i].sa_handler == SIG_IGN)
+            sigaction(QUIT_SIGNALS[i], &g_previousQuitActions[i], nullptr);
+    }
+    g_quitHandlersReplaced = true;
+}
+
+void RestoreQuitHandlers() {
+    if (!g_quitHandlersReplaced) return;
+    for (int i = 0; i < QUIT_SIGNAL_COUNT; ++i) sigaction(QUIT_SIGNALS[i], &g_previousQuitActions[i], nullptr);
+    g_quitHandlersReplaced = false;
+}
+
+// A quit signal taken: the shutdown, then the end the signal asked for, so
+// that whoever sent it sees the process ended by it.
+[[noreturn]] void EndBySignal(int sig) {
+    ZerI_Finalise();
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 bool StartTickThread() {
     // The mutex exists before the thread runs, so the first tick already
     // holds it around the hook.
@@ -238,8 +308,12 @@ void StopTickThread() {
     }
 }
 
+// The step that failed, with SDL's own reason when it gave one; then the
+// shutdown, so that a later start begins from nothing.
 void Fail(const char* what) {
-    g_failure = what;
+    const char* why = SDL_GetError();
+    if (why && *why) std::snprintf(g_failure, sizeof g_failure, "%s (%s)", what, why);
+    else std::snprintf(g_failure, sizeof g_failure, "%s", what);
     ZerI_Finalise();
 }
 
@@ -247,16 +321,23 @@ void Fail(const char* what) {
 
 double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 / 60.0; }
 
+ZerI_TickTimes ZerI_Sys_CurrentTick() { return g_tickTimes; }
+
 bool ZerI_Initialise(const char* name) {
     if (g_started) return true;
-    g_failure = nullptr;
+    g_failure[0] = 0;
+    SDL_ClearError();
     if (!name) name = "Duskmoor";
     std::snprintf(g_appName, sizeof g_appName, "%s", name);
     std::snprintf(g_dumpName, sizeof g_dumpName, "%s.dmp", g_appName);
     g_started = true;
 
-    // 1. Our crash handler, keeping the one in place.
+    // 1. Our crash handler, keeping the one in place; and the handlers of the
+    // signals that ask the program to end (SDL's own are not wanted: they
+    // would turn them into a quit event that ends the process by exit).
     InstallCrashHandler();
+    InstallQuitHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     // 2. The log file.
     ZerI_Log_Initialise(g_appName);
@@ -268,6 +349,10 @@ bool ZerI_Initialise(const char* name) {
     ZerI_Log_Notice("[Zer-I] Initialising Zer-I %d.%d\n", ZERI_VERSION_MAJOR, ZERI_VERSION_MINOR);
     ZerI_Log_Notice("[Zer-I] Build date: %s:%s\n", __DATE__, __TIME__);
 
+    // The player's settings, when the program chose a file: read before the
+    // window is made, their complaints in the log after the banner.
+    ZerI_Settings_LoadChosen();
+
     // 5. SDL.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to initialise SDL\n");
@@ -276,6 +361,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 6. Window and OpenGL context.
+    SDL_ClearError();  // a failure's reason is this step's own
     if (!GR_InitialiseRender(g_windowTitle)) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Window\n");
         Fail("window or OpenGL context");
@@ -283,6 +369,7 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 7, 8. The tick thread and its mutex.
+    SDL_ClearError();
     if (!StartTickThread()) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise Zer-I Core.\n");
         Fail("tick thread");
@@ -290,17 +377,20 @@ bool ZerI_Initialise(const char* name) {
     }
 
     // 9. Renderer resources.
+    SDL_ClearError();
     if (!GR_InitialiseResources()) {
         ZerI_Log_Error("ZerI_Initialise", "Failed to Intialise PSX.\n");
         Fail("renderer resources");
         return false;
     }
 
-    // 10. Pads.
+    // 10. Pads, and the presentation the player's settings start with.
     ZerI_Pad_InitSystem();
+    if (ZerI_Settings.widescreen) ZerI_Pad_SetWidescreen(true, false);
+    if (ZerI_Settings.mouseCaptureAtStart) ZerI_Pad_SetMouseCapture(true);
 
-    // 11. Shutdown at exit too (a quit event or a closed window ends the
-    // process through exit).
+    // 11. Shutdown at exit too: the layer's own ways out shut down first,
+    // but the game's BIOS exit call ends the process through exit.
     if (!g_atexitRegistered) {
         std::atexit(ZerI_Finalise);
         g_atexitRegistered = true;
@@ -308,14 +398,21 @@ bool ZerI_Initialise(const char* name) {
     return true;
 }
 
-const char* ZerI_StartupFailure() { return g_failure; }
+const char* ZerI_StartupFailure() { return g_failure[0] ? g_failure : nullptr; }
 
 bool ZerI_IsRunning() { return g_started && GR_Window != nullptr; }
 
 void ZerI_Finalise() {
     if (!g_started) return;
     g_started = false;
+    // The window's size as the player left it, for the next start.
+    ZerI_Settings_Flush();
+    ZerI_Settings_Forget();
     StopTickThread();
+    // The sound device is closed here too, not left to the process's end:
+    // a device still open at exit is never finished (OpenAL Soft's wave
+    // writer completes its file at the close).
+    ZerI_SPUAL_Finalise();
     GR_FinaliseResources();
     GR_FinaliseRender();
     ZerI_Pad_CloseAll();
@@ -326,7 +423,11 @@ void ZerI_Finalise() {
     }
     RightAltHeld = false;
     RestoreCrashHandler();
+    RestoreQuitHandlers();
     ZerI_Log_Close();
+    // The core's and the game's lines go to standard output: out before the
+    // process ends, whichever way it ends.
+    std::fflush(stdout);
 }
 
 void ZerI_Sys_WaitForTick() {
@@ -339,7 +440,10 @@ void ZerI_Sys_WaitForTick() {
     LastTickSeen.store(VSyncCounter.load());
 }
 
-void ZerI_Sys_Exit() { std::exit(0); }
+void ZerI_Sys_Exit(int code) {
+    ZerI_Finalise();
+    std::exit(code);
+}
 
 void ZerI_Sys_Delay(uint32_t ms) { SDL_Delay(ms); }
 
@@ -352,10 +456,17 @@ void ZerI_Sys_UnlockIntr() {
 }
 
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text) {
+    if (g_errorBox) {
+        g_errorBox(title, text);
+        return;
+    }
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
+void ZerI_Sys_SetErrorBox(ZerI_ErrorBoxFn show) { g_errorBox = show; }
+
 void ZerI_Sys_PumpEvents() {
+    if (g_quitSignal != 0 && g_started) EndBySignal(int(g_quitSignal));
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -366,7 +477,12 @@ void ZerI_Sys_PumpEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     RenderWidth = e.window.data1;
                     RenderHeight = e.window.data2;
+                    // The event may tell the size asked for before the
+                    // window has it: the next frame takes the drawable's.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
+                    if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
+                        ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
                 }
@@ -379,8 +495,14 @@ void ZerI_Sys_PumpEvents() {
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
                     bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
                     SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
+                    // The window's size right after the request is the one
+                    // asked for, not yet the drawable's: drawing for it would
+                    // shift and crop the picture. The frames take the size
+                    // the drawable has once it has changed.
+                    GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
+                    // Kept for the next start.
+                    ZerI_Settings_NoteFullscreen(!full);
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:

@@ -12,8 +12,10 @@ struct SDL_mutex;
 // everything came up; on a failure it has logged the step, shut itself down
 // and returns false (the window is then null).
 bool ZerI_Initialise(const char* name);
-// After a failed ZerI_Initialise: what failed ("SDL", "window or OpenGL
-// context", ...); null after a successful start.
+// After a failed ZerI_Initialise: the step that failed and SDL's reason
+// ("SDL video (No available video device)", "window or OpenGL context
+// (...)"); null after a successful start. A failed start has shut the layer
+// down, so ZerI_Initialise can be tried again.
 const char* ZerI_StartupFailure();
 // Shutdown. Safe to call twice: the second call finds no window and returns.
 void ZerI_Finalise();
@@ -21,7 +23,9 @@ void ZerI_Finalise();
 bool ZerI_IsRunning();
 
 // Drains the SDL event queue (quit, window close, resize, Right Alt + Return,
-// controller hot-plug).
+// controller hot-plug). A SIGTERM or SIGINT taken while the layer runs is
+// acted on here: the layer's shutdown, then the process ends by that signal
+// (a second one before that ends it at once).
 void ZerI_Sys_PumpEvents();
 // Blocks until the tick thread has ticked since the last call; a caller that
 // comes back after several ticks returns at once and skips the missed ones.
@@ -33,12 +37,19 @@ void ZerI_Sys_Delay(uint32_t ms);
 void ZerI_Sys_LockIntr();
 void ZerI_Sys_UnlockIntr();
 // An error message box over the window (or alone); returns once it is
-// closed. Meant for the crash message: it is the one unsafe step there and
-// runs last.
+// closed. Without a display it shows nothing and returns at once. Used for
+// the crash message (where it is the one unsafe step and runs last) and for
+// the program's failure reports.
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text);
-// Ends the process with exit code 0 (the atexit registration shuts the layer
-// down).
-[[noreturn]] void ZerI_Sys_Exit();
+// What ZerI_Sys_ShowErrorBox shows the box with: a test puts a recorder in
+// here, so that a box asked for is seen and none waits for a click; null
+// puts SDL's box back.
+using ZerI_ErrorBoxFn = void (*)(const char* title, const char* text);
+void ZerI_Sys_SetErrorBox(ZerI_ErrorBoxFn show);
+// Ends the process: the layer's shutdown (sound device, GL, window, SDL,
+// log), standard output flushed, then exit with the code (the window's close
+// and a quit event end with 0).
+[[noreturn]] void ZerI_Sys_Exit(int code = 0);
 
 // The host routine the tick thread calls on every tick (under IntrMutex),
 // null for none.
@@ -58,3 +69,16 @@ extern bool RightAltHeld;
 
 // The tick period for a video mode, in seconds.
 double ZerI_Sys_TickPeriod(uint32_t videoMode);
+
+// The schedule of the tick being served, by the tick thread's own clock
+// (CLOCK_MONOTONIC, ns): the previous tick's end (after its hook and its
+// count), the lateness taken off this period for it (the previous tick came
+// that much after its due time; at most a few ms, else none), the time this
+// tick was due (previous end - credit + the period of the video mode) and
+// the time the thread saw it due. Valid inside VSyncHook, which the tick
+// thread calls; for measurements of the schedule that the machine's load
+// cannot change.
+struct ZerI_TickTimes {
+    uint64_t previousEnd, credit, due, seen;
+};
+ZerI_TickTimes ZerI_Sys_CurrentTick();

@@ -1,4 +1,8 @@
 #include "core/disc_image.h"
+
+#include <cstring>
+#include <utility>
+
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/disc_writer.h"
 
@@ -64,6 +68,58 @@ TEST(DiscImage, DamagedDirectoriesAreWalkedSafely) {
             EXPECT_NE(out.find("[CD] Found 'GAME.EXE'"), std::string::npos);
         } else {
             EXPECT_EQ(out, "[CD] File 'GAME.EXE' not found\n");
+        }
+        Disc_Close();
+    }
+}
+
+// The look at the image before the game runs: every folder's records are
+// taken for the sectors their files need (a file deep in a folder, placed
+// by the test at sectors 300-302, ends the file system at 303); an image
+// one sector short of that is cut short; folders that point back up are
+// walked once and the look ends.
+TEST(DiscImage, ExamineFindsWhereTheFilesEndInEveryFolder) {
+    std::vector<uint8_t> exe(4096, 0);
+    std::memcpy(exe.data(), "PS-X EXE", 8);
+    const tools::IsoImage img = tools::BuildIso(
+        {{"GAME.EXE", exe, 0}, {"DM/SUB/LAST.BIN", std::vector<uint8_t>(5000, 7), 300}, {"DM/A.DAT", {1}, 0}});
+    ASSERT_EQ(img.entries.at("DM/SUB/LAST.BIN").lba, 300u);
+    struct Case {
+        const char* name;
+        size_t sectors;        // the raw image cut to this many sectors (0: whole)
+        bool loop;             // DM's record points at the root, SUB's at DM
+        DiscProblem problem;
+    };
+    const Case cases[] = {
+        {"whole", 0, false, DISC_OK},
+        {"ending with the last file", 303, false, DISC_OK},
+        {"a sector short", 302, false, DISC_CUT_SHORT},
+        {"folders in a loop", 0, true, DISC_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> iso = img.sectors;
+        if (c.loop) {
+            const uint32_t root = img.entries.at("").lba, dm = img.entries.at("DM").lba;
+            // Each folder's records after "." and "..": point the one folder
+            // record up.
+            for (auto [folder, target] : {std::pair{root, root}, std::pair{dm, dm}}) {
+                for (size_t pos = folder * 2048; iso[pos] != 0; pos += iso[pos])
+                    if (iso[pos + 25] & 2 && iso[pos + 32] > 1) SetLe32(iso, pos + 2, target);
+            }
+        }
+        std::vector<uint8_t> raw = tools::WrapIsoToRaw(iso);
+        if (c.sectors) raw.resize(c.sectors * 2352);
+        TempDir dir("dm_disc");
+        ASSERT_TRUE(tools::WriteFileBytes(dir.File("disc.bin"), raw));
+        ASSERT_TRUE(Disc_Open(dir.File("disc.bin").c_str()));
+        ::testing::internal::CaptureStdout();
+        const DiscReport r = Disc_Examine();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the look prints nothing";
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_EQ(r.sectors, raw.size() / 2352);
+        if (!c.loop) {
+            EXPECT_EQ(r.directoryEnd, 303u);
         }
         Disc_Close();
     }

@@ -19,19 +19,34 @@ std::vector<std::string> DumpFiles(const std::string& dir) {
     return out;
 }
 
+// Standard output alone, without a display (no error box can wait for a
+// click); standard error, where the report for a person goes, in err.
+ProcessResult RunWithoutDisplay(const TempDir& dir, std::string& err) {
+    ProcessResult r = RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY " + DuskmoorBinary() + " 2>err.txt", dir.path);
+    std::vector<uint8_t> bytes;
+    tools::ReadFileBytes(dir.File("err.txt"), bytes);
+    err.assign(bytes.begin(), bytes.end());
+    return r;
+}
+
 TEST(Program, WithoutADiscItFailsWithOneLineAndExitCodeOne) {
     TempDir dir("dm_main");
-    ProcessResult r = RunProcess(DuskmoorBinary(), dir.path);
+    std::string err;
+    ProcessResult r = RunWithoutDisplay(dir, err);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "[ERROR] Failed to load GAME.EXE from CD\n");
+    EXPECT_NE(err.find("\"Duskmoor.bin\" is missing"), std::string::npos) << err;
+    EXPECT_NE(err.find("Folder: " + std::filesystem::canonical(dir.path).string() + "\n"), std::string::npos) << err;
 }
 
 TEST(Program, ADiscThatIsNotIso9660SaysSoFirst) {
     TempDir dir("dm_main");
     ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), std::vector<uint8_t>(20 * 2352, 0)));
-    ProcessResult r = RunProcess(DuskmoorBinary(), dir.path);
+    std::string err;
+    ProcessResult r = RunWithoutDisplay(dir, err);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output, "[CD] Not a valid ISO9660 image\n[ERROR] Failed to load GAME.EXE from CD\n");
+    EXPECT_NE(err.find("\"Duskmoor.bin\" is not a disc image: its 47040 bytes"), std::string::npos) << err;
 }
 
 // On the generated demo disc (its map quitting after a few frames) the

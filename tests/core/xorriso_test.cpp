@@ -1,4 +1,5 @@
 // The disc code against images made by xorriso, which nobody here wrote.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,17 @@ XorrisoEntry XorrisoReport(const std::string& iso, const std::string& isoPath, c
             e.found = true;
         }
     return e;
+}
+
+// One past the last sector of any file, by xorriso's account.
+uint32_t XorrisoFilesEnd(const std::string& iso, const std::string& cwd) {
+    ProcessResult r = RunProcess("xorriso -indev " + iso + " -find / -exec report_lba", cwd);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::regex line("File data lba: *[0-9]+ *, *([0-9]+) *, *([0-9]+) *, *[0-9]+ *,");
+    uint32_t end = 0;
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), line), stop; it != stop; ++it)
+        end = std::max(end, uint32_t(std::stoul((*it)[1]) + std::stoul((*it)[2])));
+    return end;
 }
 
 bool HaveXorriso() { return RunProcess("command -v xorriso", "/").exitCode == 0; }
@@ -94,6 +106,25 @@ TEST_F(XorrisoTest, FindsAndLoadsGameExeFromAnXorrisoImage) {
     for (uint32_t i = 0; i < 2500; ++i) ASSERT_EQ(R32(0x80010000 + 4 * i), 0xA5000000u + i) << i;
     for (uint32_t a = 0x80020000; a < 0x80021000; a += 4) ASSERT_EQ(R32(a), 0u);
     EXPECT_EQ(cpu[PC], 0x80010010u);
+
+    // The look before the game runs finds the files' end where xorriso puts
+    // it (the image may stop there); one sector less is an image cut short.
+    const uint32_t end = XorrisoFilesEnd("game.iso", dir.path);
+    ASSERT_GT(end, 0u);
+    DiscReport whole = Disc_Examine();
+    EXPECT_EQ(whole.problem, DISC_OK);
+    EXPECT_EQ(whole.directoryEnd, end);
+    for (uint32_t sectors : {end, end - 1}) {
+        SCOPED_TRACE(sectors);
+        std::vector<uint8_t> raw = tools::WrapIsoToRaw(iso);
+        raw.resize(size_t(sectors) * 2352);
+        ASSERT_TRUE(tools::WriteFileBytes(dir.File("Duskmoor.bin"), raw));
+        ASSERT_TRUE(Disc_Open(dir.File("Duskmoor.bin").c_str()));
+        const DiscReport r = Disc_Examine();
+        EXPECT_EQ(r.problem, sectors == end ? DISC_OK : DISC_CUT_SHORT);
+        EXPECT_EQ(r.sectors, sectors);
+        EXPECT_EQ(r.directoryEnd, end);
+    }
 }
 
 // Our own writer's layout, read back by xorriso: the sectors and sizes we

@@ -2,16 +2,23 @@
 // with its key frames and its script of control words, joint numbers and
 // data blocks, anywhere in the type data, run by the AI tick for a number
 // of frames, its attacks launched by the built EnemyAttack into a free
-// effect pool. Whatever the script holds, every burst ends, the script is
-// read only inside the type data, and nothing is written outside the enemy
+// effect pool, and the effects the attacks leave updated every frame as the
+// game loop does (UpdateEffects: their motion, their hits on the player and
+// on a second enemy standing between, which takes their damage), with the
+// demo database's spells behind the effect types. Whatever the script
+// holds, every burst ends, the script is read only inside the type data,
+// and nothing is written outside the enemy
 // tables, the grid's footprints, the collision result, the stack and what
-// the attacks themselves touch (the effect pool and its globals, the sound
-// effects' voices).
+// the attacks and their effects touch (the effect pool and its globals, the
+// sound effects' voices, the player record, the HUD's messages, the map's
+// lights).
 //
 // Input: u16 the action's offset in the type data, u8 frames, then the
 // action record from its first byte (short input read as zeros).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/call.h"
@@ -21,14 +28,19 @@
 #include "game/core/map_load.h"
 #include "game/core/sound_effects.h"
 #include "game/objects/effect.h"
+#include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
+#include "game/render/map_lighting.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
 #include "tests/fuzz/world_fuzz_support.h"
+#include "tools/lib/database_writer.h"
 #include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_player.h"
 
 namespace {
@@ -45,9 +57,35 @@ constexpr RamArea WRITABLE[] = {
     {EFFECT_POOL, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE},
     {CURRENT_SPELL, CURRENT_EFFECT_INDEX + 4 - CURRENT_SPELL},
     {SOUND_EFFECT_VOICES, SOUND_EFFECT_SLOTS * SOUND_EFFECT_SLOT_SIZE},
+    // What the effects' update touches: the motion's and trails' globals,
+    // the player (the hits), the HUD's message queue, the map's lights.
+    {EFFECT_HALF_STEP, 6},
+    {TRAIL_BUFFER_INDEX, 4},
+    {EFFECT_SOUND_NEXT_TICK, 4},
+    {PLAYER_RECORD, 0x164},
+    {HUD_MESSAGE_IDS, HUD_MESSAGE_HOLD + 1 - HUD_MESSAGE_IDS},
+    {LIGHT_DIRTY_FLAG, LIGHT_RECORDS + LIGHT_RECORD_COUNT * LIGHT_RECORD_SIZE - LIGHT_DIRTY_FLAG},  // flashes
 };
 
 void Hook(uint8_t*, CpuState& cpu) { cpu[V0] = 0; }
+
+constexpr uint32_t TARGET_INDEX = 8;
+
+const std::vector<uint8_t>& DemoSpells() {
+    static const std::vector<uint8_t> spells = [] {
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        return db.spells;
+    }();
+    return spells;
+}
+
+void CheckAt(bool ok, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "attack_script_fuzz: check at line %d failed\n", line);
+    std::abort();
+}
+#define Check(ok) CheckAt((ok), __LINE__)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,8 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ram_Write32(ram, s + ENEMY_X, uint32_t(tools::DEMO_ENEMY_HOME_X));
     Ram_Write32(ram, s + ENEMY_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
     Ram_Write32(ram, s + ENEMY_Z, uint32_t(tools::DEMO_ENEMY_HOME_Z));
-    // A free pool: the attacks the script fires leave their effects.
+    // A second golem of the same type between it and the player, idle,
+    // where the attacks' effects may hit it.
+    const uint32_t target = EnemySlotAddr(TARGET_INDEX);
+    std::memcpy(ram + (target & RAM_MASK), ram + (s & RAM_MASK), ENEMY_SLOT_SIZE);
+    Ram_Write32(ram, target + ENEMY_X, uint32_t(tools::DEMO_ENEMY_HOME_X + 1500));
+    Ram_Write16(ram, target + ENEMY_HP, 200);
+    Ram_Write16(ram, s + ENEMY_HP, 200);
+    // A free pool: the attacks the script fires leave their effects, whose
+    // types are the demo's spells.
     for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) Ram_Write8(ram, EffectSlotAddr(i) + EFFECT_KIND, EFFECT_FREE);
+    Ram_CopyIn(ram, SPELL_TABLE, DemoSpells().data(), DemoSpells().size());
     guard.Snapshot(ram);
 
     Ram_Write32(ram, CURRENT_ENEMY, s);
@@ -101,12 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The action ends with its animation; a new one is chosen from the
         // type's list, which holds only this action.
         if (Ram_Read8(ram, s + ENEMY_ACTIVITY) != ENEMY_ACTIVITY_ACTIVE) break;
+        Ram_Write32(ram, CURRENT_ENEMY, s);
+        Ram_Write32(ram, CURRENT_ENEMY_TYPE, EnemyTypeAddr(0));
+        Ram_Write32(ram, ENEMY_LOOP_INDEX, SLOT_INDEX);
         Core_Call(ram, cpu, UpdateEnemyAI);
         Ram_Write32(ram, ENEMY_FRAME_COUNTER, Ram_Read32(ram, ENEMY_FRAME_COUNTER) + 1);
+        Core_Call(ram, cpu, UpdateEffects);
     }
-    if (cpu[SP] != STACK) std::abort();
-    if (!guard.OnlyAllowedWrites(ram)) std::abort();
-    if (!fuzzworld::OnlyFootprintsChanged(ram)) std::abort();
+    // The effects the last frame left run on without their enemy's AI.
+    for (int f = 0; f < 8; ++f) Core_Call(ram, cpu, UpdateEffects);
+    Check(cpu[SP] == STACK);
+    Check(guard.OnlyAllowedWrites(ram));
+    Check(fuzzworld::OnlyFootprintsChanged(ram));
     return 0;
 }
 
@@ -146,3 +199,7 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
         input(8000, 6, {SCRIPT_DATA, 0x7FFF, SCRIPT_BURST, uint16_t(-1), 2}),
     };
 }
+
+// The driver run takes fewer mutations: each input updates the effect pool
+// for every frame.
+extern "C" const long DM_FuzzRounds = 5000;

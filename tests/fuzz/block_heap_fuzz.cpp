@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         snap[2 * GUARD] = ram[mk];
     };
+    // An owner word that names the end marker has the heap write over it,
+    // by design: the chain has no end to reach after that.
+    bool markerWritten = false;
     // Only when a byte changed: was it named by a word of the arena as it
     // stood before the operation?
     auto verify = [&] {
@@ -100,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (ram[g1 + i] != snap[i]) Check(allowed(int(i)));
             if (ram[g2 + i] != snap[GUARD + i]) Check(allowed(int(GUARD + i)));
         }
-        if (ram[mk] != snap[2 * GUARD]) Check(allowed(int(2 * GUARD)));
+        if (ram[mk] != snap[2 * GUARD]) {
+            Check(allowed(int(2 * GUARD)));
+            markerWritten = true;
+        }
     };
 
     std::vector<uint32_t> live;
@@ -137,11 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         verify();
     }
     // A last compaction leaves a chain that reaches the marker, unless an
-    // owner pointer it writes lands in the arena itself.
+    // owner pointer it writes lands in the arena itself (or one already
+    // wrote over the marker).
     prepare();
     Core_Call(ram, cpu, BlockHeap_Compact, {ARENA});
     verify();
-    if (!namesArena()) {
+    if (!namesArena() && !markerWritten) {
         Check(Ram_Read8(ram, marker) == BLOCK_END);
         uint32_t h = ARENA;
         for (int steps = 0; h < marker && steps < 10000; ++steps) h += 12 + Ram_Read32(ram, h + BLOCK_SIZE);
@@ -178,5 +185,14 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
         for (size_t i = 0; i < 24; ++i) std::memcpy(op + 3 * i, ops[i], 3);
         seeds.push_back(s);
     }
+    // A run that found the end marker written over by an owner word that
+    // named it (a cached block's, told of its discard by a compaction) and
+    // the word gone by the last compaction: the smallest arena, one
+    // allocation.
+    seeds.push_back({
+        0x00, 0x00, 0x01, 0x02, 0xA6, 0x05, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0x00, 0x00, 0xA2, 0x71, 0x05, 0x00, 0x60, 0x60, 0xFF, 0x04, 0xFF, 0xA6, 0x91, 0x91, 0x91, 0x91,
+        0x00, 0x00, 0x00, 0x04, 0x91, 0x91, 0x00, 0x00, 0x00, 0x00, 0x60, 0x60, 0x71, 0xA0, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x04, 0x91, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04});
     return seeds;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,8 +40,12 @@ inline Disc& Open(uint32_t memberSectors) {
     std::fflush(stdout);
     FILE* devnull = std::fopen("/dev/null", "w");
     if (devnull) dup2(fileno(devnull), 1);
-    char dir[] = "/tmp/dm_fuzz_disc_XXXXXX";
+    static char dir[] = "/tmp/dm_fuzz_disc_XXXXXX";
     if (!mkdtemp(dir)) std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    });
     disc.path = std::string(dir) + "/disc.bin";
     tools::IsoImage iso = tools::BuildIso(
         {tools::IsoFile{"F/A.BIN", tools::BuildArchive({std::vector<uint8_t>(memberSectors * 2048, 0)}), 0}});

@@ -5,7 +5,8 @@
 // the action choice asking the map's hook, the AI tick running every
 // action, and the queries over every slot. Whatever the data holds, nothing
 // is written outside the enemy tables, the grid's footprints, the collision
-// result, the player's record (the enemies' hits) and the stack, every action word
+// result, the player's record (the enemies' hits), the objects' spawn pools
+// (the items enemies spawn) and the stack, every action word
 // points into the type data or is 0, and every filled slot names a loaded
 // type.
 //
@@ -26,6 +27,7 @@
 #include "game/objects/enemy_query.h"
 #include "game/objects/enemy_slots.h"
 #include "game/objects/enemy_spawn.h"
+#include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
@@ -49,6 +51,10 @@ constexpr RamArea WRITABLE[] = {
     {COLLISION_CELL, CONTACT_BODY_HEIGHT + 2 - COLLISION_CELL},
     {PLAYER_RECORD, PLAYER_RECORD_SIZE},
     {STACK - 0x1000, 0x1000},
+    // The items enemy actions spawn (drops, thrown items) in the objects'
+    // spawn pools, and the pools' serials.
+    {WORLD_OBJECTS + OBJECT_PLACED_COUNT * WORLD_OBJECT_SIZE, (WORLD_OBJECT_COUNT - OBJECT_PLACED_COUNT) * WORLD_OBJECT_SIZE},
+    {OBJECT_SERIAL_POOL_EFFECT, OBJECT_SERIAL_POOL_PROJECTILE + 2 - OBJECT_SERIAL_POOL_EFFECT},
 };
 
 uint32_t g_hookAnswer = 0;

@@ -7,8 +7,17 @@
 
 namespace fuzz {
 
-bool OpenDiscImage(const uint8_t* data, size_t size) {
+namespace {
+int ImageFd() {
     static int fd = memfd_create("dm_fuzz_disc", 0);
+    return fd;
+}
+}  // namespace
+
+int DiscImageFd() { return ImageFd(); }
+
+bool OpenDiscImage(const uint8_t* data, size_t size) {
+    const int fd = ImageFd();
     if (fd < 0 || ftruncate(fd, 0) != 0) return false;
     size_t done = 0;
     while (done < size) {

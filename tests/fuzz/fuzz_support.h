@@ -81,5 +81,8 @@ inline void AppendWord(std::vector<uint8_t>& out, uint32_t w) {
 // rewritten for every input, so no input ever touches the real disk.
 bool OpenDiscImage(const std::vector<uint8_t>& image);
 bool OpenDiscImage(const uint8_t* data, size_t size);
+// The in-memory file behind the disc image, for targets that rewrite
+// sectors of it in place between inputs.
+int DiscImageFd();
 
 }  // namespace fuzz

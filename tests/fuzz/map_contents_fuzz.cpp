@@ -1,5 +1,6 @@
 // A map's contents file from the disc (archive 5 file 3m + 1), as map
-// loading takes it from the staging buffer: the enemy types copied and
+// loading takes it from the staging buffer (read in whole sectors over what
+// an earlier file left there): the enemy types copied and
 // their action offsets made pointers, the placement and decoration
 // sections found by the length words and handed on. Whatever the file
 // holds, the walk ends inside it or the file is refused, and nothing is
@@ -43,19 +44,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CpuState& cpu = fuzz::FreshRegisters();
     uint8_t* ram = ConsoleRAM;
     guard.Reset(ram);
+    // Whole sectors, as the disc queue reads a member, over what an earlier
+    // file left in the buffer (the guard's pattern past the file).
+    uint32_t fileSize = uint32_t((size + 2047) & ~size_t(2047));
+    if (fileSize > LOAD_BUFFER_SIZE) fileSize = LOAD_BUFFER_SIZE;
+    Ram_Fill(ram, LOAD_BUFFER, 0, fileSize);
     Ram_CopyIn(ram, LOAD_BUFFER, data, size);
     // The map module's hooks (objects of kinds without a set-up reach
     // OnObjectPlaced) are the executable's defaults while a map loads.
     fuzzworld::SetDefaultHooks(ram);
     guard.Snapshot(ram);
 
-    const bool taken = Map_TakeContents(ram, cpu, uint32_t(size));
+    const bool taken = Map_TakeContents(ram, cpu, fileSize);
 
     if (cpu[SP] != STACK) std::abort();
     // A refused file changes nothing; a taken one only the tables.
     if (!taken && guard.Changed(ram, 0, RAM_SIZE)) std::abort();
     if (!guard.OnlyAllowedWrites(ram)) std::abort();
     if (taken) {
+        // The types' fixed copy came from inside their section, and the
+        // sections lie inside the file.
+        const uint8_t* file = guard.before.data() + (LOAD_BUFFER & RAM_MASK);
+        uint64_t at = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (at + 4 > fileSize) std::abort();
+            at += 4 + uint64_t(Buf_Read32(file + at));
+        }
+        if (at > fileSize || Buf_Read32(file) < MAP_ENEMY_TYPE_WORDS * 4) std::abort();
         // Every relocated action word of a listed type points into the
         // type data (an offset inside it) or is 0.
         for (uint32_t t = 0; t < ENEMY_TYPE_COUNT; ++t) {

@@ -10,7 +10,7 @@ bin="$build/tests/fuzz"
 work="$build/fuzz-run"
 rm -rf "$work"
 mkdir -p "$work/artifacts"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 failed=()

@@ -47,22 +47,20 @@ constexpr RamRange ALLOWED[] = {
 std::vector<uint8_t> g_baseline;
 std::string g_dir;
 
-// The archive module's word copy, which the store calls, until it is built.
-void CopyWords(uint8_t* ram, CpuState& cpu) {
-    for (uint32_t i = 0; i < cpu[A2] && i < 0x10000; ++i) Ram_Write32(ram, cpu[A0] + 4 * i, Ram_Read32(ram, cpu[A1] + 4 * i));
-    cpu[V0] = cpu[A1] + 4 * cpu[A2];
-}
-
 void SetUpOnce() {
     if (!g_baseline.empty()) return;
     std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                                           : std::filesystem::temp_directory_path();
     g_dir = (base / ("dm_save_fuzz_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(g_dir + "/memcard");
-    // The routines' traces and the calls to modules not built yet would
-    // drown the fuzzer's own output.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
+    // The routines' traces would drown the fuzzer's own output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    Core_MapFunction(0x80017684, CopyWords);
+    // The program's routines, the store's word copy among them.
+    fuzz::MapProgram();
 
     uint8_t* ram = ConsoleRAM;
     std::memset(ram, 0, RAM_SIZE);

@@ -9,22 +9,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/startup.h"
 #include "console/system/exe_entry.h"
 #include "console/system/vsync.h"
 #include "core/bios.h"
 #include "core/console_ram.h"
-#include "core/disc_image.h"
-#include "core/function_map.h"
-#include "core/loader.h"
 #include "game/core/game_main.h"
 #include "game/menus/menu_frame.h"
 #include "game/core/map_grid.h"
-#include "platform/gpu/draw_splits.h"
-#include "platform/gpu/gpu_state.h"
-#include "platform/gpu/render_calls.h"
-#include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
-#include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/renderer.h"
 #include "platform/system/zeri_system.h"
@@ -32,14 +25,38 @@
 
 namespace {
 
-// A clock that moves one frame (50 ms) at every look: the pacing never
-// waits, and every frame runs the sound ticks of one frame.
+// A clock that moves only when the program sleeps, by what it sleeps: the
+// pacing sleeps the whole 50 ms of every frame at once, so every frame runs
+// the sound ticks of one frame (two and a half), as on a real machine, and
+// no time passes while the game computes.
 uint64_t g_virtualNs = 0;
-uint64_t VirtualNow() { return g_virtualNs += 50000000ull; }
-void NoDelay(uint32_t) {}
+uint64_t VirtualNow() { return g_virtualNs; }
 // The tick wait of every presented frame: the booted harness's present hook.
 GameHarness* g_presenting = nullptr;
+// The booted harness, which records the error boxes the program asks for.
+GameHarness* g_reporting = nullptr;
+void RecordErrorBox(const char* title, const char* text) {
+    if (g_reporting) g_reporting->errorBoxes.push_back({title ? title : "", text ? text : ""});
+}
+// A wait that polls the pad between sleeps without drawing a frame never
+// sees the scripted pad change (the scripts run at frames), so it would
+// spin for ever: past this many sleeps without a frame the test fails, and
+// the pad then flips between the confirm button and none so that the wait
+// ends whatever it waits for.
+constexpr uint32_t SLEEPS_WITHOUT_A_FRAME = 20000;
+uint32_t g_sleepsSincePresent = 0;
+void NoDelay(uint32_t ms) {
+    g_virtualNs += uint64_t(ms) * 1000000ull;
+    if (++g_sleepsSincePresent < SLEEPS_WITHOUT_A_FRAME || g_presenting == nullptr) return;
+    if (g_sleepsSincePresent == SLEEPS_WITHOUT_A_FRAME)
+        ADD_FAILURE() << "a wait polled the pad " << SLEEPS_WITHOUT_A_FRAME << " times without drawing a frame";
+    if (g_sleepsSincePresent & 1)
+        g_presenting->SetButtons({PAD_CIRCLE});
+    else
+        g_presenting->SetButtons({});
+}
 void PresentTick() {
+    g_sleepsSincePresent = 0;
     if (g_presenting) g_presenting->NotifyPresent();
 }
 
@@ -56,9 +73,13 @@ GameHarness::~GameHarness() { Shutdown(); }
 
 bool GameHarness::Boot() {
     dir_.Enter();
-    if (!tools::WriteFileBytes(dir_.File("Duskmoor.bin"), tools::BuildDemoDisc(disc))) {
-        failure_ = "cannot write the disc image";
-        return false;
+    if (writeImage) {
+        std::vector<uint8_t> image = tools::BuildDemoDisc(disc);
+        if (editImage) editImage(image);
+        if (!tools::WriteFileBytes(dir_.File("Duskmoor.bin"), image)) {
+            failure_ = "cannot write the disc image";
+            return false;
+        }
     }
     // Standard output into a file of the folder, read back by Log().
     std::fflush(stdout);
@@ -78,56 +99,25 @@ bool GameHarness::Boot() {
         VSync_UseHostTiming();
     } else {
         g_virtualNs = 0;
+        g_sleepsSincePresent = 0;
         g_presenting = this;
         VSync_SetTiming({VirtualNow, NoDelay, PresentTick});
     }
 
-    // The entry's start-up, as the program runs it.
-    std::memset(&cpu, 0, sizeof(cpu));
-    g_CpuState = &cpu;
-    Disc_Open("Duskmoor.bin");
-    if (!Loader_LoadExe(cpu)) {
-        failure_ = "GAME.EXE did not load";
-        RestoreStdout();
-        return false;
-    }
-    Core_InitFunctionMap();
-    cpu[SP] = 0x801F0000;
-    cpu[GP] = 0x800762C0;
-    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x9C000000);
     // Tests share one virtual display: the window of another test may have
     // the focus, and SDL drops controller presses of a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (!ZerI_Initialise("Duskmoor")) {
-        const char* what = ZerI_StartupFailure();
-        failure_ = std::string("platform start-up failed: ") + (what ? what : "unknown");
+    // A failure report's box is recorded, not shown: none waits for a click.
+    g_reporting = this;
+    ZerI_Sys_SetErrorBox(RecordErrorBox);
+
+    // The program's own start-up.
+    if (!Program_Start(cpu)) {
+        failure_ = errorBoxes.empty() ? std::string("the start-up failed without a report")
+                                      : errorBoxes.back().title + ": " + errorBoxes.back().text;
         RestoreStdout();
         return false;
     }
-    g_ZerI_Memory = ram;
-    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x1C000000);
-    ZerI_Pad_Update();
-    std::memset(PadBuffer1, 0xFF, sizeof(PadBuffer1));
-    std::memset(PadBuffer2, 0xFF, sizeof(PadBuffer2));
-    PadBuffer1[0] = 0x00;
-    PadBuffer1[1] = PAD_TYPE_DIGITAL;
-    PadBuffer2[1] = PAD_TYPE_DIGITAL;
-    for (uint8_t* buf : {PadBuffer1, PadBuffer2}) {
-        buf[2] = 0xFF;
-        buf[3] = 0xFF;
-        for (int i = 4; i < 8; ++i) buf[i] = 0x80;
-    }
-    PadSlot[0].buffer = PadBuffer2;
-    PadSlot[0].deviceIndex = -1;
-    PadSlot[1].buffer = PadBuffer1;
-    PadSlot[1].deviceIndex = -1;
-    GR_VramFill(CurrentDrawEnv.clipX, CurrentDrawEnv.clipY, CurrentDrawEnv.clipW, CurrentDrawEnv.clipH, 0, 0, 0);
-    FramebufferDirty = true;
-    GR_ClearWindow(0, 0, 0);
-    GR_ResetDrawLists();
-    GR_FrameBegin();
-    GR_FrameEnd();
-    GR_FrameBegin();
 
     // The scripted pad: a virtual game controller, plugged in through the
     // event pump like any other.
@@ -207,6 +197,13 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
     ZerI_Pad_Update();
 }
 
+void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
+    if (!pad_) return;
+    for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
+    for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
+    ZerI_Pad_Update();
+}
+
 std::string GameHarness::Log() const {
     std::fflush(stdout);
     return ReadWhole(logPath_);
@@ -216,6 +213,7 @@ std::string GameHarness::PlatformLog() const { return ReadWhole(dir_.File("Duskm
 
 GameHarness::Picture GameHarness::ReadFramebuffer() const {
     Picture p;
+    if (!GR_ResourcesReady()) return p;
     p.w = FramebufferTextureWidth;
     p.h = FramebufferTextureHeight;
     p.rgba.assign(size_t(p.w) * size_t(p.h) * 4, 0);
@@ -234,8 +232,11 @@ void GameHarness::Shutdown() {
         pad_ = nullptr;
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
     }
-    ZerI_Finalise();
-    Disc_Close();
+    Program_Shutdown();
+    if (g_reporting == this) {
+        ZerI_Sys_SetErrorBox(nullptr);
+        g_reporting = nullptr;
+    }
     VSync_UseHostTiming();
     if (g_presenting == this) g_presenting = nullptr;
     GameLoop_SetFrameHook(nullptr, nullptr);

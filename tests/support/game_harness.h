@@ -1,6 +1,6 @@
-// The game test harness: a test boots the demo disc in-process, as the
-// program's entry does (generated image in a folder of its own, the loader,
-// the function map, the platform layer under the virtual display), runs the
+// The game test harness: a test boots the demo disc in-process with the
+// program's own start-up (generated image in a folder of its own, the
+// loader, the function map, the platform layer under the virtual display), runs the
 // game's start routine for a number of frames with a scripted pad, and reads
 // RAM, the log, the sound output and the framebuffer.
 //
@@ -15,8 +15,9 @@
 // The frame hook runs on the main thread at the start of every frame of the
 // game's loop, before the frame's first step; RAM is the game's own there.
 // Runs are deterministic: the BIOS random generator is seeded, and unless
-// realTime is set the frame pacing reads a clock that moves 50 ms at every
-// look (one frame per frame) and never sleeps.
+// realTime is set the frame pacing reads a clock that moves only by what the
+// program sleeps, never really sleeping: 50 ms a frame, the sound ticks of
+// one frame in each.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -45,12 +46,20 @@ struct GameHarness {
     // Options, set before Boot.
     bool realTime = false;     // pace frames by the host clock (listening tests)
     uint32_t randSeed = 12345; // the BIOS random generator's seed
+    bool writeImage = true;    // false: no Duskmoor.bin in the folder
+    // Changes the image's bytes before they are written (cut it, spoil it).
+    std::function<void(std::vector<uint8_t>& image)> editImage;
 
-    // Writes the image and runs the entry's start-up: false (with the
-    // reason in Failure()) when the executable does not load or the
-    // platform does not start.
+    // Writes the image and runs the program's own start-up (app/startup):
+    // false when the program would not start, with its report (the error
+    // box's title and text) in Failure().
     bool Boot();
     const std::string& Failure() const { return failure_; }
+    // The error boxes the program asked for since Boot (recorded, not shown).
+    struct ErrorBox {
+        std::string title, text;
+    };
+    std::vector<ErrorBox> errorBoxes;
 
     // Runs the game's start routine until `frames` frames of its loop have
     // run, the hook asks to stop, or the game ends on its own. Returns the
@@ -84,7 +93,11 @@ struct GameHarness {
     // thread at the frame's vertical-blank wait (not with realTime), with
     // the number of frames presented so far. Routines that draw frames but
     // are not in the program yet present nothing; a test may stand in for
-    // them and call NotifyPresent itself. Set it before Run.
+    // them and call NotifyPresent itself. Set it before Run. (This is the
+    // frame's vertical-blank wait, where the interpreter also counts a frame
+    // as presented; the platform's PresentHook is another thing: the display
+    // refresh calls it, which the world frame's end does without it and the
+    // disc pump does several times a frame, so it counts no frames.)
     using PresentHook = std::function<void(GameHarness&, uint32_t present)>;
     PresentHook presentHook;
     void NotifyPresent();
@@ -94,6 +107,9 @@ struct GameHarness {
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
+    // The same controller's sticks: the given SDL axes at their values, the
+    // other stick axes centred; the pads are polled at once.
+    void SetSticks(std::initializer_list<std::pair<int, int>> axes);
 
     // Standard output from Boot to the end of Run (the core's and the
     // game's lines; a failed assertion inside the frame hook is reported

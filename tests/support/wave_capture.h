@@ -15,6 +15,17 @@ struct WaveCapture {
 // read to the end of the file.
 WaveCapture ReadWaveFile(const std::string& path);
 
+// True when the file is a RIFF WAVE file whose writer finished it: the RIFF
+// and data sizes in its header fit the file (OpenAL Soft's wave writer
+// fills them in when the device is closed). Else false, with what is wrong
+// in why.
+bool WaveFileFinished(const std::string& path, std::string* why = nullptr);
+
+// Writes an OpenAL Soft configuration that sends the output to the wave
+// writer's file wavPath (mono, 16-bit, 44100 Hz) and returns the
+// environment assignments that select it for a child process.
+std::string WaveWriterEnvironment(const std::string& wavPath, const std::string& confPath);
+
 // Root mean square of the samples between two times, or -1 for no samples.
 double WaveRms(const WaveCapture& w, double fromMs, double toMs);
 
@@ -30,6 +41,6 @@ std::string SelfExecutable();
 bool RunChildIntoWaveWriter(const std::string& program, const std::string& environment, WaveCapture& out,
                             const std::string& outputPath = "");
 
-// Closes the current OpenAL context and device, so the wave writer
-// completes its file.
+// Closes the sound processor's OpenAL context and device (the platform's
+// own shutdown of them), so the wave writer completes its file.
 void CloseOpenAlDevice();

@@ -60,7 +60,51 @@ std::string RealPath(const std::string& p) {
     return realpath(p.c_str(), out) ? std::string(out) : p;
 }
 
+// The top-level window whose process runs in the folder (0: none yet).
+Window WindowOf(Xlib& x, Display* d, Atom pidAtom, const std::string& folder) {
+    Window root = DefaultRootWindow(d), r = 0, p = 0, *kids = nullptr, found = 0;
+    unsigned n = 0;
+    if (!x.QueryTree(d, root, &r, &p, &kids, &n)) return 0;
+    for (unsigned k = 0; k < n && !found; ++k) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* prop = nullptr;
+        if (x.GetWindowProperty(d, kids[k], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                &prop) == Success &&
+            prop && items == 1 && CwdOf(*reinterpret_cast<unsigned long*>(prop)) == folder)
+            found = kids[k];
+        if (prop) x.Free(prop);
+    }
+    if (kids) x.Free(kids);
+    return found;
+}
+
 }  // namespace
+
+bool XCloseWindowOf(const std::string& folder) {
+    Xlib x;
+    Display* d = x.Load() ? x.OpenDisplay(nullptr) : nullptr;
+    if (!d) return false;
+    const XErrorHandler previous = x.SetErrorHandler(IgnoreXError);
+    const Window target = WindowOf(x, d, x.InternAtom(d, "_NET_WM_PID", False), RealPath(folder));
+    if (target) {
+        // What a window manager sends when the close button is pressed.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = d;
+        e.xclient.window = target;
+        e.xclient.message_type = x.InternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(x.InternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        x.SendEvent(d, target, False, NoEventMask, &e);
+        x.Flush(d);
+    }
+    x.CloseDisplay(d);
+    x.SetErrorHandler(previous);
+    return target != 0;
+}
 
 XKeyPresser::XKeyPresser(const std::string& folder, const std::string& keysym, int holdMs, int gapMs)
     : XKeyPresser(folder, std::vector<std::string>{keysym}, holdMs, gapMs) {}
@@ -93,26 +137,8 @@ void XKeyPresser::Loop() {
     auto sleepMs = [&](int ms) {
         for (int t = 0; t < ms && !stop_.load(); t += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
-    auto findWindow = [&]() -> Window {
-        Window root = DefaultRootWindow(d), r = 0, p = 0, *kids = nullptr, found = 0;
-        unsigned n = 0;
-        if (!x.QueryTree(d, root, &r, &p, &kids, &n)) return 0;
-        for (unsigned k = 0; k < n && !found; ++k) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* prop = nullptr;
-            if (x.GetWindowProperty(d, kids[k], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                                    &prop) == Success &&
-                prop && items == 1 && CwdOf(*reinterpret_cast<unsigned long*>(prop)) == folder_)
-                found = kids[k];
-            if (prop) x.Free(prop);
-        }
-        if (kids) x.Free(kids);
-        return found;
-    };
     while (!stop_.load()) {
-        const Window target = findWindow();
+        const Window target = WindowOf(x, d, pidAtom, folder_);
         if (!target) {
             sleepMs(50);
             continue;

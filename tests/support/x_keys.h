@@ -38,3 +38,8 @@ class XKeyPresser {
     std::atomic<int> presses_{0};
     std::thread thread_;
 };
+
+// The window close button of the one process that runs in the folder: the
+// window manager's WM_DELETE_WINDOW message sent to its window. False when
+// X or such a window could not be found.
+bool XCloseWindowOf(const std::string& folder);

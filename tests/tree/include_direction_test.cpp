@@ -29,10 +29,12 @@ const std::map<std::string, std::set<std::string>> ALLOWED = {
     {"bench", {"core", "platform", "console", "game", "app", "tools", "tests", "bench"}},
 };
 
-// System headers of the platform's libraries: only the platform layer (and
-// what sits above the console libraries) may use them.
+// System headers of the platform's libraries: only the platform layer talks
+// to the window, the keyboard, OpenGL and OpenAL; the layers above it reach
+// them through its routines. (Tests and benchmarks drive the libraries
+// themselves: a virtual pad, a read-back of the window.)
 const std::regex PLATFORM_LIBRARY(R"(^(SDL[^/]*|SDL2/.*|GL/.*|AL/.*|EGL/.*|GLES[^/]*/.*)$)");
-const std::set<std::string> NO_PLATFORM_LIBRARIES = {"core", "console"};
+const std::set<std::string> NO_PLATFORM_LIBRARIES = {"core", "console", "game", "app", "tools"};
 
 struct Include {
     std::string file;  // relative to the source root

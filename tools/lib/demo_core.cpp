@@ -59,8 +59,8 @@ ImageStreamBlock DemoLoadingIcons() {
 
 void DemoAddCore(DemoDisc& disc) {
     PsxExe& exe = disc.exe;
-    for (int k = 0; k < DEMO_ARCHIVE_COUNT; ++k)
-        PlaceField(exe, DEMO_ARCHIVE_NAMES + 12 * uint32_t(k), DEMO_ARCHIVE_FILE_NAMES[size_t(k)], 12);
+    for (uint32_t k = 0; k < DEMO_ARCHIVE_REGISTRATION_ORDER.size(); ++k)
+        PlaceField(exe, DEMO_ARCHIVE_NAMES + 12 * k, DEMO_ARCHIVE_FILE_NAMES[DEMO_ARCHIVE_REGISTRATION_ORDER[k]], 12);
     for (uint32_t i = 0; i < 6; ++i) PlaceField(exe, DEMO_TALK_FILE_NAMES + 20 * i, DEMO_TALK_FILE_NAMES_TEXT[i], 20);
     for (uint32_t i = 0; i < 3; ++i)
         PlaceField(exe, DEMO_LANGUAGE_IMAGE_NAMES + 10 * i, DEMO_LANGUAGE_IMAGE_NAMES_TEXT[i], 10);

@@ -15,7 +15,11 @@
 namespace tools {
 
 // GAME.EXE data (the program reads them at these addresses).
-constexpr uint32_t DEMO_ARCHIVE_NAMES = 0x80011000;      // 7 x 12 bytes
+// The archive names, 12 bytes each, in the order the game's start-up
+// registers the archives: the k-th name is archive
+// DEMO_ARCHIVE_REGISTRATION_ORDER[k]'s.
+constexpr uint32_t DEMO_ARCHIVE_NAMES = 0x80011000;
+constexpr std::array<uint32_t, 7> DEMO_ARCHIVE_REGISTRATION_ORDER = {0, 3, 4, 5, 2, 1, 6};
 constexpr uint32_t DEMO_MSG_ARCHIVE_NOT_FOUND = 0x80011074;
 constexpr uint32_t DEMO_MSG_ARCHIVE_INDEX = 0x80011098;
 constexpr uint32_t DEMO_TALK_FILE_NAMES = 0x800110B0;    // 6 x 20 bytes

@@ -54,8 +54,8 @@ EnemyTypeRecord DemoEnemyType() {
     b[8] = 0;
     b[10] = DEMO_ENEMY_SPAWN_TILES;
     b[11] = DEMO_ENEMY_DESPAWN_TILES;
-    Put16(b, 12, 0);  // the hit centre, 600 above the feet
-    Put16(b, 14, uint16_t(-600));
+    Put16(b, 12, 0);  // the hit centre, 600 above the feet: the model's origin
+    Put16(b, 14, uint16_t(-DEMO_GOLEM_FEET_Y));
     Put16(b, 16, 0);
     Put16(b, 18, DEMO_ENEMY_RADIUS);
     Put16(b, 20, DEMO_ENEMY_HEIGHT);
@@ -77,6 +77,9 @@ std::vector<uint8_t> DemoEnemyTypeData() {
     std::vector<uint8_t> d(MAP_ENEMY_TYPE_DATA_SIZE, 0);
     // Idle: the idle animation looping; a growl every 150 frames.
     Header(d, DEMO_ACTION_IDLE, 0, DEMO_ENEMY_ANIM_IDLE, 30, 40, 0, 64, TRIGGER_PERIODIC | 150);
+    // Still: the idle with a frame step of 0, its animation held at its
+    // first frame (the idle never ends: the talker keeps it).
+    Header(d, DEMO_ACTION_STILL, 0, DEMO_ENEMY_ANIM_IDLE, 30, 40, 0, 0, TRIGGER_PERIODIC | 150);
     // Wander: speed 24, turns of at most 48, a new heading 8 times in 1024.
     Header(d, DEMO_ACTION_WANDER, 1, DEMO_ENEMY_ANIM_IDLE, 20, 30, 255, 96, 0);
     Put16(d.data(), DEMO_ACTION_WANDER + 12, 24);
@@ -147,17 +150,20 @@ ModelPack DemoEnemyModelPack() {
     const std::vector<TmdVector>& base = p.objects[0].vertices;
     std::vector<TmdVector> reeling = base, collapsed = base;
     std::vector<bool> upper(base.size());
+    constexpr int16_t F = DEMO_GOLEM_FEET_Y;
     for (size_t i = 0; i < base.size(); ++i) {
-        upper[i] = base[i].y <= -900;
-        if (upper[i]) reeling[i].z = int16_t(base[i].z - 220);
-        collapsed[i].y = int16_t(base[i].y / 4);
+        upper[i] = base[i].y <= F - DEMO_GOLEM_SHOULDERS;
+        if (upper[i]) reeling[i].z = int16_t(base[i].z - 300);
+        collapsed[i].y = int16_t(F + (base[i].y - F) / 4);
     }
     p.streams.push_back(SparseStream(reeling, upper));
     p.streams.push_back(FullStream(collapsed));
     const uint16_t reel = uint16_t(p.streams.size() - 2), fallen = uint16_t(p.streams.size() - 1);
     p.animations.resize(2);
-    p.animations.push_back(Animation{{Key(6, reel, {0}), Key(6, 0, {0, reel})}});
-    p.animations.push_back(Animation{{Key(16, fallen, {0}), Key(16, fallen, {fallen})}});
+    // Over the animation frame's 4096: a quick reel and a slower recovery;
+    // the collapse in the first half, then lying there.
+    p.animations.push_back(Animation{{Key(1024, reel, {0}), Key(3072, 0, {0, reel})}});
+    p.animations.push_back(Animation{{Key(2048, fallen, {0}), Key(2048, fallen, {fallen})}});
     return p;
 }
 

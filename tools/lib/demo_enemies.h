@@ -38,6 +38,7 @@ enum DemoEnemyActionOffset : uint32_t {
     DEMO_ACTION_REACTION = 96,
     DEMO_ACTION_DEATH = 128,
     DEMO_ACTION_BOLT = 160,
+    DEMO_ACTION_STILL = 224,  // the talker's idle (tools/lib/demo_talk): the idle's pose, held
 };
 // The bolt: an attack script (action 25) firing enemy attack 1 (the aimed
 // magic ball, effect type 1 with the bolt's spell record) from its chest,

@@ -53,18 +53,24 @@ constexpr int16_t DEMO_AMOUNT_LABEL_X = 64, DEMO_AMOUNT_DIGITS_X = 200;
 std::vector<uint8_t> DemoHudSprites();  // the 126 bytes of the seven records and the end byte
 
 // The HudModel list (14 records and the end byte) in view space, screen
-// pixels: the compass at the top right, HP and MP in their frames at the
-// bottom left, the two bars at the bottom right. All lit by light record
-// DEMO_HUD_LIGHT, which lights from the eye.
+// pixels: HP and MP in their frames at the top left, the compass at the
+// top right, the two bars in their frame along the bottom. All lit by
+// light record DEMO_HUD_LIGHT, which lights from the eye.
+// The places keep the HUD inside the still screens' picture, (32, 10) to
+// (287, 239) on screen, whose bright pages then hide it, and keep the bars
+// below the platform's notices (x 100 on, y 200-214).
 struct DemoHudPlace {
     int16_t x, y, z;
 };
 constexpr uint32_t DEMO_HUD_LIGHT = 79;
-constexpr DemoHudPlace DEMO_COMPASS_PLACE{290, 30, 48};
-constexpr DemoHudPlace DEMO_HP_PLACE{16, 206, 16};  // the hundreds; tens and units 8 and 16 further
-constexpr DemoHudPlace DEMO_MP_PLACE{52, 206, 16};
-constexpr DemoHudPlace DEMO_GAUGE_PLACE{104, 209, 16};
-constexpr DemoHudPlace DEMO_LIMIT_PLACE{104, 217, 16};
+constexpr DemoHudPlace DEMO_COMPASS_PLACE{264, 34, 48};  // the needle reaches 20 pixels round it
+constexpr DemoHudPlace DEMO_HP_PLACE{44, 14, 16};  // the hundreds; tens and units 8 and 16 further
+constexpr DemoHudPlace DEMO_MP_PLACE{80, 14, 16};
+constexpr DemoHudPlace DEMO_GAUGE_PLACE{40, 219, 16};
+constexpr DemoHudPlace DEMO_LIMIT_PLACE{40, 227, 16};
+// The bars' frame: 212 x 20 pixels round both bars, 4 left of them and 3
+// above the gauge.
+constexpr int16_t DEMO_GAUGE_FRAME_W = 212, DEMO_GAUGE_FRAME_H = 20;
 constexpr int16_t DEMO_DIGIT_ADVANCE = 8;
 std::vector<uint8_t> DemoHudModels();
 

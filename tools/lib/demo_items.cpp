@@ -5,15 +5,29 @@
 
 namespace tools {
 
-std::vector<uint8_t> DemoItemModel() {
-    const DemoUv patch = DemoPatchUv(0);
+namespace {
+
+TmdObject ItemCube() {
+    const DemoUv patch = DemoPatchUv(DEMO_PATCH_RUNE);
     TmdObject cube = LitCube(DEMO_ITEM_MODEL_HALF, DEMO_MODEL_TPAGE, 0, patch.w);
     for (TmdPolygon& p : cube.polygons)
         for (size_t k = 0; k < 4; ++k) {
             p.u[k] = uint8_t(p.u[k] + patch.u);
             p.v[k] = uint8_t(p.v[k] + patch.v);
         }
-    return BuildTmd({cube});
+    return cube;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoItemModel() { return BuildTmd({ItemCube()}); }
+
+ModelPack DemoItemPack() {
+    TmdObject cube = ItemCube();
+    for (TmdVector& v : cube.vertices) v.y = int16_t(v.y - DEMO_ITEM_MODEL_HALF);
+    ModelPack p;
+    p.objects = {cube};
+    return p;
 }
 
 void DemoAddItems(DemoDisc& disc) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/lib/demo_disc.h"
+#include "tools/lib/model_pack_writer.h"
 
 namespace tools {
 
@@ -14,9 +15,13 @@ namespace tools {
 constexpr uint32_t DEMO_ITEM_MODELS[] = {15, 21, 74, 77, 82, 90, 99};
 constexpr uint32_t DEMO_ITEM_MODEL_ARCHIVE = 6;
 // The item model: a lit cube of this half size, textured with the models'
-// first patch.
+// blue rune patch.
 constexpr int16_t DEMO_ITEM_MODEL_HALF = 150;
 std::vector<uint8_t> DemoItemModel();
+// The same cube as a map object's pack (archive 0 file 128 + item id),
+// standing on the object's position: the item lying in the map, dropped by
+// the golem, and in its close-up.
+ModelPack DemoItemPack();
 
 // The teaching item of the demo, which teaches the bolt.
 constexpr uint32_t DEMO_TEACHING_ITEM = 90;

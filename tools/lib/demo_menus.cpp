@@ -269,6 +269,7 @@ struct Canvas4 {
 // Frame palette indices (row 498).
 enum : uint8_t {
     FRAME_BORDER = 1, FRAME_BODY = 2, FRAME_BORDER_LIT = 3, FRAME_BODY_LIT = 4, PANEL_CURSOR = 5, PANEL_LINE = 6,
+    WINDOW_BODY = 7,
 };
 
 // A rounded rectangle: a border of `thick` pixels round a body.
@@ -299,9 +300,13 @@ std::vector<SpriteRect> SpriteTable() {
     std::vector<SpriteRect> t = {
         {DEMO_FONT_TPAGE, digits, 128, 0, 7, 15},      // digit font
         {DEMO_FONT_TPAGE, text, 0, 0, 8, 15},          // text font
-        {DEMO_SPRITE_TPAGE, cursor, 0, 0, 12, 13},     // cursor
-        {DEMO_SPRITE_TPAGE, frames, 0, 16, 72, 26},    // label frame
-        {DEMO_SPRITE_TPAGE, frames, 80, 16, 72, 26},   // chosen label frame
+        {DEMO_SPRITE_TPAGE, cursor, 0, 0, DEMO_CURSOR_W, DEMO_CURSOR_H},  // cursor
+        // The label frames of the two-choice prompts and the option
+        // switches: 60 wide, so that the marker left of an option's second
+        // choice (x 254 - 19) stays clear of the first choice's frame
+        // (x 180 - 6 on).
+        {DEMO_SPRITE_TPAGE, frames, 0, 16, 60, 26},    // label frame
+        {DEMO_SPRITE_TPAGE, frames, 80, 16, 60, 26},   // chosen label frame
         {DEMO_SPRITE_TPAGE, frames, 0, 48, 124, 25},   // title and entry frame
         {DEMO_SPRITE_TPAGE, frames, 128, 48, 124, 25}, // chosen entry frame
         {DEMO_SPRITE_TPAGE, frames, 0, 80, 240, 5},    // list panel top
@@ -336,12 +341,16 @@ const std::array<Group, GROUPS>& Groups() {
          {36, 163, {"System", "Système", "System"}},
          {36, 188, {"Options", "Options", "Optionen"}},
          {36, 213, {"Return", "Retour", "Zurück"}}},
-        // 1: the system page and the memory-card screens (records 1 and 2
-        // also place the two choices of a yes/no prompt).
+        // 1: the system page and the memory-card screens. The page's
+        // entries stand in a column, as the up and down buttons move
+        // through them, above the quit question the program puts at
+        // (101, 123) and (101, 149). Records 1 and 2 also place the two
+        // choices of every yes/no prompt: over the lists (from y 131 on)
+        // and left of the money panel (x 183 on), under the list's title.
         {{24, 18, {"System", "Système", "System"}},
-         {64, 100, {"Load game", "Charger", "Laden"}},
-         {190, 100, {"Quit game", "Quitter", "Beenden"}},
-         {127, 140, {"Back", "Retour", "Zurück"}},
+         {40, 44, {"Load game", "Charger", "Laden"}},
+         {40, 70, {"Quit game", "Quitter", "Beenden"}},
+         {40, 96, {"Back", "Retour", "Zurück"}},
          {24, 18, {"Save game", "Sauvegarder", "Speichern"}},
          {24, 18, {"Load game", "Charger", "Laden"}}},
         // 2: the options page.
@@ -398,10 +407,13 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ScreenTexts() {
         {13, {"Level", "Niveau", "Stufe"}},
         {14, {"Attack", "Attaque", "Angriff"}},
         {15, {"Defence", "Défense", "Abwehr"}},
-        {16, {"Condition", "État", "Zustand"}},
+        // The status panel puts the word at x 224, 56 pixels after its
+        // label at 168: a label of at most 7 glyphs.
+        {16, {"Health", "État", "Zustand"}},
         {17, {"Paralysed", "Paralysé", "Gelähmt"}},
         {18, {"Weakened", "Affaibli", "Geschwächt"}},
-        {19, {"Slowed", "Ralenti", "Verlangsamt"}},
+        // At most 10 glyphs from x 224 inside the panel's window.
+        {19, {"Slowed", "Ralenti", "Langsam"}},
         {20, {"Poisoned", "Empoisonné", "Vergiftet"}},
         {21, {"Blinded", "Aveuglé", "Geblendet"}},
         {22, {"Well", "En forme", "Gesund"}},
@@ -438,7 +450,9 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ScreenTexts() {
         {56, {"On", "Oui", "An"}},
         {57, {"Off", "Non", "Aus"}},
         {58, {"Quit", "Quitter", "Beenden"}},
-        {59, {"Continue", "Continuer", "Weiter"}},
+        // The two choices of a prompt stand in label frames of 60 pixels:
+        // at most 7 glyphs.
+        {59, {"Play on", "Rester", "Weiter"}},
         {60, {"Magic", "Magie", "Magie"}},
         {61, {"Fire", "Feu", "Feuer"}},
         {62, {"Ice", "Glace", "Eis"}},
@@ -564,9 +578,20 @@ void PlaceGlyphText(PsxExe& exe, uint32_t at, int16_t x, int16_t y, const std::s
     exe.Place(at + 4, codes.data(), codes.size());
 }
 
-// The cursor's frame k: an arrow pointing right whose tip comes closer to
+// The cursor's frame k. Frame 0 is the cursor at rest and also the marker
+// the option switches put before each switch's chosen value (drawn dimmer,
+// without the pulse): a small diamond, so that a page of switches shows
+// one arrow, the cursor, and a marker on every row. Frames 1-7 are the
+// pulse after a move: an arrow pointing right whose tip comes closer to
 // the text as the pulse rises.
 void DrawCursorFrame(Canvas4& c, int k) {
+    if (k == 0) {
+        for (int r = 3; r <= 9; ++r) {
+            const int half = 3 - std::abs(r - 6);
+            for (int x = 7 - half; x <= 7 + half; ++x) c.Set(x, r, (std::abs(x - 7) == half) ? 2 : 1);
+        }
+        return;
+    }
     const int shift = k / 3;
     for (int r = 0; r < 13; ++r) {
         const int half = 6 - std::abs(r - 6);
@@ -638,17 +663,34 @@ std::array<uint16_t, 16> DemoMenuPalette(int row) {
             p[FRAME_BODY_LIT] = Rgb(7, 5, 12, true);
             p[PANEL_CURSOR] = Rgb(9, 7, 3, true);
             p[PANEL_LINE] = Rgb(6, 5, 3);
+            // The windows' body is opaque: a window is nine quads whose
+            // middle column and row reach a few pixels (the extra width
+            // and height) into their neighbours, and a semi-transparent
+            // body blended twice there would show as a line.
+            p[WINDOW_BODY] = Rgb(2, 3, 9);
             break;
         default:
             if (row >= DEMO_CURSOR_CLUT_ROW && row < DEMO_CURSOR_CLUT_ROW + 8) {
                 // Drawn at colour 64 (half the texel): brighter at each step.
+                // Row 0 (the resting cursor and the switches' markers) is a
+                // pale grey, the pulse's rows gold.
                 const int k = row - DEMO_CURSOR_CLUT_ROW;
-                p[1] = Rgb(17 + 2 * k, 14 + 2 * k, 4 + k);
+                p[1] = k == 0 ? Rgb(24, 24, 26) : Rgb(17 + 2 * k, 14 + 2 * k, 4 + k);
                 p[2] = Rgb(3, 2, 1);
             }
             break;
     }
     return p;
+}
+
+std::array<uint8_t, DEMO_CURSOR_W * DEMO_CURSOR_H> DemoCursorTexels(int frame) {
+    Canvas4 c(16 * 8, DEMO_CURSOR_H);
+    DrawCursorFrame(c, frame);
+    std::array<uint8_t, DEMO_CURSOR_W * DEMO_CURSOR_H> out{};
+    for (int y = 0; y < DEMO_CURSOR_H; ++y)
+        for (int x = 0; x < DEMO_CURSOR_W; ++x)
+            out[size_t(y * DEMO_CURSOR_W + x)] = c.index[size_t(y * c.w + 16 * frame + x)];
+    return out;
 }
 
 std::vector<ImageStreamBlock> DemoMenuPictures() {
@@ -674,8 +716,8 @@ std::vector<ImageStreamBlock> DemoMenuPictures() {
     // Page 6: cursor frames, frames, panel parts and the window.
     Canvas4 sprites(256, 256);
     for (int k = 0; k < 8; ++k) DrawCursorFrame(sprites, k);
-    RoundedBox(sprites, 0, 16, 72, 26, 6, 1, FRAME_BORDER, FRAME_BODY);
-    RoundedBox(sprites, 80, 16, 72, 26, 6, 2, FRAME_BORDER_LIT, FRAME_BODY_LIT);
+    RoundedBox(sprites, 0, 16, 60, 26, 6, 1, FRAME_BORDER, FRAME_BODY);
+    RoundedBox(sprites, 80, 16, 60, 26, 6, 2, FRAME_BORDER_LIT, FRAME_BODY_LIT);
     RoundedBox(sprites, 0, 48, 124, 25, 6, 1, FRAME_BORDER, FRAME_BODY);
     RoundedBox(sprites, 128, 48, 124, 25, 6, 2, FRAME_BORDER_LIT, FRAME_BODY_LIT);
     for (int x = 0; x < 240; ++x) {
@@ -688,7 +730,7 @@ std::vector<ImageStreamBlock> DemoMenuPictures() {
             sprites.Set(x, 112 + y, y == 13 ? PANEL_LINE : PANEL_CURSOR);
         }
     }
-    RoundedBox(sprites, 0, 160, 94, 94, 10, 2, FRAME_BORDER, FRAME_BODY);
+    RoundedBox(sprites, 0, 160, 94, 94, 10, 2, FRAME_BORDER, WINDOW_BODY);
     blocks.push_back(sprites.Block(384, 0));
 
     // The palettes, rows 496-507 at x 576.

@@ -47,6 +47,11 @@ std::array<uint8_t, 8 * 15> DemoTextGlyph(uint8_t code);
 std::array<uint8_t, 7 * 15> DemoDigitGlyph(uint8_t code);
 // The palettes (16 colours each) of rows 496-507.
 std::array<uint16_t, 16> DemoMenuPalette(int row);
+// The cursor's frame k (0-7) as its sprite record shows it: 12 x 13 palette
+// indices, row by row (frame 0 the resting cursor and the option switches'
+// marker, 1-7 the pulse's arrow).
+constexpr int DEMO_CURSOR_W = 12, DEMO_CURSOR_H = 13;
+std::array<uint8_t, DEMO_CURSOR_W * DEMO_CURSOR_H> DemoCursorTexels(int frame);
 
 // The start-up stream's blocks of the menu pictures and palettes.
 std::vector<ImageStreamBlock> DemoMenuPictures();

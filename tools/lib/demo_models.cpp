@@ -36,7 +36,8 @@ enum Patch : int {
     PATCH_RUNE,
     PATCH_COUNT
 };
-static_assert(PATCH_CRYSTAL_A == DEMO_PATCH_CRYSTAL && PATCH_FLAME_B == DEMO_PATCH_FLAME && PATCH_RUNE == DEMO_PATCH_RUNE);
+static_assert(PATCH_CRYSTAL_A == DEMO_PATCH_CRYSTAL && PATCH_FLAME_B == DEMO_PATCH_FLAME && PATCH_RUNE == DEMO_PATCH_RUNE &&
+              PATCH_WOOD == DEMO_PATCH_WOOD);
 const PatchColour PATCH_COLOURS[PATCH_COUNT] = {
     {230, 60, 50, false},  {40, 50, 110, false}, {240, 190, 60, false}, {80, 220, 240, true},
     {170, 90, 240, true},  {250, 140, 40, true}, {255, 230, 90, true},  {90, 230, 120, false},
@@ -130,6 +131,29 @@ struct Mesh {
         p.tpage = DEMO_MODEL_TPAGE;
         p.clut = 0;
         o.polygons.push_back(p);
+    }
+
+    // A box of the given half width and half thickness along the segment
+    // from a to b, its width across the segment and the view's z axis (so
+    // that a blade held in view shows its flat), or across the segment and
+    // `across` when that is given.
+    void Beam(Vec a, Vec b, double halfWidth, double halfThickness, Uv t, Vec across = {0, 0, 1}) {
+        const Vec axis = Sub(b, a);
+        Vec w = Cross(axis, across);
+        if (Dot(w, w) < 1e-9) w = Cross(axis, Vec{1, 0, 0});
+        Vec h = Cross(axis, w);
+        const double lw = std::sqrt(Dot(w, w)), lh = std::sqrt(Dot(h, h));
+        w = {w.x * halfWidth / lw, w.y * halfWidth / lw, w.z * halfWidth / lw};
+        h = {h.x * halfThickness / lh, h.y * halfThickness / lh, h.z * halfThickness / lh};
+        auto at = [&](int i) {
+            const Vec e = (i & 4) ? b : a;
+            const double sw = (i & 1) ? 1 : -1, sh = (i & 2) ? 1 : -1;
+            return TmdVector{int16_t(std::lround(e.x + sw * w.x + sh * h.x)), int16_t(std::lround(e.y + sw * w.y + sh * h.y)),
+                             int16_t(std::lround(e.z + sw * w.z + sh * h.z))};
+        };
+        const Vec inside{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}};
+        for (const auto& f : faces) Face({at(f[0]), at(f[1]), at(f[2]), at(f[3])}, inside, t);
     }
 
     // An axis-aligned box.
@@ -313,25 +337,32 @@ std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations() {
 }
 
 ModelPack DemoEnemyPack() {
-    // A moss golem: body and head, its feet at y 0.
+    // A moss golem: body, head and legs, its feet DEMO_GOLEM_FEET_Y below
+    // the model's origin.
+    constexpr int16_t F = DEMO_GOLEM_FEET_Y, S = F - DEMO_GOLEM_SHOULDERS, TOP = F - DEMO_GOLEM_HEIGHT;
     Mesh m;
-    m.Box({-300, -900, -200}, {300, -150, 200}, PatchUv(PATCH_MOSS));
-    m.Box({-150, -1200, -150}, {150, -900, 150}, PatchUv(PATCH_STONE));
+    m.Box({-450, S, -300}, {450, F - 200, 300}, PatchUv(PATCH_MOSS));
+    m.Box({-250, TOP, -250}, {250, S, 250}, PatchUv(PATCH_STONE));
+    m.Box({-380, F - 200, -220}, {-120, F, 220}, PatchUv(PATCH_MOSS));  // the legs
+    m.Box({120, F - 200, -220}, {380, F, 220}, PatchUv(PATCH_MOSS));
     const std::vector<TmdVector> base = m.o.vertices;
     // Idle: the head lifts; attack: the upper body and head lean forward.
+    // An enemy's animation frame runs from 0 to 4095, by its action's step
+    // each game frame: each key frame takes half of it.
     std::vector<TmdVector> lifted = base, leaning = base;
     std::vector<bool> head(base.size()), upper(base.size());
     for (size_t i = 0; i < base.size(); ++i) {
-        head[i] = base[i].y <= -1200 || (base[i].y == -900 && std::abs(base[i].x) == 150);
-        upper[i] = base[i].y <= -900;
-        if (head[i]) lifted[i].y = int16_t(base[i].y - 60);
-        if (upper[i]) leaning[i].z = int16_t(base[i].z + 250);
+        head[i] = base[i].y <= TOP || (base[i].y == S && std::abs(base[i].x) == 250);
+        upper[i] = base[i].y <= S;
+        if (head[i]) lifted[i].y = int16_t(base[i].y - 80);
+        if (upper[i]) leaning[i].z = int16_t(base[i].z + 350);
     }
     ModelPack p;
     p.objects = {m.o};
     p.animated = true;
     p.streams = {FullStream(base), SparseStream(lifted, head), SparseStream(leaning, upper)};
-    p.animations = {Animation{{Key(16, 1, {0}), Key(16, 0, {0, 1})}}, Animation{{Key(8, 2, {0}), Key(8, 0, {0, 2})}}};
+    p.animations = {Animation{{Key(2048, 1, {0}), Key(2048, 0, {0, 1})}},
+                    Animation{{Key(2048, 2, {0}), Key(2048, 0, {0, 2})}}};
     return p;
 }
 
@@ -349,6 +380,178 @@ ModelPack DemoWaystonePack() {
     m.Spire(-1600, 200, -1900, PatchUv(PATCH_RUNE));
     ModelPack p;
     p.objects = {m.o};
+    return p;
+}
+
+// ---- map objects ----
+
+namespace {
+
+// A standing disc of `sides` sides in the y-z plane (its faces toward -x
+// and +x), its lowest point at y 0.
+TmdObject Disc(double radius, double halfThickness, int sides, Uv t) {
+    Mesh m;
+    std::vector<TmdVector> front, back;
+    for (int k = 0; k < sides; ++k) {
+        const double a = 2 * M_PI * (k + 0.5) / sides;
+        const int16_t y = int16_t(std::lround(-radius - radius * std::cos(a))), z = int16_t(std::lround(radius * std::sin(a)));
+        front.push_back({int16_t(-halfThickness), y, z});
+        back.push_back({int16_t(halfThickness), y, z});
+    }
+    const Vec inside{0, -radius, 0};
+    for (int k = 1; k + 1 < sides; ++k) {
+        m.Face({front[0], front[size_t(k)], front[size_t(k + 1)]}, inside, t);
+        m.Face({back[0], back[size_t(k)], back[size_t(k + 1)]}, inside, t);
+    }
+    for (int k = 0; k < sides; ++k) {
+        const size_t n = size_t((k + 1) % sides);
+        m.Face({front[size_t(k)], front[n], back[size_t(k)], back[n]}, inside, t);
+    }
+    return m.o;
+}
+
+// The vertices of `base` turned by `angle` (radians) about the vertical
+// line through (x, z): a door leaf on its hinge.
+std::vector<TmdVector> TurnedAbout(const std::vector<TmdVector>& base, double x, double z, double angle) {
+    std::vector<TmdVector> out;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (const TmdVector& v : base) {
+        const double dx = v.x - x, dz = v.z - z;
+        out.push_back({int16_t(std::lround(x + dx * c - dz * s)), v.y, int16_t(std::lround(z + dx * s + dz * c))});
+    }
+    return out;
+}
+
+}  // namespace
+
+ModelPack DemoCoinPack() {
+    ModelPack p;
+    p.objects = {Disc(220, 50, 8, PatchUv(PATCH_BAR))};
+    return p;
+}
+
+ModelPack DemoKeyPack() {
+    Mesh m;
+    const Uv t = PatchUv(PATCH_ORB);
+    m.Box({-200, -330, -40}, {300, -270, 40}, t);   // the shaft
+    m.Box({-440, -460, -40}, {-200, -400, 40}, t);  // the bow: a square ring
+    m.Box({-440, -200, -40}, {-200, -140, 40}, t);
+    m.Box({-440, -400, -40}, {-380, -200, 40}, t);
+    m.Box({-260, -400, -40}, {-200, -200, 40}, t);
+    m.Box({180, -270, -40}, {230, -170, 40}, t);    // the bit's two teeth
+    m.Box({250, -270, -40}, {300, -200, 40}, t);
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoDoorPack(bool alongZ) {
+    // A leaf across the cell, as high as the door's body, that swings on
+    // its hinge at one end through a quarter turn: shut at animation time
+    // 0, half open at 2048, open at 4095.
+    Mesh m;
+    const int16_t half = DEMO_DOOR_HALF_WIDTH, thick = 80;
+    if (alongZ)
+        m.Box({int16_t(-thick), int16_t(-DEMO_DOOR_HEIGHT), int16_t(-half)}, {thick, 0, half}, PatchUv(PATCH_WOOD));
+    else
+        m.Box({int16_t(-half), int16_t(-DEMO_DOOR_HEIGHT), int16_t(-thick)}, {half, 0, thick}, PatchUv(PATCH_WOOD));
+    ModelPack p;
+    p.objects = {m.o};
+    p.animated = true;
+    const std::vector<TmdVector>& shut = m.o.vertices;
+    const double hx = alongZ ? 0 : -half, hz = alongZ ? -half : 0;
+    p.streams = {FullStream(shut), FullStream(TurnedAbout(shut, hx, hz, M_PI / 4)),
+                 FullStream(TurnedAbout(shut, hx, hz, M_PI / 2))};
+    p.animations = {Animation{{Key(2048, 1, {0}), Key(2048, 2, {1})}}};
+    return p;
+}
+
+ModelPack DemoLeverPack() {
+    // A stone post as high as a player's shoulder and its handle on the
+    // post's side (+x, a little to the front, +z), down at animation time 0
+    // and up at 4095.
+    auto pose = [](double endY) {
+        Mesh m;
+        m.Box({-120, -1600, -120}, {120, 0, 120}, PatchUv(PATCH_STONE));
+        m.Beam({150, -1400, 60}, {520, endY, 160}, 60, 60, PatchUv(PATCH_ORB));
+        return m.o;
+    };
+    const TmdObject down = pose(-1000), up = pose(-1800);
+    ModelPack p;
+    p.objects = {down};
+    p.animated = true;
+    p.streams = {FullStream(down.vertices), FullStream(up.vertices)};
+    p.animations = {Animation{{Key(4096, 1, {0})}}};
+    return p;
+}
+
+ModelPack DemoSavePointPack() {
+    // A green orb over a stone pedestal.
+    Mesh m;
+    m.Box({-250, -1000, -250}, {250, 0, 250}, PatchUv(PATCH_STONE));
+    m.Spire(-1300, 260, -1600, PatchUv(PATCH_ORB), true, -1050);
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoHealingSpotPack() {
+    Mesh m;
+    m.Box({-600, -40, -600}, {600, 0, 600}, PatchUv(PATCH_STONE));
+    m.Spire(-40, 200, -700, PatchUv(PATCH_FLAME_B));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoTeleportPadPack() {
+    Mesh m;
+    m.Box({-700, -40, -700}, {700, 0, 700}, PatchUv(PATCH_CRYSTAL_A));
+    m.Spire(-40, 160, -500, PatchUv(PATCH_CRYSTAL_B));
+    ModelPack p;
+    p.objects = {m.o};
+    return p;
+}
+
+ModelPack DemoBladePack(const std::array<int16_t, 3>& viewOffset, int16_t viewPitch) {
+    // The poses in view space (x right, y down, z ahead), each a hilt and a
+    // tip: raised on the right at the swing's start, across the middle at
+    // its hit, low on the left at its end; then turned into the model's own
+    // space by the weapon record's view offset and pitch (the drawer places
+    // the model at Rx(pitch) v + offset).
+    struct Pose {
+        Vec hilt, tip;
+    };
+    const Pose poses[] = {{{144, 48, 320}, {422, -357, 650}}, {{45, 75, 300}, {-140, -280, 700}},
+                          {{-80, 104, 320}, {-434, 93, 620}}};
+    const double a = viewPitch * 2 * M_PI / 4096, c = std::cos(a), s = std::sin(a);
+    auto model = [&](Vec v) {
+        const Vec d{v.x - viewOffset[0], v.y - viewOffset[1], v.z - viewOffset[2]};
+        // The inverse of Rx (rows (1, 0, 0), (0, c, -s), (0, s, c)).
+        return Vec{d.x, c * d.y + s * d.z, -s * d.y + c * d.z};
+    };
+    auto pose = [&](const Pose& q) {
+        const Vec hilt = model(q.hilt), tip = model(q.tip);
+        const Vec axis = Sub(tip, hilt);
+        const double len = std::sqrt(Dot(axis, axis));
+        const Vec u{axis.x / len, axis.y / len, axis.z / len};
+        auto along = [&](double d) { return Vec{hilt.x + u.x * d, hilt.y + u.y * d, hilt.z + u.z * d}; };
+        Mesh m;
+        m.Beam(along(90), tip, 36, 10, PatchUv(PATCH_RUNE));           // the blade
+        m.Beam(along(-40), along(90), 14, 14, PatchUv(PATCH_WOOD));    // the grip
+        m.Beam(along(75), along(95), 80, 18, PatchUv(PATCH_WOOD));     // the guard
+        return m.o;
+    };
+    ModelPack p;
+    std::vector<TmdObject> objects;
+    for (const Pose& q : poses) objects.push_back(pose(q));
+    p.objects = {objects[0]};
+    p.animated = true;
+    for (const TmdObject& o : objects) p.streams.push_back(FullStream(o.vertices));
+    // Animation 0 the swing, 1 the special move (the same sweep): to the
+    // middle by frame 1024 (the blow), on to the end by 3072, held there.
+    const Animation sweep{{Key(1024, 1, {0}), Key(2048, 2, {1}), Key(1024, 2, {2})}};
+    p.animations = {sweep, sweep};
     return p;
 }
 

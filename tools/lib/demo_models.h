@@ -49,7 +49,7 @@ std::vector<uint8_t> DemoModelFile2();
 struct DemoUv {
     uint8_t u, v, w, h;
 };
-constexpr int DEMO_PATCH_CRYSTAL = 3, DEMO_PATCH_FLAME = 6, DEMO_PATCH_RUNE = 11;
+constexpr int DEMO_PATCH_CRYSTAL = 3, DEMO_PATCH_FLAME = 6, DEMO_PATCH_RUNE = 11, DEMO_PATCH_WOOD = 9;
 DemoUv DemoPatchUv(int patch);
 
 // Map 0's decorations (the contents file's fourth section): the crystal and
@@ -58,12 +58,43 @@ DemoUv DemoPatchUv(int patch);
 std::array<DecorationRecord, MAP_DECORATION_COUNT> DemoMap0Decorations();
 
 // Archive 0: file 1 the model of enemy model 1 (slot 129; animation 0 idle,
-// 1 attack), file 129 object type 1's crate (slot 257), file 257 object type
+// the head lifted 80 at frame 2048; 1 attack, the upper body 350 forward at
+// frame 2048), file 129 object type 1's crate (slot 257), file 257 object type
 // 129's waystone (slot 385), which the map entry asks for.
 constexpr uint32_t DEMO_ENEMY_PACK_FILE = 1, DEMO_CRATE_PACK_FILE = 129, DEMO_WAYSTONE_PACK_FILE = 257;
+// The golem's model has its origin at the golem's hit centre, 600 above its
+// feet, where the scene pass draws an enemy whose type gives it a hit centre
+// (tools/lib/demo_enemies): its feet stand at y 600 of the model.
+constexpr int16_t DEMO_GOLEM_FEET_Y = 600;
+// Its height and its shoulders' (the top of the moss body, the bottom of
+// the stone head) above its feet: a head above a player's eye.
+constexpr int16_t DEMO_GOLEM_HEIGHT = 2100, DEMO_GOLEM_SHOULDERS = 1500;
 ModelPack DemoEnemyPack();
 ModelPack DemoCratePack();
 ModelPack DemoWaystonePack();
+
+// Map objects' packs (archive 0 file 128 + the object's type id, pack slot
+// 256 + type id), placed by tools/lib/demo_objects: a coin standing on its
+// edge; a key; a door leaf across its cell (along x, or along z for a
+// doorway in a wall that runs north-south) swinging open on its hinge over
+// its animation time (animation 0); a lever on a post, its handle down at
+// animation time 0 and up at 4095 (animation 0); a save point's orb on a
+// pedestal; a healing spot and a teleport pad on the floor.
+constexpr int16_t DEMO_DOOR_HALF_WIDTH = 1000, DEMO_DOOR_HEIGHT = 3200;
+ModelPack DemoCoinPack();
+ModelPack DemoKeyPack();
+ModelPack DemoDoorPack(bool alongZ);
+ModelPack DemoLeverPack();
+ModelPack DemoSavePointPack();
+ModelPack DemoHealingSpotPack();
+ModelPack DemoTeleportPadPack();
+
+// A first-person blade for a weapon placed in view space at `viewOffset`
+// and turned by `viewPitch` (the weapon record's +52..+56 and +60): a blue
+// blade on a wooden grip and guard, whose animations 0 and 1 (the swing and
+// the special move, over the swing frame's 4096) sweep it from the view's
+// upper right through its middle at frame 1024 to its lower left.
+ModelPack DemoBladePack(const std::array<int16_t, 3>& viewOffset, int16_t viewPitch);
 
 // The area's content: the two model files into the database, the texture
 // into the start-up image stream, the archive 0 packs.

@@ -1,7 +1,10 @@
 #include "tools/lib/demo_objects.h"
 
 #include "tools/lib/database_writer.h"
+#include "tools/lib/demo_items.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_models.h"
+#include "tools/lib/model_pack_writer.h"
 
 namespace tools {
 
@@ -97,9 +100,13 @@ std::vector<uint8_t> DemoObjectTypes() {
 
 void DemoMap0ObjectPlacements(MapContents& c) {
     constexpr uint8_t N = 255;  // no lock, no angle, no message
+    // The pick-ups float at the height of a player's hands, where the eye
+    // sees them from within reach.
     c.objects[DEMO_OBJECT_ITEM] = Place(DEMO_ITEM_CELL, DEMO_TYPE_ITEM, {N, 0, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_ITEM].heightOffset = DEMO_PICKUP_HEIGHT;
     c.objects[DEMO_OBJECT_COIN] = Place(DEMO_COIN_CELL, DEMO_TYPE_COIN,
                                         {N, 0, uint8_t(DEMO_COIN_AMOUNT), uint8_t(DEMO_COIN_AMOUNT >> 8), N, N, N, N});
+    c.objects[DEMO_OBJECT_COIN].heightOffset = DEMO_PICKUP_HEIGHT;
     c.objects[DEMO_OBJECT_DOOR] = Place(DEMO_DOOR_CELL, DEMO_TYPE_DOOR, {DEMO_DOOR_SWITCH, N, N, N, N, N, N, DEMO_DOOR_MESSAGE});
     c.objects[DEMO_OBJECT_LEVER] = Place(DEMO_LEVER_CELL, DEMO_TYPE_LEVER, {DEMO_LEVER_MODE, DEMO_DOOR_SWITCH, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_LOCKED_DOOR] =
@@ -107,6 +114,7 @@ void DemoMap0ObjectPlacements(MapContents& c) {
               {DEMO_KEY_LOCK, uint8_t(DEMO_LOCKED_DOOR_CELL.x), uint8_t(DEMO_LOCKED_DOOR_CELL.z),
                uint8_t(DEMO_TEMPLATE_CELL.x), uint8_t(DEMO_TEMPLATE_CELL.z), N, N, N});
     c.objects[DEMO_OBJECT_KEY] = Place(DEMO_KEY_CELL, DEMO_TYPE_KEY, {N, 0, N, N, N, N, N, N});
+    c.objects[DEMO_OBJECT_KEY].heightOffset = DEMO_PICKUP_HEIGHT;
     c.objects[DEMO_OBJECT_CRATE] = Place(DEMO_CRATE_CELL, DEMO_TYPE_CRATE, {N, N, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_HEALING_SPOT] = Place(DEMO_HEALING_SPOT_CELL, DEMO_TYPE_HEALING_SPOT, {N, N, N, N, N, N, N, N});
     c.objects[DEMO_OBJECT_TELEPORT_PAD] =
@@ -146,10 +154,23 @@ void DemoMap0ObjectCells(MapGridImage& g) {
     }
 }
 
+std::vector<std::pair<uint16_t, ModelPack>> DemoObjectPacks() {
+    return {{DEMO_TYPE_ITEM, DemoItemPack()},
+            {DEMO_TYPE_KEY, DemoKeyPack()},
+            {DEMO_TYPE_COIN, DemoCoinPack()},
+            {DEMO_TYPE_DOOR, DemoDoorPack(false)},
+            {DEMO_TYPE_LEVER, DemoLeverPack()},
+            {DEMO_TYPE_LOCKED_DOOR, DemoDoorPack(true)},
+            {DEMO_TYPE_HEALING_SPOT, DemoHealingSpotPack()},
+            {DEMO_TYPE_TELEPORT_PAD, DemoTeleportPadPack()},
+            {DEMO_TYPE_SAVE_POINT, DemoSavePointPack()}};
+}
+
 void DemoAddObjects(DemoDisc& disc) {
     const std::vector<uint8_t> table = DemoDoorFootprintTable();
     disc.exe.Place(DEMO_DOOR_FOOTPRINT_ADDRESS, table.data(), table.size());
     disc.database.objectTypes = DemoObjectTypes();
+    for (const auto& [type, pack] : DemoObjectPacks()) disc.SetMember(0, DemoObjectPackFile(type), BuildModelPack(pack));
 }
 
 }  // namespace tools

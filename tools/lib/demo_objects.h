@@ -7,11 +7,13 @@
 // frames, the locked door's template blocks).
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_contents_writer.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/model_pack_writer.h"
 
 namespace tools {
 
@@ -73,9 +75,11 @@ constexpr uint8_t DEMO_TELEPORT_YAW_PARAM = 128;          // the player faces -(
 constexpr DemoCell DEMO_MAP_EXIT_CELL = {34, 64};
 constexpr uint8_t DEMO_MAP_EXIT_WIDTH = 3, DEMO_MAP_EXIT_DEPTH = 1;
 constexpr uint8_t DEMO_MAP_EXIT_TARGET = 1;
-// The item's close-up offsets (ObjectType +12, +14): a little higher and
-// further off than the view's own offset.
-constexpr int16_t DEMO_ITEM_CLOSE_UP_Y = -100, DEMO_ITEM_CLOSE_UP_Z = 400;
+// The item's close-up offsets (ObjectType +12, +14), added to the view's
+// own (500 down, 1500 ahead): the item 800 ahead of the eye, its cube
+// standing on the point 150 below the eye so that it shows in the middle of
+// the picture.
+constexpr int16_t DEMO_ITEM_CLOSE_UP_Y = -175, DEMO_ITEM_CLOSE_UP_Z = -700;
 // The lever sends switch 107 (100-149: it starts the door and unlocks it
 // for good, so the action button opens it afterwards).
 constexpr uint8_t DEMO_DOOR_SWITCH = 107;
@@ -86,6 +90,17 @@ constexpr uint8_t DEMO_LEVER_MODE = 0;  // one-way
 constexpr uint8_t DEMO_KEY_LOCK = 15;
 constexpr uint16_t DEMO_COIN_AMOUNT = 150;
 constexpr uint8_t DEMO_DOOR_SOUND = 2;  // the map bank's effect
+
+// The pick-ups' height above their cells' floor (the placement's height
+// offset, negative upward): the item, the coin and the key float there.
+constexpr int16_t DEMO_PICKUP_HEIGHT = -1100;
+
+// An object's model pack: archive 0 file 128 + its type id (the scene pass
+// loads it into pack slot 256 + type id).
+constexpr uint32_t DemoObjectPackFile(uint16_t type) { return 128u + type; }
+// The packs of the object types the map shows (tools/lib/demo_models and
+// demo_items), by type id; the crate's is the models area's own.
+std::vector<std::pair<uint16_t, ModelPack>> DemoObjectPacks();
 
 // The class-2 doors' footprint table, at its place in GAME.EXE: the door's
 // own cell a wall block while shut (variant 0), a floor while open
@@ -102,8 +117,8 @@ std::vector<uint8_t> DemoObjectTypes();
 void DemoMap0ObjectPlacements(MapContents& contents);
 void DemoMap0ObjectCells(MapGridImage& grid);
 
-// The area's content: the footprint table into the executable and the
-// object types into the database.
+// The area's content: the footprint table into the executable, the object
+// types into the database and the objects' packs into archive 0.
 void DemoAddObjects(DemoDisc& disc);
 
 }  // namespace tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_models.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/tmd_writer.h"
@@ -18,8 +19,6 @@ void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int b = 0; b < 4; ++b) v[at + size_t(b)] = uint8_t(x >> (8 * b));
 }
-
-constexpr uint32_t PACK_HEAD = 12;
 
 // A floor at `above` units over the map's floor, on a cell of height h: the
 // flat floor's operand is what the 128-unit height steps leave over.
@@ -42,26 +41,9 @@ std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& c) {
             c.lookUp, c.sidewaysDown, c.lookDown, c.forward, c.back, c.turnDown, c.turnUp};
 }
 
-TmdObject DemoWeaponBlade() {
-    // A blade: a lit box 48 wide and 1200 long, held along the view.
-    TmdObject blade = LitCube(64, 0, 0, 32);
-    for (TmdVector& v : blade.vertices) {
-        v.x = int16_t(v.x * 3 / 8);
-        v.y = int16_t(v.y / 4);
-        v.z = int16_t(v.z * 600 / 64);
-    }
-    return blade;
-}
+ModelPack DemoWeaponPack() { return DemoBladePack(DEMO_WEAPON_VIEW_OFFSET, DEMO_WEAPON_VIEW_PITCH); }
 
-std::vector<uint8_t> DemoWeaponModelPack() {
-    const std::vector<uint8_t> tmd = BuildTmd({DemoWeaponBlade()});
-    std::vector<uint8_t> pack(PACK_HEAD + tmd.size(), 0);
-    Put32(pack, 0, uint32_t(pack.size()));
-    Put32(pack, 4, 0);
-    Put32(pack, 8, PACK_HEAD);
-    std::copy(tmd.begin(), tmd.end(), pack.begin() + PACK_HEAD);
-    return pack;
-}
+std::vector<uint8_t> DemoWeaponModelPack() { return BuildModelPack(DemoWeaponPack()); }
 
 std::vector<uint8_t> DemoBowRecord() {
     std::vector<uint8_t> w(WEAPON_RECORD_SIZE, 0);
@@ -78,9 +60,15 @@ std::vector<uint8_t> DemoBowRecord() {
 }
 
 std::vector<uint8_t> DemoBowModelPack() {
-    // A rod 96 across and 1024 long along the view (vertex i of the cube
-    // lies at +z when its bit 2 is set).
-    TmdObject rod = LitCube(64, 0, 0, 32);
+    // A wooden rod 96 across and 1024 long along the view (vertex i of the
+    // cube lies at +z when its bit 2 is set), on the models' page.
+    const DemoUv wood = DemoPatchUv(DEMO_PATCH_WOOD);
+    TmdObject rod = LitCube(64, DEMO_MODEL_TPAGE, 0, wood.w);
+    for (TmdPolygon& p : rod.polygons)
+        for (size_t k = 0; k < 4; ++k) {
+            p.u[k] = uint8_t(p.u[k] + wood.u);
+            p.v[k] = uint8_t(p.v[k] + wood.v);
+        }
     for (TmdVector& v : rod.vertices) {
         v.x = int16_t(v.x * 3 / 4);
         v.y = int16_t(v.y * 3 / 4);
@@ -150,20 +138,21 @@ void DemoAddPlayerTables(GameDatabaseSections& db) {
     Put16(db.weapons, 28, 256);                 // swing step
     Put16(db.weapons, 30, 1024);                // hit window
     Put16(db.weapons, 44, 512);                 // sound frame
-    Put16(db.weapons, 52, 200);                 // first-person model origin x, y, z
-    Put16(db.weapons, 54, uint16_t(-300));
-    Put16(db.weapons, 56, 600);
+    for (size_t k = 0; k < 3; ++k)              // first-person model origin x, y, z
+        Put16(db.weapons, 52 + 2 * k, uint16_t(DEMO_WEAPON_VIEW_OFFSET[k]));
     Put16(db.weapons, 58, 1);                   // point vertex
-    Put16(db.weapons, 60, 64);                  // pitch offset
+    Put16(db.weapons, 60, uint16_t(DEMO_WEAPON_VIEW_PITCH));  // pitch offset
     // Weapons 1-15 empty, then the bow.
     db.weapons.resize(size_t(DEMO_WEAPON_BOW) * WEAPON_RECORD_SIZE, 0);
     const std::vector<uint8_t> bow = DemoBowRecord();
     db.weapons.insert(db.weapons.end(), bow.begin(), bow.end());
 
-    // Items 21-119. Armour pieces of the five armour bytes add to the
+    // Items 21-84: the records of later ids would lie over the sequencer's
+    // table (0x801DDDB8), which the sound system has set up before the
+    // database is read. Armour pieces of the five armour bytes add to the
     // defences (their first three components); the rings' effects are the
     // game's own rules.
-    db.items.assign(size_t(120 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
+    db.items.assign(size_t(85 - FIRST_DATABASE_ITEM) * ITEM_RECORD_SIZE, 0);
     const struct {
         uint32_t item;
         uint16_t defence;

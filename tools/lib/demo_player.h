@@ -5,6 +5,7 @@
 // a pit with stairs out of it, a bottomless pit and a spring-water pool, in
 // the hall round the start.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/map_grid_writer.h"
+#include "tools/lib/model_pack_writer.h"
 #include "tools/lib/tmd_writer.h"
 
 namespace tools {
@@ -51,11 +53,14 @@ std::vector<uint16_t> DemoButtonConfigWords(const DemoButtonConfig& config = {})
 constexpr uint16_t DEMO_LEVEL1_HP = 120, DEMO_LEVEL1_MP = 30, DEMO_LEVEL1_STR = 12, DEMO_LEVEL1_MAG = 10;
 constexpr uint32_t DEMO_LEVEL1_EXP = 100;
 
-// Weapon 0's first-person model pack: {u32 length, u32 0 (no animation),
-// u32 12 (the TMD's offset)} and a TMD whose indices are still indices (the
-// game turns them into byte offsets when it equips the weapon).
+// Weapon 0's first-person model: its record's view offset and pitch, and
+// its animated pack (tools/lib/demo_models' blade; a TMD whose indices are
+// still indices, which the game turns into byte offsets when it equips the
+// weapon).
 constexpr uint32_t DEMO_WEAPON_MODEL_FILE = 49;
-TmdObject DemoWeaponBlade();
+constexpr std::array<int16_t, 3> DEMO_WEAPON_VIEW_OFFSET = {200, -300, 600};
+constexpr int16_t DEMO_WEAPON_VIEW_PITCH = 64;
+ModelPack DemoWeaponPack();
 std::vector<uint8_t> DemoWeaponModelPack();
 
 // The bow (weapon 16, which looses arrows of item 117 as effects of type
@@ -118,7 +123,7 @@ constexpr int32_t DEMO_MAP0_FLOOR_Y = -12800;
 // The course's cells, written over map 0's upper layer.
 void DemoAddCourse(MapGridImage& grid);
 
-// Weapon 0, the item records (21-119) and the level table.
+// Weapon 0, the item records (21-84) and the level table.
 void DemoAddPlayerTables(GameDatabaseSections& db);
 
 // The area's content: the button assignments into the executable, weapon 0's

@@ -117,8 +117,16 @@ VabProgramDef Program(VabToneDef tone, uint8_t volume = 127) {
 // one-shot samples carry their own decay.
 constexpr uint16_t kHold = 0x5FCA;
 constexpr uint16_t kOneShot = 0x5FC4;
-constexpr uint8_t kMusicPriority = 4;
-constexpr uint8_t kEffectPriority = 10;
+// One priority for every tone, the music's and the effects'. A voice keeps
+// the priority of the last tone it played, and the voice manager gives a
+// voice to a tone only if that priority is not above the tone's; the game
+// never keys off an effect that has played out, so its voice stays on at
+// the effect's priority for good. Music below the effects would lose one
+// voice to every effect until it had none left; at one priority every tone
+// takes the oldest voice when none is free.
+constexpr uint8_t kTonePriority = 10;
+constexpr uint8_t kMusicPriority = kTonePriority;
+constexpr uint8_t kEffectPriority = kTonePriority;
 
 // A score from notes in absolute ticks, looping after `length` ticks.
 struct Note {

@@ -1,5 +1,7 @@
 #include "tools/lib/demo_talk.h"
 
+#include <algorithm>
+
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/tim_writer.h"
 
@@ -20,11 +22,19 @@ constexpr uint32_t ITEMS = 120;
 }  // namespace
 
 uint16_t DemoTalkPageColour(uint32_t page) {
-    // Warm parchment, then moss green, then dusk blue (15-bit BGR).
-    static const uint16_t colours[DEMO_TALK_PAGES] = {uint16_t(24 | 20 << 5 | 12 << 10), uint16_t(6 | 22 << 5 | 8 << 10),
-                                                      uint16_t(8 | 10 << 5 | 26 << 10)};
+    // Pale parchment, pale moss, pale sky (15-bit BGR). Every channel at 24
+    // or more: the still screen leaves the brighter of page and scene, and
+    // at its last level the page (108/128 of the texel) stays above the
+    // scene (74/128 of it) wherever the scene is, the HUD included.
+    static const uint16_t colours[DEMO_TALK_PAGES] = {uint16_t(31 | 28 << 5 | 24 << 10),
+                                                      uint16_t(24 | 30 << 5 | 25 << 10),
+                                                      uint16_t(25 | 27 << 5 | 31 << 10)};
     return colours[page % DEMO_TALK_PAGES];
 }
+
+// White: brighter than every page, and bright enough to hide the scene
+// under it as the pages do.
+uint16_t DemoTalkFrameColour() { return uint16_t(31 | 31 << 5 | 31 << 10); }
 
 std::vector<uint8_t> DemoTalkScript() {
     std::vector<uint8_t> d(20, 0);
@@ -55,7 +65,7 @@ EnemyTypeRecord DemoTalkerType() {
     EnemyTypeRecord t = DemoEnemyType();
     for (int i = 0; i < 16; ++i) t.SetActionOffset(i, -1);
     t.SetActionOffset(0, int32_t(DEMO_TALK_DATA_OFFSET));
-    t.SetActionOffset(1, int32_t(DEMO_ACTION_IDLE));
+    t.SetActionOffset(1, int32_t(DEMO_ACTION_STILL));
     t.bytes[2] = 240;  // never pushed
     return t;
 }
@@ -82,16 +92,24 @@ void DemoMap0Talker(MapContents& c) {
 }
 
 void DemoAddTalk(DemoDisc& disc) {
-    // The pages: one colour each, a darker frame round the edge.
+    // The pages: one colour each inside a white frame. The still screen
+    // draws the 256 x 256 picture from screen (32, 10), so only its first
+    // DEMO_TALK_PAGE_ROWS rows are on the screen: the page and its frame
+    // lie there, the rows below are transparent.
     for (uint32_t b = 0; b < DEMO_TALK_PAGES; ++b) {
         TimImage page = MakeTim4(960, 256, 256, 256, 576, 511);
         page.palette.assign(16, 0);
         page.palette[1] = DemoTalkPageColour(b);
-        page.palette[2] = uint16_t(4 | 3 << 5 | 2 << 10);
+        page.palette[2] = DemoTalkFrameColour();
+        page.pixels.assign(page.pixels.size(), 0);
         for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 64; ++x) {
-                const bool edge = y < 8 || y >= 248 || x < 2 || x >= 62;
-                page.pixels[size_t(y) * 64 + size_t(x)] = edge ? 0x2222 : 0x1111;
+            for (int x = 0; x < 256; ++x) {
+                uint16_t index = 0;
+                if (y < int(DEMO_TALK_PAGE_ROWS)) {
+                    const int fromEdge = std::min({x, y, 255 - x, int(DEMO_TALK_PAGE_ROWS) - 1 - y});
+                    index = fromEdge < int(DEMO_TALK_FRAME_WIDTH) ? 2 : 1;
+                }
+                page.pixels[size_t(y) * 64 + size_t(x / 4)] |= uint16_t(index << (4 * (x % 4)));
             }
         disc.SetMember(DEMO_TALK_ARCHIVE, DEMO_TALK_FIRST_PAGE + b, BuildTimChain({page}));
     }

@@ -35,8 +35,14 @@ enum : uint8_t {
 };
 // The page pictures: 4-bit 256 x 256 at video memory (960, 256), palette at
 // (576, 511); page b is filled with colour index 1, whose 15-bit colour is
-// DemoTalkPageColour(b).
+// DemoTalkPageColour(b), inside a frame of DEMO_TALK_FRAME_WIDTH texels in
+// colour index 2 (DemoTalkFrameColour). Only the first DEMO_TALK_PAGE_ROWS
+// rows hold the page (the still screen puts row 0 at screen y 10, so row
+// 229 is the screen's last); the rows below are index 0, transparent.
+constexpr uint32_t DEMO_TALK_PAGE_ROWS = 230;
+constexpr uint32_t DEMO_TALK_FRAME_WIDTH = 4;
 uint16_t DemoTalkPageColour(uint32_t page);
+uint16_t DemoTalkFrameColour();
 
 // Shop 0: two items. Their gold prices (row 0) and what selling pays (row 6).
 constexpr uint8_t DEMO_SHOP_ITEM = 71, DEMO_SHOP_ITEM_2 = 72;

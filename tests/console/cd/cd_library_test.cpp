@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console/cd/cd_library.h"
+#include "console/cd/stream_ring.h"
 #include "core/cd_emulation.h"
 #include "core/disc_image.h"
 #include "tests/support/guest_fixture.h"
@@ -279,6 +280,35 @@ TEST_F(CdTest, TheSmallEntriesLeaveTheirResults) {
     EXPECT_EQ(Result(), 1u);
     EXPECT_EQ(cpu[RA], 0x80045678u);
     EXPECT_EQ(cpu[SP], 0x801F0000u + 24);
+}
+
+// The streaming ring's sector handler: a frame's first sector (its header's
+// sector 0, type 352, the filtered channel) clears the first word of the
+// slots its frame will fill, from the slot at the write index on and round
+// to the ring's first slot, and never a word past the ring.
+struct StreamRingTest : GuestFixture {};
+
+TEST_F(StreamRingTest, AFramesFirstSectorClearsItsSlotsInsideTheRing) {
+    constexpr uint32_t RING = 0x80120000, HEADER = 0x80121000;
+    W32(STREAM_RING_BASE_WORD, RING);
+    W32(0x801BA2E8, 4);                // four slots
+    W32(STREAM_WRITE_INDEX, 2);
+    W32(0x801BA2E0, HEADER);           // headers from the second buffer
+    W16(0x801BA2E4, 1);                // channel 1
+    for (uint32_t k = 0; k < 5; ++k) W32(RING + 32 * k, k == 2 ? 0 : 0x11111111u);  // slot 2 free; k = 4 is past the ring
+    W16(HEADER + 4, 352);
+    W16(HEADER + 6, 1);
+    W16(HEADER + 8, 0);                // the frame's first sector
+    W16(HEADER + 10, 3);               // of three
+    W32(HEADER, 0x22222222);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(RING + 32 * 2), 0u) << "the header's slot";
+    EXPECT_EQ(R32(RING + 32 * 3), 0u);
+    EXPECT_EQ(R32(RING + 32 * 0), 0u) << "round to the first slot";
+    EXPECT_EQ(R32(RING + 32 * 1), 0x11111111u) << "not the frame's";
+    EXPECT_EQ(R32(RING + 32 * 4), 0x11111111u) << "nothing past the ring";
+    EXPECT_EQ(R32(STREAM_WRITE_INDEX), 3u);
+    EXPECT_EQ(R32(STREAM_BUSY_WORD), 0u);
 }
 
 }  // namespace

@@ -9,10 +9,64 @@
 #include "core/cd_emulation.h"
 #include "core/function_map.h"
 #include "platform/gpu/draw_splits.h"
+#include "platform/gpu/vram.h"
+#include "platform/input/pad.h"
+#include "platform/render/frame.h"
 #include "tests/support/guest_fixture.h"
 
 namespace {
 struct OrderingTableTest : GuestFixture {};
+
+// What the platform's frame callback finds when the display refresh calls
+// it: whether video memory is up, the framebuffer back, and the button word
+// the pad update has not yet written.
+struct PresentSeen {
+    int calls;
+    bool vramUploaded, framebufferRead;
+    uint16_t buttons;
+};
+PresentSeen g_present;
+uint8_t g_padBuffer[PAD_BUFFER_SIZE];
+void RecordPresent() {
+    ++g_present.calls;
+    g_present.vramUploaded = !VramDirty;
+    g_present.framebufferRead = !FramebufferDirty;
+    g_present.buttons = uint16_t(g_padBuffer[2] | g_padBuffer[3] << 8);
+}
+
+// RefreshDisplay: video memory up, the framebuffer back, the platform's frame
+// callback when one is set, then the pads; v0 = 0. Without a callback the
+// other steps run alone.
+TEST_F(OrderingTableTest, RefreshDisplayCallsThePresentHookBetweenTheReadBackAndThePadUpdate) {
+    const PadSlotRecord savedSlots[2] = {PadSlot[0], PadSlot[1]};
+    const uint8_t savedInitialised = PadsInitialised;
+    PadsInitialised = 1;
+    PadSlot[0] = PadSlotRecord{-1, nullptr, g_padBuffer, 0, -1};
+    PadSlot[1] = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
+    for (bool hooked : {true, false}) {
+        SCOPED_TRACE(hooked);
+        g_present = {};
+        PresentHook = hooked ? RecordPresent : nullptr;
+        VramDirty = true;
+        FramebufferDirty = true;
+        g_padBuffer[2] = g_padBuffer[3] = 0x00;  // everything held, until the pads are read
+        cpu[V0] = 5;
+        Call(RefreshDisplay);
+        PresentHook = nullptr;
+        EXPECT_EQ(Result(), 0u);
+        EXPECT_FALSE(VramDirty);
+        EXPECT_FALSE(FramebufferDirty);
+        EXPECT_EQ(g_padBuffer[2] | g_padBuffer[3] << 8, 0xFFFF) << "the pads read: nothing held";
+        EXPECT_EQ(g_present.calls, hooked ? 1 : 0);
+        if (!hooked) continue;
+        EXPECT_TRUE(g_present.vramUploaded);
+        EXPECT_TRUE(g_present.framebufferRead);
+        EXPECT_EQ(g_present.buttons, 0x0000) << "the callback comes before the pad update";
+    }
+    PadSlot[0] = savedSlots[0];
+    PadSlot[1] = savedSlots[1];
+    PadsInitialised = savedInitialised;
+}
 
 TEST_F(OrderingTableTest, ReverseTableLinksEachEntryToThePreviousAndEndsWithTheTerminator) {
     W32(GPU_OT_TERMINATOR_ADDRESS, 0xAB123456);

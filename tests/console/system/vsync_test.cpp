@@ -4,7 +4,9 @@
 
 #include "console/system/vsync.h"
 #include "core/function_map.h"
+#include "core/interpreter.h"
 #include "platform/system/zeri_system.h"
+#include "tools/lib/mips_encode.h"
 #include "tests/support/guest_fixture.h"
 
 namespace {
@@ -239,6 +241,56 @@ TEST_F(VSyncTest, ARealTickThreadNeverRunsTheCallbackBesideTranslatedCode) {
     EXPECT_EQ(g_offThread.load(), 0);
     EXPECT_GT(g_callbackRuns.load(), 0);
     EXPECT_LE(g_callbackRuns.load(), ticks.load());
+}
+
+// A modal screen that map code opens (a talk, a menu, a still screen): a
+// host routine that draws its frames, each running the map's per-frame hook
+// and ending in the frame's vertical-blank wait.
+constexpr uint32_t MODAL_SCREEN = 0x80031000;
+constexpr uint32_t MAP_HOOK = 0x801C0000;
+constexpr uint32_t MAP_CODE = 0x801A1190;
+constexpr uint32_t HOOK_RUNS = 0x80100000;
+constexpr uint32_t MODAL_FRAMES = 5000;
+void ModalScreen(uint8_t* ram, CpuState& cpu) {
+    const uint32_t ra = cpu[RA];
+    for (uint32_t frame = 0; frame < MODAL_FRAMES; ++frame) {
+        cpu[RA] = 0x80023450;  // the translated caller of the hook
+        Core_CallAddress(ram, cpu, MAP_HOOK);
+        cpu[A0] = 0;
+        WaitVBlank(ram, cpu);
+    }
+    cpu[RA] = ra;
+}
+
+// The hooks of a modal screen are runs nested in the map code that opened
+// it. A frame presented is progress: every one of 5000 frames runs its hook
+// (about 100 instructions each, five times the bound between them), and the
+// map code goes on after the screen closes.
+TEST_F(VSyncTest, EveryFrameOfAModalScreenRunsTheNestedMapHook) {
+    using namespace enc;
+    Core_MapFunction(MODAL_SCREEN, ModalScreen);
+    auto load = [&](uint32_t at, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            W32(at, w);
+            at += 4;
+        }
+    };
+    // The hook: 48 rounds of a spin, then one more hook run counted.
+    load(MAP_HOOK, {addiu(t0, zero, 48), addiu(t0, t0, -1), bne(t0, zero, -2), nop, lui(t1, 0x8010),
+                    lw(t2, 0, t1), addiu(t2, t2, 1), sw(t2, 0, t1), jr(ra), nop});
+    // The map code: opens the screen, then says it went on.
+    load(MAP_CODE, {addiu(sp, sp, -8), sw(ra, 0, sp), jal(MODAL_SCREEN), nop, addiu(v0, zero, 77), lw(ra, 0, sp),
+                    jr(ra), addiu(sp, sp, 8)});
+    W32(HOOK_RUNS, 0);
+    cpu[V0] = 0;
+    cpu[RA] = 0x80012340;
+    StartCapture();
+    Interp_Run(ram, cpu, MAP_CODE);
+    EXPECT_EQ(EndCapture(), "") << "no bound was hit";
+    EXPECT_EQ(R32(HOOK_RUNS), MODAL_FRAMES);
+    EXPECT_EQ(cpu[V0], 77u) << "the map code's rest after the screen";
+    EXPECT_EQ(cpu[SP], TEST_STACK);
+    EXPECT_EQ(g_tickWaits, int(MODAL_FRAMES));
 }
 
 TEST_F(VSyncTest, SwapVideoModeReturnsThePreviousMode) {

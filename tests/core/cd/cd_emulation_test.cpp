@@ -108,8 +108,11 @@ TEST_F(Cd, ReadRequests) {
         {"a read past the image's end keeps the rest", 16, 60, 0, 6, 0, 0, Concat(Range(60, 4), {-1, -1, -1}), 6, 60,
          1, ""},
         {"other commands read from the current position", 6, 40, 30, 4, 0, 0, Concat(Range(30, 4), {-1}), 4, 7, 1, ""},
-        {"a start sector past the image's end reads nothing", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 7, 0,
+        // Completed all the same: the game's loops wait for the done byte.
+        {"a start sector past the image's end reads nothing and is done", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 7, 1,
          "[DM_CD] Sector 64 is outside the disc image (64 sectors)\n"},
+        {"a current sector past the image's end reads nothing and is done", 48, 0, 70, 2, 0, 0, {-1, -1}, 2, 7, 1,
+         "[DM_CD] Sector 70 is outside the disc image (64 sectors)\n"},
         {"a zero command does nothing", 0, 5, 5, 2, 0, 0, {-1}, 2, 7, 0, ""},
         {"a zero count does nothing", 16, 5, 5, 0, 0, 0, {-1}, 0, 7, 0, ""},
     };
@@ -133,14 +136,14 @@ TEST_F(Cd, ReadRequests) {
         EXPECT_EQ(R16(REQ + CDREQ_COUNT), c.countAfter);
         EXPECT_EQ(CurrentLba, c.lbaAfter);
         EXPECT_EQ(R8(REQ + CDREQ_DONE), c.done);
-        if (c.command == 16 && c.done) {
+        if (c.command == 16 && c.done && c.blocks[0] != -1) {
             EXPECT_EQ(R16(REQ + CDREQ_FURTHER), 0u);
         }
         EXPECT_TRUE(FileSizeByLba.empty());
     }
 }
 
-TEST_F(Cd, PositionsThatAreNotOnTheDiscReadNothing) {
+TEST_F(Cd, PositionsThatAreNotOnTheDiscReadNothingAndAreDone) {
     struct Case {
         std::vector<uint8_t> bcd;
         const char* log;
@@ -162,9 +165,21 @@ TEST_F(Cd, PositionsThatAreNotOnTheDiscReadNothing) {
         CurrentLba = 7;
         EXPECT_EQ(CallCapture(DM_CdServeRequest), c.log);
         EXPECT_EQ(Blocks(1), std::vector<int32_t>{-1});
-        EXPECT_EQ(R8(REQ + CDREQ_DONE), 0u);  // not reported as served
+        // Completed with nothing read, as a read of an empty file: the queue
+        // behind it moves on.
+        EXPECT_EQ(R8(REQ + CDREQ_DONE), 1u);
         EXPECT_EQ(R16(REQ + CDREQ_COUNT), 1u);
         EXPECT_EQ(CurrentLba, 7);
+
+        // The same of another command, from its current position.
+        Ram_Fill(ram, REQ, 0, 40);
+        W8(REQ + CDREQ_COMMAND, 48);
+        WriteBytes(REQ + CDREQ_CURRENT_POS, c.bcd);
+        W32(REQ + CDREQ_DEST, DEST);
+        W16(REQ + CDREQ_COUNT, 1);
+        EXPECT_EQ(CallCapture(DM_CdServeRequest), c.log);
+        EXPECT_EQ(Blocks(1), std::vector<int32_t>{-1});
+        EXPECT_EQ(R8(REQ + CDREQ_DONE), 1u);
 
         // Set position with the same bytes leaves the current sector alone.
         WriteBytes(PARAM, c.bcd);

@@ -13,6 +13,7 @@
 #include "game/player/player_record.h"
 #include "platform/gpu/vram.h"
 #include "tests/game/core/disc_fixture.h"
+#include "tests/game/core/startup_archives.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/demo_core.h"
 
@@ -34,7 +35,6 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-constexpr uint32_t ORDER[7] = {0, 3, 4, 5, 2, 1, 6};  // the start-up's order of registration
 constexpr uint32_t DEST = 0x80100000;
 constexpr uint8_t SENTINEL = 0xEE;
 
@@ -59,7 +59,7 @@ struct ArchiveTest : DiscFixture {
     }
     std::string RegisterAll() {
         StartCapture();
-        for (uint32_t a : ORDER) Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a});
+        for (const StartupArchive& s : STARTUP_ARCHIVES) Core_Call(ram, cpu, LoadFileByIndex, {s.archive, s.name});
         return EndCapture();
     }
     uint32_t Size(uint32_t a, uint32_t i) { return Core_Call(ram, cpu, Archive_FileSize, {a, i}); }
@@ -70,7 +70,8 @@ TEST_F(ArchiveTest, TheSevenArchivesAreRegisteredByName) {
     Make();
     std::string out = RegisterAll();
     std::string expectLines;
-    for (uint32_t a : ORDER) expectLines += std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[a] + ">\n";
+    for (const StartupArchive& s : STARTUP_ARCHIVES)
+        expectLines += std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[s.archive] + ">\n";
     std::string seen;
     for (size_t at = out.find("LoadFileByIndex <"); at != std::string::npos; at = out.find("LoadFileByIndex <", at + 1))
         seen += out.substr(at, out.find('\n', at) - at + 1);
@@ -214,7 +215,7 @@ TEST_F(ArchiveTest, AnIndexThatCannotBeTakenLeavesTheArchiveEmpty) {
     }
     MakeGameDisc(content);
     StartCapture();
-    Core_Call(ram, cpu, LoadFileByIndex, {1, ARCHIVE_NAMES + 12});
+    Core_Call(ram, cpu, LoadFileByIndex, {1, StartupArchiveName(1)});
     std::string out = EndCapture();
     EXPECT_NE(out.find("[CD] Archive 1: an index of 2000 members does not fit its first sector"), std::string::npos);
     EXPECT_EQ(Archive_MemberCount(1), 0u);
@@ -224,7 +225,7 @@ TEST_F(ArchiveTest, AnIndexThatCannotBeTakenLeavesTheArchiveEmpty) {
     Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, 16});
     std::vector<uint8_t> low = ReadBytes(0x80000000, 4096);
     StartCapture();
-    Core_Call(ram, cpu, LoadFileByIndex, {0, ARCHIVE_NAMES});
+    Core_Call(ram, cpu, LoadFileByIndex, {0, StartupArchiveName(0)});
     out = EndCapture();
     EXPECT_NE(out.find("[CD] Archive 0: no memory for its index of 448 members"), std::string::npos) << out;
     EXPECT_EQ(R32(ArchiveEntry(0) + ARCHIVE_OFFSETS), 0u);
@@ -239,9 +240,9 @@ struct MissingFile {
 
 void RegisterMissing(void* arg) {
     auto* f = static_cast<ArchiveTest*>(arg);
-    f->WriteString(ARCHIVE_NAMES + 12 * 3, "NOFILE.BIN");
+    f->WriteString(StartupArchiveName(3), "NOFILE.BIN");
     f->cpu[A0] = 3;
-    f->cpu[A1] = ARCHIVE_NAMES + 12 * 3;
+    f->cpu[A1] = StartupArchiveName(3);
     LoadFileByIndex(f->ram, f->cpu);
 }
 
@@ -282,6 +283,33 @@ TEST_F(ArchiveTest, LoadByNameReadsTheWholeFileIntoAHeapBlock) {
     std::string out = EndCapture();
     EXPECT_NE(out.find("[CD] \\DM\\NONE.TIM;1 is not on the disc"), std::string::npos) << out;
     EXPECT_EQ(R32(HEAP_CURSOR), cursor);
+}
+
+// The game heap's top shares RAM with the console stack (from 0x801F0000
+// down). A file whose block would reach the stack in use (with room for the
+// frames pushed after it) gets no block and is not loaded: those frames
+// would land on the block and on the heap's header after it. A smaller one
+// is read, and the heap stays whole under a frame pushed after it.
+TEST_F(ArchiveTest, LoadByNameGetsNoBlockThatWouldReachTheStack) {
+    content.languageImages[1] = Pattern(64 * 1024, 7);  // from the heap's start to within 4 KB of the stack
+    content.languageImages[2] = Pattern(48 * 1024, 8);
+    Make();
+    const uint32_t cursor = R32(HEAP_CURSOR);
+    StartCapture();
+    EXPECT_EQ(Core_Call(ram, cpu, LoadFileByName, {LANGUAGE_IMAGE_NAMES + 10}), 0u);
+    const std::string out = EndCapture();
+    EXPECT_NE(out.find("[CD] \\DM\\LANG1.TIM;1: no room in the heap for 65536 bytes: not loaded\n"),
+              std::string::npos)
+        << out;
+    EXPECT_LE(R32(HEAP_CURSOR), cursor + 4) << "the heap did not grow to the stack";
+    const uint32_t p = Core_Call(ram, cpu, LoadFileByName, {LANGUAGE_IMAGE_NAMES + 20});
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(ReadBytes(p, content.languageImages[2].size()), content.languageImages[2]);
+    // A 2 KB frame pushed below the stack pointer and the chain still walks
+    // from the block to the end marker.
+    Ram_Fill(ram, TEST_STACK - 2048 - 64, 0, 2048);
+    const uint32_t header = p - 4;
+    EXPECT_EQ(R32(header + (R32(header) & ~3u) + 4), HEAP_END_MARKER);
 }
 
 // The language image's pixels in video memory (one 16-bit TIM of 32 x 16

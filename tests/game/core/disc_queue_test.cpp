@@ -306,6 +306,38 @@ TEST_F(QueueTest, StreamsWithoutTheirEndBlockOrWithoutSectorsEnd) {
     EXPECT_EQ(VramRect(0, 0, 1024, 31), b.pixels);
 }
 
+// Requests at positions the image does not reach (past its last sector, or
+// bytes that are no position): each is completed with nothing read, the
+// plain read's routine is called, the stream ends, and the read queued
+// behind them is read.
+TEST_F(QueueTest, RequestsTheImageCannotServeCompleteWithNothingRead) {
+    auto a = Pattern(2048, 21);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    const uint32_t past = Disc_SectorCount() + 10;
+    Ram_Fill(ram, DEST + 0x10000, SENTINEL, 4 * 2048);
+    StartCapture();
+    PutPosition(POS, past);
+    Add(CD_CMD_READ, POS, 2 * 2048, DEST + 0x10000, RECORD_COMPLETION);
+    WriteBytes(POS + 4, {0x00, 0x02, 0x1A, 0x00});  // not BCD
+    Add(CD_CMD_READ, POS + 4, 2048, DEST + 0x12000, RECORD_COMPLETION);
+    uint32_t tail = CdQueue_WaitForFreeTail(ram, cpu);
+    W16(tail + CDREQ_RECT_H, 0);
+    W8(tail + CDREQ_DONE, 0);
+    W16(tail + CDREQ_TOTAL, 2);
+    W16(tail + CDREQ_FURTHER, 0);
+    PutPosition(POS + 8, past);
+    Add(CD_CMD_IMAGE_STREAM, POS + 8, 2 * 2048, LOAD_BUFFER, RECORD_COMPLETION);
+    AddFile("A.BIN", POS + 12, DEST);
+    WaitIdle();
+    std::string out = EndCapture();
+    EXPECT_TRUE(CdQueue_IsIdle(ram));
+    EXPECT_EQ(CountOf(out, "has no sectors to read"), 1) << out;
+    EXPECT_EQ(CountOf(out, "did not drain"), 0) << out;
+    EXPECT_EQ(completions, (std::vector<Completion>{{DEST + 0x10000, 2}, {DEST + 0x12000, 1}, {DEST, 1}})) << out;
+    EXPECT_EQ(ReadBytes(DEST + 0x10000, 4 * 2048), std::vector<uint8_t>(4 * 2048, SENTINEL)) << "nothing read";
+    EXPECT_EQ(ReadBytes(DEST, 2048), a);
+}
+
 // A slot that last held a stream keeps its sector counts; a plain read put
 // in it later reads its own sectors only (the CD emulation adds the further
 // sectors of the slot to a plain read).

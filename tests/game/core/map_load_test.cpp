@@ -25,8 +25,10 @@
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/database_writer.h"
 #include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/map_contents_writer.h"
+#include "tools/lib/map_grid_writer.h"
 #include "tools/lib/section_chain.h"
 
 namespace {
@@ -172,6 +174,75 @@ TEST_F(MapLoadRam, AContentsFileWhoseSectionsRunPastItsEndIsRefused) {
     }
 }
 
+// The enemy types are copied at their fixed size, 3248 words: a contents
+// file whose type section is shorter (its chain whole) is refused with its
+// line, nothing copied and no enemy placed.
+TEST_F(MapLoadRam, AContentsFileWithAShortEnemyTypeSectionIsRefused) {
+    constexpr uint32_t TYPE_BYTES = 3248 * 4;
+    const tools::MapContents c = tools::DemoMapContents(0);
+    std::vector<uint8_t> types = tools::EnemyTypeSectionBytes(c);
+    ASSERT_EQ(types.size(), TYPE_BYTES);
+    types.resize(TYPE_BYTES - 120);  // one record short
+    const std::vector<uint8_t> file = tools::BuildSectionChain(
+        {types, tools::EnemyPlacementBytes(c), tools::ObjectPlacementBytes(c), tools::DecorationBytes(c)});
+    Ram_Fill(ram, ENEMY_TYPES, 0x5A, TYPE_BYTES);
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) W8(EnemySlotAddr(i) + ENEMY_KIND, ENEMY_KIND_FREE);
+    WriteBytes(LOAD_BUFFER, file);
+    StartCapture();
+    EXPECT_FALSE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
+    EXPECT_EQ(EndCapture(),
+              "[ERROR] Map_Load: the contents file of map 0 has 12872 bytes of enemy types, fewer than their 12992: "
+              "not used\n");
+    EXPECT_EQ(ReadBytes(ENEMY_TYPES, TYPE_BYTES), std::vector<uint8_t>(TYPE_BYTES, 0x5A)) << "nothing copied";
+    for (uint32_t i = 0; i < ENEMY_SLOT_COUNT; ++i) EXPECT_EQ(R8(EnemySlotAddr(i) + ENEMY_KIND), ENEMY_KIND_FREE) << i;
+}
+
+// The tile file: [u32 length][the grid, 16000 words][u32 length][the
+// collision table, 1536 words], the table found 4 bytes past the first
+// length's end. Both are copied at their fixed sizes; a file that ends
+// before either (a first length that puts the table past the end, one that
+// wraps round, a file cut short) is refused with its line and the map keeps
+// the grid and table it had.
+TEST_F(MapLoadRam, ATileFileWhoseSectionsRunPastItsEndIsRefused) {
+    constexpr uint32_t GRID_BYTES = 16000 * 4, TABLE_BYTES = 1536 * 4;
+    const std::vector<uint8_t> good = tools::BuildMapTileFile(tools::DemoMap1Grid(), tools::DemoCollisionTable());
+    ASSERT_EQ(good.size(), 4 + GRID_BYTES + 4 + TABLE_BYTES);
+    auto withFirstLength = [&](uint32_t length) {
+        std::vector<uint8_t> f = good;
+        for (int i = 0; i < 4; ++i) f[size_t(i)] = uint8_t(length >> (8 * i));
+        return f;
+    };
+    const std::vector<uint8_t> bad[] = {
+        withFirstLength(GRID_BYTES + 8),  // the table's last 8 bytes past the end
+        withFirstLength(0xFFFFFFF8u),     // 4 + length + 4 wraps to the file's start
+        std::vector<uint8_t>(good.begin(), good.end() - 4),
+        std::vector<uint8_t>(good.begin(), good.begin() + 4 + GRID_BYTES - 2),
+    };
+    for (const std::vector<uint8_t>& f : bad) {
+        Ram_Fill(ram, MAP_GRID, 0x5A, GRID_BYTES);
+        Ram_Fill(ram, COLLISION_PROGRAM, 0x5A, TABLE_BYTES);
+        Ram_Fill(ram, LOAD_BUFFER, 0x33, LOAD_BUFFER_SIZE);
+        WriteBytes(LOAD_BUFFER, f);
+        StartCapture();
+        EXPECT_FALSE(Map_TakeTileFile(ram, uint32_t(f.size()))) << f.size();
+        EXPECT_EQ(EndCapture(), "[ERROR] Map_Load: the tile file of map 0 ends inside its sections: not used\n");
+        EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(GRID_BYTES, 0x5A)) << "grid kept";
+        EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x5A)) << "table kept";
+    }
+    // The whole file is taken, and a first length that moves the table
+    // inside the file moves where it is taken from.
+    WriteBytes(LOAD_BUFFER, good);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(good.size())));
+    EXPECT_EQ(ReadBytes(MAP_GRID, GRID_BYTES), std::vector<uint8_t>(good.begin() + 4, good.begin() + 4 + GRID_BYTES));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(good.end() - TABLE_BYTES, good.end()));
+    std::vector<uint8_t> longer = withFirstLength(GRID_BYTES + 4);
+    longer.insert(longer.end(), {1, 2, 3, 4});
+    WriteBytes(LOAD_BUFFER, longer);
+    EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(longer.size())));
+    EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES),
+              std::vector<uint8_t>(longer.end() - TABLE_BYTES, longer.end()));
+}
+
 // Each database section goes to its table; one larger than its table's room
 // is refused with its line and leaves the table and what follows it alone,
 // while the sections after it are still found and copied.
@@ -207,6 +278,40 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
                                 std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
+}
+
+// The item records are copied from item 21 on to 0x801DD5B8; the
+// sequencer's table of its sequences' players follows 2048 bytes later
+// (0x801DDDB8), set up by the sound system before the database is read. An
+// item section that would reach it is refused with its line, and the table
+// keeps the players it names.
+TEST_F(MapLoadRam, AnItemSectionReachingTheSequencerTableIsRefused) {
+    constexpr uint32_t SEQ_TABLE = 0x801DDDB8;
+    for (uint32_t bytes : {2048u + 32u, 2048u}) {
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.items.assign(bytes, 0x5C);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801DD5B8, 0, 2048);
+        W32(SEQ_TABLE, 0x8009DF30);
+        W32(SEQ_TABLE + 4, 0x8009DF30 + 172);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        EXPECT_EQ(R32(SEQ_TABLE), 0x8009DF30u) << bytes;
+        EXPECT_EQ(R32(SEQ_TABLE + 4), 0x8009DF30u + 172) << bytes;
+        if (bytes > 2048) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 2 (ItemRecord) is 2080 bytes, larger than its "
+                               "2048-byte area: not loaded\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(R32(0x801DD5B8), 0u) << "not copied";
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+            EXPECT_EQ(ReadBytes(0x801DD5B8, 2048), std::vector<uint8_t>(2048, 0x5C));
+        }
+    }
 }
 
 // A request for what is there already changes nothing; a new one is taken
@@ -437,6 +542,21 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
 
 // A game database that would run past its area is not read at all; the
 // game still starts.
+// On the demo disc: the sound system sets the sequencer's table up before
+// the start-up data reads the database, and the database's item records
+// stop short of it, so map 0's score plays from the players the table names
+// (two sequences of one sep at 0x8009DF30) and the console's low RAM stays
+// as it was.
+TEST(MapFiles, TheDatabaseLeavesTheSequencerTableAlone) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(10);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8), 0x8009DF30u);
+    EXPECT_EQ(Ram_Read32(h.ram, 0x801DDDB8 + 4), 0x8009DF30u + 172);
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+    for (uint32_t a = 0; a < 0x200; a += 4) EXPECT_EQ(Ram_Read32(h.ram, a), 0u) << "low RAM at " << a;
+}
+
 TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     GameHarness h;
     tools::DemoAddDatabaseTables(h.disc.database);
@@ -448,4 +568,224 @@ TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     EXPECT_EQ(Ram_Read32(h.ram, MODEL_PACK_HEAP + MODEL_PACK_HEAP_SIZE + 16), 0u) << "nothing read past the area";
     EXPECT_EQ(Ram_Read32(h.ram, 0x80079194), 0u) << "no level table";
     EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
+}
+
+// The map's tile model (archive 1, the texture id's file, at 0x80130A90) is
+// checked once when it is in, against its file's size: the tile drawers
+// walk only counts that lie inside it. A primitive count of 0xFFFFFFFF is
+// cut to the primitives inside the file (whole sectors, as the disc gives
+// it); an object table that cannot fit refuses the model (no tiles). Both
+// say so, and the game plays on.
+TEST(MapFiles, ADamagedTileModelIsCheckedOnceWhenItIsIn) {
+    // TMD: head {id, flags, object count}, then 28-byte object records
+    // {vertex offset, count, normal offset, count, primitive offset, count,
+    // scale}, offsets from the object table; a primitive is a header word
+    // {olen, ilen, flag, mode} and ilen words.
+    constexpr uint32_t OBJECT_COUNT = 8, OBJECTS = 12, PRIM_OFFSET = 16, PRIM_COUNT = 20, RECORD = 28;
+    struct Case {
+        const char* what;
+        uint32_t at, value;
+    };
+    const Case cases[] = {{"object 0's primitive count", OBJECTS + PRIM_COUNT, 0xFFFFFFFF},
+                          {"the object count", OBJECT_COUNT, 0x00FFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = tools::DemoTileModels();
+        auto word = [&](uint32_t at) {
+            return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24);
+        };
+        const uint32_t objects = word(OBJECT_COUNT);
+        ASSERT_GE(objects, 2u);
+        for (uint32_t k = 0; k < 4; ++k) file[c.at + k] = uint8_t(c.value >> (8 * k));
+        GameHarness h;
+        h.disc.SetMember(1, 0, file);  // map 0's tile models
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(h.Run(3), 3u);
+        // The file as it was read: whole sectors, zeros after the model.
+        file.resize((file.size() + 2047) & ~size_t(2047), 0);
+        const uint32_t bytes = uint32_t(file.size());
+        const std::string log = h.Log();
+        EXPECT_NE(log.find("[ERROR] Map_Load: the tile-model file (archive 1 file 0) is damaged: only what lies inside "
+                           "its " + std::to_string(bytes) + " bytes is drawn\n"),
+                  std::string::npos)
+            << log.substr(0, 4000);
+        const uint8_t* model = Ram_Ptr(h.ram, MAP_TILE_MODEL);
+        auto ram = [&](uint32_t at) { return Ram_Read32(h.ram, MAP_TILE_MODEL + at); };
+        if (c.at == OBJECT_COUNT) {
+            EXPECT_EQ(ram(OBJECT_COUNT), 0u) << "the model refused: no tiles are drawn";
+            continue;
+        }
+        // The primitives of object 0 that lie inside the file.
+        uint64_t at = OBJECTS + uint64_t(word(OBJECTS + PRIM_OFFSET));
+        uint32_t inside = 0;
+        while (at + 4 <= bytes) {
+            const uint64_t next = at + 4 + 4ull * file[size_t(at) + 1];
+            if (next > bytes) break;
+            at = next;
+            ++inside;
+        }
+        EXPECT_EQ(ram(OBJECTS + PRIM_COUNT), inside);
+        EXPECT_EQ(ram(OBJECT_COUNT), objects);
+        for (uint32_t o = 1; o < objects; ++o)
+            EXPECT_EQ(0, std::memcmp(model + OBJECTS + RECORD * o, file.data() + OBJECTS + RECORD * o, RECORD))
+                << "object " << o << " is sound and stays";
+    }
+}
+
+// ---- Map loading's rules on the demo disc ----------------------------------
+
+namespace {
+
+// The trace lines of the map files' completion callbacks.
+const char* const MAP_FILE_TRACES[] = {"Map_Load state LoadingScript\n", "Map_Load state LoadingDatabase\n",
+                                       "Map_Load state LoadingTileset\n", "Map_Load state LoadingTextures\n"};
+
+std::vector<uint8_t> CurrentIds(const uint8_t* ram) {
+    return std::vector<uint8_t>(Ram_Ptr(ram, MAP_IDS), Ram_Ptr(ram, MAP_IDS) + MAP_ID_COUNT);
+}
+
+void Request(GameHarness& g, uint8_t map, uint8_t texture, uint8_t image, uint8_t bank, uint8_t music) {
+    Core_Call(g.ram, g.cpu, Map_RequestChange, {map, texture, image, bank, music, 127, 127, 127});
+}
+
+}  // namespace
+
+// A request that names only music (map, texture, image and bank 255) takes
+// no map file: state 0 goes on to state 3, which has no map to build, and
+// state 4 to the music fade. The score is archive 4 file music % 100 + 320;
+// a music id of 100 or more is loaded but not started, one below is started.
+TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHundred) {
+    struct Case {
+        uint8_t music;
+        bool started;
+    };
+    for (const Case c : {Case{101, false}, Case{1, true}}) {
+        SCOPED_TRACE(int(c.music));
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        std::vector<FrameSample> s;
+        std::vector<uint8_t> grid;
+        size_t logAtRequest = 0;
+        h.Run(80, [&](GameHarness& g, uint32_t frame) {
+            s.push_back(Sample(g.ram));
+            if (frame != 5) return;
+            ASSERT_EQ(s.back().playing, 1u) << "map 0's music plays";
+            ASSERT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+            grid.assign(Ram_Ptr(g.ram, MAP_GRID), Ram_Ptr(g.ram, MAP_GRID) + MAP_GRID_SIZE);
+            std::fflush(stdout);
+            logAtRequest = g.Log().size();
+            Request(g, 255, 255, 255, 255, c.music);
+        });
+        ASSERT_EQ(s.size(), 80u);
+        const std::string after = h.Log().substr(logAtRequest);
+        for (const char* trace : MAP_FILE_TRACES) EXPECT_EQ(Count(after, trace), 0u) << trace;
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size())) << "the map stays";
+        // The fade ran: 60 down by 2 a frame while the old score played.
+        size_t fadeFrames = 0;
+        for (size_t f = 6; f < s.size(); ++f) {
+            if (s[f].state == MAP_STATE_FADING_MUSIC && s[f].playing) {
+                EXPECT_EQ(s[f].fade, 58 - 2 * int(fadeFrames));
+                ++fadeFrames;
+            }
+        }
+        EXPECT_EQ(fadeFrames, 29u);
+        EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 1u);
+        // Archive 4 file 321 is in the music buffer, and the load is done.
+        const std::vector<uint8_t> score = tools::DemoMusic(1);
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+        EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 1u);
+        EXPECT_EQ(s.back().loading, 0u);
+        EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{0, 0, 0, 0, c.music}));
+        EXPECT_EQ(s.back().playing, c.started ? 1u : 0u);
+        EXPECT_EQ(Ram_Read32(h.ram, MUSIC_REQUESTED), c.started ? 1u : 0u);
+        EXPECT_EQ(Count(after, "DM_SsSeqPlay\n"), c.started ? 1u : 0u);
+    }
+}
+
+// A request whose bank and music are both 255 (a map entry's first request)
+// finishes in state 4: the music playing goes on at its volume, with no
+// fade, and bank and music stay.
+TEST(MapRules, ARequestWithBankAndMusic255FinishesWithoutAMusicFade) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<FrameSample> s;
+    size_t logAtRequest = 0;
+    h.Run(60, [&](GameHarness& g, uint32_t frame) {
+        s.push_back(Sample(g.ram));
+        if (frame != 5) return;
+        ASSERT_EQ(s.back().playing, 1u);
+        std::fflush(stdout);
+        logAtRequest = g.Log().size();
+        Request(g, 1, 1, 1, 255, 255);
+    });
+    ASSERT_EQ(s.size(), 60u);
+    for (size_t f = 5; f < s.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_NE(s[f].state, MAP_STATE_FADING_MUSIC);
+        EXPECT_EQ(s[f].playing, 1u);
+        EXPECT_EQ(s[f].seqLeft, 60) << "the score at its full volume";
+    }
+    EXPECT_EQ(s.back().loading, 0u) << "map 1 is in";
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+    const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MAP_GRID), grid.data(), grid.size()));
+    const std::string after = h.Log().substr(logAtRequest);
+    EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 0u);
+    EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 0u);
+}
+
+// A request that keeps an id the pending load names (here the map, texture,
+// image and bank of a change to map 1) first runs the pending load to its
+// end, then is taken: map 1 is in when the request returns, and the new
+// request's music follows.
+TEST(MapRules, ARequestThatKeepsWhatThePendingLoadNamesRunsItToItsEnd) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool requested = false;
+    h.Run(80, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        Request(g, 1, 1, 1, 1, 1);
+        ASSERT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        Request(g, 255, 255, 255, 255, 0);
+        requested = true;
+        EXPECT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1})) << "map 1's load ran to its end";
+        const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(g.ram, MAP_GRID), grid.data(), grid.size()));
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 1u);
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_STATE), MAP_STATE_IDLE);
+        EXPECT_EQ(std::vector<uint8_t>(Ram_Ptr(g.ram, MLB + MLB_REQUESTED), Ram_Ptr(g.ram, MLB + MLB_REQUESTED) + 5),
+                  (std::vector<uint8_t>{255, 255, 255, 255, 0}));
+    });
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 0}));
+    const std::vector<uint8_t> score = tools::DemoMusic(0);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+    EXPECT_EQ(Ram_Read32(h.ram, MUSIC_PLAYING), 1u);
+}
+
+// A change of map while no music plays (stopped, as the options' music
+// switch stops it): there is nothing to fade, so the new bank and score are
+// queued in the frame that queues the map's image stream, behind it. The
+// frames' own disc service finishes the bank's reads when they come to the
+// head, and the map is in a few frames later with the new score loaded.
+TEST(MapRules, AChangeOfMapWithTheMusicOffEnds) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t requestedAt = 0, inAt = 0;
+    h.Run(200, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 5) {
+            Core_Call(g.ram, g.cpu, Music_Stop, {});
+            ASSERT_EQ(Ram_Read32(g.ram, MUSIC_PLAYING), 0u);
+            Request(g, 1, 1, 1, 1, 1);
+            requestedAt = frame;
+        }
+        if (requestedAt && !inAt && Ram_Read16(g.ram, MLB + MLB_LOADING) == 0) inAt = frame;
+    });
+    ASSERT_NE(requestedAt, 0u);
+    ASSERT_NE(inAt, 0u) << "the load never ended: state " << Ram_Read16(h.ram, MLB + MLB_STATE);
+    EXPECT_LT(inAt - requestedAt, 60u);
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+    const std::vector<uint8_t> score = tools::DemoMusic(1);
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
 }

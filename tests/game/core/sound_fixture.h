@@ -25,6 +25,7 @@
 #include "game/core/sound_system.h"
 #include "game/player/player_record.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/core/startup_archives.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_sound.h"
@@ -153,7 +154,7 @@ struct SoundFixture : GuestFixture {
         cpu[SP] = TEST_STACK;
         Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
         Core_Call(ram, cpu, CdQueue_Init);
-        Core_Call(ram, cpu, LoadFileByIndex, {4, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * 4});
+        Core_Call(ram, cpu, LoadFileByIndex, {4, StartupArchiveName(4)});
         why = EndCapture();
         return loaded;
     }

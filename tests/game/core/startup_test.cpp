@@ -8,8 +8,10 @@
 #include "game/core/archive.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_globals.h"
+#include "game/core/map_load.h"
 #include "platform/gpu/vram.h"
 #include "tests/game/core/disc_fixture.h"
+#include "tests/game/core/startup_archives.h"
 #include "tools/lib/demo_core.h"
 
 namespace {
@@ -40,15 +42,14 @@ TEST_F(StartupTest, TheDemoDiscRegistersItsArchivesAndLoadsTheStartupImages) {
     W8(LOADING_ANIMATION_ENABLED, 1);  // as the life cycle has it during start-up
 
     StartCapture();
-    const uint32_t order[7] = {0, 3, 4, 5, 2, 1, 6};
-    for (uint32_t a : order) Core_Call(ram, cpu, LoadFileByIndex, {a, ARCHIVE_NAMES + ARCHIVE_NAME_ROOM * a});
+    for (const StartupArchive& s : STARTUP_ARCHIVES) Core_Call(ram, cpu, LoadFileByIndex, {s.archive, s.name});
     Core_Call(ram, cpu, Archive_QueueImageStream, {5, 47, LOAD_BUFFER, 0x80017370});
     Core_Call(ram, cpu, CdQueue_WaitIdle);
     std::string out = EndCapture();
 
     size_t at = 0;
-    for (uint32_t a : order) {
-        std::string line = std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[a] + ">\n";
+    for (const StartupArchive& s : STARTUP_ARCHIVES) {
+        std::string line = std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[s.archive] + ">\n";
         at = out.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << out;
     }
@@ -69,6 +70,36 @@ TEST_F(StartupTest, TheDemoDiscRegistersItsArchivesAndLoadsTheStartupImages) {
     // The loading animation ran over the synchronous reads (four frames
     // each) and drew its icon from those frames.
     EXPECT_GE(R32(LOADING_ANIM_FRAME), 4u * 7);
+}
+
+// The game's own start-up step: each archive goes into its entry under the
+// name the executable holds for it, the names standing in the order of
+// registration (0, 3, 4, 5, 2, 1, 6). An archive registered under another
+// one's name would read the maps from the sound archive's sectors.
+TEST_F(StartupTest, LoadStartupDataRegistersEachArchiveUnderItsOwnName) {
+    tools::DemoDisc content = tools::BuildDemoDiscContent();
+    tools::FinishDemoDisc(content);
+    MakeGameDisc(content);
+    // The names are where the start-up reads them.
+    for (const StartupArchive& s : STARTUP_ARCHIVES)
+        EXPECT_EQ(ReadString(s.name), tools::DEMO_ARCHIVE_FILE_NAMES[s.archive]) << "archive " << s.archive;
+
+    StartCapture();
+    Call(LoadStartupData);
+    std::string out = EndCapture();
+    size_t at = 0;
+    for (const StartupArchive& s : STARTUP_ARCHIVES) {
+        std::string line = std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[s.archive] + ">\n";
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << out;
+    }
+    for (uint32_t a = 0; a < ARCHIVE_COUNT; ++a) {
+        SCOPED_TRACE(a);
+        const tools::IsoEntry& file = iso.entries.at(std::string(tools::DEMO_FOLDER) + "/" + tools::DEMO_ARCHIVE_FILE_NAMES[a]);
+        PutPosition(0x80180000, file.lba);
+        EXPECT_EQ(ReadBytes(ArchiveEntry(a) + ARCHIVE_POSITION, 3), ReadBytes(0x80180000, 3));
+        EXPECT_EQ(R32(ArchiveEntry(a) + ARCHIVE_BYTES), file.size);
+    }
 }
 
 }  // namespace

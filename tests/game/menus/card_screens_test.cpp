@@ -6,6 +6,10 @@
 // figures (read back from the framebuffer); music off in the options stops
 // the music when the menu is left; a quit ends the game; a load from the
 // system page enters the saved map again; the program quits with exit code 0.
+// The failure messages (a load that fails its checksum on the title and on
+// the system page, a full card and a write that fails at the save point)
+// stay on screen, drawn frame after frame, until a press, and lead back to
+// the title's choices or the game.
 #include "game/menus/card_screens.h"
 
 #include <algorithm>
@@ -437,6 +441,164 @@ TEST(QuitProcess, AQuitFromTheMenuEndsTheProgramWithExitCodeZero) {
     const size_t map = r.output.find("Map_Load callback state Ready\n");
     EXPECT_NE(map, std::string::npos) << "the game was played";
     EXPECT_NE(r.output.find("---- LOG CLOSED ----\n", map == std::string::npos ? 0 : map), std::string::npos);
+}
+
+// ---- The failure messages and the way back from them ----------------------
+
+// A failure message of three lines as the player sees it: the strings of
+// the screen-text table at (74, 98), (74, 113), (74, 128).
+bool ShowsMessage(const Picture& p, const std::vector<int>& strings) {
+    const int ys[3] = {98, 113, 128};
+    int line = 0;
+    for (int k : strings)
+        if (!Shows(MenuTextInk(p, 74, ys[line++], tools::MenuText(tools::DemoScreenText(0, k))))) return false;
+    return true;
+}
+// A save of map 0 whose data no longer sums to its checksum.
+std::vector<uint8_t> DamagedSave(int slot) {
+    std::vector<uint8_t> f = Map0Save(slot, 35, 48, 50, 100);
+    f[tools::SAVE_DATA_AT + 200] ^= 0x5A;
+    return f;
+}
+// A player of a screen with a failure message: the presses `before` until
+// the message is on screen, one press of the confirm button while it is,
+// the presses `after` once it has gone; and how many menu frames showed it.
+struct ThroughTheMessage {
+    std::vector<int> strings;
+    Presses before, ack, after;
+    int phase = 0;  // 0 before the message, 1 while it shows, 2 after it
+    uint32_t frames = 0;
+    void Play(GameHarness& g, uint32_t f) {
+        const bool shown = ShowsMessage(g.ReadFramebuffer(), strings);
+        frames += shown ? 1 : 0;
+        if (phase == 0 && shown) phase = 1;
+        if (phase == 1 && !shown) phase = 2;
+        if (phase == 1 && ack.list.empty()) ack.list = {PAD_CIRCLE};
+        (phase == 0 ? before : phase == 1 ? ack : after).Play(g, f);
+    }
+};
+
+// A save that fails its checksum, chosen on the title: the load-failed
+// message (strings 40, 27 and 10) stays on screen, drawn frame after frame,
+// until a press; then the title's two choices are back (with the cursor on
+// load): up and confirm start a new game.
+TEST(CardMessages, AFailedLoadOnTheTitleWaitsForAPressThenTheTwoChoicesComeBack) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutFile(h, 1, DamagedSave(1));
+    ThroughTheMessage m;
+    m.strings = {40, 27, 10};
+    m.before.list = {PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};  // load, the save, yes
+    m.after.list = {PAD_UP, PAD_CIRCLE, PAD_CIRCLE};                // the new game, language 0
+    uint32_t choicesAfter = 0;
+    const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1);
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (m.phase == 2 && MenuTextInk(g.ReadFramebuffer(), newGame.x, newGame.y, tools::MenuText(newGame.text)).ink > 0.9)
+            ++choicesAfter;
+        m.Play(g, f);
+    };
+    int32_t x = 0, z = 0;
+    EXPECT_EQ(h.Run(2, [&](GameHarness& g, uint32_t) {
+        x = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X));
+        z = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_Z));
+    }),
+              2u);
+    EXPECT_GE(m.frames, 4u) << "the message's window drawn while it waits";
+    EXPECT_GT(choicesAfter, 0u) << "the two choices again after the message";
+    EXPECT_EQ(x, 71680) << "a new game";
+    EXPECT_EQ(z, 98304);
+    EXPECT_NE(h.Log().find("Menu_SelectLanguage\n"), std::string::npos);
+}
+
+// A failed load from the system page: the same message under the load
+// screen's title; a press closes it, the menu is left with cancels and the
+// game goes on where it was.
+TEST(CardMessages, AFailedLoadFromTheSystemPageGoesBackToTheGame) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    PutFile(h, 2, DamagedSave(2));
+    bool inGame = false, opened = false;
+    ThroughTheMessage m;
+    m.strings = {40, 27, 10};
+    // Page 5, load, the save, yes; after the message, cancels.
+    m.before.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
+    m.after.list = {PAD_TRIANGLE, PAD_TRIANGLE, PAD_TRIANGLE};
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (!inGame) return g.PlayMenus(f);
+        opened = true;
+        m.Play(g, f);
+    };
+    int32_t x0 = 0, x = 0;
+    uint32_t framesAfter = 0;
+    size_t readies = 0;
+    h.Run(160, [&](GameHarness& g, uint32_t frame) {
+        inGame = true;
+        if (frame == 4) {
+            x0 = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X));
+            readies = Count(g.Log(), "Map_Load callback state Ready\n");
+            g.SetButtons({PAD_TRIANGLE});  // the menu button
+        }
+        if (frame == 5) g.SetButtons({});
+        if (m.phase == 2) ++framesAfter;
+        x = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X));
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_GE(m.frames, 4u) << "the message's window drawn while it waits";
+    EXPECT_GT(framesAfter, 10u) << "the game runs on";
+    EXPECT_EQ(Count(h.Log(), "Map_Load callback state Ready\n"), readies) << "no map loaded again";
+    EXPECT_EQ(x, x0) << "where it was";
+    EXPECT_NE(Ram_Read8(h.ram, LAST_SAVE_SLOT), 2u);
+}
+
+// The save point's failures: seven saves fill the card, so the new file
+// does not fit (card full: 43, 44, 45); a card folder where the save's
+// working copy cannot be made fails the write (not saved: 26, 27, 10).
+// Each message waits for a press; then the save screen closes and the game
+// goes on, and no new file is on the card.
+TEST(CardMessages, TheSaveScreensFailuresWaitForAPressThenTheGameGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<int> strings;
+        int saves;
+        std::vector<int> presses;
+    };
+    const Case cases[] = {
+        {"card full", {43, 44, 45}, 7, {PAD_UP, PAD_CIRCLE, PAD_CIRCLE}},  // up: the new file, last; yes
+        {"not saved", {26, 27, 10}, 0, {PAD_CIRCLE, PAD_CIRCLE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        for (int slot = 1; slot <= c.saves; ++slot) PutFile(h, slot, Map0Save(slot, 35, 48, 50, 100));
+        if (c.saves == 0) {
+            // The working copy of a new save of slot 1 cannot be created.
+            std::filesystem::create_directories(h.Folder().File("memcard/.TEMP-" + tools::SaveFileName(1)));
+        }
+        bool inGame = false, opened = false;
+        ThroughTheMessage m;
+        m.strings = c.strings;
+        m.before.list = c.presses;
+        h.menuHook = [&](GameHarness& g, uint32_t f) {
+            if (!inGame) return g.PlayMenus(f);
+            opened = true;
+            m.Play(g, f);
+        };
+        uint32_t framesAfter = 0;
+        h.Run(120, [&](GameHarness& g, uint32_t frame) {
+            inGame = true;
+            if (frame == 2) FaceTheSavePoint(g);
+            if (frame == 4) g.SetButtons({PAD_CIRCLE});  // the action button
+            if (frame == 5) g.SetButtons({});
+            if (m.frames != 0) ++framesAfter;  // the game's frames after the message
+        });
+        ASSERT_TRUE(opened) << "the save screen ran";
+        EXPECT_GE(m.frames, 4u) << "the message's window drawn while it waits";
+        EXPECT_GT(framesAfter, 10u) << "the game runs on";
+        const int newSlot = c.saves + 1;
+        EXPECT_FALSE(std::filesystem::is_regular_file(h.Folder().File("memcard/" + tools::SaveFileName(newSlot))))
+            << "no new save";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 // equipment page puts on the magic button, which casts it; the demo armour
 // changes the defence; the iron key opens the locked door; with the 3D view
 // on the item's model is on screen behind the list, with it off nothing is.
+// A map picture's frame: the picture, and the player's arrow over it where
+// the player stands, in the frame of the arrow's heading. A map picture
+// chosen on the items page stays on screen, drawn frame after frame, until
+// a press and its release; then the list is back and the menu leads back
+// to the game with the picture item still carried.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -27,12 +33,16 @@
 #include "game/player/spells.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/menu_ink.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_items.h"
+#include "tools/lib/demo_menus.h"
 #include "tools/lib/demo_objects.h"
+#include "tools/lib/tim_writer.h"
 
 namespace {
 
@@ -313,4 +323,220 @@ TEST_F(ItemListTest, TheBuildersTakeTheirRangeWithBothEnds) {
     }
     EXPECT_EQ(Build(BuildSpellList, SPELLS, 14, 19, n), (std::vector<uint32_t>{14, 19}));
     EXPECT_EQ(R32(COUNTS_OUT + 4), 29u) << "the MP cost as a word";
+}
+
+namespace {
+
+struct ItemPictureTest : MenuFixture {};
+
+// The arrow: 15 x 15 from (52 + x / 819, 212 - z / 819) (the divisions
+// truncated toward zero), its texture (128 + 16 k, 144) with k = ((drawn
+// yaw & 0xFFF) + 256) >> 9 and 8 read as 0: frame 0 for 0..255 and
+// 3840..4095, frame 1 for 256..767; page 28, palette 32037, grey 127, one
+// step in front of the picture, which fills (60, 20)-(260, 220) from
+// (0, 0) of page 31 with palette 32740 at grey 95.
+TEST_F(ItemPictureTest, TheArrowStandsWhereThePlayerIsInTheFrameOfItsHeading) {
+    struct Case {
+        int32_t x, z;
+        uint16_t yaw;
+        int frame;
+    };
+    const Case cases[] = {
+        {71680, 98304, 0, 0},      {71680, 98304, 255, 0},    {71680, 98304, 256, 1},   {71680, 98304, 767, 1},
+        {71680, 98304, 768, 2},    {71680, 98304, 3839, 7},   {71680, 98304, 3840, 0},  {71680, 98304, 4095, 0},
+        {0, 0, 4096 + 300, 1},     {0, 0, 0xFF9C, 0},          {-1000, 163839, 2048, 4}, {818, 819, 1024, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z) + " yaw " + std::to_string(c.yaw));
+        W32(PLAYER_RECORD + PLAYER_X, uint32_t(c.x));
+        W32(PLAYER_RECORD + PLAYER_Z, uint32_t(c.z));
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, c.yaw);
+        MenuTablesOnly();
+        Call(DrawItemPicture);
+        const std::vector<MenuQuadSeen> q = Quads();
+        auto arrow = std::find_if(q.begin(), q.end(), [](const MenuQuadSeen& m) { return m.tpage == 28; });
+        auto picture = std::find_if(q.begin(), q.end(), [](const MenuQuadSeen& m) { return m.tpage == 31; });
+        ASSERT_NE(arrow, q.end());
+        ASSERT_NE(picture, q.end());
+        const int x = c.x / 819, z = c.z / 819;
+        EXPECT_EQ(arrow->x0, 52 + x);
+        EXPECT_EQ(arrow->y0, 212 - z);
+        EXPECT_EQ(arrow->x1, 67 + x);
+        EXPECT_EQ(arrow->y1, 227 - z);
+        EXPECT_EQ(arrow->u0, 128 + 16 * c.frame);
+        EXPECT_EQ(arrow->u1, 143 + 16 * c.frame);
+        EXPECT_EQ(arrow->v0, 144);
+        EXPECT_EQ(arrow->v1, 159);
+        EXPECT_EQ(arrow->clut, 32037);
+        EXPECT_EQ(arrow->r, 127);
+        EXPECT_EQ(arrow->depth, picture->depth - 1) << "in front of the picture";
+        EXPECT_EQ(picture->x0, 60);
+        EXPECT_EQ(picture->y0, 20);
+        EXPECT_EQ(picture->x1, 260);
+        EXPECT_EQ(picture->y1, 220);
+        EXPECT_EQ(picture->u0, 0);
+        EXPECT_EQ(picture->v1, 200);
+        EXPECT_EQ(picture->clut, 32740);
+        EXPECT_EQ(picture->r, 95);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A map picture held on screen -------------------------------------------
+
+// The map pictures of items 67, 68 and 69 on map 0 are archive 6 files 480,
+// 488 and 496 (480 + map + (item - 67) x 8). Each of ours is a 4-bit
+// 256 x 256 image at video memory (960, 256) with its palette at (576, 511),
+// where texture page word 31 and palette word 32740 point; the 200 x 200
+// corner that the picture shows is four squares of 100 in four colours, in
+// an order of each file's own (file k starts at colour k).
+constexpr int PICTURE_COLOURS[4][3] = {{31, 0, 0}, {0, 31, 0}, {0, 0, 31}, {20, 20, 20}};
+int SquareColour(int file, int square) { return (square + file) % 4; }
+
+std::vector<uint8_t> MapPictureFile(int file) {
+    tools::TimImage t;
+    t.mode = tools::TIM_4BIT;
+    t.hasPalette = true;
+    t.paletteX = 576;
+    t.paletteY = 511;
+    t.paletteW = 16;
+    t.paletteH = 1;
+    t.palette.assign(16, 0);
+    for (int square = 0; square < 4; ++square) {
+        const int* c = PICTURE_COLOURS[SquareColour(file, square)];
+        t.palette[size_t(1 + square)] = uint16_t(c[0] | c[1] << 5 | c[2] << 10);
+    }
+    t.palette[5] = uint16_t(8 | 8 << 5 | 8 << 10);  // past the corner shown
+    t.x = 960;
+    t.y = 256;
+    t.w = 64;  // 256 pixels of 4 bits
+    t.h = 256;
+    t.pixels.assign(size_t(t.w) * size_t(t.h), 0);
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            const int index = (u < 200 && v < 200) ? 1 + (u >= 100 ? 1 : 0) + (v >= 100 ? 2 : 0) : 5;
+            t.pixels[size_t(v) * 64 + size_t(u / 4)] |= uint16_t(index << (4 * (u % 4)));
+        }
+    return tools::BuildTimChain({t});
+}
+
+// The square centres as the picture's quad places them: texture (0, 0)-
+// (200, 200) on screen (60, 20)-(260, 220).
+constexpr int SQUARE_CENTRES[4][2] = {{60 + 50, 20 + 50}, {60 + 150, 20 + 50}, {60 + 50, 20 + 150}, {60 + 150, 20 + 150}};
+
+// The picture of file k on screen: round each square's centre its colour at
+// the quad's grey 95 (a texel's 5-bit component c shows as c x 95 / 128).
+bool ShowsMapPicture(const Picture& p, int file) {
+    if (p.w < 320 || p.h < 240) return false;
+    for (int square = 0; square < 4; ++square) {
+        const int* c = PICTURE_COLOURS[SquareColour(file, square)];
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const size_t i =
+                    (size_t(SQUARE_CENTRES[square][1] + dy) * size_t(p.w) + size_t(SQUARE_CENTRES[square][0] + dx)) * 4;
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(p.rgba[i + size_t(k)] - c[k] * 95.0 / 128.0 * 255.0 / 31.0) > 10) return false;
+            }
+    }
+    return true;
+}
+
+// The best showing of a text in the list's part of the screen.
+double BestInk(const Picture& p, const std::vector<uint8_t>& codes) {
+    double best = 0;
+    for (int y = 20; y < 220; ++y)
+        for (int x = 20; x < 200; ++x) best = std::max(best, MenuTextInk(p, x, y, codes).ink);
+    return best;
+}
+
+}  // namespace
+
+// Item 68 chosen on the items page (the menu button, the items page, the
+// item): its map picture (file 488) is drawn, and stays, its frames drawn
+// on while the screen waits for the buttons to be let go, for a press and
+// for its release. Then the cancel sound, the list with the item again, a
+// cancel back to the menu's choices, one more out of the menu: the game
+// goes on, the picture item still carried.
+TEST(ItemPages, AMapPictureStaysOnItsFramesUntilAPressThenTheListIsBack) {
+    GameHarness h;
+    for (int k = 0; k < 3; ++k) h.disc.SetMember(6, 480 + 8 * uint32_t(k), MapPictureFile(k));
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool inGame = false, menuOpen = false;
+    uint32_t start = 0, map = 255;
+    int phase = 0;  // 0 before the picture, 1 while it shows, 2 after it
+    uint32_t shown = 0, after = 0, framesAfterMenu = 0;
+    bool cancelHeard = false, menuChoicesBack = false;
+    double listInk = 0;
+    const std::vector<uint8_t> name = tools::MenuText(tools::DemoItemName(0, 68));
+    const tools::DemoMenuString itemsChoice = tools::DemoMenuStringAt(0, 0, 1);
+    h.menuHook = [&](GameHarness& g, uint32_t frame) {
+        if (!inGame) return g.PlayMenus(frame);
+        if (!menuOpen) {
+            menuOpen = true;
+            start = frame;
+        }
+        const uint32_t rel = frame - start;
+        if (rel == 0) g.SetButtons({});
+        const Picture p = g.ReadFramebuffer();
+        const bool showing = ShowsMapPicture(p, 1);
+        if (phase == 0 && showing) phase = 1;
+        if (phase == 1 && !showing) phase = 2;
+        // A picture that never comes or never goes: out of the menu all
+        // the same (the checks below fail).
+        if ((phase == 0 && rel > 200) || (phase == 1 && shown > 200)) phase = 2;
+        if (phase == 0) {
+            g.PlayMenus(rel, {PAD_CIRCLE, PAD_CIRCLE});  // the items page, the item
+        } else if (phase == 1) {
+            // Let go, then a press of two frames once the picture has stood
+            // for a while.
+            ++shown;
+            if (shown == 1) g.SetButtons({});
+            if (shown == 6) g.SetButtons({PAD_CIRCLE});
+            if (shown == 8) g.SetButtons({});
+        } else {
+            ++after;
+            if (after <= 2) cancelHeard = cancelHeard || MenuSoundSounding(g.ram, 18);
+            if (after == 3) listInk = BestInk(p, name);
+            // Cancels: the page, then the menu (and more while a menu
+            // frame still comes).
+            if (after % 8 == 4) g.SetButtons({PAD_TRIANGLE});
+            if (after % 8 == 6) g.SetButtons({});
+            if (after == 11 && MenuTextInk(p, itemsChoice.x, itemsChoice.y, tools::MenuText(itemsChoice.text)).ink > 0.9)
+                menuChoicesBack = true;
+        }
+    };
+    uint8_t carried = 0;
+    h.Run(40, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 0) {
+            inGame = true;
+            for (uint32_t k = 0; k < INVENTORY_ITEMS; ++k) Ram_Write8(g.ram, INVENTORY + k, 0);
+            Ram_Write8(g.ram, INVENTORY + 68, 1);
+            map = Ram_Read8(g.ram, 0x801779DD);  // the map byte of the map-loading block
+        }
+        if (frame == 2) g.SetButtons({PAD_TRIANGLE});  // the menu button
+        if (frame == 3) g.SetButtons({});
+        if (phase == 2) {
+            ++framesAfterMenu;
+            g.SetButtons({});
+        }
+        carried = Ram_Read8(g.ram, INVENTORY + 68);
+    });
+    ASSERT_EQ(map, 0u) << "the pictures of map 0";
+    ASSERT_TRUE(menuOpen);
+    EXPECT_GE(shown, 8u) << "the picture drawn frame after frame while it waits";
+    EXPECT_EQ(phase, 2) << "a press took it away";
+    EXPECT_TRUE(cancelHeard) << "sound 18 after the picture";
+    EXPECT_GT(listInk, 0.9) << "the list with the item again";
+    EXPECT_TRUE(menuChoicesBack) << "a cancel leaves the page for the menu's choices";
+    EXPECT_GT(framesAfterMenu, 10u) << "the game goes on";
+    EXPECT_EQ(carried, 1) << "a picture item is looked at, not used";
+    // The square centres are clear of the player's arrow (52 + x / 819,
+    // 212 - z / 819, 15 x 15).
+    const int ax = 52 + int32_t(Ram_Read32(h.ram, P + PLAYER_X)) / 819;
+    const int ay = 212 - int32_t(Ram_Read32(h.ram, P + PLAYER_Z)) / 819;
+    for (const auto& c : SQUARE_CENTRES)
+        EXPECT_FALSE(c[0] + 2 >= ax && c[0] - 2 <= ax + 15 && c[1] + 2 >= ay && c[1] - 2 <= ay + 15);
 }

@@ -11,6 +11,7 @@
 #include "core/call.h"
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
+#include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/render_context.h"
@@ -190,8 +191,8 @@ TEST_F(MenuFrameTest, CursorsStandLeftOfTheirTextAndFramesAroundIt) {
     EXPECT_EQ(frame.r, 255);
     EXPECT_EQ(frame.x0, 124);
     EXPECT_EQ(frame.y0, 140);
-    EXPECT_EQ(frame.x1, 124 + 72);
-    EXPECT_EQ(frame.y1, 140 + 26);
+    EXPECT_EQ(frame.x1, 124 + int(R16(MENU_FRAME_LABEL_CHOSEN + GF_W)));
+    EXPECT_EQ(frame.y1, 140 + int(R16(MENU_FRAME_LABEL_CHOSEN + GF_H)));
     EXPECT_EQ(frame.u0, 80);
     EXPECT_EQ(frame.v0, 16);
     EXPECT_EQ(frame.tpage, R16(MENU_FRAME_LABEL_CHOSEN));
@@ -308,6 +309,28 @@ TEST_F(MenuFrameTest, FramesAlternateTheBuffersAndThePulseRisesFallsAndStops) {
     }
     EXPECT_EQ(pulses, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
     EXPECT_EQ(S32(R32(MENU_PULSE_DIRECTION)), -1);
+}
+
+// The menu frame's end refreshes the display as the GPU library does: the
+// platform's frame callback once a frame, while the frame is still open
+// (after the read-back, before the wait and the frame end).
+int g_presents = 0, g_presentsInOpenFrame = 0;
+void CountPresent() {
+    ++g_presents;
+    if (FrameOpen && !FramebufferDirty) ++g_presentsInOpenFrame;
+}
+
+TEST_F(MenuFrameTest, EachMenuFrameCallsThePresentHookOnceBeforeItEnds) {
+    g_presents = g_presentsInOpenFrame = 0;
+    PresentHook = CountPresent;
+    for (int frame = 0; frame < 3; ++frame) {
+        Call(BeginMenuFrame);
+        FramebufferDirty = true;
+        Call(EndMenuFrame);
+    }
+    PresentHook = nullptr;
+    EXPECT_EQ(g_presents, 3);
+    EXPECT_EQ(g_presentsInOpenFrame, 3);
 }
 
 TEST_F(MenuFrameTest, WidescreenMenusKeepTheLargestCentredFourByThreeArea) {

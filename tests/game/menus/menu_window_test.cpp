@@ -156,8 +156,9 @@ TEST_F(MenuWindowTest, TheTwoChoicePromptFramesTheChosenLabelWhenConfirmed) {
         const auto s = Added(MENU_DEPTH_SPRITE);
         ASSERT_EQ(s.size(), 3u);
         EXPECT_EQ(s[0].x1, (c.chosen ? 190 : 64) - 8) << "the cursor first, at the chosen label";
-        ExpectSprite(s[1], c.frameA, 58, 94, 72, 26, "A's frame before B's");
-        ExpectSprite(s[2], c.frameB, 184, 94, 72, 26, "B's frame");
+        const Piece fa = PieceOf(ram, c.frameA), fb = PieceOf(ram, c.frameB);
+        ExpectSprite(s[1], c.frameA, 58, 94, fa.w, fa.h, "A's frame before B's");
+        ExpectSprite(s[2], c.frameB, 184, 94, fb.w, fb.h, "B's frame");
         const auto t = Added(MENU_DEPTH_TEXT);
         ASSERT_EQ(t.size(), 5u);
         EXPECT_EQ(t[0].x0, 64) << "A's text first";
@@ -217,8 +218,10 @@ TEST_F(MenuWindowTest, OptionSwitchesShowEachByteAndPutTheTextsBack) {
         EXPECT_EQ(s[3 * k].x1, (first ? 200 : 250) - 7) << "the dim cursor at the chosen text";
         EXPECT_EQ(s[3 * k].y0, y);
         EXPECT_EQ(s[3 * k].clut, 0x7D24);
-        ExpectSprite(s[3 * k + 1], first ? MENU_FRAME_LABEL_CHOSEN : MENU_FRAME_LABEL, 194, y - 6, 72, 26, "first");
-        ExpectSprite(s[3 * k + 2], first ? MENU_FRAME_LABEL : MENU_FRAME_LABEL_CHOSEN, 244, y - 6, 72, 26, "second");
+        const uint32_t fa = first ? MENU_FRAME_LABEL_CHOSEN : MENU_FRAME_LABEL;
+        const uint32_t fb = first ? MENU_FRAME_LABEL : MENU_FRAME_LABEL_CHOSEN;
+        ExpectSprite(s[3 * k + 1], fa, 194, y - 6, PieceOf(ram, fa).w, PieceOf(ram, fa).h, "first");
+        ExpectSprite(s[3 * k + 2], fb, 244, y - 6, PieceOf(ram, fb).w, PieceOf(ram, fb).h, "second");
     }
     EXPECT_EQ(TextQuads(), 6u * 5u);
     EXPECT_EQ(R16(TEXT_A + 2), 40u);

@@ -79,13 +79,17 @@ TEST(DemoObjects, Map0sPlacementsLoadWithTheirFields) {
             uint16_t height;
             std::array<uint8_t, 8> params;
             uint32_t scratch;
+            int32_t y = FLOOR_Y;
         };
         const uint32_t untouched = 0xFFFFFFFFu;
+        // The pick-ups float at their placement's height offset above the
+        // floor (y = offset - floor height x 128).
+        const int32_t PICKUP_Y = FLOOR_Y + DEMO_PICKUP_HEIGHT;
         const Want wants[] = {
             {DEMO_OBJECT_ITEM, DEMO_TYPE_ITEM, DEMO_ITEM_CELL, 16, 0, 128, 1, 68, 400,
-             {255, 0, 255, 255, 255, 255, 255, 255}, uint32_t(FLOOR_Y)},
+             {255, 0, 255, 255, 255, 255, 255, 255}, uint32_t(PICKUP_Y), PICKUP_Y},
             {DEMO_OBJECT_COIN, DEMO_TYPE_COIN, DEMO_COIN_CELL, 255, 0, 128, 255, 255, 300,
-             {255, 0, 150, 0, 255, 255, 255, 255}, untouched},
+             {255, 0, 150, 0, 255, 255, 255, 255}, untouched, PICKUP_Y},
             {DEMO_OBJECT_DOOR, DEMO_TYPE_DOOR, DEMO_DOOR_CELL, 2, 0, 0, 255, 255, 3200,
              {107, 255, 255, 255, 255, 255, 255, 35}, untouched},
             {DEMO_OBJECT_LEVER, DEMO_TYPE_LEVER, DEMO_LEVER_CELL, 83, 9, 0, 255, 255, 1200,
@@ -93,7 +97,7 @@ TEST(DemoObjects, Map0sPlacementsLoadWithTheirFields) {
             {DEMO_OBJECT_LOCKED_DOOR, DEMO_TYPE_LOCKED_DOOR, DEMO_LOCKED_DOOR_CELL, 3, 0, 0, 255, 255, 3200,
              {15, 41, 48, 60, 10, 255, 255, 255}, untouched},
             {DEMO_OBJECT_KEY, DEMO_TYPE_KEY, DEMO_KEY_CELL, 16, 0, 128, 1, 68, 400,
-             {255, 0, 255, 255, 255, 255, 255, 255}, uint32_t(FLOOR_Y)},
+             {255, 0, 255, 255, 255, 255, 255, 255}, uint32_t(PICKUP_Y), PICKUP_Y},
             {DEMO_OBJECT_CRATE, DEMO_TYPE_CRATE, DEMO_CRATE_CELL, 255, 0, 128, 255, 255, 800,
              {255, 255, 255, 255, 255, 255, 255, 255}, untouched},
         };
@@ -106,7 +110,7 @@ TEST(DemoObjects, Map0sPlacementsLoadWithTheirFields) {
             EXPECT_EQ(Ram_Read8(ram, o + OBJECT_LAYER), 2);
             EXPECT_EQ(int32_t(Ram_Read32(ram, o + OBJECT_X)), Centre(w.cell.x));
             EXPECT_EQ(int32_t(Ram_Read32(ram, o + OBJECT_Z)), Centre(w.cell.z));
-            EXPECT_EQ(int32_t(Ram_Read32(ram, o + OBJECT_Y)), FLOOR_Y);
+            EXPECT_EQ(int32_t(Ram_Read32(ram, o + OBJECT_Y)), w.y);
             EXPECT_EQ(Ram_Read16(ram, o + OBJECT_HEADING), 0);
             EXPECT_EQ(Ram_Read8(ram, o + OBJECT_ANIMATION), w.animation);
             EXPECT_EQ(Ram_Read8(ram, o + OBJECT_DRAW), w.draw);

@@ -10,6 +10,7 @@
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
+#include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
@@ -37,6 +38,32 @@ struct ControllerTest : PlayerWorld {
         Core_Call(ram, cpu, MarkFootprint, {uint32_t(Centre(64)), uint32_t(Centre(30)), 800, 1});
     }
     void Frame() { Core_Call(ram, cpu, _ControllerInput); }
+    // Weapon 0 in hand with a record of its own whose swing steps one
+    // frame a frame: a fresh attack press shows as a running swing.
+    void ArmWeapon() {
+        const uint32_t w = 0x80102000;
+        Ram_Fill(ram, w, 0, 68);
+        W16(w + 28, 1);
+        W16(w + 30, 5000);
+        W16(w + 44, 5000);
+        W8(w + 0, 255);
+        SetU8(PLAYER_WEAPON, 0);
+        W32(P + PLAYER_WEAPON_RECORD_PTR, w);
+        SetS16(PLAYER_SWING_FRAME, PLAYER_NO_SWING);
+        SetS16(PLAYER_PARALYSIS, 0);
+    }
+    // The map's action hook, which the action button's triggers call at
+    // every press, counted.
+    static inline int g_actionHooks = 0;
+    static void ActionHook(uint8_t*, CpuState&) { ++g_actionHooks; }
+    void RecordActionHook() {
+        constexpr uint32_t table = 0x80103000, hook = 0x80103100;
+        for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(table + 4 * k, R32(R32(MAP_HOOK_TABLE_PTR) + 4 * k));
+        W32(table + MAP_HOOK_ON_ACTION_BUTTON, hook);
+        W32(MAP_HOOK_TABLE_PTR, table);
+        Core_MapFunction(hook, ActionHook);
+        g_actionHooks = 0;
+    }
     int32_t Tint(uint32_t level, uint32_t target, int32_t n, int32_t full) {
         return int32_t(Core_Call(ram, cpu, TickStatusTint, {level, target, uint32_t(n), uint32_t(full)}));
     }
@@ -506,4 +533,113 @@ TEST_F(ControllerTest, GuardHalvesTheWalkingSpeedAndMpFullHoldsTheMaximum) {
     SetS16(PLAYER_MP, 7);
     Frame();
     EXPECT_EQ(S16At(PLAYER_MP), 7) << "no hold once the timer is out";
+}
+
+// Boarding: 33 frames of glide, step k closing k/32 (f = 128 k) of what is
+// left between the player and the object: position, the object's
+// rotation into offsets B and the base view angles from those saved at
+// entry toward 0, each by the shortest signed difference. No walking and
+// no triggers; the 33rd frame (f = 4096) lands exactly and rides.
+TEST_F(ControllerTest, BoardingGlidesOntoTheObjectInThirtyThreeFrames) {
+    const uint32_t o = WorldObjectAddr(12);
+    const int32_t target[3] = {Centre(64) + 3001, FLOOR - 777, Centre(30) - 1003};
+    for (uint32_t i = 0; i < 3; ++i) W32(o + OBJECT_X + 4 * i, uint32_t(target[i]));
+    // Rotation x 100, heading 3000 (-1096 the short way), rotation z 2048.
+    const int16_t rotation[3] = {100, 3000, 2048};
+    W16(o + OBJECT_ROT_X, uint16_t(rotation[0]));
+    W16(o + OBJECT_HEADING, uint16_t(rotation[1]));
+    W16(o + OBJECT_ROT_Z, uint16_t(rotation[2]));
+    // The view at entry: pitch 200, yaw 3500 (-596 to 0), roll 2049 (-2047).
+    const int16_t saved[3] = {200, 3500, 2049};
+    for (uint32_t i = 0; i < 3; ++i) SetS16(PLAYER_VIEW_ANGLES + 2 * i, saved[i]);
+    Core_Call(ram, cpu, BoardObject, {12});
+    ASSERT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_BOARDING);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 2 + 2 * i), saved[i]) << "saved at entry";
+    auto shortest = [](int32_t d) {
+        d &= 0xFFF;
+        return d > 2048 ? d - 4096 : d;
+    };
+    int64_t p[3] = {X(), Y(), Z()};
+    // Forward held all along (walking would move the player; boarding does
+    // not walk), the action button pressed afresh on one frame (the
+    // triggers would act on it), the attack button on another (the buttons
+    // act: a swing starts).
+    const uint16_t forward = uint16_t(R32(BUTTON_FORWARD));
+    const uint16_t action = uint16_t(R32(BUTTON_ACTION)), attack = uint16_t(R32(BUTTON_ATTACK));
+    ArmWeapon();
+    RecordActionHook();
+    for (int32_t k = 0; k <= 32; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_BOARDING);
+        const int64_t f = 128 * k;
+        for (uint32_t i = 0; i < 3; ++i) p[i] += ((target[i] - p[i]) * f) >> 12;
+        PadHolds(uint16_t(forward | (k == 5 ? action : 0) | (k == 20 ? attack : 0)));
+        Frame();
+        if (k == 20) {
+            EXPECT_NE(S16At(PLAYER_SWING_FRAME), PLAYER_NO_SWING) << "the attack button swings";
+        }
+        EXPECT_EQ(X(), p[0]);
+        EXPECT_EQ(Y(), p[1]);
+        EXPECT_EQ(Z(), p[2]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(R16(P + PLAYER_OFFSETS_B + 2 * i), uint16_t(((shortest(rotation[i]) * f) >> 12) & 0xFFF)) << i;
+            EXPECT_EQ(R16(P + PLAYER_VIEW_ANGLES + 2 * i),
+                      uint16_t((saved[i] + ((shortest(-saved[i]) * f) >> 12)) & 0xFFF))
+                << i;
+        }
+        EXPECT_EQ(U8At(PLAYER_STATE_PARAMS + 1), uint8_t(k + 1)) << "the step count";
+    }
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RIDING) << "the 33rd frame";
+    EXPECT_EQ(U8At(PLAYER_STATE_PARAMS), 12) << "the object index stays";
+    EXPECT_EQ(X(), target[0]);
+    EXPECT_EQ(Y(), target[1]);
+    EXPECT_EQ(Z(), target[2]);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_B + 2), -1096 & 0xFFF);
+    EXPECT_EQ(R16(P + PLAYER_VIEW_ANGLES + 2), 0u);
+    EXPECT_EQ(g_actionHooks, 0) << "no triggers while boarding: the action press did nothing";
+}
+
+// Riding: every frame the player takes the object's four position words
+// and its 8 rotation bytes as offsets B, with the frame's movement the low
+// 16 bits of the object's position minus the player's; the buttons act and
+// the triggers run, but the player does not walk or fall.
+TEST_F(ControllerTest, RidingTakesTheObjectsPositionRotationAndMovement) {
+    const uint32_t o = WorldObjectAddr(12);
+    Core_Call(ram, cpu, SetPlayerRiding, {0x10C});  // the low byte: object 12
+    ASSERT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RIDING);
+    ASSERT_EQ(U8At(PLAYER_STATE_PARAMS), 12);
+    const int32_t x0 = X(), y0 = Y(), z0 = Z();
+    // The object 70000 units east of the player (past what 16 bits hold),
+    // higher by 300 and a little south.
+    const int32_t at[4] = {x0 + 70000, y0 - 300, z0 - 5, 0x12345678};
+    for (uint32_t i = 0; i < 4; ++i) W32(o + OBJECT_X + 4 * i, uint32_t(at[i]));
+    const uint8_t turn[8] = {0x10, 0x01, 0x22, 0x02, 0x34, 0x03, 0x5A, 0xA5};
+    for (uint32_t i = 0; i < 8; ++i) W8(o + OBJECT_ROT_X + i, turn[i]);
+    ArmWeapon();
+    PadHolds(uint16_t(R32(BUTTON_FORWARD) | R32(BUTTON_ATTACK)));
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), int16_t(uint16_t(70000)));
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX + 2), -300);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX + 4), -5);
+    EXPECT_EQ(X(), at[0]);
+    EXPECT_EQ(Y(), at[1]) << "no fall, no floor following";
+    EXPECT_EQ(Z(), at[2]);
+    EXPECT_EQ(R32(P + PLAYER_X + 12), uint32_t(at[3])) << "the fourth position word";
+    EXPECT_EQ(ReadBytes(P + PLAYER_OFFSETS_B, 8), std::vector<uint8_t>(turn, turn + 8));
+    EXPECT_NE(S16At(PLAYER_SWING_FRAME), PLAYER_NO_SWING) << "the attack button swings";
+    // The drawn view: base + offsets A, B and C, 16-bit sums.
+    EXPECT_EQ(R16(P + PLAYER_DRAWN_ANGLES),
+              uint16_t(R16(P + PLAYER_VIEW_ANGLES) + R16(P + PLAYER_OFFSETS_A) + 0x0110 + R16(P + PLAYER_OFFSETS_C)));
+    // A second frame with the object still: no movement.
+    PadHolds(0);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), 0);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX + 2), 0);
+    EXPECT_EQ(X(), at[0]);
+    // The triggers run: a fresh action press leaves the ride (the object
+    // has no ride record: on the spot).
+    W32(o + 64, 0xFFFFFFFF);
+    PadHolds(uint16_t(R32(BUTTON_ACTION)));
+    Frame();
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
 }

@@ -3,11 +3,17 @@
 // flask at a well, the wand, jewels and warp marks), the teaching items and
 // their show, the warp's refusals, and what every use ends with: the map's
 // item hook, message 20 for an item nobody used, the movement stopped.
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "game/core/game_globals.h"
+#include "game/core/map_grid.h"
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/object_command.h"
 #include "game/player/item_use.h"
@@ -342,3 +348,124 @@ TEST_F(ItemUseTest, TheTimedItemsSetTheirTimers) {
         EXPECT_EQ(R16(P + PLAYER_MAG), c.item == 87 ? mag + 30 : mag);
     }
 }
+
+namespace {
+
+// The timers three items set: each used and used up, no message 20.
+TEST_F(ItemUseTest, TheRevealTheFullMagicAndTheMagicBuffSetTheirTimers) {
+    struct Case {
+        uint32_t item, timer;
+        uint16_t frames;
+    };
+    // Console addresses of the reveal, MP-full and magic buff timers.
+    const Case cases[] = {{84, 0x8019B52E, 1200}, {86, 0x8019B530, 900}, {87, 0x8019B532, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        W16(c.timer, 0);
+        W8(INVENTORY + c.item, 2);
+        W16(P + PLAYER_BASE_MAG, 40);
+        W16(P + PLAYER_MAG, 40);
+        Use(c.item);
+        EXPECT_EQ(R16(c.timer), c.frames);
+        EXPECT_EQ(Count(c.item), 1);
+        EXPECT_EQ(R32(ACTION_FLAG), 1u);
+        EXPECT_TRUE(Messages().empty());
+        // The magic buff recalculates: effective MAG + 30.
+        EXPECT_EQ(R16(P + PLAYER_MAG), c.item == 87 ? 70 : 40);
+    }
+}
+
+// The sounds of the wand (8, with something in reach or not) and the
+// beacon (9, from the nearest of the objects of types 82, 83 and 90-96
+// within 25000, as loud as its distance makes it), as the sound system
+// records the effects it was asked to play. Neither item is used up.
+struct ItemSoundTest : ItemUseTest {
+    void SetUp() override {
+        ItemUseTest::SetUp();
+        W8(P + PLAYER_OPTION_SOUND, 1);
+        // Every effect in bank table entry 0, which names a bank.
+        for (uint32_t id = 0; id < 255; ++id) W16(SoundEffectDefAddr(id) + SED_BANK, 0);
+        W16(SoundBankEntryAddr(0) + SBE_VAB, 0);
+        for (uint32_t i = 0; i < 3; ++i) W32(LISTENER_X + 4 * i, R32(P + PLAYER_X + 4 * i));
+        W16(LISTENER_LAYER, FloorLayer());
+        for (uint32_t i = OBJ; i < OBJ + 4; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    }
+    uint16_t FloorLayer() {
+        Core_Call(ram, cpu, MapFloorHeight, {R32(P + PLAYER_X), R32(P + PLAYER_Y), R32(P + PLAYER_Z)});
+        return R16(COLLISION_LAYER_OFFSET);
+    }
+    void Quiet() {
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+    }
+    std::vector<int> Asked() const {
+        std::vector<int> ids;
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s)
+            if (int16_t(R16(SoundEffectSlotAddr(s) + SEV_EFFECT)) != -1) ids.push_back(R16(SoundEffectSlotAddr(s) + SEV_EFFECT));
+        return ids;
+    }
+    // An object of `type` at (dx, dz) from the player.
+    void At(uint32_t index, uint16_t type, int32_t dx, int32_t dz) {
+        const uint32_t o = WorldObjectAddr(index);
+        W16(o + OBJECT_TYPE_ID, type);
+        W8(o + OBJECT_CLASS, OBJECT_CLASS_NONE);
+        W32(o + OBJECT_X, uint32_t(Centre(60) + dx));
+        W32(o + OBJECT_Y, uint32_t(FLOOR));
+        W32(o + OBJECT_Z, uint32_t(Centre(60) + dz));
+    }
+};
+
+TEST_F(ItemSoundTest, TheWandSoundsWhateverItReaches) {
+    W8(INVENTORY + 88, 1);
+    Quiet();
+    Use(88);
+    EXPECT_EQ(Asked(), std::vector<int>{8});
+    EXPECT_EQ(Count(88), 1);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT}) << "nothing in reach";
+}
+
+TEST_F(ItemSoundTest, TheBeaconSingsFromTheNearestMarkedObject) {
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<uint16_t, int32_t, int32_t>> objects;  // type, dx, dz
+        bool heard;
+    };
+    // At 24000 the sound is below the loudness the sound system plays
+    // ((29000 - 24000) x 128 / 29000 x 110 >> 7 = 18, under 20), at 5000
+    // it is heard: only the nearer of the two can be the one that sings.
+    const Case cases[] = {
+        {"type 83 at 5000, type 90 at 24000", {{90, 24000, 0}, {83, 0, -5000}}, true},
+        {"type 96 at 24000, type 82 at 5000", {{96, 0, 24000}, {82, -5000, 0}}, true},
+        {"only one, at 24000", {{93, 24000, 0}}, false},
+        {"one at 24000, a type outside the list at 5000", {{90, 24000, 0}, {97, 0, 5000}}, false},
+        {"one at 24000, type 89 at 5000", {{90, 24000, 0}, {89, 0, 5000}}, false},
+        {"one at 24000, type 84 at 5000", {{90, 24000, 0}, {84, 0, 5000}}, false},
+        {"only one, past 25000", {{94, 25500, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t i = OBJ; i < OBJ + 4; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        uint32_t index = OBJ;
+        for (const auto& [type, dx, dz] : c.objects) At(index++, type, dx, dz);
+        W8(INVENTORY + 89, 1);
+        Quiet();
+        Use(89);
+        EXPECT_EQ(Asked(), c.heard ? std::vector<int>{9} : std::vector<int>{});
+        EXPECT_EQ(Count(89), 1) << "not used up";
+        // Used whenever a marked object lies within 25000, heard or not.
+        const bool marked = std::any_of(c.objects.begin(), c.objects.end(), [](const auto& o) {
+            const uint16_t t = std::get<0>(o);
+            return (t == 82 || t == 83 || (t >= 90 && t <= 96)) &&
+                   std::hypot(double(std::get<1>(o)), double(std::get<2>(o))) <= 25000;
+        });
+        EXPECT_EQ(R32(ACTION_FLAG), marked ? 1u : 0u);
+    }
+    // Nothing marked at all: message 20.
+    for (uint32_t i = OBJ; i < OBJ + 4; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Use(89);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
+}
+
+}  // namespace

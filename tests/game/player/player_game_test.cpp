@@ -4,6 +4,8 @@
 // course's steps, ledge, drop and pit with the landing's sound and damage,
 // death and the new game after it, the respawn with the mouse captured,
 // weapon 0's model, and the bounds on the weapon model and the map wait.
+#include <SDL.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -147,11 +149,16 @@ TEST(PlayerGame, WeaponZerosModelIsInPlace) {
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read32(ram, 0x80190254 + 4 * 32), WEAPON_MODEL_BUFFER);
     EXPECT_EQ(Ram_Read32(ram, P + PLAYER_WEAPON_RECORD_PTR), WeaponRecordAddr(0));
-    const std::vector<uint8_t> converted = BuildTmd({DemoWeaponBlade()}, 0, TmdIndexForm::ByteOffsets);
+    const std::vector<uint8_t> converted = BuildTmd(DemoWeaponPack().objects, 0, TmdIndexForm::ByteOffsets);
     const std::vector<uint8_t> pack = DemoWeaponModelPack();
-    ASSERT_EQ(pack.size(), 12 + converted.size());
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER), pack.data(), 12));
-    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + 12), converted.data(), converted.size()));
+    const uint32_t tmdAt = ModelPackLayoutOf(DemoWeaponPack()).tmd;
+    ASSERT_GE(pack.size(), tmdAt + converted.size());
+    // The pack as the file holds it but for its TMD, whose indices are now
+    // byte offsets.
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER), pack.data(), tmdAt));
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + tmdAt), converted.data(), converted.size()));
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, WEAPON_MODEL_BUFFER + tmdAt + uint32_t(converted.size())),
+                             pack.data() + tmdAt + converted.size(), pack.size() - tmdAt - converted.size()));
     EXPECT_EQ(h.Log().find("[ERROR] Weapon"), std::string::npos);
 }
 
@@ -191,12 +198,19 @@ TEST(PlayerGame, WalksMoveByTheSumOfTheirVelocities) {
     struct Walk {
         const char* name;
         std::initializer_list<int> buttons;
+        std::initializer_list<std::pair<int, int>> sticks;  // SDL axes of the controller
         bool forward, sideways;
     };
     const Walk walks[] = {
-        {"forward", {PAD_UP}, true, false},
-        {"diagonal", {PAD_UP, PAD_R2}, true, true},
-        {"sideways", {PAD_R2}, false, true},
+        {"forward", {PAD_UP}, {}, true, false},
+        {"diagonal", {PAD_UP, PAD_R2}, {}, true, true},
+        {"sideways", {PAD_R2}, {}, false, true},
+        // The left stick alone walks as the d-pad does once it is past half
+        // way (SDL's up is the negative Y); at half way it does nothing.
+        {"left stick forward", {}, {{SDL_CONTROLLER_AXIS_LEFTY, -32768}}, true, false},
+        {"left stick past half way", {}, {{SDL_CONTROLLER_AXIS_LEFTY, -16385}}, true, false},
+        {"left stick half way", {}, {{SDL_CONTROLLER_AXIS_LEFTY, -16384}}, false, false},
+        {"left stick and a trigger", {PAD_R2}, {{SDL_CONTROLLER_AXIS_LEFTY, -32768}}, true, true},
     };
     constexpr int FRAMES = 30;
     for (const Walk& w : walks) {
@@ -211,6 +225,7 @@ TEST(PlayerGame, WalksMoveByTheSumOfTheirVelocities) {
                 x0 = X(g.ram);
                 z0 = Z(g.ram);
                 g.SetButtons(w.buttons);
+                g.SetSticks(w.sticks);
             }
             if (frame > 8) speeds.push_back(int32_t(Ram_Read32(g.ram, P + PLAYER_WALK_SPEED)));
             if (frame == 8 + FRAMES) {
@@ -231,12 +246,53 @@ TEST(PlayerGame, WalksMoveByTheSumOfTheirVelocities) {
         EXPECT_EQ(x1 - x0, across);
         // Against the velocities themselves: the root's truncation adds at
         // most one unit a frame to a straight move.
-        if (!w.sideways) {
+        if (w.forward && !w.sideways) {
             EXPECT_NEAR(double(z1 - z0), double(sum), double(FRAMES));
         }
         if (w.forward && w.sideways) {
             EXPECT_NEAR(std::hypot(double(x1 - x0), double(z1 - z0)), double(sum), FRAMES + 2.0);
         }
+    }
+}
+
+// Turning right on the spot: the turn velocity falls by T/4 a frame to -T
+// (T = 35 with no walk held) and the yaw follows it. The right shoulder,
+// the right stick's right side and the left stick's right side (the d-pad's
+// right) all turn so.
+TEST(PlayerGame, TheSticksTurnAsTheTurnButtonsDo) {
+    struct Turn {
+        const char* name;
+        std::initializer_list<int> buttons;
+        std::initializer_list<std::pair<int, int>> sticks;
+    };
+    const Turn turns[] = {
+        {"R1", {PAD_R1}, {}},
+        {"right stick", {}, {{SDL_CONTROLLER_AXIS_RIGHTX, 32767}}},
+        {"left stick", {}, {{SDL_CONTROLLER_AXIS_LEFTX, 32767}}},
+    };
+    constexpr int FRAMES = 12;
+    constexpr int32_t T = 35;
+    std::vector<int32_t> expected;
+    int32_t v = 0, yaw = 0;
+    for (int i = 0; i < FRAMES; ++i) {
+        v = std::max(v - (T >> 2), -T);
+        yaw = (yaw + v) & 0xFFF;
+        expected.push_back(yaw);
+    }
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        std::vector<int32_t> yaws;
+        h.Run(8 + FRAMES + 1, [&](GameHarness& g, uint32_t frame) {
+            if (frame == 8) {
+                Teleport(g, Centre(64), FLOOR, Centre(26), 0);
+                g.SetButtons(t.buttons);
+                g.SetSticks(t.sticks);
+            }
+            if (frame > 8) yaws.push_back(S16At(g.ram, PLAYER_YAW) & 0xFFF);
+        });
+        EXPECT_EQ(yaws, expected);
     }
 }
 

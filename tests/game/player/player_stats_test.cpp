@@ -204,6 +204,38 @@ TEST_F(StatsTest, EquipItemSlotsAndRecordAddresses) {
     EXPECT_EQ(Defence(1), 0);
 }
 
+// Weapons are the items 0-20: each of them is equipped with its record at
+// 0x801CB8AC + 68 x id, whose attack values the statistics take; any other
+// id but 255 (from a save or map code) is no weapon.
+TEST_F(StatsTest, WeaponsAreTheItemsZeroToTwenty) {
+    struct Case {
+        uint32_t id;
+        uint8_t equipped;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {17, 17}, {18, 18}, {19, 19}, {20, 20},
+                          {21, 255}, {59, 255}, {254, 255}, {255, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        W8(P + PLAYER_WEAPON, 3);
+        W32(P + PLAYER_WEAPON_RECORD_PTR, 0x12345678);
+        const uint32_t record = 0x801CB8AC + 68 * c.id;
+        if (c.id <= 20)
+            for (uint32_t i = 0; i < 8; ++i) W16(record + 6 + 2 * i, uint16_t(c.id * 10 + i + 1));
+        StartCapture();
+        Core_Call(ram, cpu, EquipWeapon, {c.id});
+        EndCapture();  // no model files here: each real weapon logs its missing model
+        EXPECT_EQ(R8(P + PLAYER_WEAPON), c.equipped);
+        EXPECT_EQ(R32(P + PLAYER_WEAPON_RECORD_PTR), c.equipped == 255 ? 0x12345678u : record);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(Attack(i), c.equipped == 255 ? 0 : int16_t(c.id * 10 + i + 1)) << "attack " << i;
+        // The statistics alone, with the id stored as a save leaves it.
+        W8(P + PLAYER_WEAPON, uint8_t(c.id));
+        Recalc();
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(Attack(i), c.id > 20 ? 0 : int16_t(c.id * 10 + i + 1)) << "recalculated, attack " << i;
+    }
+}
+
 TEST_F(StatsTest, GrowthByUse) {
     struct Case {
         uint16_t uses, base;

@@ -6,7 +6,11 @@
 // player is not struck. A step of 0, which on the console never ended the
 // swing (and so locked the menu), ends it at once and the next press
 // swings again; a special move whose windows are 0 frames apart divides
-// nothing. The gauge refill rate over its statistic and divisor.
+// nothing. The gauge refill rate over its statistic and divisor. A power
+// swing's weapon magic, weapon 13's guard and the weapon magics' launches
+// (with the effects they create in the pool, the real one); the bows'
+// arrows, draw strength, draw sound and loosing.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,17 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "core/call.h"
+#include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/enemy_damage.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/weapon.h"
-#include "tests/game/objects/enemy_fixture.h"
+#include "game/render/model_packs.h"
+#include "tests/game/core/sound_fixture.h"
+#include "tests/game/objects/effect_fixture.h"
+#include "tools/lib/adpcm_writer.h"
+#include "tools/lib/model_pack_writer.h"
 
 using namespace enemy_test;
 
@@ -297,4 +306,506 @@ TEST_F(WeaponTest, ASwingPlaysItsSoundOnceAtItsSoundFrame) {
     EXPECT_EQ(playedAt, std::vector<int>{2});
 }
 
+
+// ---- The rules of the weapon's magic and the bows ---------------------------
+
+// Console addresses of the player's members these rules read and write.
+constexpr uint32_t MP = 0x8019B4DC, MAGIC_GAUGE = 0x8019B4E2, LAST_SPELL = 0x8019B540, ARROW_SLOT = 0x8019B550;
+constexpr uint32_t GUARD = 0x8019B564, LAUNCH = 0x8019B5DC, HELD = 0x8019B606, RINGS = 0x8019B589;
+constexpr uint32_t SPELL_39_TABLE = 0x8006E220, SPELL_42_TABLE = 0x8006E1D8;
+// The attack and magic buttons' ButtonConfig words.
+constexpr uint32_t ATTACK_BUTTON = 0x800762D4, MAGIC_BUTTON = 0x800762D8;
+// The weapon model in pack slot 32 (console 0x801902D4): a static pack
+// whose vertex n lies at VERTICES[n]. The weapon records place it in view
+// space by (10, 20, 30): a point is (v.x - 10, v.y + 20, v.z - 30) from the
+// eye at 1600 above the feet.
+constexpr uint32_t WEAPON_PACK = 0x80140000;
+const tools::TmdVector VERTICES[6] = {{0, 0, 0}, {40, -60, 500}, {100, -50, 0}, {-200, -50, 0}, {7, 8, 9}, {-70, 80, 900}};
+constexpr int16_t VIEW_OFFSET[3] = {10, 20, 30};
+
+void PlaceWeaponModel(GuestFixture& f) {
+    tools::TmdObject o;
+    o.vertices.assign(std::begin(VERTICES), std::end(VERTICES));
+    o.normals = {{0, 0, -4096}};
+    tools::TmdPolygon p;
+    p.header = 0x2C000709;
+    p.vertex = {0, 1, 2, 3};
+    o.polygons = {p};
+    f.WriteBytes(WEAPON_PACK, tools::BuildStaticPack({o}));
+    Core_Call(f.ram, f.cpu, RegisterModelPack, {32, WEAPON_PACK});
+}
+// Where the weapon point of vertex n stands for a player at (x, y, z) with
+// the view and the weapon's view angles at 0.
+std::array<int32_t, 3> WeaponPoint(uint32_t n, int32_t x, int32_t y, int32_t z) {
+    return {x + VERTICES[n].x - VIEW_OFFSET[0], y - 1600 + VERTICES[n].y + VIEW_OFFSET[1], z + VERTICES[n].z - VIEW_OFFSET[2]};
+}
+void WeaponViewOffset(GuestFixture& f, uint32_t record) {
+    for (uint32_t i = 0; i < 3; ++i) f.W16(record + 52 + 2 * i, uint16_t(VIEW_OFFSET[i]));
+}
+
+struct Spawned {
+    uint32_t slot;
+    uint8_t type;
+    int32_t x, y, z;
+};
+std::vector<Spawned> LiveEffects(const uint8_t* ram) {
+    std::vector<Spawned> out;
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+        const uint32_t e = EffectSlotAddr(n);
+        if (Ram_Read8(ram, e + EFFECT_KIND) == EFFECT_FREE) continue;
+        out.push_back({e, Ram_Read8(ram, e + EFFECT_TYPE), int32_t(Ram_Read32(ram, e + 20)), int32_t(Ram_Read32(ram, e + 24)),
+                       int32_t(Ram_Read32(ram, e + 28))});
+    }
+    return out;
+}
+
+constexpr int32_t MX = 0x20000, MY = -128, MZ = 0x20000;
+
+struct WeaponMagicTest : effect_test::EffectFixture {
+    void SetUp() override {
+        EffectFixture::SetUp();
+        PlacePlayer(MX, MY, MZ);
+        Ram_Fill(ram, PLAYER_RECORD + PLAYER_DRAWN_ANGLES, 0, 8);
+        Ram_Fill(ram, PLAYER_RECORD + PLAYER_VIEW_ANGLES, 0, 8);
+        W16(PLAYER_RECORD + PLAYER_EYE_DROP, 0);
+        W16(PLAYER_RECORD + PLAYER_SQUASH, 0);
+        for (uint32_t sp = 0; sp < SPELL_COUNT; ++sp) {
+            Ram_Fill(ram, SpellRecordAddr(sp), 0, SPELL_RECORD_SIZE);
+            W16(SpellRecordAddr(sp) + 22, 5);  // the MP cost
+        }
+        W16(MP, 50);
+        W16(MAGIC_GAUGE, 5000);
+        W32(LAST_SPELL, 0);
+        // The button assignments: the magic button is bit 0x10, attack 0x20.
+        W32(MAGIC_BUTTON, 0x10);
+        W32(ATTACK_BUTTON, 0x20);
+        W16(HELD, 0);
+        PlaceWeaponModel(*this);
+    }
+    // A weapon record of its own for weapon `id`, equipped and idle.
+    uint32_t Weapon(uint8_t id) {
+        const uint32_t w = WeaponRecordAddr(id);
+        Ram_Fill(ram, w, 0, WEAPON_RECORD_SIZE);
+        W8(w + 0, 255);  // no swing sound
+        W8(w + 3, 255);
+        W8(w + 4, 255);
+        W16(w + 26, 1600);
+        W16(w + 44, 5000);
+        W16(w + 46, 5000);
+        W16(w + 48, 5000);
+        WeaponViewOffset(*this, w);
+        W8(PLAYER_RECORD + PLAYER_WEAPON, id);
+        W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, w);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        W16(PLAYER_RECORD + PLAYER_PARALYSIS, 0);
+        return w;
+    }
+    void Free() {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    }
+};
+
 }  // namespace
+
+// One weapon magic by its id: what is launched from where (the eye is 1600
+// above the feet; with the view at 0 a launch offset (x, y, z) is x right, y
+// down, z forward, along +z), the MP and gauge only for the first release.
+TEST_F(WeaponMagicTest, EachWeaponMagicLaunchesFromItsPlace) {
+    Weapon(5);  // its record places the model for the weapon points
+    W8(SPELL_39_TABLE + 0, 1);
+    W8(SPELL_39_TABLE + 2, 5);
+    W8(SPELL_39_TABLE + 3, 4);
+    // Spells 42 and 43: five launch offsets, each with the satellite's
+    // effect type at +6.
+    for (uint32_t e = 0; e < 5; ++e) {
+        W16(SPELL_42_TABLE + 8 * e, uint16_t(100 * e));
+        W16(SPELL_42_TABLE + 8 * e + 2, 0);
+        W16(SPELL_42_TABLE + 8 * e + 4, 400);
+        W8(SPELL_42_TABLE + 8 * e + 6, uint8_t(1 + e));
+    }
+    const int32_t ex = MX, ey = MY - 1600, ez = MZ;  // the eye
+    auto ring = [&](int32_t angle, int32_t depth) {
+        const double a = angle * M_PI / 2048.0;
+        return Spawned{0, 0, ex + int32_t(std::lround(4096 * std::cos(a))) / 8, ey + int32_t(std::lround(4096 * std::sin(a))) / 8,
+                       ez + depth};
+    };
+    auto point = [&](uint32_t n) {
+        const auto p = WeaponPoint(n, MX, MY, MZ);
+        return Spawned{0, 0, p[0], p[1], p[2]};
+    };
+    const Spawned plain{0, 0, ex + 200, ey + 200, ez + 400};
+    struct Case {
+        uint32_t spell, param;
+        uint8_t type;                 // of every effect launched (0: none)
+        std::vector<Spawned> where;   // their places, in any order
+    };
+    std::vector<Case> cases = {
+        {38, 0, 38, {ring(0, 400), ring(684, 400), ring(1368, 400), ring(2052, 400), ring(2736, 400), ring(3420, 400)}},
+        {39, 2, 39, {point(5)}},   // the vertex at table byte 2
+        {39, 3, 39, {point(4)}},
+        {40, 3, 40, {ring(1536, 600)}},
+        {40, 0, 40, {ring(0, 600)}},
+        {41, 0, 0, {}},
+        {44, 0, 117, {plain}},
+        {45, 0, 116, {plain}},
+        {46, 0, 0, {}},
+        {47, 0, 0, {}},
+        {48, 0, 0, {}},
+        {49, 0, 49, {point(0)}},
+        {50, 0, 50, {point(0)}},
+        {51, 0, 118, {plain}},  // past the table: the common launch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spell) + "/" + std::to_string(c.param));
+        Free();
+        W16(MP, 50);
+        W16(MAGIC_GAUGE, 5000);
+        W32(LAST_SPELL, 0);
+        for (uint32_t i = 0; i < 3; ++i) W16(LAUNCH + 2 * i, 0x7777);
+        CallWith(CheckHasWeaponMagic, {c.spell, 1, c.param});
+        EXPECT_EQ(R16(MP), 45) << "the first release pays";
+        EXPECT_EQ(R16(MAGIC_GAUGE), 0);
+        EXPECT_EQ(R32(LAST_SPELL), SpellRecordAddr(c.spell));
+        const auto live = LiveEffects(ram);
+        ASSERT_EQ(live.size(), c.where.size());
+        for (const Spawned& want : c.where) {
+            bool found = false;
+            for (const Spawned& e : live)
+                found |= e.type == c.type && std::abs(e.x - want.x) <= 1 && std::abs(e.y - want.y) <= 1 &&
+                         std::abs(e.z - want.z) <= 1;
+            EXPECT_TRUE(found) << "an effect " << int(c.type) << " at " << want.x - ex << "," << want.y - ey << ","
+                               << want.z - ez << " from the eye";
+        }
+        const int16_t common[3] = {200, 200, 400};
+        if (c.spell == 41 || (c.spell >= 44 && c.spell <= 48) || c.spell == 51) {
+            for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(int16_t(R16(LAUNCH + 2 * i)), common[i]);
+        }
+    }
+    // 42: the first effect of type 113 from entry 0, then four satellites
+    // of the entries' types.
+    Free();
+    CallWith(CheckHasWeaponMagic, {42, 1, 0});
+    std::vector<uint8_t> types;
+    for (const Spawned& e : LiveEffects(ram)) types.push_back(e.type);
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<uint8_t>{2, 3, 4, 5, 113}));
+
+    // A later release of the same swing does not pay; below the cost
+    // nothing happens at all.
+    Free();
+    W16(MP, 50);
+    W16(MAGIC_GAUGE, 1234);
+    CallWith(CheckHasWeaponMagic, {44, 0, 0});
+    EXPECT_EQ(R16(MP), 50);
+    EXPECT_EQ(R16(MAGIC_GAUGE), 1234);
+    EXPECT_EQ(LiveEffects(ram).size(), 1u);
+    Free();
+    W16(MP, 4);
+    W32(LAST_SPELL, 0);
+    CallWith(CheckHasWeaponMagic, {38, 1, 0});
+    EXPECT_EQ(R16(MP), 4);
+    EXPECT_EQ(R16(MAGIC_GAUGE), 1234);
+    EXPECT_EQ(R32(LAST_SPELL), 0u);
+    EXPECT_TRUE(LiveEffects(ram).empty());
+}
+
+// A power swing (both gauges full at its start) of a weapon with magic
+// releases it while the magic button is held inside frames +32..+34, one
+// release a frame while charges (+5) remain, the first paying; held outside
+// the range the charges are thrown away. Weapon 5: magic 44 (one effect of
+// type 117 a release), two charges, steps of 256, the range 1024..1536.
+TEST_F(WeaponMagicTest, APowerSwingReleasesItsMagicInsideItsFrames) {
+    struct Case {
+        const char* what;
+        uint16_t magicGauge, str, mag;
+        uint8_t magic;
+        int holdFrom;  // the update from which the magic button is held (0: never)
+        size_t releases;
+        uint16_t mpAfter;
+    };
+    const Case cases[] = {
+        {"held from frame 1024", 5000, 60, 60, 44, 4, 2, 45},
+        {"held from frame 1280", 5000, 60, 60, 44, 5, 2, 45},
+        {"held from frame 1536: one left in the range", 5000, 60, 60, 44, 6, 1, 45},
+        {"held before the range: the charges are thrown away", 5000, 60, 60, 44, 1, 0, 50},
+        {"never held", 5000, 60, 60, 44, 0, 0, 50},
+        {"not a power swing (with charges left over)", 4999, 60, 60, 44, 4, 0, 50},
+        {"STR below 60", 5000, 59, 60, 44, 4, 0, 50},
+        {"MAG below 60", 5000, 60, 59, 44, 4, 0, 50},
+        {"no magic", 5000, 60, 60, 255, 4, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Free();
+        const uint32_t w = Weapon(5);
+        W8(w + 3, c.magic);
+        W8(w + 5, 2);
+        W16(w + 28, 256);
+        W16(w + 30, 3000);
+        W16(w + 32, 1024);
+        W16(w + 34, 1536);
+        W16(MP, 50);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W16(MAGIC_GAUGE, c.magicGauge);
+        W16(PLAYER_RECORD + PLAYER_STR, c.str);
+        W16(PLAYER_RECORD + PLAYER_MAG, c.mag);
+        W16(HELD, 0);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES, 2);  // whatever an earlier swing left
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_POWER_SWING), c.magicGauge == 5000 ? 1 : 0);
+        for (int k = 1; k <= 20 && int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING; ++k) {
+            W16(HELD, c.holdFrom != 0 && k >= c.holdFrom ? 0x10 : 0);
+            Call(UpdateWeaponAttack);
+        }
+        size_t n = 0;
+        for (const Spawned& e : LiveEffects(ram)) n += e.type == 117 ? 1 : 0;
+        EXPECT_EQ(n, c.releases);
+        EXPECT_EQ(R16(MP), c.mpAfter);
+    }
+}
+
+// Weapon 13's special move: while the magic button is held inside a hit
+// window its frame is held and the player guards, and nothing else happens;
+// let go, the swing goes on. Another weapon, or weapon 13's normal swing,
+// does not guard.
+TEST_F(WeaponMagicTest, WeaponThirteensSpecialMoveGuardsWhileTheMagicButtonIsHeld) {
+    auto special = [&](uint8_t id) {
+        const uint32_t w = Weapon(id);
+        W16(w + 28, 512);
+        W16(w + 30, 1024);
+        W16(w + 36, 512);
+        W16(w + 38, 1024);
+        W16(w + 40, 2048);
+        W16(w + 42, 1024);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W16(MAGIC_GAUGE, 0);
+        W8(GUARD, 0);
+        return w;
+    };
+    special(13);
+    CallWith(StartWeaponSwing, {SWING_SPECIAL});
+    W16(HELD, 0x10);
+    Call(UpdateWeaponAttack);  // frame 512, before the window
+    EXPECT_EQ(R8(GUARD), 0);
+    for (int k = 0; k < 10; ++k) {
+        Call(UpdateWeaponAttack);
+        EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 512) << "held at the window " << k;
+        EXPECT_EQ(R8(GUARD), 1) << k;
+        EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_HIT_WINDOW)), 1024) << "the window not spent";
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY), 0);
+    }
+    W16(HELD, 0);
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(R8(GUARD), 0) << "let go";
+    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 1024);
+    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_HIT_WINDOW)), 2048) << "the window struck, the next one set";
+    int frames = 0;
+    while (int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING && frames < 20) {
+        Call(UpdateWeaponAttack);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 6) << "1536 ... 4096 in steps of 512";
+
+    // Weapon 12 with the same special move, and weapon 13's normal swing.
+    for (auto [id, kind] : {std::pair<uint8_t, uint8_t>{12, SWING_SPECIAL}, {13, SWING_NORMAL}}) {
+        SCOPED_TRACE(int(id));
+        special(id);
+        CallWith(StartWeaponSwing, {kind});
+        W16(HELD, 0x10);
+        Call(UpdateWeaponAttack);
+        Call(UpdateWeaponAttack);
+        EXPECT_EQ(R8(GUARD), 0);
+        EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 1024);
+    }
+}
+
+namespace {
+
+// The bows on the sound system with a bank open (every effect id a tone of
+// it): the draw sound is heard as a keyed voice of its effect.
+struct BowTest : SoundFixture {
+    static constexpr uint32_t BANK_HEADER = 0x80100000;
+    void SetUp() override {
+        SoundFixture::SetUp();
+        tools::VabBankDef bank;
+        bank.version = 4;
+        bank.vags.push_back(tools::EncodeAdpcm(tools::SinePcm(100, 8000, 280)));
+        tools::VabProgramDef prog;
+        tools::VabToneDef tone;
+        tone.vag = 1;
+        prog.tones.push_back(tone);
+        bank.programs.push_back(prog);
+        ASSERT_EQ(OpenBank(bank, BANK_HEADER), 0);
+        SetEntry(0, 0);
+        for (uint32_t id = 0; id < 255; ++id) SetEffect(id, 0, 0, 0, 60, 5);
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W32(PLAYER_RECORD + PLAYER_X, uint32_t(MX));
+        W32(PLAYER_RECORD + PLAYER_Y, uint32_t(MY));
+        W32(PLAYER_RECORD + PLAYER_Z, uint32_t(MZ));
+        Ram_Fill(ram, PLAYER_RECORD + PLAYER_DRAWN_ANGLES, 0, 8);
+        W16(PLAYER_RECORD + PLAYER_EYE_DROP, 0);
+        W16(PLAYER_RECORD + PLAYER_SQUASH, 0);
+        W16(PLAYER_RECORD + PLAYER_PARALYSIS, 0);
+        for (uint32_t b = 0; b < PLAYER_EQUIPMENT_COUNT; ++b) W8(PLAYER_RECORD + PLAYER_EQUIPMENT + b, PLAYER_NONE);
+        W32(ATTACK_BUTTON, 0x20);
+        W32(MAGIC_BUTTON, 0x10);
+        PlaceWeaponModel(*this);
+    }
+    // Bow `id`: draws 500 a frame, strength from frame 1000; the point is
+    // vertex 3, the aim vertex 2 (the arrow lies along -x).
+    void Bow(uint8_t id) {
+        const uint32_t w = WeaponRecordAddr(id);
+        Ram_Fill(ram, w, 0, WEAPON_RECORD_SIZE);
+        W16(w + 28, 500);
+        W16(w + 30, 1000);
+        W16(w + 58, 3);
+        W16(w + 66, 2);
+        WeaponViewOffset(*this, w);
+        W8(PLAYER_RECORD + PLAYER_WEAPON, id);
+        W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, w);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 0);
+    }
+    uint32_t CallWith(HostFunction fn, std::initializer_list<uint32_t> args) { return Core_Call(ram, cpu, fn, args); }
+    void Quiet() {
+        for (uint32_t sl = 0; sl < SOUND_EFFECT_SLOTS; ++sl) {
+            W16(SoundEffectSlotAddr(sl) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(sl) + SEV_EFFECT, 0xFFFF);
+        }
+    }
+    // The effects keyed on a voice since Quiet().
+    std::vector<int> Heard() const {
+        std::vector<int> ids;
+        for (uint32_t sl = 0; sl < SOUND_EFFECT_SLOTS; ++sl)
+            if (SlotEffect(sl) != -1 && SlotVoice(sl) >= 0) ids.push_back(SlotEffect(sl));
+        return ids;
+    }
+};
+
+}  // namespace
+
+// The first frame of the draw takes an arrow of the bow's kind and nocks it
+// as an effect of the bow's type (31 for weapon 16 with arrow 117, 30 for
+// weapon 17 with arrow 118, 17 higher with ring 59 in either ring byte),
+// held (+7 = 99). Without arrows of its kind nothing is taken or nocked.
+TEST_F(BowTest, TheDrawNocksAnArrowOfTheBowsKind) {
+    struct Case {
+        uint8_t bow, ring5, ring6, arrows117, arrows118;
+        int type;  // -1 none nocked
+    };
+    const Case cases[] = {
+        {16, 255, 255, 3, 3, 31}, {17, 255, 255, 3, 3, 30}, {16, 59, 255, 3, 0, 48}, {16, 255, 59, 3, 0, 48},
+        {17, 59, 255, 0, 3, 47},  {17, 58, 57, 0, 3, 30},   {16, 255, 255, 0, 5, -1}, {17, 255, 255, 5, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bow) + " rings " + std::to_string(c.ring5) + "/" + std::to_string(c.ring6));
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W8(RINGS, c.ring5);
+        W8(RINGS + 1, c.ring6);
+        W8(INVENTORY + 117, c.arrows117);
+        W8(INVENTORY + 118, c.arrows118);
+        Bow(c.bow);
+        W32(ARROW_SLOT, 0x12345678);
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        W16(HELD, 0x20);
+        Call(UpdateWeaponAttack);
+        const uint32_t arrow = R32(ARROW_SLOT);
+        const bool own117 = c.bow == 16;
+        if (c.type < 0) {
+            EXPECT_EQ(arrow, 0u) << "nothing nocked";
+            EXPECT_EQ(R8(INVENTORY + 117), c.arrows117);
+            EXPECT_EQ(R8(INVENTORY + 118), c.arrows118);
+            EXPECT_TRUE(LiveEffects(ram).empty());
+            continue;
+        }
+        ASSERT_NE(arrow, 0u);
+        EXPECT_EQ(R8(arrow + EFFECT_TYPE), c.type);
+        EXPECT_EQ(R8(arrow + 7), 99) << "held";
+        EXPECT_EQ(R8(INVENTORY + 117), own117 ? c.arrows117 - 1 : c.arrows117);
+        EXPECT_EQ(R8(INVENTORY + 118), own117 ? c.arrows118 : c.arrows118 - 1);
+        EXPECT_EQ(LiveEffects(ram).size(), 1u);
+        // Only on the first frame of the draw.
+        Call(UpdateWeaponAttack);
+        EXPECT_EQ(LiveEffects(ram).size(), 1u);
+        EXPECT_EQ(R32(ARROW_SLOT), arrow);
+    }
+}
+
+// The draw: the frame goes up by +28 a frame to at most 4095; the weapon
+// gauge is 0 below +30 and (frame - +30) x 5000 / (4095 - +30) from it on;
+// weapon 16 plays sound 3 on each frame at or past +30 that begins with the
+// gauge at 0 (here the frames 1000 and 1500), weapon 17 never. The held
+// arrow lies at the bow's point (vertex +58) turned from vertex +66 to it.
+// Let go, the arrow is loosed along that line at gauge x 900 / 5000 with
+// 50 frames to live, and the bow plays its release: 400 a frame until the
+// frame passes 4095.
+TEST_F(BowTest, TheDrawsStrengthSoundAndTheLoose) {
+    for (uint8_t bow : {16, 17}) {
+        for (int drawn : {3, 5, 12}) {  // frames of the draw after the first
+            SCOPED_TRACE(std::to_string(bow) + " drawn " + std::to_string(drawn));
+            for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+            W8(INVENTORY + 117, 9);
+            W8(INVENTORY + 118, 9);
+            Bow(bow);
+            CallWith(StartWeaponSwing, {SWING_NORMAL});
+            W16(HELD, 0x20);
+            const auto tip = WeaponPoint(3, MX, MY, MZ);
+            int32_t frame = 0, gauge = 0;
+            std::vector<int> soundsAt;
+            uint32_t arrow = 0;
+            for (int k = 0; k <= drawn; ++k) {
+                const bool fromZero = gauge == 0;
+                frame = std::min(frame + 500, 4095);
+                gauge = frame < 1000 ? 0 : (frame - 1000) * 5000 / (4095 - 1000);
+                Quiet();
+                Call(UpdateWeaponAttack);
+                arrow = R32(ARROW_SLOT);
+                ASSERT_NE(arrow, 0u);
+                EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), frame) << k;
+                EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE), gauge) << k;
+                const std::vector<int> want = bow == 16 && frame >= 1000 && fromZero ? std::vector<int>{3} : std::vector<int>{};
+                EXPECT_EQ(Heard(), want) << k;
+                if (!want.empty()) soundsAt.push_back(frame);
+                EXPECT_EQ(int32_t(R32(arrow + 20)), tip[0]) << k;
+                EXPECT_EQ(int32_t(R32(arrow + 24)), tip[1]) << k;
+                EXPECT_EQ(int32_t(R32(arrow + 28)), tip[2]) << k;
+                EXPECT_EQ(R16(arrow + 36), 0u) << "level";
+                EXPECT_EQ(R16(arrow + 38), 1024u) << "heading -x, from vertex 2 to vertex 3";
+                EXPECT_EQ(R8(arrow + 7), 99);
+            }
+            if (bow == 16 && drawn >= 3) {
+                EXPECT_EQ(soundsAt, (std::vector<int>{1000, 1500}));
+            }
+            // Let go.
+            W16(HELD, 0);
+            frame = std::min(frame + 500, 4095);
+            gauge = frame < 1000 ? 0 : (frame - 1000) * 5000 / (4095 - 1000);
+            Call(UpdateWeaponAttack);
+            EXPECT_EQ(R8(arrow + 7), 0) << "loosed";
+            const int32_t speed = gauge * 900 / 5000;
+            EXPECT_NEAR(int16_t(R16(arrow + 52)), -speed, 1);
+            EXPECT_NEAR(int16_t(R16(arrow + 54)), 0, 1);
+            EXPECT_NEAR(int16_t(R16(arrow + 56)), 0, 1);
+            EXPECT_EQ(int16_t(R16(arrow + 14)), 50);
+            EXPECT_EQ(R16(arrow + 64), uint16_t(uint32_t(tip[1])));
+            EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_SWING_KIND), SWING_SPECIAL);
+            EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 0);
+            int release = 0;
+            while (int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING && release < 20) {
+                ++release;
+                Call(UpdateWeaponAttack);
+                if (release < 11) {
+                    EXPECT_EQ(int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)), 400 * release);
+                }
+            }
+            EXPECT_EQ(release, 11) << "400 a frame past 4095";
+            EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE), 0u);
+            // Idle: the gauge and the recovery count stay 0.
+            W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 7);
+            W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 99);
+            Call(UpdateWeaponAttack);
+            EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY), 0);
+            EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE), 0u);
+        }
+    }
+}

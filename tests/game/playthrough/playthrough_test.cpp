@@ -15,6 +15,13 @@
 // the two runs' frames must hash alike. The second half runs in the test's
 // own process, as a fresh program with the first half's memory card.
 //
+// Before every interaction the thing met is found on the screen where the
+// rules project it (the item, its close-up, the coin, the lever, the door,
+// the golem, the blade through each swing, the talker, the save point),
+// by the demo disc's models and texture page (tests/game/playthrough/
+// scene_view); docs/ takes the door, the item and the blade from these
+// pictures.
+//
 // Nothing here moves the player or changes the game by writing RAM: the
 // pad is chosen each frame from what RAM shows.
 #include <algorithm>
@@ -45,6 +52,7 @@
 #include "game/render/hud.h"
 #include "game/render/still_screen.h"
 #include "platform/input/pad.h"
+#include "tests/game/playthrough/scene_view.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/menu_ink.h"
 #include "tests/support/pad_steering.h"
@@ -54,6 +62,7 @@
 #include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_menus.h"
+#include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_talk.h"
@@ -170,6 +179,87 @@ void Screenshot(const Picture& p, const std::string& name) {
     EXPECT_TRUE(WritePngRgb(std::string(dir) + "/" + name, p.w, p.h, p.rgba)) << name;
 }
 
+// ---- What the rules draw where -------------------------------------------
+
+// The pack the demo disc gives an object type (archive 0 file 128 + type).
+const tools::ModelPack& PackOfType(uint16_t type) {
+    static const std::vector<std::pair<uint16_t, tools::ModelPack>> packs = DemoObjectPacks();
+    for (const auto& [t, pack] : packs)
+        if (t == type) return pack;
+    ADD_FAILURE() << "no pack for object type " << type;
+    return packs.front().second;
+}
+const tools::ModelPack& GolemPack() {
+    static const tools::ModelPack pack = DemoEnemyModelPack();
+    return pack;
+}
+const tools::ModelPack& WeaponPack() {
+    static const tools::ModelPack pack = DemoWeaponPack();
+    return pack;
+}
+
+int16_t S16At(const uint8_t* ram, uint32_t a) { return int16_t(Ram_Read16(ram, a)); }
+int32_t S32At(const uint8_t* ram, uint32_t a) { return int32_t(Ram_Read32(ram, a)); }
+
+// A map object as the scene pass hands it to the entity drawer: position
+// +20, rotation (+36, +38 + 2048, +40), scale +44, model number +1 at
+// animation time +10.
+PlacedModel ObjectModel(const uint8_t* ram, uint32_t index) {
+    const uint32_t o = 0x801797F0 + 68 * index;
+    return PlaceEntity(CameraOf(ram), PackOfType(Ram_Read16(ram, o + 6)), Ram_Read8(ram, o + 1), Ram_Read16(ram, o + 10),
+                       {S32At(ram, o + 20), S32At(ram, o + 24), S32At(ram, o + 28)},
+                       {S16At(ram, o + 36), int16_t(S16At(ram, o + 38) + 2048), S16At(ram, o + 40)},
+                       {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
+}
+
+// An enemy: at its position +44, or where its hit centre's mode (flags +40
+// & 3) puts it: 1 the position plus its type's offset (the demo type's
+// +12, +14, +16); rotation (+64, +66 + 2048, +68), scale +72, animation +12
+// at frame +24.
+PlacedModel EnemyModel(const uint8_t* ram, uint32_t slot, const EnemyTypeRecord& type) {
+    const uint32_t e = 0x8016E608 + 124 * slot;
+    std::array<int32_t, 3> at = {S32At(ram, e + 44), S32At(ram, e + 48), S32At(ram, e + 52)};
+    const uint32_t mode = Ram_Read32(ram, e + 40) & 3;
+    EXPECT_LE(mode, 1u) << "the demo's enemies are drawn at their position or its offset";
+    if (mode == 1)
+        for (size_t k = 0; k < 3; ++k) at[k] += int16_t(type.bytes[12 + 2 * k] | type.bytes[13 + 2 * k] << 8);
+    return PlaceEntity(CameraOf(ram), GolemPack(), Ram_Read8(ram, e + 12), Ram_Read16(ram, e + 24), at,
+                       {S16At(ram, e + 64), int16_t(S16At(ram, e + 66) + 2048), S16At(ram, e + 68)},
+                       {S16At(ram, e + 72), S16At(ram, e + 74), S16At(ram, e + 76)});
+}
+
+// The weapon while a swing runs: the weapons' pack at the swing's frame
+// (s16 0x8019B554, -1 none) of the animation its kind names (u8
+// 0x8019B55E), placed by weapon 0's record (the demo's view angles and
+// offset).
+int16_t SwingFrame(const uint8_t* ram) { return S16At(ram, 0x8019B554); }
+PlacedModel WeaponModel(const uint8_t* ram) {
+    return PlaceInView(WeaponPack(), Ram_Read8(ram, 0x8019B55E), uint16_t(SwingFrame(ram)),
+                       {DEMO_WEAPON_VIEW_PITCH, 0, 0}, DEMO_WEAPON_VIEW_OFFSET);
+}
+
+// One look at the picture before an interaction: what it should show,
+// where, and what share of it the picture shows.
+struct Sighting {
+    std::string what;
+    ModelSeen seen;
+};
+// The share of a thing's pixels that must show its colours: most of them
+// (edges, fog and what stands in front take a few).
+constexpr double SHOWN_SHARE = 0.6;
+constexpr int SHOWN_PIXELS = 40;
+
+void ExpectSeen(const std::vector<Sighting>& sightings, const std::string& what, size_t atLeast = 1) {
+    size_t n = 0;
+    for (const Sighting& s : sightings) {
+        if (s.what != what) continue;
+        ++n;
+        EXPECT_GE(s.seen.pixels, SHOWN_PIXELS) << what << " in view: " << s.seen.Describe();
+        EXPECT_GE(s.seen.share, SHOWN_SHARE) << what << " on the screen: " << s.seen.Describe();
+    }
+    EXPECT_GE(n, atLeast) << what << " looked at";
+}
+
 // ---- The pad -------------------------------------------------------------
 
 // One screen's presses (menu frames from its first on): each held for two
@@ -261,6 +351,27 @@ struct FirstHalf {
     uint8_t draughtAfterUse = 99;
     uint32_t saveScreens = 0;
     std::string trace;  // the steps and the player's place every 50 frames
+    // The pixel checks, and the pictures docs/ shows: the door, the item,
+    // the blade.
+    std::vector<Sighting> sightings;
+    Picture doorShot, itemShot, bladeShot;
+    ModelSeen doorShotSeen;
+    double bladeShotShare = 0;
+    // The picture read back at a present is the one drawn before it (a
+    // frame's ordering table is drawn after its tick): what one present's
+    // RAM places is looked for at the next.
+    PlacedModel pending;
+    std::string pendingWhat;
+    Blend pendingBlend = Blend::Opaque;
+
+    // Looks for a thing in the last picture drawn.
+    const ModelSeen& Look(GameHarness& g, const std::string& what, const PlacedModel& m, Blend blend,
+                          Picture* keep = nullptr) {
+        const Picture p = g.ReadFramebuffer();
+        sightings.push_back({what, SeenInPicture(p, m, blend)});
+        if (keep) *keep = p;
+        return sightings.back().seen;
+    }
 
     // The next step, from the next loop frame on.
     void Next(int s) {
@@ -302,10 +413,32 @@ struct FirstHalf {
             presentHashes.push_back(Fnv(p.rgba.data(), p.rgba.size()));
         }
         if (!inLoop) return;
-        // The item's close-up: let go, then take it with the action button.
+        // What the last present placed, in the picture drawn since.
+        if (!pendingWhat.empty()) {
+            Picture p;
+            const ModelSeen& seen = Look(g, pendingWhat, pending, pendingBlend, &p);
+            if (pendingWhat == "the blade" && seen.share > bladeShotShare && seen.pixels > 400) {
+                bladeShotShare = seen.share;
+                bladeShot = p;
+            }
+            pendingWhat.clear();
+        }
+        // The item's close-up: let go, then take it with the action button;
+        // seen while it spins, before the press.
         if (step == TAKE_ITEM) {
             if (presentsInFrame == 2) g.SetButtons({});
+            if (presentsInFrame == 12) {
+                pending = ObjectModel(g.ram, DEMO_OBJECT_ITEM);
+                pendingWhat = "the item's close-up";
+                pendingBlend = Blend::Adding;
+            }
             if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The blade at every frame of every swing.
+        if (step == FIGHT && SwingFrame(g.ram) != -1) {
+            pending = WeaponModel(g.ram);
+            pendingWhat = "the blade";
+            pendingBlend = Blend::Opaque;
         }
         // The talk page: let go at its first frame, a press at its eighth.
         if (step == TALK && talking && SmallBuffers(g.ram)) {
@@ -362,6 +495,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (Face(g, facing(CellCentre(DEMO_ITEM_CELL.x), CellCentre(DEMO_ITEM_CELL.z)))) Next(TAKE_ITEM);
             break;
         case TAKE_ITEM:
+            if (frame == stepFrame) Look(g, "the item", ObjectModel(ram, DEMO_OBJECT_ITEM), Blend::Adding, &itemShot);
             // The close-up runs inside the press's frame.
             if (Press(g, PAD_CIRCLE)) {
                 item74 = Ram_Read8(ram, INVENTORY + DEMO_TYPE_ITEM);
@@ -375,7 +509,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (Face(g, facing(CellCentre(DEMO_COIN_CELL.x), CellCentre(DEMO_COIN_CELL.z)))) Next(TAKE_COIN);
             break;
         case TAKE_COIN:
-            if (frame == stepFrame) goldBefore = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+            if (frame == stepFrame) {
+                goldBefore = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
+                Look(g, "the coin", ObjectModel(ram, DEMO_OBJECT_COIN), Blend::Opaque);
+            }
             if (Press(g, PAD_CIRCLE)) {
                 goldAfterCoin = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
                 coinFrame = frame;
@@ -389,8 +526,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Next(FACE_LEVER);
             else if (step == FACE_LEVER && Face(g, facing(CellCentre(DEMO_LEVER_CELL.x), CellCentre(DEMO_LEVER_CELL.z))))
                 Next(PULL);
-            else if (step == PULL && Press(g, PAD_CIRCLE))
-                Next(TO_DOOR);
+            else if (step == PULL) {
+                if (frame == stepFrame) Look(g, "the lever", ObjectModel(ram, DEMO_OBJECT_LEVER), Blend::Opaque);
+                if (Press(g, PAD_CIRCLE)) Next(TO_DOOR);
+            }
             break;
         case TO_DOOR:
             // The lever started the door, which stays open while a body
@@ -414,6 +553,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 doorwayAtPress = Shape(ram, DEMO_DOOR_CELL);
                 doorPressFrame = frame;
                 marks.ms["door"] = Ms();
+                Look(g, "the south door", ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
             }
             if (Press(g, PAD_CIRCLE)) Next(DOOR_OPENING);
             break;
@@ -461,7 +601,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Face(g, facing(ex, ez));
             } else if (frame >= lastAttack + 40) {
                 // Within the blade's reach and facing it: a swing, once
-                // the last one and its recovery are over.
+                // the last one and its recovery are over. (A swing after
+                // the last hit meets it collapsing, out of view.)
+                if (Ram_Read16(ram, GOLEM + ENEMY_HP) != 0)
+                    Look(g, "the golem", EnemyModel(ram, DEMO_ENEMY_SLOT, DemoEnemyType()), Blend::Opaque);
                 g.SetButtons({PAD_CROSS});
                 lastAttack = frame;
                 ++attackPresses;
@@ -488,6 +631,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 goldBeforeShop = int32_t(Ram_Read32(ram, P + PLAYER_GOLD));
                 herbsBefore = Ram_Read8(ram, INVENTORY + DEMO_SHOP_ITEM);
                 marks.ms["talk"] = Ms();
+                Look(g, "the talker", EnemyModel(ram, DEMO_TALKER_SLOT, DemoTalkerType()), Blend::Opaque);
                 // The shop: buy; the list's first entry (the herb) at a
                 // quantity of 1; the prompt's yes; back out of the list and
                 // the shop.
@@ -540,7 +684,10 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         case SAVE:
             // The save screen: the new file's entry, yes.
-            if (frame == stepFrame) nextMenu = {PAD_CIRCLE, PAD_CIRCLE};
+            if (frame == stepFrame) {
+                nextMenu = {PAD_CIRCLE, PAD_CIRCLE};
+                Look(g, "the save point", ObjectModel(ram, DEMO_OBJECT_SAVE_POINT), Blend::Opaque);
+            }
             if (Press(g, PAD_CIRCLE)) {
                 std::ostringstream s;
                 s << "saved " << PlayerX(ram) << " " << PlayerZ(ram) << " " << Ram_Read16(ram, P + PLAYER_HP) << " "
@@ -568,6 +715,26 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         default: break;
     }
+    // The south door on the way down to it, shut, from the hall: the
+    // picture docs/ shows holds the whole leaf (seen at an angle, the
+    // doorway's side hides some of it: the leaf stands in the middle of
+    // the wall's depth), as large and as near the middle as the way down
+    // shows it.
+    if (step == TO_DOOR || step == WAIT_DOOR || step == FACE_DOOR) {
+        const Picture p = g.ReadFramebuffer();
+        const ModelSeen seen = SeenInPicture(p, ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
+        const auto score = [&](const ModelSeen& v) {
+            return v.pixels * (1.0 - std::abs((v.x0 + v.x1) / 2.0 - p.w / 2.0) / (p.w / 2.0));
+        };
+        if (State(ram, DEMO_OBJECT_DOOR) == 0 && seen.share >= SHOWN_SHARE && score(seen) > score(doorShotSeen) &&
+            seen.y0 > 2 && seen.x0 > 2 && seen.x1 < p.w - 3) {
+            doorShotSeen = seen;
+            doorShot = p;
+        }
+    }
+    if (step == OPEN_DOOR && frame == stepFrame && !doorShot.rgba.empty())
+        sightings.push_back({"the south door from the hall", doorShotSeen});
+
     // The HUD's amount after the coin, while the message shows; the map in
     // play for the screenshot at the amount's best frame.
     if (coinFrame != 0 && frame > coinFrame && frame <= coinFrame + 40) {
@@ -621,6 +788,10 @@ TEST(PlaythroughChild, FirstHalf) {
     }
     std::ofstream(out + "/log.txt") << log;
     std::ofstream(out + "/trace.txt") << run.trace;
+    {
+        std::ofstream seen(out + "/sightings.txt");
+        for (const Sighting& v : run.sightings) seen << v.what << ": " << v.seen.Describe() << "\n";
+    }
     EXPECT_EQ(log.find("[FATAL]"), std::string::npos) << log.substr(log.find("[FATAL]") == std::string::npos ? 0 : log.find("[FATAL]"), 400);
 
     // The title: the card message, then the language choice in language
@@ -634,6 +805,19 @@ TEST(PlaythroughChild, FirstHalf) {
     }
     Screenshot(title, "title.png");
     EXPECT_EQ(Ram_Read16(ram, P + PLAYER_LANGUAGE), uint16_t(LANGUAGE));
+
+    // What the player met, on the screen where the rules put it before
+    // each meeting: the item, in its close-up, the coin, the lever, the
+    // door, the golem before each swing and the blade at every frame of
+    // the three swings.
+    for (const char* what :
+         {"the item", "the item's close-up", "the coin", "the lever", "the south door from the hall", "the south door"})
+        ExpectSeen(run.sightings, what);
+    ExpectSeen(run.sightings, "the golem", 3);
+    ExpectSeen(run.sightings, "the blade", 3 * 10);
+    if (!run.itemShot.rgba.empty()) Screenshot(run.itemShot, "item.png");
+    if (!run.doorShot.rgba.empty()) Screenshot(run.doorShot, "door.png");
+    if (!run.bladeShot.rgba.empty()) Screenshot(run.bladeShot, "blade.png");
 
     // The item and the coin.
     EXPECT_EQ(run.item74, 1) << "the item taken after its close-up";
@@ -664,6 +848,8 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
     EXPECT_EQ(run.levelAfterFight, 2);
     if (run.toFightOnly) return;
+    ExpectSeen(run.sightings, "the talker");
+    ExpectSeen(run.sightings, "the save point");
 
     // The talk page: page 0 by the fade's rule, frame by frame up to the
     // press.
@@ -814,6 +1000,7 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     int step = TO_DOOR2;
     uint32_t stepFrame = 0, pressFrame = 0, openFrame = 0;
     std::string doorTrace;
+    ModelSeen doorSeen;
     const uint32_t frames = h.Run(1500, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 0) {
@@ -848,6 +1035,7 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
                 break;
             case PRESS_DOOR2:
                 if (frame == stepFrame) {
+                    doorSeen = SeenInPicture(g.ReadFramebuffer(), ObjectModel(g.ram, DEMO_OBJECT_DOOR), Blend::Opaque);
                     g.SetButtons({PAD_CIRCLE});
                     pressFrame = frame;
                 } else {
@@ -885,6 +1073,8 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     EXPECT_EQ(first.doorLock, 255) << "the door unlocked for good";
     EXPECT_NE(first.golem, ENEMY_ACTIVITY_ACTIVE) << "the golem stays dead";
     EXPECT_EQ(Ram_Read8(h.ram, GOLEM + ENEMY_ACTIVITY), ENEMY_ACTIVITY_DEAD);
+    EXPECT_GE(doorSeen.pixels, SHOWN_PIXELS) << "the door in view: " << doorSeen.Describe();
+    EXPECT_GE(doorSeen.share, SHOWN_SHARE) << "the door on the screen before the press: " << doorSeen.Describe();
     ASSERT_NE(openFrame, 0u) << "one press opened the door, stopped at step " << step << ": " << doorTrace;
     EXPECT_EQ(openFrame - pressFrame, 1u + 57u);
     const std::string log = h.Log();

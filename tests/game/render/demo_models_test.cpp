@@ -5,6 +5,7 @@
 // disc queue into the slots the scene pass and the map entry use.
 #include "tools/lib/demo_models.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/call.h"
@@ -20,6 +21,9 @@
 #include "platform/gpu/vram.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_enemies.h"
+#include "tools/lib/demo_objects.h"
+#include "tools/lib/demo_player.h"
 
 namespace {
 
@@ -44,6 +48,10 @@ TEST(DemoModels, TheModelFilesFitTheirAreasAndEveryPolygonMapsTheModelsPage) {
     for (uint16_t p : t.pixels) EXPECT_NE(p & 0x7FFF, 0) << "a transparent texel";
     std::vector<tools::ModelPack> all = FileTwoPacks();
     for (const tools::ModelPack& p : ArchivePacks()) all.push_back(p);
+    // The map objects' packs and the first-person blade too (a texture page
+    // of 0 would sample the framebuffer, whose black is transparent).
+    for (const auto& [type, p] : tools::DemoObjectPacks()) all.push_back(p);
+    all.push_back(tools::DemoWeaponPack());
     for (const tools::ModelPack& p : all)
         for (const tools::TmdObject& o : p.objects)
             for (const tools::TmdPolygon& poly : o.polygons) {
@@ -82,6 +90,47 @@ TEST(DemoModels, TheConvexSolidsFaceOutward) {
                       0.0);
         }
     }
+}
+
+// The animated packs the game plays by a 12-bit frame (an enemy's
+// animation frame, the swing frame, an object's animation time, each 0 to
+// 4095): every animation's key frames span the frame's 4096, so that its
+// poses show across the action, the swing or the door's motion and its
+// last pose is reached at the end (a span of a few units is over in the
+// first game frame: the model stands in its last key frame's pose).
+TEST(DemoModels, AnimationsPlayedByATwelveBitFrameSpanIt) {
+    const struct {
+        const char* name;
+        tools::ModelPack pack;
+    } packs[] = {{"the golem", tools::DemoEnemyModelPack()},
+                 {"the blade", tools::DemoWeaponPack()},
+                 {"the door", tools::DemoDoorPack(false)},
+                 {"the locked door", tools::DemoDoorPack(true)},
+                 {"the lever", tools::DemoLeverPack()}};
+    for (const auto& p : packs) {
+        ASSERT_TRUE(p.pack.animated) << p.name;
+        ASSERT_FALSE(p.pack.animations.empty()) << p.name;
+        for (size_t a = 0; a < p.pack.animations.size(); ++a) {
+            uint32_t span = 0;
+            for (const tools::KeyFrame& k : p.pack.animations[a].keys) span += k.duration;
+            EXPECT_EQ(span, 4096u) << p.name << " animation " << a;
+        }
+    }
+}
+
+// The golem stands on the floor: the scene pass draws an enemy whose type
+// gives it a hit centre (the type's flags word +52, bits 0-1: 1 the
+// position plus the offset +12, +14, +16) at that centre, and an enemy's
+// position lies on its floor, so its model's feet lie the offset's height
+// below the model's origin.
+TEST(DemoModels, TheGolemsFeetMeetTheFloorWhereItIsDrawn) {
+    const tools::EnemyTypeRecord type = tools::DemoEnemyType();
+    ASSERT_EQ(type.bytes[52] & 3, 1);
+    const int16_t offsetY = int16_t(type.bytes[14] | type.bytes[15] << 8);
+    int lowest = -32768;  // y grows downward: the feet are the largest y
+    const tools::ModelPack golem = tools::DemoEnemyModelPack();
+    for (const tools::TmdVector& v : golem.objects[0].vertices) lowest = std::max<int>(lowest, v.y);
+    EXPECT_EQ(offsetY + lowest, 0) << "the feet " << offsetY + lowest << " below the floor";
 }
 
 // The booted demo disc.
@@ -189,22 +238,22 @@ TEST_F(DemoDiscModels, PacksDecorationsAndTheArchivePacksOnTheBootedDisc) {
         const auto tmd = tools::BuildTmd(packs[k].objects, 0, tools::TmdIndexForm::ByteOffsets);
         EXPECT_EQ(Bytes(h.ram, Tmd(h.ram, pack), tmd.size()), tmd) << slots[k];
     }
-    // The golem's idle animation, frame 8 of its first 16-frame key frame:
-    // the head halfway up its 60-unit lift.
+    // The golem's idle animation, frame 1024 of its first key frame of
+    // 2048: the head halfway up its 80-unit lift.
     const uint32_t out = 0x80150000;
     const tools::ModelPack golem = tools::DemoEnemyPack();
     size_t headTop = 0;
     for (size_t i = 0; i < golem.objects[0].vertices.size(); ++i)
-        if (golem.objects[0].vertices[i].y == -1200) headTop = i;
+        if (golem.objects[0].vertices[i].y == tools::DEMO_GOLEM_FEET_Y - tools::DEMO_GOLEM_HEIGHT) headTop = i;
     Core_StackFrame f(h.cpu, 24);
     Ram_Write32(h.ram, f.Base() + 16, out);
     h.cpu[A0] = 129;
     h.cpu[A1] = 0;
-    h.cpu[A2] = 8;
+    h.cpu[A2] = 1024;
     h.cpu[A3] = uint32_t(headTop);
     GetAnimatedVertex(h.ram, h.cpu);
     EXPECT_EQ(h.cpu[V0], 0u);
-    EXPECT_EQ(int16_t(Ram_Read16(h.ram, out + 2)), -1200 - 30);
+    EXPECT_EQ(int16_t(Ram_Read16(h.ram, out + 2)), tools::DEMO_GOLEM_FEET_Y - tools::DEMO_GOLEM_HEIGHT - 40);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/console_ram.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -71,11 +72,33 @@ std::vector<uint8_t> Cut(const Picture& p, Box b) {
     return out;
 }
 
+// Two boxes of the same size show the same glyph: every bright pixel (the
+// digits' ink) of one has a bright pixel in the same row of the other at
+// most one column away. The digits' six texels are stretched over eight
+// pixels, and the read-back takes one of each two window columns, so the
+// stretch falls a column differently at different places of the screen.
+bool SameGlyph(const Picture& a, Box ba, const Picture& b, Box bb) {
+    const auto ink = [](const Picture& p, Box box, int x, int y) {
+        if (x < 0 || x >= box.x1 - box.x0) return false;
+        const Rgb c = At(p, box.x0 + x, box.y0 + y);
+        return std::max({c.r, c.g, c.b}) > 128;
+    };
+    const auto covered = [&](const Picture& p, Box bp, const Picture& q, Box bq) {
+        for (int y = 0; y < bp.y1 - bp.y0; ++y)
+            for (int x = 0; x < bp.x1 - bp.x0; ++x)
+                if (ink(p, bp, x, y) && !ink(q, bq, x - 1, y) && !ink(q, bq, x, y) && !ink(q, bq, x + 1, y))
+                    return false;
+        return true;
+    };
+    return covered(a, ba, b, bb) && covered(b, bb, a, ba);
+}
+
 // The HUD compass's box: its spring moves it on in every frame drawn.
-constexpr Box COMPASS_BOX{270, 8, 312, 54};
+constexpr Box COMPASS_BOX{tools::DEMO_COMPASS_PLACE.x - 20, tools::DEMO_COMPASS_PLACE.y - 22,
+                          tools::DEMO_COMPASS_PLACE.x + 22, tools::DEMO_COMPASS_PLACE.y + 24};
 // The row of the weapon and magic gauge bars: the buttons refill both gauges
 // every frame of the loop, so the bars grow from one frame to the next.
-constexpr Box GAUGE_BARS_BOX{0, 208, 320, 232};
+constexpr Box GAUGE_BARS_BOX{0, tools::DEMO_GAUGE_PLACE.y - 1, 320, tools::DEMO_LIMIT_PLACE.y + 15};
 
 // The bounding box of the pixels that differ between two pictures, outside
 // a box left out.
@@ -150,6 +173,15 @@ Picture Render(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw, int
     Ram_Write16(g.ram, angles + 6, 0);
     Core_Call(g.ram, g.cpu, RenderGameFrame, {eye, angles});
     return g.ReadFramebuffer();
+}
+
+// The model packs of the objects a pose of the test's own sees: a frame
+// from there asks for them, the disc queue reads them, and the frames after
+// draw them all (a pair of frames compared then differs by the test's
+// change alone).
+void LoadPacksInView(GameHarness& g, int32_t x, int32_t y, int32_t z, int16_t yaw) {
+    Render(g, x, y, z, yaw);
+    Core_Call(g.ram, g.cpu, CdQueue_WaitIdle);
 }
 
 // The eye a new game starts with: the player's eye 1600 above the feet.
@@ -293,6 +325,7 @@ TEST(GameFrame, TheHudShowsHpMpAndTheCompassWhereTheirRecordsPutThem) {
     std::vector<Picture> pics;
     h.Run(4, [&](GameHarness& g, uint32_t frame) {
         if (frame != 3) return;
+        LoadPacksInView(g, START_X, EYE_Y, START_Z, 0);
         auto with = [&](uint16_t hp, uint16_t mp, uint8_t compass) {
             Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_HP, hp);
             Ram_Write16(g.ram, PLAYER_RECORD + PLAYER_MP, mp);
@@ -310,16 +343,17 @@ TEST(GameFrame, TheHudShowsHpMpAndTheCompassWhereTheirRecordsPutThem) {
                    place.y + 16};
     };
     const tools::DemoHudPlace hp = tools::DEMO_HP_PLACE, mp = tools::DEMO_MP_PLACE;
+    const auto same = SameGlyph;
     // 456 and 654: the 4 and the 6 change places, the 5 stays.
-    EXPECT_EQ(Cut(pics[0], digit(hp, 0)), Cut(pics[1], digit(hp, 2)));
-    EXPECT_EQ(Cut(pics[0], digit(hp, 1)), Cut(pics[1], digit(hp, 1)));
-    EXPECT_EQ(Cut(pics[0], digit(hp, 2)), Cut(pics[1], digit(hp, 0)));
-    EXPECT_NE(Cut(pics[0], digit(hp, 0)), Cut(pics[0], digit(hp, 1)));
-    EXPECT_NE(Cut(pics[0], digit(hp, 0)), Cut(pics[1], digit(hp, 0)));
+    EXPECT_TRUE(same(pics[0], digit(hp, 0), pics[1], digit(hp, 2)));
+    EXPECT_TRUE(same(pics[0], digit(hp, 1), pics[1], digit(hp, 1)));
+    EXPECT_TRUE(same(pics[0], digit(hp, 2), pics[1], digit(hp, 0)));
+    EXPECT_FALSE(same(pics[0], digit(hp, 0), pics[0], digit(hp, 1)));
+    EXPECT_FALSE(same(pics[0], digit(hp, 0), pics[1], digit(hp, 0)));
     // 078 and 087.
-    EXPECT_EQ(Cut(pics[0], digit(mp, 1)), Cut(pics[1], digit(mp, 2)));
-    EXPECT_EQ(Cut(pics[0], digit(mp, 2)), Cut(pics[1], digit(mp, 1)));
-    EXPECT_NE(Cut(pics[0], digit(mp, 0)), Cut(pics[0], digit(mp, 1)));
+    EXPECT_TRUE(same(pics[0], digit(mp, 1), pics[1], digit(mp, 2)));
+    EXPECT_TRUE(same(pics[0], digit(mp, 2), pics[1], digit(mp, 1)));
+    EXPECT_FALSE(same(pics[0], digit(mp, 0), pics[0], digit(mp, 1)));
     // The thousands are not shown: 1456 is 456, 1078 is 078.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cut(pics[2], digit(hp, i)), Cut(pics[0], digit(hp, i))) << i;
@@ -455,6 +489,7 @@ TEST(GameFrame, F1ShowsTheMouseNoticeForItsFramesInTheGamesFont) {
         if (frame == 50) {
             // A second press: in its hold, the same frame with and without it.
             EXPECT_EQ(NoticeState.state, NOTICE_HOLD);
+            LoadPacksInView(g, START_X, EYE_Y, START_Z, 0);
             withNotice = Render(g, START_X, EYE_Y, START_Z, 0);
             NoticeState.active = 0;
             withoutNotice = Render(g, START_X, EYE_Y, START_Z, 0);

@@ -215,6 +215,35 @@ TEST_F(HudTest, TheCompassFollowsTheCameraLikeADampedSpringTheShortWayRound) {
     EXPECT_LT(apart(needle, -1500), atJump / 4) << "on its way to the new yaw";
 }
 
+// Exactly opposite the camera (an error of 2048) the needle turns the
+// positive way; one unit further (2049) the error is -2047 and it turns the
+// negative way. From rest: v = d - (d + 7) >> 3 (or d - (d - 7) >> 3), the
+// needle moves by v >> 6.
+TEST_F(HudTest, TheCompassAtTheOppositeHeadingTurnsThePositiveWay) {
+    struct Case {
+        int16_t needle, yaw;
+        int32_t velocity;
+        int16_t after;
+    };
+    const Case cases[] = {
+        {0, 2048, 2048 - 256, 0 + 28},        // d = 2048
+        {0, 2049, -2047 + 257, 0 - 28},       // d = 2049 - 4096
+        {1000, 3048, 1792, 1000 + 28},        // d = 2048
+        {1000, 3049, -1790, 1000 - 28},       // d = -2047
+        {3000, 952, 1792, 3000 + 28},         // (952 - 3000) & 0xFFF = 2048
+        {3000, 953, -1790, 3000 - 28},        // 2049: the other way
+        {100, 100 + 2047, 2047 - 256, 100 + 27},
+    };
+    for (const Case& c : cases) {
+        W16(HudModelAddr(HUD_COMPASS) + HM_ANGLES + 2, uint16_t(c.needle));
+        W32(COMPASS_VELOCITY, 0);
+        W16(VIEW_ANGLES + 2, uint16_t(c.yaw));
+        Hud_WriteValues(ram);
+        EXPECT_EQ(int32_t(R32(COMPASS_VELOCITY)), c.velocity) << c.needle << " to " << c.yaw;
+        EXPECT_EQ(int16_t(R16(HudModelAddr(HUD_COMPASS) + HM_ANGLES + 2)), c.after) << c.needle << " to " << c.yaw;
+    }
+}
+
 TEST_F(HudTest, TheDigitsSwitchesAndBarsTheScenePassWrites) {
     for (uint32_t i = 0; i < HUD_MODEL_COUNT; ++i) W8(HudModelAddr(i) + HM_DRAW, 7);
     W16(PLAYER_RECORD + PLAYER_HP, 1234);

@@ -331,6 +331,41 @@ TEST_F(ModelDrawTest, UnlitModesAreNeitherConvertedNorDrawn) {
     EXPECT_EQ(Current(), PACKETS);
 }
 
+// The camera-centred drawer handles the gouraud kinds 0x30, 0x34, 0x38 and
+// 0x3C (either blend bit) and skips every other kind. Each case is a
+// front-facing polygon of the nearest drawn kind (same corners and
+// texturing) with its mode byte then set to the kind under test, so a kind
+// let through would be drawn from well-formed words.
+TEST_F(ModelDrawTest, EnemyDrawerDrawsOnlyTheFourGouraudKinds) {
+    struct Case {
+        uint8_t mode;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0x30, true},  {0x32, true},  {0x34, true},  {0x36, true},  {0x38, true},  {0x3A, true},
+        {0x3C, true},  {0x3E, true},
+        // Unlit (bit 0), the flat lit kinds, other bit patterns with the
+        // gouraud bit.
+        {0x31, false}, {0x35, false}, {0x39, false}, {0x3D, false}, {0x3F, false}, {0x20, false},
+        {0x24, false}, {0x28, false}, {0x2C, false}, {0x11, false}, {0x10, false}, {0x14, false},
+        {0x50, false}, {0x54, false}, {0x58, false}, {0x5C, false}, {0x70, false}, {0x74, false},
+        {0x78, false}, {0x7C, false}, {0xB0, false}, {0xF4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode 0x" << std::hex << int(c.mode));
+        const bool quad = (c.mode & 0x08) != 0, textured = (c.mode & 0x04) != 0;
+        const uint32_t header = quad ? (textured ? GT4_HEADER : G4_HEADER) : (textured ? GT3_HEADER : G3_HEADER);
+        FrameTablesOnly();
+        Register({Object({Poly(header, {0, 1, 2, 3}, {0, 1, 2, 3})})});
+        const uint32_t prim = MODEL + 12 + R32(MODEL + 12 + 16);
+        W8(prim + 3, c.mode);
+        Args(0, 0, 5);
+        Call(DrawEnemyPolygons);
+        EXPECT_EQ(Current() != PACKETS, c.drawn) << "a packet was built";
+        EXPECT_EQ(Entry(5) != EmptyLink(5), c.drawn) << "a packet was linked";
+    }
+}
+
 // A model image in RAM with the head and one object record as given.
 struct Damaged {
     uint32_t objects, vertOff, vertCount, normOff, normCount, primOff, primCount;

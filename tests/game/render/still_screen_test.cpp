@@ -1,8 +1,8 @@
 // Still screens on the booted demo disc, scripted from the frame hook: the
-// picture of archive 6 fades in over the darkened scene, waits for a press
-// (sleeping between its pad polls, the voices stopped), fades out, and the
-// packet buffers and the video memory under the capture rectangle are as
-// they were. A press during the fade in skips the wait; a file larger than
+// picture of archive 6 fades in over the darkened scene, stays (its frame
+// drawn again and again, the voices stopped) until a press, fades out, and
+// the packet buffers and the video memory under the capture rectangle are
+// as they were. A press during the fade in skips the wait; a file larger than
 // the packet area is refused.
 #include <gtest/gtest.h>
 
@@ -25,44 +25,27 @@ namespace {
 
 using Picture = GameHarness::Picture;
 
-// The pacing's clock and sleeps, scripted: frames ends and pad-poll sleeps
-// counted, the picture of each finished frame kept, and a button pressed
-// at a chosen sleep or frame.
+// The frames the still screen presents, each read back at its end, and the
+// pad scripted by them: from the start the buttons `held`, let go at the end
+// of frame `releaseAt`, a press from the end of frame `pressAt` on (0:
+// never). The sound-paused flag is kept for every frame.
 struct Script {
-    static Script* current;
-    GameHarness* h = nullptr;
-    uint64_t now = 0;
     bool active = false;
-    std::vector<Picture> frames;  // frame n - 1 at frame n's end
-    uint32_t waitSleeps = 0;
-    uint8_t pausedInWait = 0;  // the sound-paused flag seen during the wait
-    int pressAtSleep = -1, pressAtFrame = -1;
-    bool pressed = false;
+    std::vector<Picture> frames;
+    std::vector<uint8_t> paused;
+    int releaseAt = 0, pressAt = 0;
 
-    void Install(GameHarness& harness) {
-        h = &harness;
-        current = this;
-        VSync_SetTiming({[] { return current->now += 50000000ull; },
-                         [](uint32_t ms) {
-                             Script& s = *current;
-                             if (!s.active || ms != STILL_WAIT_POLL_MS) return;
-                             ++s.waitSleeps;
-                             s.pausedInWait = SoundPausedFlag;
-                             if (int(s.waitSleeps) == s.pressAtSleep) s.Press();
-                         },
-                         [] {
-                             Script& s = *current;
-                             if (!s.active) return;
-                             s.frames.push_back(s.h->ReadFramebuffer());
-                             if (int(s.frames.size()) == s.pressAtFrame) s.Press();
-                         }});
-    }
-    void Press() {
-        h->SetButtons({PAD_CROSS});
-        pressed = true;
+    void Install(GameHarness& h) {
+        h.presentHook = [this](GameHarness& g, uint32_t) {
+            if (!active) return;
+            frames.push_back(g.ReadFramebuffer());
+            paused.push_back(SoundPausedFlag);
+            const int n = int(frames.size());
+            if (n == releaseAt) g.SetButtons({});
+            if (n == pressAt) g.SetButtons({PAD_CROSS});
+        };
     }
 };
-Script* Script::current = nullptr;
 
 struct Snapshot {
     std::vector<uint32_t> buffers;
@@ -84,16 +67,19 @@ Snapshot Take(const uint8_t* ram) {
 
 // Runs a still screen of archive 6 from the hook of frame 3.
 struct StillRun {
+    uint32_t frames = 0;  // of the game's loop
     Snapshot before, after;
     uint8_t pausedAfter = 1;
     std::string log;
 };
-StillRun RunStill(GameHarness& h, Script& script, uint32_t file) {
+StillRun RunStill(GameHarness& h, Script& script, uint32_t file, bool heldAtStart = false) {
     StillRun run;
     script.Install(h);
-    h.Run(6, [&](GameHarness& g, uint32_t frame) {
+    run.frames = h.Run(6, [&](GameHarness& g, uint32_t frame) {
         if (frame == 5) g.SetButtons({});
         if (frame != 3) return;
+        if (heldAtStart) g.SetButtons({PAD_CROSS});
+        else g.SetButtons({});
         run.before = Take(g.ram);
         script.active = true;
         Core_Call(g.ram, g.cpu, ShowStillScreen, {6, file});
@@ -105,47 +91,82 @@ StillRun RunStill(GameHarness& h, Script& script, uint32_t file) {
     return run;
 }
 
-TEST(StillScreen, TheScriptedPictureFadesInWaitsFadesOutAndGivesEverythingBack) {
-    GameHarness h;
-    ASSERT_TRUE(h.Boot()) << h.Failure();
-    Script script;
-    script.pressAtSleep = 5;
-    const StillRun run = RunStill(h, script, 0);
-    // In from 0 by 12 (levels 0 ... 108), then the wait, then out from 80
-    // (80 ... 8): 17 frames.
-    EXPECT_EQ(script.frames.size(), 17u);
-    EXPECT_EQ(script.waitSleeps, 5u) << "a millisecond between two polls of the wait";
-    EXPECT_TRUE(script.pressed);
-    EXPECT_EQ(script.pausedInWait, 1u) << "the voices are stopped while it waits";
-    // Everything borrowed is back.
-    EXPECT_EQ(run.after.buffers, run.before.buffers);
-    EXPECT_EQ(run.after.buffers[1] - run.after.buffers[0], PACKET_BUFFER_SIZE);
-    EXPECT_TRUE(run.after.captured == run.before.captured) << "video memory under the capture rectangle";
-    EXPECT_EQ(run.after.tileModel, run.before.tileModel);
-    EXPECT_EQ(run.pausedAfter, 0u);
-
-    // The last fade-in frame (level 108, the picture over the scene at
-    // 128 - 54): the moon of the picture at (32 + 180, 10 + 60) shows at
-    // 108 x 2 x its colour (30, 29, 25 of 32), brighter than the scene.
-    ASSERT_GE(script.frames.size(), 11u);
-    const Picture& in = script.frames[10];
-    const size_t i = (size_t(70) * size_t(in.w) + 212) * 4;
-    EXPECT_NEAR(in.rgba[i], 30.0 / 32 * 108 * 2, 10);
-    EXPECT_NEAR(in.rgba[i + 1], 29.0 / 32 * 108 * 2, 10);
-    EXPECT_NEAR(in.rgba[i + 2], 25.0 / 32 * 108 * 2, 10);
-    // Outside the picture (x below 32) the scene shows darkened to 74/128
-    // of the frame before the still screen.
-    const Picture& scene = script.frames[0];
-    int darker = 0, brighter = 0;
+// A frame of the fade at level L over `scene` (the fade's frame at level 0,
+// where the picture adds nothing): the scene darkened to (128 - L / 2) / 128, and where the picture
+// is brighter the picture at L: its moon at (32 + 180, 10 + 60) at L x 2 x
+// its colour (30, 29, 25 of 32); outside the picture (x below 32) only the
+// darkened scene.
+::testing::AssertionResult ShowsPicture(const Picture& p, const Picture& scene, int level) {
+    if (p.w != scene.w || p.h != scene.h || p.w < 320 || p.h < 240) return ::testing::AssertionFailure() << "size";
+    const size_t i = (size_t(70) * size_t(p.w) + 212) * 4;
+    const double dim = (128.0 - level / 2) / 128.0;
+    const double moon[3] = {std::max(30.0 / 32 * level * 2, scene.rgba[i] * dim),
+                            std::max(29.0 / 32 * level * 2, scene.rgba[i + 1] * dim),
+                            std::max(25.0 / 32 * level * 2, scene.rgba[i + 2] * dim)};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(p.rgba[i + size_t(c)] - moon[c]) > 10)
+            return ::testing::AssertionFailure() << "the moon's component " << c << " is " << int(p.rgba[i + size_t(c)])
+                                                 << ", not " << moon[c];
+    int darkened = 0, other = 0;
     for (int y = 100; y < 200; y += 5)
         for (int x = 2; x < 30; x += 3) {
-            const size_t k = (size_t(y) * size_t(in.w) + size_t(x)) * 4;
-            const double expected = scene.rgba[k] * 74.0 / 128.0;
-            if (std::abs(in.rgba[k] - expected) <= 10) ++darker;
-            else ++brighter;
+            const size_t k = (size_t(y) * size_t(p.w) + size_t(x)) * 4;
+            const double expected = scene.rgba[k] * dim;
+            if (std::abs(p.rgba[k] - expected) <= 10) ++darkened;
+            else ++other;
         }
-    EXPECT_EQ(brighter, 0);
-    EXPECT_GT(darker, 0);
+    if (other != 0 || darkened == 0)
+        return ::testing::AssertionFailure() << other << " of the scene's pixels not darkened to level " << level;
+    return ::testing::AssertionSuccess();
+}
+
+// The fade in runs to its end (levels 0, 12, ..., 108, ending at 120) and
+// the picture stays: its frame is drawn again and again while the still
+// screen waits, with the buttons held from the start first for them to be
+// let go and then for a press, with none held for a press. Every frame of
+// the wait shows the fade's last level, the voices stopped. The press ends
+// it: the fade out runs from 80 (80 ... 8, 7 frames), everything borrowed is
+// given back and the game's loop goes on.
+TEST(StillScreen, ThePictureStaysOnItsFramesUntilAPressThenFadesOutAndGivesEverythingBack) {
+    struct Case {
+        const char* what;
+        bool held;
+        int releaseAt, pressAt;  // at the end of these frames of the still screen
+    };
+    const Case cases[] = {
+        {"a button held from the start", true, 13, 16},
+        {"none held", false, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        Script script;
+        script.releaseAt = c.releaseAt;
+        script.pressAt = c.pressAt;
+        const StillRun run = RunStill(h, script, 0, c.held);
+        // 10 frames in; the wait's frames up to the one after which the
+        // press came (a release alone does not end it); 7 out. Frame n
+        // (from 1) is read back at the end of frame n + 1: frames[n]
+        // (frames[0] is the game's frame before), so frames[1] is level 0.
+        const size_t wait = size_t(c.pressAt) - 10;
+        ASSERT_EQ(script.frames.size(), 10 + wait + 7);
+        const Picture& scene = script.frames[1];
+        EXPECT_TRUE(ShowsPicture(script.frames[10], scene, 108)) << "the fade in's last frame";
+        for (size_t k = 11; k <= 10 + wait; ++k) {
+            EXPECT_TRUE(ShowsPicture(script.frames[k], scene, 108)) << "frame " << k - 10 << " of the wait";
+            EXPECT_EQ(script.paused[k], 1u) << "the voices are stopped while it waits";
+        }
+        EXPECT_TRUE(ShowsPicture(script.frames[11 + wait], scene, 80)) << "the fade out starts from 80";
+        EXPECT_TRUE(ShowsPicture(script.frames[16 + wait], scene, 20)) << "its last frame but one";
+        // Everything borrowed is back, and the game goes on.
+        EXPECT_EQ(run.after.buffers, run.before.buffers);
+        EXPECT_EQ(run.after.buffers[1] - run.after.buffers[0], PACKET_BUFFER_SIZE);
+        EXPECT_TRUE(run.after.captured == run.before.captured) << "video memory under the capture rectangle";
+        EXPECT_EQ(run.after.tileModel, run.before.tileModel);
+        EXPECT_EQ(run.pausedAfter, 0u);
+        EXPECT_EQ(run.frames, 6u) << "the game's loop ran on after the still screen";
+    }
 }
 
 TEST(StillScreen, APressDuringTheFadeInSkipsTheWait) {
@@ -154,10 +175,9 @@ TEST(StillScreen, APressDuringTheFadeInSkipsTheWait) {
     Script script;
     // Pressed at the end of the fifth fade-in frame (level 48): the fade in
     // stops at 60 and the fade out runs 60, 48, ..., 12.
-    script.pressAtFrame = 5;
+    script.pressAt = 5;
     const StillRun run = RunStill(h, script, 0);
-    EXPECT_EQ(script.frames.size(), 10u);
-    EXPECT_EQ(script.waitSleeps, 0u);
+    EXPECT_EQ(script.frames.size(), 10u) << "no frame of a wait";
     EXPECT_EQ(run.after.buffers, run.before.buffers);
     EXPECT_TRUE(run.after.captured == run.before.captured);
 }

@@ -121,10 +121,25 @@ TEST_F(PadTest, EveryInputGivesTheConsoleBytes) {
         {"right trigger", {}, {{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767}}, {}, 0, Pressed({PAD_R2}),
          {C, C, C, C}},
         // Sticks: value / 256 + 128, right stick at +4/+5, left at +6/+7.
+        // Beside the bytes, the left stick presses the d-pad's directions and
+        // the right stick's horizontal axis L1 and R1, past half way as every
+        // axis bound to a button (up is SDL's negative Y).
         {"left stick", {}, {{SDL_CONTROLLER_AXIS_LEFTX, 32767}, {SDL_CONTROLLER_AXIS_LEFTY, -32768}}, {}, 0,
-         0xFFFF, {C, C, 255, 0}},
+         Pressed({PAD_RIGHT, PAD_UP}), {C, C, 255, 0}},
+        {"left stick other way", {}, {{SDL_CONTROLLER_AXIS_LEFTX, -32768}, {SDL_CONTROLLER_AXIS_LEFTY, 32767}}, {},
+         0, Pressed({PAD_LEFT, PAD_DOWN}), {C, C, 0, 255}},
+        {"left stick half way", {}, {{SDL_CONTROLLER_AXIS_LEFTX, 16384}, {SDL_CONTROLLER_AXIS_LEFTY, -16384}}, {}, 0,
+         0xFFFF, {C, C, 192, 64}},
+        {"left stick past half way", {}, {{SDL_CONTROLLER_AXIS_LEFTX, 16385}, {SDL_CONTROLLER_AXIS_LEFTY, -16385}},
+         {}, 0, Pressed({PAD_RIGHT, PAD_UP}), {C, C, 192, 64}},
         {"right stick", {}, {{SDL_CONTROLLER_AXIS_RIGHTX, -12800}, {SDL_CONTROLLER_AXIS_RIGHTY, 2560}}, {}, 0,
          0xFFFF, {78, 138, C, C}},
+        {"right stick turns left", {}, {{SDL_CONTROLLER_AXIS_RIGHTX, -16385}}, {}, 0, Pressed({PAD_L1}),
+         {64, C, C, C}},
+        {"right stick turns right", {}, {{SDL_CONTROLLER_AXIS_RIGHTX, 32767}, {SDL_CONTROLLER_AXIS_RIGHTY, 32767}},
+         {}, 0, Pressed({PAD_R1}), {255, 255, C, C}},
+        {"stick and d-pad at once", {SDL_CONTROLLER_BUTTON_DPAD_UP}, {{SDL_CONTROLLER_AXIS_LEFTY, -32768}}, {}, 0,
+         Pressed({PAD_UP}), {C, C, C, 0}},
         // Keyboard and mouse combine with the controller on port 1.
         {"W and S", {}, {}, {SDL_SCANCODE_W, SDL_SCANCODE_DOWN}, 0, Pressed({PAD_UP, PAD_DOWN}), {C, C, C, C}},
         {"A and D", {}, {}, {SDL_SCANCODE_LEFT, SDL_SCANCODE_D}, 0, Pressed({PAD_L1, PAD_R1}), {C, C, C, C}},

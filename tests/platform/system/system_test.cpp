@@ -10,8 +10,11 @@
 #include <string>
 
 #include "core/crash.h"
+#include "platform/gpu/render_calls.h"
 #include "platform/input/pad.h"
+#include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/renderer.h"
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
@@ -182,6 +185,66 @@ TEST_F(LayerTest, WithoutADisplayStartUpFailsAndShutsDownCleanly) {
     EXPECT_EQ(Lines(log).back(), "---- LOG CLOSED ----");
 }
 
+// Starts in one process, each after the last one's shutdown: with no display
+// at all (SDL may find an off-screen driver whose context comes from another
+// GL library, or no video device; either way nothing crashes and a failure
+// says why), and on the test's display, where the renderer draws with the
+// entry points of its own context. After each shutdown no GL entry point is
+// left to be called.
+TEST_F(LayerTest, StartsAgainInTheSameProcessAfterAFailureOrAnotherContext) {
+    const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    ASSERT_FALSE(display.empty());
+    auto onDisplay = [&](bool on) {
+        if (on) {
+            setenv("DISPLAY", display.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        unsetenv("WAYLAND_DISPLAY");
+    };
+    struct Step {
+        const char* what;
+        bool display;
+        const char* driver;  // SDL_VIDEODRIVER, null for SDL's choice
+    };
+    const Step steps[] = {
+        {"no display", false, nullptr},         {"the display", true, nullptr},
+        {"an X display that is not there", false, "x11"}, {"the display again", true, nullptr},
+        {"off-screen", false, "offscreen"},     {"the display once more", true, nullptr},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        onDisplay(st.display);
+        if (st.driver) setenv("SDL_VIDEODRIVER", st.driver, 1);
+        else unsetenv("SDL_VIDEODRIVER");
+        if (!st.display && st.driver && std::string(st.driver) == "x11") setenv("DISPLAY", ":4242", 1);
+        testing::internal::CaptureStdout();
+        const bool ok = ZerI_Initialise("Duskmoor");
+        testing::internal::GetCapturedStdout();
+        onDisplay(true);
+        unsetenv("SDL_VIDEODRIVER");
+        if (ok) {
+            EXPECT_EQ(ZerI_StartupFailure(), nullptr);
+            EXPECT_NE(gl::Clear, nullptr);
+            // The renderer works in this context: a cleared window reads back.
+            GR_ClearWindow(0, 255, 0);
+            uint8_t px[4] = {};
+            gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[1], 255);
+        } else {
+            EXPECT_FALSE(st.display) << ZerI_StartupFailure();
+            ASSERT_NE(ZerI_StartupFailure(), nullptr);
+            // The step and SDL's reason, as "SDL video (No available video device)".
+            EXPECT_NE(std::string(ZerI_StartupFailure()).find(" ("), std::string::npos) << ZerI_StartupFailure();
+            EXPECT_EQ(GR_Window, nullptr);
+        }
+        ZerI_Finalise();
+        EXPECT_EQ(gl::Clear, nullptr);
+        EXPECT_EQ(gl::TexImage2D, nullptr);
+        EXPECT_FALSE(GR_ResourcesReady());
+    }
+}
+
 TEST(LayerProcess, APushedQuitEventEndsTheProcessWithACleanLog) {
     for (const char* mode : {"quit", "close"}) {
         SCOPED_TRACE(mode);
@@ -274,7 +337,7 @@ TEST(LayerProcess, MainWithoutADisplayStopsWithAnError) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("[Zer-I] [ZerI_Initialise] - Failed to initialise SDL\n"), std::string::npos) << r.output;
     size_t closed = r.output.find("---- LOG CLOSED ----\n");
-    size_t error = r.output.find("[ERROR] Platform start-up failed: SDL video\n");
+    size_t error = r.output.find("[ERROR] Platform start-up failed: SDL video (");
     ASSERT_NE(error, std::string::npos) << r.output;
     EXPECT_LT(closed, error);  // the layer was shut down first
     EXPECT_EQ(r.output.find("[FATAL]"), std::string::npos) << "the game must not start";

@@ -1,0 +1,371 @@
+// The player's settings file: written with its defaults on the first run,
+// read at start into the window, mouse and pad tables, a bad value or a
+// damaged file answered with a log line and the default, and the window's
+// presentation kept for the next start.
+#include <SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "console/system/pad_card.h"
+#include "platform/geometry/gte.h"
+#include "platform/input/pad.h"
+#include "platform/render/render_context.h"
+#include "platform/system/notice.h"
+#include "platform/system/settings.h"
+#include "platform/system/zeri_log.h"
+#include "platform/system/zeri_system.h"
+#include "tests/support/guest_fixture.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+uint16_t Pressed(std::initializer_list<int> bits) {
+    uint16_t w = 0xFFFF;
+    for (int b : bits) w = uint16_t(w & ~(1u << b));
+    return w;
+}
+
+uint8_t g_keys[SDL_NUM_SCANCODES];
+uint32_t NoMouse(int* dx, int* dy) {
+    *dx = *dy = 0;
+    return 0;
+}
+
+struct SettingsTest : GuestFixture {
+    TempDir dir{"dm_settings"};
+    std::string log;
+    void SetUp() override {
+        GuestFixture::SetUp();
+        dir.Enter();
+        std::memset(g_keys, 0, sizeof g_keys);
+        ZerI_Pad_SetKeyboardState(g_keys);
+        ZerI_Pad_SetMouseReader(NoMouse);
+    }
+    void TearDown() override {
+        ZerI_Finalise();
+        ZerI_Settings_Forget();
+        ZerI_Pad_SetDefaultBindings();
+        ZerI_Pad_SetKeyboardState(nullptr);
+        ZerI_Pad_SetMouseReader(nullptr);
+        PadsInitialised = 0;
+        GuestFixture::TearDown();
+    }
+    std::string File() const { return dir.File("Duskmoor.toml"); }
+    // Reads the file as the start-up does; its log lines (the layer's lines
+    // go to standard output) are added to `log`.
+    bool Load() {
+        StartCapture();
+        bool ok = ZerI_Settings_Load("Duskmoor.toml");
+        log += EndCapture();
+        return ok;
+    }
+    const std::string& Log() const { return log; }
+
+    // The game's read of port 1 for the keys held.
+    uint16_t GameWordFor(std::initializer_list<SDL_Scancode> keys) {
+        std::memset(g_keys, 0, sizeof g_keys);
+        for (SDL_Scancode k : keys) g_keys[k] = 1;
+        PadSlot[0] = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
+        PadSlot[1] = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
+        Call(InitPadBuffers);
+        ZerI_Pad_Update();
+        Call(ReadPadButtons);
+        // The game's mask: pressed bits set, the two bytes exchanged.
+        const uint16_t m = uint16_t(Result());
+        return uint16_t(~((m << 8) | (m >> 8)));
+    }
+};
+
+// What the first run writes: the window 640 x 480, the console's key map,
+// its controller map and the sticks beside the d-pad and the shoulders.
+TEST_F(SettingsTest, TheFirstRunWritesEveryKeyWithItsDefault) {
+    ASSERT_FALSE(std::filesystem::exists(File()));
+    EXPECT_TRUE(Load());
+    ASSERT_TRUE(std::filesystem::exists(File()));
+    toml::table t = toml::parse(ReadFile(File()));
+    EXPECT_EQ(t["window"]["width"].value<int64_t>(), 640);
+    EXPECT_EQ(t["window"]["height"].value<int64_t>(), 480);
+    EXPECT_EQ(t["window"]["x"].value<std::string>(), "centred");
+    EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), false);
+    EXPECT_EQ(t["window"]["widescreen"].value<bool>(), false);
+    EXPECT_EQ(t["mouse"]["capture_at_start"].value<bool>(), false);
+    EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 1.0);
+    EXPECT_EQ(t["mouse"]["left_button"].value<std::string>(), "cross");
+    EXPECT_EQ(t["mouse"]["right_button"].value<std::string>(), "square");
+    auto keys = [&](const char* b) {
+        std::vector<std::string> v;
+        if (const toml::array* a = t["keyboard"][b].as_array())
+            for (const toml::node& n : *a) v.push_back(n.value<std::string>().value_or("?"));
+        return v;
+    };
+    // W or Up = Up, S or Down = Down, A or Left = L1, D or Right = R1, Space,
+    // Left Shift, E or F = Circle, Q or Escape = Triangle, Return = Start,
+    // Tab = Select.
+    EXPECT_EQ(keys("up"), (std::vector<std::string>{"W", "Up"}));
+    EXPECT_EQ(keys("down"), (std::vector<std::string>{"S", "Down"}));
+    EXPECT_EQ(keys("l1"), (std::vector<std::string>{"A", "Left"}));
+    EXPECT_EQ(keys("r1"), (std::vector<std::string>{"D", "Right"}));
+    EXPECT_EQ(keys("circle"), (std::vector<std::string>{"Space", "Left Shift", "E", "F"}));
+    EXPECT_EQ(keys("triangle"), (std::vector<std::string>{"Q", "Escape"}));
+    EXPECT_EQ(keys("start"), (std::vector<std::string>{"Return"}));
+    EXPECT_EQ(keys("select"), (std::vector<std::string>{"Tab"}));
+    EXPECT_EQ(keys("cross"), std::vector<std::string>{});
+    // SQUARE X, CIRCLE B, TRIANGLE Y, CROSS A, L1 left shoulder, L2 left
+    // trigger, L3 left stick, R1 right shoulder, R2 right trigger, R3 right
+    // stick, START start, SELECT back, the d-pad.
+    const std::pair<const char*, const char*> buttons[] = {
+        {"square", "x"},        {"circle", "b"},          {"triangle", "y"},           {"cross", "a"},
+        {"l1", "leftshoulder"}, {"l2", "+lefttrigger"},   {"l3", "leftstick"},         {"r1", "rightshoulder"},
+        {"r2", "+righttrigger"}, {"r3", "rightstick"},    {"start", "start"},          {"select", "back"},
+        {"left", "dpleft"},     {"right", "dpright"},     {"up", "dpup"},              {"down", "dpdown"},
+    };
+    for (auto [b, v] : buttons) EXPECT_EQ(t["controller"]["buttons"][b].value<std::string>(), v) << b;
+    const std::pair<const char*, const char*> second[] = {
+        {"up", "-lefty"}, {"down", "+lefty"}, {"left", "-leftx"}, {"right", "+leftx"},
+        {"l1", "-rightx"}, {"r1", "+rightx"}, {"cross", "none"},  {"start", "none"},
+    };
+    for (auto [b, v] : second) EXPECT_EQ(t["controller"]["second"][b].value<std::string>(), v) << b;
+    EXPECT_EQ(t["controller"]["analog"]["left_x"].value<std::string>(), "leftx");
+    EXPECT_EQ(t["controller"]["analog"]["right_y"].value<std::string>(), "righty");
+    EXPECT_EQ(t["controller"]["player_one"].value<int64_t>(), -1);
+
+    // Read again, the written file gives the same tables and no complaint.
+    const std::string first = ReadFile(File());
+    EXPECT_TRUE(Load());
+    EXPECT_EQ(Log().find("[ZerI_Settings_Load] -"), std::string::npos) << Log();
+    EXPECT_EQ(ReadFile(File()), first);
+    EXPECT_EQ(ZerI_Settings_DefaultText(), first);
+}
+
+// A key map of the player's: the game's pad word follows it.
+TEST_F(SettingsTest, ARebindingOfTheKeysIsWhatTheGameReads) {
+    WriteFile(File(),
+              "[keyboard]\n"
+              "up = [\"I\", \"Keypad 8\"]\n"
+              "circle = \"Return\"\n"
+              "start = [\"Space\"]\n"
+              "cross = [\"J\"]\n"
+              "[mouse]\n"
+              "left_button = \"circle\"\n"
+              "right_button = \"none\"\n");
+    ASSERT_TRUE(Load());
+    ZerI_Pad_InitSystem();  // the pad start-up keeps the tables it was given
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_I}), Pressed({PAD_UP}));
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_KP_8}), Pressed({PAD_UP}));
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_W}), 0xFFFF) << "W no longer walks";
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_RETURN}), Pressed({PAD_CIRCLE}));
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_SPACE}), Pressed({PAD_START}));
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_J, SDL_SCANCODE_I}), Pressed({PAD_CROSS, PAD_UP}));
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_S}), Pressed({PAD_DOWN})) << "a button the file leaves out keeps its keys";
+    EXPECT_EQ(MouseButtonBindings[0], PAD_CIRCLE);
+    EXPECT_EQ(MouseButtonBindings[1], -1);
+}
+
+// Each bad value: one line naming the key and the value, the default for
+// that key, and the file's other keys still taken.
+TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
+    struct Case {
+        const char* name;
+        const char* text;      // besides window.height = 600
+        const char* line;      // in the log line
+        bool (*isDefault)();
+    };
+    const Case cases[] = {
+        {"width out of range", "[window]\nwidth = 99999\n", "window.width = 99999 is out of range",
+         [] { return ZerI_Settings.windowWidth == 640; }},
+        {"width not a number", "[window]\nwidth = \"wide\"\n", "window.width = \"wide\" is not a whole number",
+         [] { return ZerI_Settings.windowWidth == 640; }},
+        {"position", "[window]\nx = \"left\"\n", "window.x = \"left\" is neither",
+         [] { return ZerI_Settings.windowX == SETTINGS_CENTRED; }},
+        {"flag", "[window]\nwidescreen = \"yes\"\n", "window.widescreen = \"yes\" is neither true nor false",
+         [] { return !ZerI_Settings.widescreen; }},
+        {"unknown key name", "[keyboard]\nup = [\"W\", \"NotAKey\"]\n",
+         "keyboard.up = [\"W\", \"NotAKey\"] names a key SDL does not know (\"NotAKey\")",
+         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W && KeyBindings[PAD_UP][1] == SDL_SCANCODE_UP; }},
+        {"five keys", "[keyboard]\nup = [\"A\", \"B\", \"C\", \"D\", \"E\"]\n", "keyboard.up = [\"A\", \"B\", \"C\", \"D\", \"E\"] has more than four keys",
+         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W; }},
+        {"controller button", "[controller.buttons]\ncross = \"z\"\n",
+         "controller.buttons.cross = \"z\" is not an SDL controller button or axis",
+         [] { return ControllerBindings[PAD_CROSS] == SDL_CONTROLLER_BUTTON_A; }},
+        {"a side of a button", "[controller.second]\nup = \"-dpup\"\n", "controller.second.up = \"-dpup\"",
+         [] { return ControllerBindings2[PAD_UP] == (PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY)); }},
+        {"analog from a button", "[controller.analog]\nleft_x = \"a\"\n", "controller.analog.left_x = \"a\"",
+         [] { return AnalogBindings[2] == PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX; }},
+        {"sensitivity", "[mouse]\nsensitivity = 0\n", "mouse.sensitivity = 0 is not a number",
+         [] { return MouseSensitivity == 1.0f; }},
+        {"mouse button", "[mouse]\nleft_button = \"jump\"\n", "mouse.left_button = \"jump\" is not a console button",
+         [] { return MouseButtonBindings[0] == PAD_CROSS; }},
+        {"player one", "[controller]\nplayer_one = 99\n", "controller.player_one = 99 is out of range",
+         [] { return PlayerOneController == -1; }},
+        {"unknown setting", "[window]\ncolour = 3\n", "window.colour is not a setting", [] { return true; }},
+        {"a table that is not one", "mouse = 3\n", "mouse = 3 is not a table", [] { return MouseSensitivity == 1.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        // One good key besides the bad one.
+        if (text.rfind("[window]\n", 0) == 0) text = "[window]\nheight = 600\n" + text.substr(9);
+        else text += "[window]\nheight = 600\n";
+        WriteFile(File(), text);
+        const size_t before = Log().size();
+        EXPECT_TRUE(Load());
+        const std::string lines = Log().substr(before);
+        EXPECT_NE(lines.find(std::string("Duskmoor.toml: ") + c.line), std::string::npos) << lines;
+        size_t count = 0;
+        for (size_t p = lines.find("[ZerI_Settings_Load] -"); p != std::string::npos;
+             p = lines.find("[ZerI_Settings_Load] -", p + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << lines;
+        EXPECT_TRUE(c.isDefault());
+        EXPECT_EQ(ZerI_Settings.windowHeight, 600) << "the good key is taken";
+        EXPECT_EQ(ReadFile(File()), text) << "reading changes nothing in the file";
+    }
+}
+
+// A file that is no TOML at all: the defaults, a line naming the file, and
+// nothing is ever written to it in that run.
+TEST_F(SettingsTest, ADamagedFileIsNeitherUsedNorOverwritten) {
+    const std::string damaged = "[window\nwidth = 800\n\x01\x02 garbage = = =\n";
+    WriteFile(File(), damaged);
+    EXPECT_FALSE(Load());
+    EXPECT_NE(Log().find("Duskmoor.toml is damaged (line 1"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("every setting takes its default and the file is left as it is"), std::string::npos);
+    EXPECT_EQ(ZerI_Settings.windowWidth, 640);
+    EXPECT_EQ(KeyBindings[PAD_UP][0], SDL_SCANCODE_W);
+    ZerI_Settings_NoteWidescreen(true);
+    ZerI_Settings_NoteFullscreen(true);
+    ZerI_Settings_NoteWindowSize(1024, 768);
+    ZerI_Settings_Flush();
+    EXPECT_EQ(ReadFile(File()), damaged);
+}
+
+// The presentation changes rewrite their own lines only: the player's
+// comments, order and other keys stay as they were.
+TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
+    const std::string text =
+        "# my settings\n"
+        "[keyboard]\n"
+        "up = [\"I\"]   # walking\n"
+        "\n"
+        "[window]\n"
+        "# the window\n"
+        "widescreen = false   # F3\n"
+        "height = 600\n"
+        "\n"
+        "[mouse]\n"
+        "sensitivity = 2.5\n";
+    WriteFile(File(), text);
+    ASSERT_TRUE(Load());
+    ZerI_Settings_NoteWidescreen(true);
+    EXPECT_EQ(ReadFile(File()),
+              "# my settings\n"
+              "[keyboard]\n"
+              "up = [\"I\"]   # walking\n"
+              "\n"
+              "[window]\n"
+              "# the window\n"
+              "widescreen = true   # F3\n"
+              "height = 600\n"
+              "width = 640\n"
+              "x = \"centred\"\n"
+              "y = \"centred\"\n"
+              "fullscreen = false\n"
+              "\n"
+              "[mouse]\n"
+              "sensitivity = 2.5\n");
+    // A file with no window table gets one at its end.
+    WriteFile(File(), "[mouse]\nsensitivity = 2.5\n");
+    ASSERT_TRUE(Load());
+    ZerI_Settings_NoteFullscreen(true);
+    toml::table t = toml::parse(ReadFile(File()));
+    EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), true);
+    EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 2.5);
+    // A shape the line edit cannot keep (the window as an inline table) is
+    // left alone.
+    const std::string inlineTable = "window = { width = 800 }\n";
+    WriteFile(File(), inlineTable);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(ZerI_Settings.windowWidth, 800);
+    ZerI_Settings_NoteWidescreen(true);
+    EXPECT_EQ(ReadFile(File()), inlineTable);
+}
+
+// The window's size, full screen and widescreen of one run are the next
+// run's start: the platform started, changed and shut down, then started
+// again from the file.
+TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
+    // The program's start: the file chosen, read by the platform's start.
+    ZerI_Settings_UseFile("Duskmoor.toml");
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    ASSERT_TRUE(std::filesystem::exists(File())) << "the first run writes the defaults";
+    int w = 0, h = 0;
+    SDL_GetWindowSize(GR_Window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    // The player presses F3, then makes the window 900 x 500.
+    PadsInitialised = 1;
+    g_keys[SDL_SCANCODE_F3] = 1;
+    ZerI_Pad_ReadKeyboardMouse();
+    g_keys[SDL_SCANCODE_F3] = 0;
+    ZerI_Pad_ReadKeyboardMouse();
+    ASSERT_EQ(WidescreenEnabled, 1);
+    SDL_SetWindowSize(GR_Window, 900, 500);
+    for (int i = 0; i < 50 && RenderWidth != 900; ++i) {
+        SDL_Delay(10);
+        ZerI_Sys_PumpEvents();
+    }
+    ASSERT_EQ(RenderWidth, 900) << "the virtual display resized the window";
+    ZerI_Finalise();
+    WidescreenEnabled = 0;
+    GTE_SetWidescreen(false, 1.0f);
+    NoticeState = NoticeStateRecord{};
+
+    toml::table t = toml::parse(ReadFile(File()));
+    EXPECT_EQ(t["window"]["width"].value<int64_t>(), 900);
+    EXPECT_EQ(t["window"]["height"].value<int64_t>(), 500);
+    EXPECT_EQ(t["window"]["widescreen"].value<bool>(), true);
+
+    // The player spoils one value before the next start: it is named in the
+    // log and the rest still holds.
+    std::string text = ReadFile(File());
+    const size_t at = text.find("sensitivity = 1.0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "sensitivity = 99");
+    WriteFile(File(), text);
+
+    ZerI_Settings_UseFile("Duskmoor.toml");
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    SDL_GetWindowSize(GR_Window, &w, &h);
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 500);
+    EXPECT_EQ(WidescreenEnabled, 1);
+    EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
+    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
+    EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
+    ZerI_Finalise();
+    EXPECT_NE(ReadFile(dir.File("Duskmoor.log")).find("[Zer-I] [ZerI_Settings_Load] - Duskmoor.toml: "
+                                                      "mouse.sensitivity = 99 is not a number"),
+              std::string::npos);
+    WidescreenEnabled = 0;
+    GTE_SetWidescreen(false, 1.0f);
+}
+
+}  // namespace
