@@ -267,7 +267,9 @@ TEST(ItemPages, TheFirstAndTheLastRestorativeAreAppliedByThePage) {
             });
         EXPECT_EQ(hp, 300 + c.hp) << "item " << int(c.item);
         EXPECT_EQ(mp, 300 + c.mp) << "item " << int(c.item);
-        if (c.item == 71) EXPECT_EQ(paralysis, 0) << "item 71 ends the paralysis";
+        if (c.item == 71) {
+            EXPECT_EQ(paralysis, 0) << "item 71 ends the paralysis";
+        }
         EXPECT_EQ(left, 0) << "item " << int(c.item);
         EXPECT_EQ(flasks, c.flasks) << "item " << int(c.item);
     }

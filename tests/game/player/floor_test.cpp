@@ -274,7 +274,8 @@ TEST_F(FloorTest, FloorFollowingAtItsBounds) {
         W8(PLAYER_RECORD + PLAYER_VERTICAL_STATE, VERTICAL_ON_FLOOR);
         Vertical();
         EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), c.state) << "floor " << c.d << " from the feet";
-        if (c.state == VERTICAL_ON_FLOOR)
+        if (c.state == VERTICAL_ON_FLOOR) {
             EXPECT_EQ(Y(), STEP_100 - c.d + (c.moved == c.d ? c.d : c.moved)) << "floor " << c.d << " from the feet";
+        }
     }
 }
