@@ -256,6 +256,32 @@ TEST_F(CdTest, TheTranslatedReadHandlerCountsSectorsAndEnds) {
     EXPECT_NE(out.find("sub_8004F418"), std::string::npos);
 }
 
+// The results of the small entries, each over a v0 that held something
+// else: the callback setters and the status take 0, the epilogue fragment
+// 1 (with ra from sp + 16 and 24 bytes of stack popped), the DMA callback
+// stub 0; a read without an image fails with 0.
+TEST_F(CdTest, TheSmallEntriesLeaveTheirResults) {
+    struct Entry {
+        HostFunction fn;
+        uint32_t v0;
+    };
+    cpu[SP] = 0x801F0000;
+    W32(0x801F0000 + 16, 0x80045678);
+    for (const Entry& e : {Entry{DMCD_CdSyncCallback, 0}, Entry{DMCD_CdReadyCallback, 0}, Entry{Cd_TakeStatus, 0},
+                           Entry{Cd_DmaCallbackStub, 0}, Entry{ReadDiscSectors, 0}, Entry{Cd_TraceStub, 0x5A5A5A5A}}) {
+        cpu[V0] = 0x5A5A5A5A;
+        Args(0x80031234, 0, 0);
+        CallCapture(e.fn);
+        EXPECT_EQ(Result(), e.v0);
+    }
+    EXPECT_EQ(CdReadyCallbackAddress, 0x80031234u);
+    cpu[V0] = 0x5A5A5A5A;
+    Call(Cd_ReturnOneTail);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(cpu[RA], 0x80045678u);
+    EXPECT_EQ(cpu[SP], 0x801F0000u + 24);
+}
+
 // The streaming ring's sector handler: a frame's first sector (its header's
 // sector 0, type 352, the filtered channel) clears the first word of the
 // slots its frame will fill, from the slot at the write index on and round

@@ -274,4 +274,73 @@ TEST_F(IsoLookupTest, HelperRoutines) {
     EXPECT_EQ(R8(RECORD + 40), 9u);
 }
 
+// A sector read at a sector number copies exactly count sectors of the
+// image, the last ones included, and refuses a range that runs past the
+// image's end, leaving its destination as it was.
+TEST_F(IsoLookupTest, ASectorReadTakesExactlyItsSectorsUpToTheImagesEnd) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    const uint32_t have = Disc_SectorCount();
+    ASSERT_EQ(have * 2048, iso.size());
+    constexpr uint32_t DST = 0x80120000;
+    struct Case {
+        uint32_t count, sector;
+        bool ok;
+    };
+    const Case cases[] = {{1, 16, true},        {1, have - 1, true}, {3, have - 3, true}, {1, have, false},
+                          {2, have - 1, false}, {4, have - 3, false}, {1, 0xFFFFFFFF, false}};
+    for (const Case& c : cases) {
+        Ram_Fill(ram, DST, 0xA5, 5 * 2048);
+        cpu[V0] = 0xDEADBEEF;
+        Args(c.count, c.sector, DST);
+        Call(Cd_ReadSectorsAt);
+        EXPECT_EQ(Result(), c.ok ? 1u : 0u) << c.count << " at " << c.sector;
+        const uint32_t read = c.ok ? c.count * 2048 : 0;
+        for (uint32_t i = 0; i < read; ++i) {
+            if (R8(DST + i) != iso[size_t(c.sector) * 2048 + i]) {
+                ADD_FAILURE() << "byte " << i << " of " << c.count << " at " << c.sector;
+                break;
+            }
+        }
+        for (uint32_t i = read; i < 5 * 2048; ++i) {
+            if (R8(DST + i) != 0xA5) {
+                ADD_FAILURE() << "byte " << i << " written by " << c.count << " at " << c.sector;
+                break;
+            }
+        }
+    }
+}
+
+// The lookup's game messages by the message level word: failures above 0,
+// the search and the find above 1, nothing at 0.
+TEST_F(IsoLookupTest, TheLookupsMessagesFollowTheMessageLevel) {
+    MakeFile("A/B.BIN", 10);
+    MakeDir("1/2/3/4/5/6/7");
+    BuildWithXorriso();
+    struct Case {
+        const char* path;
+        int lines[3];  // at levels 0, 1, 2
+    };
+    const Case cases[] = {
+        {"\\A\\B.BIN;1", {0, 0, 2}},                  // searching, found
+        {"\\A\\C.BIN;1", {0, 1, 2}},                  // searching, not found
+        {"\\Z\\B.BIN;1", {0, 1, 1}},                  // dir not found
+        {"\\1\\2\\3\\4\\5\\6\\7\\X.BIN;1", {0, 1, 1}},  // path level too deep
+    };
+    for (const Case& c : cases) {
+        for (int level = 0; level < 3; ++level) {
+            W32(CD_MESSAGE_LEVEL, uint32_t(level));
+            StartCapture();
+            Find(c.path);
+            const std::string out = EndCapture();
+            int lines = 0;
+            for (size_t at = out.find("[GAME] "); at != std::string::npos; at = out.find("[GAME] ", at + 1)) ++lines;
+            EXPECT_EQ(lines, c.lines[level]) << c.path << " at level " << level << ":\n" << out;
+        }
+    }
+    W32(CD_MESSAGE_LEVEL, 0);
+}
+
 }  // namespace

@@ -2,11 +2,15 @@
 // roots over the executable's tables, rotations and products, against
 // double-precision references.
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <random>
 
 #include "console/geometry/fixed_math.h"
 #include "console/geometry/gte_access.h"
 #include "console/geometry/matrix.h"
+#include "core/call.h"
+#include "core/gte_command.h"
 #include "platform/geometry/gte.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/math_tables.h"
@@ -447,6 +451,155 @@ TEST_F(GeoTest, SettersWriteBothFiles) {
     Call(LoadGteV012);
     EXPECT_EQ(G(GTE_VXY2), 0x00050004u);
     EXPECT_EQ(G(GTE_VZ1), 0xFFFF0006u);
+}
+
+// The back and far colours go into their registers as 16 x each component,
+// in both register files.
+TEST_F(GeoTest, TheColourSettersPutEachComponentFourBitsUp) {
+    CallV0(SetGteBackColor, 1, 2, 3);
+    CallV0(SetGteFarColor, 4, 5, 7);
+    const struct {
+        size_t reg;
+        uint32_t value;
+    } regs[] = {{GTE_RBK, 16}, {GTE_GBK, 32}, {GTE_BBK, 48}, {GTE_RFC, 64}, {GTE_GFC, 80}, {GTE_BFC, 112}};
+    for (const auto& r : regs) {
+        EXPECT_EQ(G(r.reg), r.value) << r.reg;
+        EXPECT_EQ(GteRegisterFile[r.reg], r.value) << r.reg;
+    }
+}
+
+// The lighting and colour routines load the registers their table names,
+// issue their command and store its results where the table says. Each is
+// checked against the same command issued by hand on the same coprocessor
+// state (the interpreter's results are the platform's tests'), with a light
+// matrix, colour matrix, back and far colours all set.
+TEST_F(GeoTest, LightingRoutinesLoadTheirRegistersRunTheirCommandAndStoreItsResults) {
+    constexpr uint32_t VA = 0x80100000, CA = 0x80100040, C1 = 0x80100044, C2 = 0x80100048, LA = 0x80100060,
+                       LB = 0x80100080, OUT = 0x801000A0;
+    std::mt19937 rng(45);
+    for (size_t k = 0; k < 8; ++k) G(GTE_L11L12 + k) = rng() & 0x0FFF0FFF;  // light matrix, colour matrix's start
+    for (size_t k = 0; k < 5; ++k) G(GTE_LR1LR2 + k) = rng() & 0x0FFF0FFF;
+    G(GTE_RBK) = 300, G(GTE_GBK) = 900, G(GTE_BBK) = 1500;
+    G(GTE_RBK + 8) = 2000, G(GTE_GBK + 8) = 600, G(GTE_BBK + 8) = 3000;  // RFC, GFC, BFC
+    G(GTE_LZCR) = 17;
+    const CpuState start = cpu;
+    const int16_t v[9] = {1000, -2000, 3000, -500, 1500, 2500, 4000, 100, -3000};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(VA + 8 * i, uint16_t(v[3 * i]));
+        W16(VA + 8 * i + 2, uint16_t(v[3 * i + 1]));
+        W16(VA + 8 * i + 4, uint16_t(v[3 * i + 2]));
+        W16(VA + 8 * i + 6, 0);
+    }
+    W32(CA, 0x3A6080C0);
+    W32(C1, 0x3A102030);
+    W32(C2, 0x3AF0E0D0);
+    const int32_t l[6] = {1200, -800, 3000, 400, 2200, -1600};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W32(LA + 4 * i, uint32_t(l[i]));
+        W32(LB + 4 * i, uint32_t(l[3 + i]));
+    }
+    const uint32_t IR0 = 1500;
+    // The hand-made load of each register the table names.
+    auto v012 = [&](CpuState& c, int n) {
+        for (int i = 0; i < n; ++i) {
+            c.r[GTE_DATA + GTE_VXY0 + 2 * size_t(i)] = R32(VA + 8 * uint32_t(i));
+            c.r[GTE_DATA + GTE_VZ0 + 2 * size_t(i)] = R32(VA + 8 * uint32_t(i) + 4);
+        }
+    };
+    auto irLong = [&](CpuState& c, uint32_t at) {
+        for (size_t i = 0; i < 3; ++i) c.r[GTE_DATA + GTE_IR1 + i] = R32(at + 4 * uint32_t(i));
+    };
+    struct Case {
+        const char* name;
+        HostFunction fn;
+        std::vector<uint32_t> args;
+        uint32_t command;
+        std::function<void(CpuState&)> load;
+        std::vector<size_t> out;  // registers stored at OUT, OUT + 4, ...
+    };
+    const std::vector<Case> cases = {
+        {"ShadeNormal", ShadeNormal, {VA, OUT}, 0x4AC8041E, [&](CpuState& c) { v012(c, 1); }, {GTE_RGB2}},
+        {"ShadeNormals3", ShadeNormals3, {VA, VA + 8, VA + 16, OUT, OUT + 4, OUT + 8}, 0x4AD80420,
+         [&](CpuState& c) { v012(c, 3); }, {GTE_RGB0, GTE_RGB1, GTE_RGB2}},
+        {"ShadeNormalCol", ShadeNormalCol, {VA, CA, OUT}, 0x4B08041B,
+         [&](CpuState& c) { v012(c, 1), c.r[GTE_DATA + GTE_RGBC] = R32(CA); }, {GTE_RGB2}},
+        {"ShadeNormals3Col", ShadeNormals3Col, {VA, VA + 8, VA + 16, CA, OUT, OUT + 4, OUT + 8}, 0x4B18043F,
+         [&](CpuState& c) { v012(c, 3), c.r[GTE_DATA + GTE_RGBC] = R32(CA); }, {GTE_RGB0, GTE_RGB1, GTE_RGB2}},
+        {"ShadeNormalFog", ShadeNormalFog, {VA, CA, IR0, OUT}, 0x4AE80413,
+         [&](CpuState& c) { v012(c, 1), c.r[GTE_DATA + GTE_RGBC] = R32(CA), c.r[GTE_DATA + GTE_IR0] = IR0; },
+         {GTE_RGB2}},
+        {"ShadeNormals3Fog", ShadeNormals3Fog, {VA, VA + 8, VA + 16, CA, IR0, OUT, OUT + 4, OUT + 8}, 0x4AF80416,
+         [&](CpuState& c) { v012(c, 3), c.r[GTE_DATA + GTE_RGBC] = R32(CA), c.r[GTE_DATA + GTE_IR0] = IR0; },
+         {GTE_RGB0, GTE_RGB1, GTE_RGB2}},
+        {"ShadeColourCol", ShadeColourCol, {LA, CA, OUT}, 0x4B38041C,
+         [&](CpuState& c) { irLong(c, LA), c.r[GTE_DATA + GTE_RGBC] = R32(CA); }, {GTE_RGB2}},
+        {"ShadeColourFog", ShadeColourFog, {LA, CA, IR0, OUT}, 0x4B280414,
+         [&](CpuState& c) { irLong(c, LA), c.r[GTE_DATA + GTE_RGBC] = R32(CA), c.r[GTE_DATA + GTE_IR0] = IR0; },
+         {GTE_RGB2}},
+        {"FogColour", FogColour, {CA, IR0, OUT}, 0x4A780010,
+         [&](CpuState& c) { c.r[GTE_DATA + GTE_RGBC] = R32(CA), c.r[GTE_DATA + GTE_IR0] = IR0; }, {GTE_RGB2}},
+        {"FogColours3", FogColours3, {CA, C1, C2, IR0, OUT, OUT + 4, OUT + 8}, 0x4AF8002A,
+         [&](CpuState& c) {
+             c.r[GTE_DATA + GTE_RGB0] = R32(CA), c.r[GTE_DATA + GTE_RGB1] = R32(C1), c.r[GTE_DATA + GTE_RGB2] = R32(C2);
+             c.r[GTE_DATA + GTE_RGBC] = R32(C2), c.r[GTE_DATA + GTE_IR0] = IR0;
+         },
+         {GTE_RGB0, GTE_RGB1, GTE_RGB2}},
+        {"FogLitColour", FogLitColour, {LA, CA, IR0, OUT}, 0x4A680029,
+         [&](CpuState& c) { irLong(c, LA), c.r[GTE_DATA + GTE_RGBC] = R32(CA), c.r[GTE_DATA + GTE_IR0] = IR0; },
+         {GTE_RGB2}},
+        {"InterpolateToFar", InterpolateToFar, {LA, IR0, OUT}, 0x4A980011,
+         [&](CpuState& c) { irLong(c, LA), c.r[GTE_DATA + GTE_IR0] = IR0; }, {GTE_RGB2}},
+        {"SquareVector", SquareVector, {LA, OUT}, 0x4AA00428, [&](CpuState& c) { irLong(c, LA); },
+         {GTE_MAC1, GTE_MAC1 + 1, GTE_MAC1 + 2}},
+        {"SquareVector12", SquareVector12, {LA, OUT}, 0x4AA80428, [&](CpuState& c) { irLong(c, LA); },
+         {GTE_MAC1, GTE_MAC1 + 1, GTE_MAC1 + 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu = start;
+        CpuState want = start;
+        c.load(want);
+        Core_GteCommand(want, c.command);
+        Ram_Fill(ram, OUT, 0xEE, 16);
+        // The first four in a0-a3, the rest from sp + 16 on.
+        for (size_t i = 0; i < 4 && i < c.args.size(); ++i) cpu[A0 + i] = c.args[i];
+        {
+            Core_StackFrame frame(cpu, 64);
+            for (size_t i = 4; i < c.args.size(); ++i) W32(frame.Base() + 16 + 4 * uint32_t(i - 4), c.args[i]);
+            c.fn(ram, cpu);
+        }
+        for (size_t i = 0; i < c.out.size(); ++i)
+            EXPECT_EQ(R32(OUT + 4 * uint32_t(i)), want.r[GTE_DATA + c.out[i]]) << "result " << i;
+        EXPECT_EQ(R32(OUT + 4 * uint32_t(c.out.size())), 0xEEEEEEEEu) << "nothing past the results";
+        if (c.fn == SquareVector || c.fn == SquareVector12) {
+            EXPECT_EQ(cpu[V0], OUT);
+        }
+    }
+    // The weighted sum of two long vectors: GPF of the first with a2, then
+    // GPL of the second with a3; IR1-IR3 stored as a long vector.
+    struct Sum {
+        HostFunction fn;
+        uint32_t gpf, gpl;
+    };
+    for (const Sum& sum : {Sum{WeightedSumLong, 0x4B90003Du, 0x4BA0003Eu}, Sum{WeightedSumLong12, 0x4B98003Du, 0x4BA8003Eu}}) {
+        const HostFunction fn = sum.fn;
+        const uint32_t gpf = sum.gpf, gpl = sum.gpl;
+        cpu = start;
+        CpuState want = start;
+        irLong(want, LA);
+        want.r[GTE_DATA + GTE_IR0] = 1024;
+        Core_GteCommand(want, gpf);
+        irLong(want, LB);
+        want.r[GTE_DATA + GTE_IR0] = 3072;
+        Core_GteCommand(want, gpl);
+        Ram_Fill(ram, OUT, 0xEE, 16);
+        cpu[V0] = 0x5A5A5A5A;
+        const uint32_t v0 = Core_Call(ram, cpu, fn, {LA, LB, 1024, 3072, OUT});
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(int32_t(R32(OUT + 4 * i)), int32_t(int16_t(want.r[GTE_DATA + GTE_IR1 + i])))
+                << "component " << i;
+        EXPECT_EQ(v0, want.r[GTE_DATA + GTE_LZCR]);
+    }
 }
 
 TEST_F(GeoTest, VectorCommandRoutines) {

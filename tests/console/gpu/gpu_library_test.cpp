@@ -38,6 +38,28 @@ TEST_F(GpuLibraryTest, DefaultDrawEnvFollowsTheVideoModeAndPrintsItsTrace) {
     VideoMode.store(1);
 }
 
+// The byte that allows drawing into the display area: heights up to 256
+// with a video mode other than 0, up to 288 with mode 0.
+TEST_F(GpuLibraryTest, DefaultDrawEnvAllowsTheDisplayAreaUpTo256Or288Lines) {
+    struct Case {
+        uint32_t mode;
+        int32_t h;
+        uint8_t dfe;
+    };
+    const Case cases[] = {{1, 240, 1}, {1, 256, 1}, {1, 257, 0}, {1, 288, 0}, {1, 289, 0}, {2, 256, 1}, {2, 257, 0},
+                          {0, 240, 1}, {0, 256, 1}, {0, 257, 1}, {0, 288, 1}, {0, 289, 0}, {0, 480, 0}};
+    const uint32_t env = 0x80100000;
+    for (const Case& c : cases) {
+        VideoMode.store(c.mode);
+        W8(env + 23, 0xEE);
+        Args(env, 0, 0, 320);
+        StackArg(0, uint32_t(c.h));
+        CallCapture(SetDefDrawEnv);
+        EXPECT_EQ(R8(env + 23), c.dfe) << "mode " << c.mode << " height " << c.h;
+    }
+    VideoMode.store(1);
+}
+
 TEST_F(GpuLibraryTest, DefaultDispEnvClearsTheScreenRectangle) {
     for (uint32_t i = 0; i < DISPENV_SIZE; ++i) W8(0x80100000 + i, 0xEE);
     Args(0x80100000, 0, 0, 320);
@@ -46,6 +68,86 @@ TEST_F(GpuLibraryTest, DefaultDispEnvClearsTheScreenRectangle) {
     EXPECT_EQ(out, "[HLE GPU] SetDefDispEnv(env=0x80100000, x=0, y=0, w=320, h=240)\n");
     EXPECT_EQ(R16(0x80100004), 320);
     for (uint32_t i = 8; i < DISPENV_SIZE; ++i) EXPECT_EQ(R8(0x80100000 + i), 0) << i;
+}
+
+// Every field of the default environments, from arguments that are all
+// different, over records and a v0 that held something else: the draw
+// environment's packet area (+28 on) is not written.
+TEST_F(GpuLibraryTest, DefaultEnvironmentsFillEveryFieldAndNothingElse) {
+    VideoMode.store(1);
+    const uint32_t env = 0x80100000;
+    Ram_Fill(ram, env, 0xEE, DRAWENV_SIZE);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(env, 16, 8, 320);
+    StackArg(0, 240);
+    CallCapture(SetDefDrawEnv);
+    EXPECT_EQ(Result(), env);
+    const uint16_t halves[10] = {16, 8, 320, 240, 16, 8, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(R16(env + 2 * i), halves[i]) << "halfword " << i;
+    EXPECT_EQ(R16(env + 20), 10);
+    EXPECT_EQ(R8(env + 22), 1);
+    EXPECT_EQ(R8(env + 23), 1);
+    for (uint32_t i = 24; i < 28; ++i) EXPECT_EQ(R8(env + i), 0) << i;
+    for (uint32_t i = 28; i < DRAWENV_SIZE; ++i) EXPECT_EQ(R8(env + i), 0xEE) << "packet area byte " << i;
+
+    Ram_Fill(ram, env, 0xEE, DISPENV_SIZE + 4);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(env, 16, 8, 256);
+    StackArg(0, 224);
+    CallCapture(SetDefDispEnv);
+    EXPECT_EQ(Result(), env);
+    EXPECT_EQ(R16(env + 0), 16);
+    EXPECT_EQ(R16(env + 2), 8);
+    EXPECT_EQ(R16(env + 4), 256);
+    EXPECT_EQ(R16(env + 6), 224);
+    for (uint32_t i = 8; i < DISPENV_SIZE; ++i) EXPECT_EQ(R8(env + i), 0) << i;
+    EXPECT_EQ(R32(env + DISPENV_SIZE), 0xEEEEEEEEu) << "past the record";
+}
+
+// GetTexPage ((mode & 3) << 7 | (blend & 3) << 5 | (x >> 6) & 15 |
+// (y >> 4) & 0x10 | ((y >> 9) << 11) & 0xFFF) with every field set, the
+// texture window word from sizes whose negated eighths are not all ones,
+// and the rectangle fill's top-left less a drawing offset on both axes.
+TEST_F(GpuLibraryTest, PageWindowAndFillWordsCarryEveryField) {
+    struct Page {
+        uint32_t mode, blend, x, y, want;
+    };
+    for (const Page& c : {Page{2, 3, 960, 256, (2u << 7) | (3u << 5) | 15u | 0x10u},
+                          Page{0, 1, 0, 512, (1u << 5) | 0x800u},
+                          Page{1, 2, 64, 768, (1u << 7) | (2u << 5) | 1u | 0x10u | 0x800u},
+                          Page{3, 0, 640, 0, (3u << 7) | 10u}}) {
+        Args(c.mode, c.blend, c.x, c.y);
+        Call(GetTexPage);
+        EXPECT_EQ(Result(), c.want) << c.mode << " " << c.blend << " " << c.x << " " << c.y;
+    }
+    // x 8, y 16, w 24, h 16: masks (-24 >> 3) & 31 = 29 and (-16 >> 3) & 31
+    // = 30, offsets 1 and 2.
+    W16(0x80100000, 8);
+    W16(0x80100002, 16);
+    W16(0x80100004, 24);
+    W16(0x80100006, 16);
+    Args(0x80100000);
+    Call(BuildTexWindowWord);
+    EXPECT_EQ(Result(), 0xE2000000u | 29 | (30 << 5) | (1 << 10) | (2 << 15));
+    // The fill of a clip rectangle at (72, 248) with the offset (64, 240):
+    // the rectangle command at (8, 8).
+    W16(GPU_WIDTH_LIMIT_ADDRESS, 1024);
+    W16(GPU_HEIGHT_LIMIT_ADDRESS, 512);
+    const uint32_t env = 0x80100100, pkt = 0x80100200;
+    Ram_Fill(ram, env, 0, DRAWENV_SIZE);
+    W16(env + 0, 72);
+    W16(env + 2, 248);
+    W16(env + 4, 100);
+    W16(env + 6, 50);
+    W16(env + 8, 64);
+    W16(env + 10, 240);
+    W8(env + 24, 1);
+    Args(pkt, env);
+    Call(BuildDrawEnvPacket);
+    EXPECT_EQ(R8(pkt + 3), 9);
+    EXPECT_EQ(R32(pkt + 28) >> 24, 0x60u);
+    EXPECT_EQ(R32(pkt + 32), (8u << 16) | 8u);
+    EXPECT_EQ(R32(pkt + 36), (50u << 16) | 100u);
 }
 
 TEST_F(GpuLibraryTest, WordBuildersPackTheConsoleFields) {

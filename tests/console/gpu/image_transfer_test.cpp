@@ -78,6 +78,17 @@ TEST_F(ImageTransferTest, LoadAndReadStopAtTheEndOfRam) {
     EXPECT_EQ(cpu[PC], 0x80045678u);
 }
 
+// The fill colour's three bytes are red, green and blue, each in its own
+// five bits of the pixel: 0x102030 gives red 6, green 4, blue 2.
+TEST_F(ImageTransferTest, FillTakesEachColourFromItsOwnByte) {
+    Rect(0x80100000, 200, 100, 2, 2);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(0x80100000, 0x00102030);
+    Call(FillImage2);
+    EXPECT_EQ(VRAM[100 * 1024 + 200], uint16_t((0x30 >> 3) | ((0x20 >> 3) << 5) | ((0x10 >> 3) << 10)));
+    EXPECT_EQ(Result(), 0u);
+}
+
 TEST_F(ImageTransferTest, FillTakesBlueFromTheThirdByteAndCopyRefusesAnEmptyRectangle) {
     Rect(0x80100000, 100, 100, 4, 4);
     Args(0x80100000, 0x00FF0000);

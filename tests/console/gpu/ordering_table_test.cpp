@@ -90,6 +90,21 @@ TEST_F(OrderingTableTest, ForwardTableOfOneEntryWritesOnlyTheEnd) {
     EXPECT_EQ(R32(0x8010000C), 0x100008u);
 }
 
+// A table of no entries writes nothing, either way round; both report 0.
+TEST_F(OrderingTableTest, ATableOfNoEntriesWritesNothing) {
+    W32(GPU_OT_TERMINATOR_ADDRESS, 0xAB123456);
+    for (HostFunction init : {InitOrderingTable, InitOrderingTableReverse}) {
+        W32(0x80100000, 0x11111111);
+        W32(0x800FFFFC, 0x33333333);
+        cpu[V0] = 0x5A5A5A5A;
+        Args(0x80100000, 0);
+        Call(init);
+        EXPECT_EQ(R32(0x80100000), 0x11111111u);
+        EXPECT_EQ(R32(0x800FFFFC), 0x33333333u);
+        EXPECT_EQ(Result(), 0u);
+    }
+}
+
 TEST_F(OrderingTableTest, LinkRoutinesKeepTopBytesAndPutTheNewPacketFirst) {
     const uint32_t entry = 0x80100000, a = 0x80110000, b = 0x80110100, c = 0x80110200;
     W32(entry, 0x00FFFFFF);

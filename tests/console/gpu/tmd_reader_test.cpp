@@ -165,10 +165,13 @@ TEST_F(TmdTest, CountsFromTheModelAreBounded) {
     o.polygons = {SamplePolygon(0x21010304)};
     std::vector<uint8_t> tmd = tools::BuildTmd({o});
     WriteBytes(MODEL, tmd);
-    // An object index past the head's object count reads no record.
-    Args(MODEL, 5);
-    Call(TmdReader_Open);
-    EXPECT_EQ(Result(), 0u);
+    // An object index past the head's object count reads no record: 1 for
+    // a model of one object.
+    for (uint32_t index : {5u, 1u}) {
+        Args(MODEL, index);
+        Call(TmdReader_Open);
+        EXPECT_EQ(Result(), 0u) << index;
+    }
     // A primitive count larger than RAM could hold is cut.
     W32(MODEL + 12 + 20, 0xFFFFFFFF);
     Args(MODEL, 0);

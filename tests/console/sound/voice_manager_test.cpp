@@ -196,6 +196,35 @@ TEST_F(VoiceManager, ToneFineTuneCarriesIntoTheNextSemitone) {
     EXPECT_EQ(Result(), TestPitch(1, 1));
 }
 
+// The fine tune at its bounds: a centre fine from 120 up takes step 15 (128
+// and above by the cut, 120-127 by the shift); a tone fine plus key-on fine
+// of exactly 128 is step 0 of the next semitone, 127 still step 15 of this.
+TEST_F(VoiceManager, FineTuneAtItsBounds) {
+    W8(KEY_ON_PARAMS_ADDR + KP_CENTER, 60);
+    W8(KEY_ON_PARAMS_ADDR + KP_NOTE, 60);
+    struct {
+        uint8_t fine, step;
+    } centre[] = {{119, 14}, {120, 15}, {127, 15}, {128, 15}, {129, 15}, {255, 15}};
+    for (auto& c : centre) {
+        W8(KEY_ON_PARAMS_ADDR + KP_CENTER_FINE, c.fine);
+        Call(Voice_NoteToPitch);
+        EXPECT_EQ(Result(), TestPitch(0, c.step)) << "centre fine " << int(c.fine);
+    }
+    W8(Tone(0, 0) + 5, 100);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 0);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE, 0);
+    W32(VAB_CUR_TONES_ADDR, Tones());
+    struct {
+        uint8_t fine;
+        uint16_t pitch;
+    } tone[] = {{27, TestPitch(0, 15)}, {28, TestPitch(1, 0)}, {36, TestPitch(1, 1)}};
+    for (auto& c : tone) {
+        Args(60, c.fine);
+        Call(Voice_ToneNoteToPitch);
+        EXPECT_EQ(Result(), c.pitch) << "key-on fine " << int(c.fine);
+    }
+}
+
 struct SeqVolumeFixture : MusicFixture {
     static constexpr uint32_t PLAYERS = 0x80120000;
     void SetUp() override {
@@ -241,6 +270,40 @@ TEST_F(SeqVolumeFixture, SeqNoteOnKeysEveryCoveringToneAndVelocityZeroKeysOff) {
     EXPECT_EQ(NoteOn(0x0100, 2, 60, 0), 2) << "velocity 0 keys off both voices of note 60";
     EXPECT_EQ(KeyOffMask() & 0x7u, 0x3u);
     EXPECT_EQ(CallArgs(Voice_SeqNoteOff, {0x0100, 0, 2, 80}), 1);
+}
+
+// A tone covers the notes from its minimum (+6) to its maximum (+7), both
+// included; a sequence volume is cut to 127 from 128 on.
+TEST_F(SeqVolumeFixture, AToneCoversItsKeyRangeEndsAndASeqVolumeStopsAt127) {
+    W8(Programs() + 16 * 2, 2);
+    uint32_t t1 = Tone(2, 1);
+    for (uint32_t i = 0; i < 32; ++i) W8(t1 + i, R8(Tone(2, 0) + i));
+    W8(t1 + 6, 50);
+    W8(t1 + 7, 70);
+    W8(Tone(2, 0) + 6, 0);
+    W8(Tone(2, 0) + 7, 127);
+    W32(VAB_CUR_TONES_ADDR, Tones());
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_COUNT, 2);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 2);
+    struct {
+        uint8_t note;
+        uint32_t tones;
+    } cases[] = {{49, 1}, {50, 2}, {60, 2}, {70, 2}, {71, 1}};
+    for (auto& c : cases) {
+        W8(KEY_ON_PARAMS_ADDR + KP_NOTE, c.note);
+        Args(0x80130000, 0x80130100);
+        Call(Voice_FindTonesForNote);
+        EXPECT_EQ(Result(), c.tones) << "note " << int(c.note);
+    }
+    struct {
+        int32_t in, kept;
+    } volumes[] = {{126, 126}, {127, 127}, {128, 127}, {129, 127}};
+    for (auto& v : volumes) {
+        Args(0, uint32_t(v.in), uint32_t(v.in), 0);
+        Call(Voice_UpdateSeqVolume);
+        EXPECT_EQ(R16(PLAYERS + SP_VOL_L), v.kept) << v.in;
+        EXPECT_EQ(R16(PLAYERS + SP_VOL_R), v.kept) << v.in;
+    }
 }
 
 TEST_F(SeqVolumeFixture, ToneCountAboveSixteenReadsOnlyTheProgramsTones) {

@@ -62,6 +62,26 @@ TEST_F(CLibraryTest, GamePrintfFollowsTheGamesOwnRules) {
     }
 }
 
+// Width digits at their ends: 0 and 9 are both skipped as widths, as are
+// several; the characters just before 0 and after 9 are conversions.
+TEST_F(CLibraryTest, GamePrintfSkipsEveryWidthDigitFrom0To9) {
+    const std::vector<PrintfCase> cases = {
+        {"%0d|%9d|%90d", {1, 2, 3}, "[GAME] 1|2|3\n"},
+        {"%9x", {0xAB}, "[GAME] AB\n"},
+        {"%:d", {1}, "[GAME] d\n"},  // ':' follows '9': an unknown conversion
+        {"%/d", {1}, "[GAME] d\n"},  // '/' precedes '0'
+    };
+    for (const PrintfCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        WriteString(FMT, c.format);
+        std::vector<uint32_t> a = c.args;
+        a.resize(4, 0);
+        Args(FMT, a[0], a[1], a[2]);
+        StackArg(0, a[3]);
+        EXPECT_EQ(CallCapture(GamePrintf), c.expected);
+    }
+}
+
 TEST_F(CLibraryTest, GamePrintfIgnoresAFormatOutsideRamAndStaysInsideIt) {
     for (uint32_t bad : {0u, 0x00100000u, 0x80200000u, 0xA0000000u}) {
         Args(bad);

@@ -159,6 +159,43 @@ TEST_F(HeapTest, ExtendTakesTheGrowthSizeWhenItFits) {
     EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + 104);
 }
 
+// An extension takes the larger of the need and the growth size when the
+// room, ((end - cursor) & ~3) - 8, holds it, also when the room equals it
+// exactly; else the smaller when the room holds that; else it fails. A
+// heap of 1024 bytes at 0x80100000 with its first marker laid: the cursor
+// at start + 4, the end at start + 1028, a room of 1016.
+TEST_F(HeapTest, ExtendTakesTheLargerSizeWhenTheRoomEqualsIt) {
+    struct Case {
+        uint32_t growth, need;
+        int32_t size;  // -1: no room
+    };
+    const Case cases[] = {
+        {1016, 16, 1016},   // the growth size fills the room exactly
+        {1020, 16, 16},     // one word past the room: the need
+        {100, 1016, 1016},  // the need is the larger and fills the room exactly
+        {100, 1020, 100},   // the need past the room: the growth size
+        {2000, 1016, 1016}, // the smaller fills the room exactly
+        {2000, 1020, -1},
+    };
+    for (const Case& c : cases) {
+        Init(0x80100000, 1024);
+        W32(0x80100000, HEAP_END_MARKER);
+        W32(HEAP_CURSOR, 0x80100004);
+        W32(HEAP_GROWTH_SIZE, c.growth);
+        Args(c.need);
+        Call(Heap_Extend);
+        if (c.size < 0) {
+            EXPECT_EQ(int32_t(Result()), -1) << c.growth << " " << c.need;
+            EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
+            continue;
+        }
+        EXPECT_EQ(Result(), 0u) << c.growth << " " << c.need;
+        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1) << c.growth << " " << c.need;
+        EXPECT_EQ(R32(0x80100004 + uint32_t(c.size)), HEAP_END_MARKER);
+        EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + uint32_t(c.size) + 4);
+    }
+}
+
 TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     Init(GAME_HEAP_START, GAME_HEAP_SIZE);
     uint32_t a = Alloc(8);
@@ -186,6 +223,76 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     EXPECT_EQ(Result(), top + 4);
     EXPECT_EQ(R32(top), 40u);
     Chain();
+}
+
+// The heap at its edges: an empty extension at the end itself fails and
+// one word before it succeeds; a first use with the cursor at the end
+// fails; a walk steps over a used block that follows a free one too
+// small, and the rover word is left at the block it gave out; Heap_Init
+// over a used heap starts it afresh; a top block grows when the room,
+// (end - position) / 4 - 4, equals the missing amount, and not past it.
+TEST_F(HeapTest, TheHeapsEdges) {
+    const uint32_t start = 0x80100000;
+    Init(start, 16);  // end = start + 20
+    W32(HEAP_CURSOR, start + 20);
+    Args(0);
+    Call(Heap_Extend);
+    EXPECT_EQ(int32_t(Result()), -1);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+    W32(HEAP_CURSOR, start + 16);
+    Args(0);
+    Call(Heap_Extend);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(start + 12), 1u);
+    EXPECT_EQ(R32(start + 16), HEAP_END_MARKER);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+
+    Init(start, 16);
+    W32(HEAP_CURSOR, start + 20);
+    W32(start + 20, 0x12345678);
+    EXPECT_EQ(Alloc(4), 0u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    EXPECT_EQ(R32(HEAP_CURSOR), start + 20);
+    EXPECT_EQ(R32(start + 20), 0x12345678u) << "nothing written at the end";
+
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    const uint32_t a = Alloc(8);
+    Alloc(8);
+    const uint32_t c = Alloc(16);
+    Alloc(8);
+    Free(a);
+    Free(c);
+    EXPECT_EQ(Alloc(12), c) << "past the free 8 and the used block after it";
+    EXPECT_EQ(R32(HEAP_ROVER), c - 4);
+    EXPECT_EQ(Blocks(), (Layout{{8, true}, {8, false}, {12, false}, {0, true}, {8, false}}));
+
+    Init(GAME_HEAP_START, GAME_HEAP_SIZE);
+    EXPECT_EQ(R32(GAME_HEAP_START), 0u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    EXPECT_EQ(Alloc(20), GAME_HEAP_START + 4) << "a fresh heap from its start";
+    EXPECT_EQ(Blocks(), (Layout{{20, false}}));
+
+    // A heap of 64 bytes (end start + 68): the first block of 16 at the
+    // top, its marker at start + 20, a room of 48 / 4 - 4 = 8.
+    struct Case {
+        uint32_t want;
+        uint32_t result;
+    } cases[] = {{24, start + 4}, {28, 0}};
+    for (const Case& k : cases) {
+        Init(start, 64);
+        ASSERT_EQ(Alloc(16), start + 4);
+        Args(start + 4, k.want);
+        Call(Heap_Resize);
+        EXPECT_EQ(Result(), k.result) << k.want;
+        if (k.result != 0) {
+            EXPECT_EQ(R32(start), k.want);
+            EXPECT_EQ(R32(start + 4 + k.want), HEAP_END_MARKER);
+            EXPECT_EQ(R32(HEAP_CURSOR), start + 8 + k.want);
+        } else {
+            EXPECT_EQ(R32(start), 16u);
+        }
+        Chain();
+    }
 }
 
 }  // namespace

@@ -162,4 +162,92 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
     EXPECT_EQ(R32(0x80100010), 0xFFFFFFFFu);
 }
 
+// The dormant dispatchers and the mask words of the interrupt manager:
+// Intr_Dispatch calls the routine of each of the 11 sources pending in
+// status and mask, lowest first, and clears just those status bits;
+// Dma_Dispatch calls channels 0-6 whose flag bit (24 + channel) is set;
+// the handler setter sets and clears the source's mask bit and the DMA
+// callback setter the channel's enable bit (16 + channel); stop and
+// restart save, clear and restore the words; the start clears them and
+// answers the manager's address; the root counters' count word is cleared.
+std::vector<uint32_t> g_order;
+template <uint32_t N>
+void Numbered(uint8_t*, CpuState&) {
+    g_order.push_back(N);
+}
+
+TEST_F(InterruptsTest, TheDormantDispatchersAndTheMaskWords) {
+    constexpr uint32_t STAT = 0x1F801070, MASK = 0x1F801074, DICR = 0x1F8010F4;
+    Core_MapFunction(0x80040000, Numbered<0>);
+    Core_MapFunction(0x80040010, Numbered<3>);
+    Core_MapFunction(0x80040020, Numbered<10>);
+    Core_MapFunction(0x80040030, Numbered<11>);
+    Core_MapFunction(0x80040040, Numbered<5>);
+    W32(INTR_HANDLER_WORDS + 0, 0x80040000);
+    W32(INTR_HANDLER_WORDS + 12, 0x80040010);
+    W32(INTR_HANDLER_WORDS + 40, 0x80040020);
+    W32(INTR_HANDLER_WORDS + 44, 0x80040030);  // the word past the 11
+    W32(INTR_HANDLER_WORDS + 20, 0x80040040);
+    W32(STAT, (1u << 0) | (1u << 3) | (1u << 5) | (1u << 10) | (1u << 11));
+    W32(MASK, (1u << 0) | (1u << 3) | (1u << 10) | (1u << 11));
+    g_order.clear();
+    Call(Intr_Dispatch);
+    EXPECT_EQ(g_order, (std::vector<uint32_t>{0, 3, 10}));
+    EXPECT_EQ(R32(STAT), (1u << 5) | (1u << 11));
+
+    W32(DMA_CALLBACK_WORDS + 0, 0x80040000);
+    W32(DMA_CALLBACK_WORDS + 24, 0x80040010);
+    W32(DMA_CALLBACK_WORDS + 28, 0x80040020);
+    W32(DICR, (1u << 24) | (1u << 30) | (1u << 31));
+    g_order.clear();
+    Call(Dma_Dispatch);
+    EXPECT_EQ(g_order, (std::vector<uint32_t>{0, 3})) << "channels 0 and 6; 7 is not dispatched";
+
+    W16(INTR_STARTED_FLAG, 1);
+    W32(MASK, 0);
+    Args(2, 0x80040000);
+    Call(Intr_SetHandler);
+    EXPECT_EQ(R32(MASK), 1u << 2);
+    Args(2, 0);
+    Call(Intr_SetHandler);
+    EXPECT_EQ(R32(MASK), 0u);
+    W32(DICR, 0);
+    Args(5, 0x80040000);
+    Call(Dma_SetCallback);
+    EXPECT_EQ(R32(DICR), 1u << 21);
+    Args(5, 0);
+    Call(Dma_SetCallback);
+    EXPECT_EQ(R32(DICR), 0u);
+
+    W32(MASK, 0x7F);
+    W32(STAT, 0x15);
+    EXPECT_NE(CallCapture(Intr_Stop).find("B-Call: 0x18"), std::string::npos);
+    EXPECT_EQ(R32(MASK), 0u);
+    EXPECT_EQ(R32(STAT), 0u);
+    EXPECT_NE(CallCapture(Intr_Restart).find("B-Call: 0x19 (a0=0x8007507C)"), std::string::npos);
+    EXPECT_EQ(R32(MASK), 0x7Fu);
+
+    W32(INTERRUPT_FUNCTION_TABLE_PTR, TABLE);
+    W32(TABLE + 8, 0x80040040);
+    W16(INTR_STARTED_FLAG, 0);
+    W32(MASK, 0x7F);
+    W32(STAT, 0x15);
+    Args(0);
+    const std::string out = CallCapture(Intr_Start);
+    EXPECT_NE(out.find("B-Call: 0x19 (a0=0x8007507C)"), std::string::npos) << out;
+    EXPECT_EQ(Result(), INTR_STARTED_FLAG);
+    EXPECT_EQ(R32(MASK), 0u);
+    EXPECT_EQ(R32(STAT), 0u);
+
+    W32(0x80076144, 0x1F801100);
+    W32(0x1F801110, 0x1234);
+    Args(1, 1000, 0x58);
+    Call(RCnt_Set);
+    EXPECT_EQ(R32(0x1F801110), 0u) << "the count word cleared";
+    W32(0x1F801120, 0x1234);
+    Args(2);
+    Call(RCnt_Reset);
+    EXPECT_EQ(R32(0x1F801120), 0u);
+}
+
 }  // namespace

@@ -90,6 +90,25 @@ TEST_F(PadCardTest, InitPadPortsPointsTheSlotsAndDropsTheCallback) {
     }
 }
 
+// The buffer start over buffers that hold other values: both button words
+// 0xFFFF, analog bytes 4-7 (and no more) 0x80, both device indices -1.
+TEST_F(PadCardTest, InitPadBuffersSetsEveryStartingValue) {
+    std::memset(PadBuffer1, 0x11, sizeof PadBuffer1);
+    std::memset(PadBuffer2, 0x22, sizeof PadBuffer2);
+    PadBuffer1[1] = PAD_TYPE_DIGITAL;
+    PadBuffer2[1] = PAD_TYPE_DIGITAL;
+    PadSlot[0].deviceIndex = 3;
+    PadSlot[1].deviceIndex = 4;
+    Call(InitPadBuffers);
+    EXPECT_EQ(PadSlot[0].deviceIndex, -1);
+    EXPECT_EQ(PadSlot[1].deviceIndex, -1);
+    for (uint8_t* b : {PadBuffer1, PadBuffer2}) {
+        EXPECT_EQ(Word(b), 0xFFFF);
+        for (int i = 4; i < 8; ++i) EXPECT_EQ(b[i], 0x80) << i;
+        EXPECT_EQ(b[8], b == PadBuffer1 ? 0x11 : 0x22) << "byte 8 is not an analog byte";
+    }
+}
+
 TEST_F(PadCardTest, ReadPadButtonsGivesTheGameMask) {
     struct {
         int scancode;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "console/geometry/fixed_math.h"
 #include "core/call.h"
 #include "game/core/aiming.h"
 #include "game/core/game_math.h"
@@ -200,5 +201,20 @@ TEST_F(AimTest, FastLaunchesWrapAsOnTheConsole) {
         if (r == -1) {
             ASSERT_EQ(R32(WORDS), 0xABABABABu);
         }
+    }
+}
+
+// A target at the very edge of reach, where the discriminant is exactly 0
+// (v 64, g 1, D 4096, H 0: A = 4096 >> 6 = 64, Q = 64 x 64 - 1024 x 4 = 0),
+// is reached along the one root, whatever the choice (T1 = T2 = 2048, t =
+// the root of 2048 << 14); 4 further it is not.
+TEST_F(AimTest, TheEdgeOfReachWithADiscriminantOf0IsReached) {
+    for (uint32_t choice : {0u, 1u}) {
+        W32(WORDS, 0x5A5A5A5A);
+        EXPECT_EQ(Solve(choice, 4096, 0, 1, 64), 0) << choice;
+        EXPECT_EQ(int32_t(R32(WORDS)), Geo_SqrtInt(2048 << 14)) << choice;
+        W32(WORDS, 0x5A5A5A5A);
+        EXPECT_EQ(Solve(choice, 4100, 0, 1, 64), -1) << choice;
+        EXPECT_EQ(R32(WORDS), 0x5A5A5A5Au) << "nothing written";
     }
 }

@@ -152,6 +152,37 @@ TEST_F(BodyTest, FootprintsAddAndRemoveWithoutTouchingTheRotation) {
     EXPECT_EQ(ReadBytes(MAP_GRID, MAP_GRID_SIZE), before);
 }
 
+// A footprint stamps exactly the cells from (x - e) >> 11 to (x + e) >> 11
+// (and so in z), e = radius + 2048, both ends, and only those inside the
+// grid; each by 4 x the sign.
+TEST_F(BodyTest, AFootprintStampsExactlyItsRectangle) {
+    struct Body {
+        int32_t x, z, r;
+        int tx0, tx1, tz0, tz1;
+    };
+    const Body bodies[] = {
+        {10 * 2048 + 100, 20 * 2048 + 2000, 300, 8, 11, 19, 22},  // 18232 >> 11 .. 22928 >> 11 in x
+        {10 * 2048, 20 * 2048, 0, 9, 11, 19, 21},                  // e = 2048 exactly
+        {2048 - 1, 2048, 0, 0, 1, 0, 2},
+        {100, 79 * 2048 + 2047, 0, 0, 1, 78, 79},                  // cut at the edges of the grid
+        {-1, 5 * 2048, 0, 0, 0, 4, 6},                              // only tile 0 in x: (-1 + 2048) >> 11
+        {79 * 2048 + 2047, 79 * 2048 + 2047, 0, 78, 79, 78, 79},    // 80 in both, cut to 79
+    };
+    for (const Body& b : bodies) {
+        for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) W8(MAP_GRID + i, 0);
+        Ram_Fill(ram, MAP_GRID + MAP_GRID_SIZE, 0x5A, 1024);
+        Mark(b.x, b.z, b.r, 1);
+        for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(R8(MAP_GRID + MAP_GRID_SIZE + i), 0x5A) << "past the grid " << i;
+        for (int tz = 0; tz < 80; ++tz)
+            for (int tx = 0; tx < 80; ++tx) {
+                const bool inside = tx >= b.tx0 && tx <= b.tx1 && tz >= b.tz0 && tz <= b.tz1;
+                ASSERT_EQ(Footprint(tx, tz), inside ? 4 : 0) << b.x << " " << b.z << " cell " << tx << " " << tz;
+            }
+        Mark(b.x, b.z, b.r, -1);
+        for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) ASSERT_EQ(R8(MAP_GRID + i), 0) << i;
+    }
+}
+
 TEST_F(BodyTest, EachMaskBitAsksItsQuery) {
     PlacePlayer(10000, -128, 10000);
     Mark(10000, 10000, 800, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "console/geometry/fixed_math.h"
 #include "core/bios.h"
 #include "core/call.h"
 #include "game/core/game_math.h"
@@ -122,6 +123,184 @@ TEST_F(MathTest, DocumentedCases) {
     // Lerp12 leaves a1 holding the difference.
     V(Lerp12, {100, 300, 2048});
     EXPECT_EQ(cpu[A1], 200u);
+}
+
+// AngleWithin: 1 when (a0 - a1) & 0xFFF is at most r or at least 4096 - r:
+// a difference of r either way is inside, r + 1 outside; the range is the
+// low 16 bits, signed.
+TEST_F(MathTest, AngleWithinHoldsAtTheRangeEitherWayAndNotOnePast) {
+    struct Case {
+        uint32_t a, b, r;
+        int32_t within;
+    };
+    const Case cases[] = {
+        {1000 + 200, 1000, 200, 1},   {1000 + 201, 1000, 200, 0},   {1000, 1000 + 200, 200, 1},
+        {1000, 1000 + 201, 200, 0},   {200, 0, 200, 1},             {201, 0, 200, 0},
+        {0, 200, 200, 1},             {0, 201, 200, 0},             {4096 - 200, 0, 200, 1},
+        {4096 - 201, 0, 200, 0},      {50, 4000, 146, 1},           {50, 4000, 145, 0},
+        {4000, 50, 146, 1},           {4000, 50, 145, 0},           {7, 7, 0, 1},
+        {8, 7, 0, 0},                 {2048, 0, 2048, 1},           {2049, 0, 2046, 0},
+        {1000 + 200, 1000, 0x10000 + 200, 1}, {1000 + 201, 1000, 0x10000 + 200, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(V(AngleWithin, {c.a, c.b, c.r}), c.within) << c.a << " " << c.b << " " << c.r;
+}
+
+// A distance that the table root measures exactly, so that a test can put a
+// body at exactly the radius: the smallest multiple of 8 from `from` on.
+int32_t ExactRootDistance(int32_t from) {
+    int32_t r = from;
+    while (Geo_SqrtInt((r >> 3) * (r >> 3)) * 8 != r) r += 8;
+    return r;
+}
+
+// DistanceInCylinder at its bounds: a body exactly the radius away on
+// either axis and either side is inside (its distance is the radius), one
+// unit further is not; in height, exactly the depth below and the height
+// above are inside. SphereGap likewise for the sum of the radii, with a
+// gap of radius A at that distance.
+TEST_F(MathTest, CylinderAndSphereTestsHoldAtTheirBounds) {
+    const int32_t R = ExactRootDistance(1000);
+    ASSERT_LT(R, 4000);
+    const int32_t X = 50000, Y = -3000, Z = 60000, below = 500, above = 300;
+    struct Case {
+        int32_t dx, dy, dz, dist;
+    };
+    const Case cylinder[] = {
+        {R, 0, 0, R},          {-R, 0, 0, R},       {0, 0, R, R},          {0, 0, -R, R},
+        {R + 1, 0, 0, -1},     {-R - 1, 0, 0, -1},  {0, 0, R + 1, -1},     {0, 0, -R - 1, -1},
+        {0, -below, 0, 0},     {0, -below - 1, 0, -1}, {0, above, 0, 0},   {0, above + 1, 0, -1},
+    };
+    for (const Case& c : cylinder) {
+        Pos(P, X + c.dx, Y + c.dy, Z + c.dz);
+        EXPECT_EQ(V(DistanceInCylinder, {P, U(X), U(Y), U(Z), U(R), U(above), U(below)}), c.dist)
+            << c.dx << " " << c.dy << " " << c.dz;
+    }
+    // Spheres: A of radius rA at (X, Y, Z), B of radius 100 and height 0 at
+    // the offset; the reach is rA + 100 = R.
+    const int32_t rA = R - 100, rB = 100;
+    const Case sphere[] = {
+        {R, 0, 0, rA},  {-R, 0, 0, rA},  {0, R, 0, rA},  {0, -R, 0, rA},  {0, 0, R, rA},  {0, 0, -R, rA},
+        {R + 1, 0, 0, -9999999}, {-R - 1, 0, 0, -9999999}, {0, R + 1, 0, -9999999}, {0, -R - 1, 0, -9999999},
+        {0, 0, R + 1, -9999999}, {0, 0, -R - 1, -9999999}, {0, 0, 0, 0},
+    };
+    for (const Case& c : sphere) {
+        Pos(P, X, Y, Z);
+        Pos(Q, X + c.dx, Y + c.dy, Z + c.dz);
+        EXPECT_EQ(V(SphereGap, {P, U(rA), Q, U(rB), 0}), c.dist) << c.dx << " " << c.dy << " " << c.dz;
+    }
+}
+
+// InHeightWindow includes both ends; TurnAngleToward through 0 or 4096
+// lands on the target where the step would pass it, also when the step
+// ends exactly on 2048; TurnVelocityToward's window is (w << 15) >> 16 and
+// its velocity range -w..w, both inclusive, a difference of exactly 2048
+// turns down, and a velocity that comes to 0 is not damped.
+TEST_F(MathTest, WindowsAndTurnsAtTheirBounds) {
+    struct Window {
+        int32_t value, above, ref, below, in;
+    };
+    for (const Window& c : {Window{150, 50, 100, 30, 1}, Window{151, 50, 100, 30, 0}, Window{70, 50, 100, 30, 1},
+                            Window{69, 50, 100, 30, 0}}) {
+        EXPECT_EQ(V(InHeightWindow, {U(c.value), U(c.above), U(c.ref), U(c.below)}), c.in) << c.value;
+    }
+    struct Turn {
+        int32_t current, target, step, result;
+    };
+    // 100 -> 2200 goes down through 0; a step of 2148 ends on 2048, past
+    // the target. 3000 -> 800 goes up through 4096; a step of 3144 ends on
+    // 2048, past the target.
+    for (const Turn& c : {Turn{100, 2200, 2148, 2200}, Turn{100, 2200, 1000, 3196}, Turn{3000, 800, 3144, 800},
+                          Turn{3000, 800, 1000, 4000}}) {
+        EXPECT_EQ(V(TurnAngleToward, {U(c.current), U(c.target), U(c.step)}), c.result)
+            << c.current << " -> " << c.target << " by " << c.step;
+    }
+    struct Velocity {
+        int32_t a0, a1, vel, w, damping, result;
+    };
+    const Velocity velocity[] = {
+        // w 101: a window of 50 either way.
+        {1050, 1000, 0, 101, 3, 50},      // inside: the difference
+        {1051, 1000, 0, 101, 3, 0 + 101 - 3},  // outside: turned up by w, then damped
+        {950, 1000, 0, 101, 3, -50},
+        {949, 1000, 0, 101, 3, -101 + 3},
+        {1050, 1000, 101, 101, 3, 50},    // the velocity at w is still inside
+        {1050, 1000, 102, 101, 3, 102 + 101 - 3},
+        {1050, 1000, -101, 101, 3, 50},
+        {1050, 1000, -102, 101, 3, -102 + 101 + 3},
+        {0, 2048, 5, 10, 1, 5 - 10 + 1},  // a half turn apart: turned down
+        {0, 1000, 10, 10, 3, 0},          // comes to 0: left at 0
+    };
+    for (const Velocity& c : velocity) {
+        EXPECT_EQ(V(TurnVelocityToward, {U(c.a0), U(c.a1), U(c.vel), U(c.w), U(c.damping)}), c.result)
+            << c.a0 << " " << c.a1 << " vel " << c.vel << " w " << c.w;
+    }
+}
+
+// The vector and matrix routines write their own components and nothing
+// after them: two words, three halfwords, three words, nine halfwords.
+TEST_F(MathTest, VectorsAndMatricesWriteOnlyTheirOwnComponents) {
+    auto fresh = [&](uint32_t a) { Ram_Fill(ram, a, 0xEE, 48); };
+    auto untouched = [&](uint32_t a, uint32_t from, const char* what) {
+        for (uint32_t i = from; i < 48; ++i) {
+            if (R8(a + i) != 0xEE) {
+                ADD_FAILURE() << what << ": byte " << i << " written";
+                return;
+            }
+        }
+    };
+    fresh(OUT);
+    Pos(OUT, 1000, 2000, 0);
+    Ram_Fill(ram, OUT + 8, 0xEE, 4);
+    V(ScaleVector2, {1024, OUT});
+    EXPECT_EQ(S32At(OUT), 500);
+    EXPECT_EQ(S32At(OUT + 4), 1000);
+    untouched(OUT, 8, "ScaleVector2");
+    fresh(OUT);
+    Short3(OUT, 100, 200, 300);
+    V(ScaleVector3, {2048, OUT});
+    EXPECT_EQ(S16At(OUT + 4), 150);
+    untouched(OUT, 6, "ScaleVector3");
+    fresh(OUT);
+    Pos(P, 1, 2, 3);
+    Short3(Q, 10, 20, 30);
+    V(AddScaledDirection, {P, Q, 2, OUT});
+    EXPECT_EQ(S32At(OUT + 8), 63);
+    untouched(OUT, 12, "AddScaledDirection");
+    fresh(OUT);
+    Pos(P, 0, 0, 0);
+    Pos(Q, 0, 0, 4096);
+    V(DirectionWithLength, {P, Q, 1000, OUT});
+    untouched(OUT, 6, "DirectionWithLength");
+    fresh(OUT);
+    W16(P, 0);
+    W16(P + 2, 1024);
+    V(BuildObjectTransform, {P, OUT});
+    untouched(OUT, 6, "BuildObjectTransform");
+    for (uint32_t i = 0; i < 9; ++i) {
+        W16(P + 2 * i, uint16_t(100 * i));
+        W16(Q + 2 * i, uint16_t(100 * i + 4096));
+    }
+    fresh(OUT);
+    V(LerpPose9, {P, Q, OUT, 2048});
+    EXPECT_EQ(S16At(OUT + 16), 800 + 2048);
+    untouched(OUT, 18, "LerpPose9");
+    for (HostFunction rot : {RotationMatrixX, RotationMatrixY, RotationMatrixZ}) {
+        fresh(OUT);
+        V(rot, {300, OUT});
+        untouched(OUT, 18, "an axis rotation");
+    }
+    Short3(P, 100, 200, 300);
+    for (HostFunction rot : {RotationMatrixZXY, RotationMatrixYZX}) {
+        fresh(OUT);
+        V(rot, {P, OUT});
+        untouched(OUT, 18, "a three-angle rotation");
+    }
+    for (uint32_t mode = 0; mode < 4; ++mode) {
+        fresh(OUT);
+        V(PermuteMatrixAxes, {Q, OUT, mode});
+        untouched(OUT, 18, "PermuteMatrixAxes");
+    }
 }
 
 TEST_F(MathTest, TurnAngleTowardFollowsTheShorterArcWithoutPassingTheTarget) {

@@ -201,6 +201,59 @@ TEST_F(GridTest, Operations) {
     }
 }
 
+// The operations at their exact bounds (radius 10, body height 500 from y
+// 0: its top at -500): a wall reaches w + r (u = lx at rotation 0); an
+// inner corner either arm (the far arm 2048 - lz), an outer corner both,
+// a diagonal corner their sum; a block or slab whose underside is level
+// with the top passes over the head; the stairs' band and the opening's
+// span widen and narrow by the radius, both ends included.
+TEST_F(GridTest, OperationsAtTheirBounds) {
+    struct Case {
+        const char* what;
+        std::vector<CollisionOp> ops;
+        int32_t lx, lz;
+        uint32_t flags;
+        int32_t floor, ceiling;
+    };
+    const Case cases[] = {
+        {"wall at its reach", {WallBlock(100, 0, -900, 0)}, 110, 9, 5, -900, -40000},
+        {"wall one past", {WallBlock(100, 0, -900, 0)}, 111, 9, 0, 100000, -40000},
+        {"inner corner's far arm at its reach", {InnerCorner(100, 0, -900, 0)}, 1000, 1938, 5, -900, -40000},
+        {"inner corner's far arm one past", {InnerCorner(100, 0, -900, 0)}, 1000, 1937, 0, 100000, -40000},
+        {"inner corner's near arm at its reach", {InnerCorner(100, 0, -900, 0)}, 110, 1000, 5, -900, -40000},
+        {"outer corner at both reaches", {OuterCorner(100, 0, -900, 0)}, 110, 1938, 5, -900, -40000},
+        {"outer corner, near arm one past", {OuterCorner(100, 0, -900, 0)}, 111, 1938, 0, 100000, -40000},
+        {"outer corner, far arm one past", {OuterCorner(100, 0, -900, 0)}, 110, 1937, 0, 100000, -40000},
+        {"diagonal at its reach", {DiagonalCorner(300, 0, -900, 0)}, 100, 1838, 6, -900, -40000},
+        {"diagonal one past", {DiagonalCorner(300, 0, -900, 0)}, 100, 1837, 0, 100000, -40000},
+        {"block's underside level with the top", {WallBlock(512, -500, -900, 0)}, 100, 9, 0, 100000, -500},
+        {"block's underside one below the top", {WallBlock(512, -499, -900, 0)}, 100, 9, 5, -900, -40000},
+        {"slab's underside level with the top", {Slab(-500, -700)}, 9, 9, 0, 100000, -500},
+        {"slab's underside one below the top", {Slab(-499, -700)}, 9, 9, 8, 100000, -499},
+        {"stairs band's near end", {Stairs(0, 500, 900, 0, 128, 256)}, 490, 600, 4, -384, -40000},
+        {"stairs band one before", {Stairs(0, 500, 900, 0, 128, 256)}, 489, 600, 0, 100000, -40000},
+        {"stairs band one past", {Stairs(0, 500, 900, 0, 128, 256)}, 911, 600, 0, 100000, -40000},
+        {"opening's near end", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -1500, 0)}, 100, 110, 0, 0, -1500},
+        {"opening one before", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -1500, 0)}, 100, 109, 5, -900,
+         -40000},
+        {"opening's far end", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -1500, 0)}, 100, 1890, 0, 0, -1500},
+        {"opening one past", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -1500, 0)}, 100, 1891, 5, -900,
+         -40000},
+        {"opening's lintel level with the top", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -500, 0)}, 100,
+         1000, 0, 0, -500},
+        {"opening's lintel one below the top", {WallBlock(512, 0, -900, 0), Opening(100, 1900, 0, -499, 0)}, 100,
+         1000, 8, 0, -499},
+        {"a floor level with the feet is no climb", {FlatFloor(0)}, 9, 9, 0, 0, -40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneCell(TX, TZ, 0, 0, Shape({}), Shape(c.ops), 0, 0);
+        EXPECT_EQ(Physics(X(c.lx), 0, Z(c.lz), 10, 500), c.flags);
+        EXPECT_EQ(Floor(), c.floor);
+        EXPECT_EQ(Ceiling(), c.ceiling);
+    }
+}
+
 TEST_F(GridTest, ScaleRadiusAndDivideByZero) {
     // The program's scale applies to the radius; a switch scales it again.
     OneCell(TX, TZ, 0, 0, Shape({}), Shape({WallBlock(512, 0, -900, 0)}, 2048));

@@ -247,6 +247,21 @@ TEST_F(SaveFilesTest, ListingTakesThisGamesFilesSortedAndCountsTheRoom) {
     EXPECT_EQ(ReadString(ENTRIES + 14 * 40), "BEDUSK-04417O");
 }
 
+// The card's room is 13 blocks of 8192 bytes: files that fill it exactly
+// still fit (result 0), one byte more does not (1).
+TEST_F(SaveFilesTest, FilesThatFillTheCardExactlyStillFit) {
+    for (const size_t extra : {size_t(8192), size_t(8193)}) {
+        fs::remove_all("memcard");
+        fs::create_directory("memcard");
+        for (int s = 1; s <= 6; ++s) Spit("memcard/" + tools::SaveFileName(s), std::vector<uint8_t>(16384, 0));
+        Spit("memcard/BEDUSK-04417Z", std::vector<uint8_t>(extra, 0));
+        cpu[V0] = 0x5A5A5A5A;
+        Args(ENTRIES, COUNT);
+        Call(ListSaveFiles);
+        EXPECT_EQ(Result(), extra == 8192 ? 0u : 1u) << 6 * 16384 + extra << " bytes";
+    }
+}
+
 // The title's digits: the Part's examples byte for byte, and for a table
 // of values the writer's title and the header reader's reading.
 TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {

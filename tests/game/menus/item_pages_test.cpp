@@ -25,6 +25,7 @@
 #include "game/menus/item_pages.h"
 #include "game/menus/item_view.h"
 #include "game/menus/menu_mode.h"
+#include "game/menus/shop_menu.h"
 #include "game/objects/effect.h"
 #include "game/objects/world_object.h"
 #include "game/player/item_use.h"
@@ -35,6 +36,7 @@
 #include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/guest_fixture.h"
 #include "tests/support/menu_ink.h"
 #include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_items.h"
@@ -229,6 +231,100 @@ TEST(ItemPages, WithTheViewOnTheItemModelIsOnScreen) {
         }
     EXPECT_GT(inside, 1500) << "the model's pixels";
     EXPECT_EQ(outside, 0);
+}
+
+// The page applies the restoratives 71 to 80 itself, both ends: 71 ends a
+// paralysis, 80 gives HP + 100 and MP + 50 and leaves a flask (item 82),
+// each alone in the inventory.
+TEST(ItemPages, TheFirstAndTheLastRestorativeAreAppliedByThePage) {
+    struct Case {
+        uint8_t item;
+        int hp, mp, paralysis, flasks;
+    };
+    for (const Case& c : {Case{71, 0, 0, 0, 0}, Case{80, 100, 50, 100, 1}}) {
+        PageSession s;
+        uint16_t hp = 0, mp = 0;
+        int16_t paralysis = -1;
+        uint8_t left = 99, flasks = 99;
+        RunPage(
+            s, MENU_PAGE_ITEMS, CHOOSE_FIRST,
+            [&](GameHarness& g) {
+                Ram_Write8(g.ram, INVENTORY + c.item, 1);
+                Ram_Write16(g.ram, P + PLAYER_MAX_HP, 900);
+                Ram_Write16(g.ram, P + PLAYER_MAX_MP, 900);
+                Ram_Write16(g.ram, P + PLAYER_HP, 300);
+                Ram_Write16(g.ram, P + PLAYER_MP, 300);
+                Ram_Write16(g.ram, P + PLAYER_PARALYSIS, 100);
+            },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 0) Ram_Write16(g.ram, P + PLAYER_PARALYSIS, 100);
+                if (frame != 5) return;
+                hp = Ram_Read16(g.ram, P + PLAYER_HP);
+                mp = Ram_Read16(g.ram, P + PLAYER_MP);
+                paralysis = int16_t(Ram_Read16(g.ram, P + PLAYER_PARALYSIS));
+                left = Ram_Read8(g.ram, INVENTORY + c.item);
+                flasks = Ram_Read8(g.ram, INVENTORY + 82);
+            });
+        EXPECT_EQ(hp, 300 + c.hp) << "item " << int(c.item);
+        EXPECT_EQ(mp, 300 + c.mp) << "item " << int(c.item);
+        if (c.item == 71) {
+            EXPECT_EQ(paralysis, 0) << "item 71 ends the paralysis";
+        }
+        EXPECT_EQ(left, 0) << "item " << int(c.item);
+        EXPECT_EQ(flasks, c.flasks) << "item " << int(c.item);
+    }
+}
+
+// The list builders, on RAM of their own: the ids from first to last, both
+// included, that are carried (learned); the sell list holds one unit back of
+// an item in use and leaves out one whose count comes to 0 so; the service
+// list leaves out items whose service price (row 10) is 50000.
+struct ItemListTest : GuestFixture {
+    static constexpr uint32_t COUNTS = 0x80120000, NAMES = 0x80121000, COUNTS_OUT = 0x80123000,
+                              IDS_OUT = 0x80123200, SPELLS = 0x80124000;
+    std::vector<uint32_t> Build(HostFunction fn, uint32_t table, uint32_t first, uint32_t last, uint32_t& n) {
+        Ram_Fill(ram, IDS_OUT, 0xEE, 128);
+        cpu[V0] = 0x5A5A5A5A;
+        n = Core_Call(ram, cpu, fn, {table, NAMES, COUNTS_OUT, IDS_OUT, first, last});
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < n && i < 128; ++i) ids.push_back(R8(IDS_OUT + i));
+        return ids;
+    }
+};
+
+TEST_F(ItemListTest, TheBuildersTakeTheirRangeWithBothEnds) {
+    Ram_Fill(ram, COUNTS, 0, 120);
+    for (uint32_t id : {66u, 67u, 90u, 119u}) W8(COUNTS + id, 2);
+    W8(PLAYER_RECORD + PLAYER_WEAPON, 255);
+    W8(PLAYER_RECORD + PLAYER_QUICK_ITEM, 255);
+    for (uint32_t k = 0; k < PLAYER_EQUIPMENT_COUNT; ++k) W8(PLAYER_RECORD + PLAYER_EQUIPMENT + k, 255);
+    uint32_t n = 0;
+    EXPECT_EQ(Build(BuildItemList, COUNTS, 67, 119, n), (std::vector<uint32_t>{67, 90, 119}));
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(R8(COUNTS_OUT + 2), 2u);
+    EXPECT_EQ(Build(BuildItemList, COUNTS, 67, 90, n), (std::vector<uint32_t>{67, 90}));
+    EXPECT_EQ(Build(BuildItemList, COUNTS, 90, 90, n), (std::vector<uint32_t>{90}));
+    // Selling: item 90 is the quick item (one held back, one listed), item
+    // 67 in equipment byte 6 with a single unit is not listed.
+    W8(COUNTS + 67, 1);
+    W8(PLAYER_RECORD + PLAYER_QUICK_ITEM, 90);
+    W8(PLAYER_RECORD + PLAYER_EQUIPMENT + 6, 67);
+    EXPECT_EQ(Build(BuildSellList, COUNTS, 0, 119, n), (std::vector<uint32_t>{66, 90, 119}));
+    EXPECT_EQ(R8(COUNTS_OUT + 1), 1u) << "one of the quick item's two held back";
+    // Service: 119 is not serviced.
+    W8(PLAYER_RECORD + PLAYER_QUICK_ITEM, 255);
+    W8(PLAYER_RECORD + PLAYER_EQUIPMENT + 6, 255);
+    for (uint32_t id = 0; id < 120; ++id) W16(PRICE_TABLE + PRICE_ROW_SERVICE * PRICE_ROW_SIZE + 2 * id, 100);
+    W16(PRICE_TABLE + PRICE_ROW_SERVICE * PRICE_ROW_SIZE + 2 * 119, 50000);
+    EXPECT_EQ(Build(BuildServiceList, COUNTS, 0, 119, n), (std::vector<uint32_t>{66, 67, 90}));
+    // Spells 14 to 19: learned 14 and 19 (and 13, outside).
+    Ram_Fill(ram, SPELLS, 0, 26 * 20);
+    for (uint32_t s : {13u, 14u, 19u}) {
+        W8(SPELLS + 26 * s + SPELL_LEARNED, 1);
+        W16(SPELLS + 26 * s + SPELL_MP_COST, uint16_t(10 + s));
+    }
+    EXPECT_EQ(Build(BuildSpellList, SPELLS, 14, 19, n), (std::vector<uint32_t>{14, 19}));
+    EXPECT_EQ(R32(COUNTS_OUT + 4), 29u) << "the MP cost as a word";
 }
 
 namespace {

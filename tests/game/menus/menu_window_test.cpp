@@ -252,6 +252,28 @@ TEST_F(MenuWindowTest, SetListCursorShowsAFullPageAfterTheCursorElseTheLastPage)
     EXPECT_EQ(R8(LIST + ML_CURSOR), 7u);
 }
 
+// An entry past the list's last (n - 1) puts the cursor on the last entry,
+// from n itself on; the last entry then sits on the last row of the last
+// page.
+TEST_F(MenuWindowTest, SetListCursorPastTheListTakesTheLastEntry) {
+    struct Case {
+        uint8_t n, rows;
+        int32_t entry;
+        uint8_t cursor, first, row;
+    };
+    const Case cases[] = {{10, 4, 9, 9, 6, 3},  {10, 4, 10, 9, 6, 3}, {10, 4, 11, 9, 6, 3}, {10, 4, 255, 9, 6, 3},
+                          {3, 4, 2, 2, 0, 2},   {3, 4, 3, 2, 0, 2},   {1, 4, 1, 0, 0, 0},   {4, 4, 4, 3, 0, 3},
+                          {5, 4, 5, 4, 1, 3}};
+    for (const Case& c : cases) {
+        MakeList(c.n, c.rows, 0, 0, {}, {});
+        Args(LIST, U32(c.entry));
+        Call(SetListCursor);
+        EXPECT_EQ(R8(LIST + ML_CURSOR), c.cursor) << int(c.n) << " entries, entry " << c.entry;
+        EXPECT_EQ(R8(LIST + ML_FIRST), c.first) << int(c.n) << " entries, entry " << c.entry;
+        EXPECT_EQ(R8(LIST + ML_CURSOR_ROW), c.row) << int(c.n) << " entries, entry " << c.entry;
+    }
+}
+
 TEST_F(MenuWindowTest, AListDrawsItsRowsOverAllItsBarsAndTheCountColumn) {
     // Two entries, four rows shown, the cursor on row 1.
     MakeList(2, 4, 0, 1, {5, 255}, {});

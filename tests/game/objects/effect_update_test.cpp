@@ -529,6 +529,81 @@ TEST_F(EffectUpdateTest, AFollowerWhoseParentIndexLiesPastThePoolStaysWhereItIs)
     }
 }
 
+// A fused bomb (type 103) rising: each frame it moves by its velocity, then
+// vy -= 70 and vx, vz := v x 3000 >> 12; it goes off in the first frame
+// that leaves it 7000 or more above the surface under it, with a blast
+// column (type 104) of that height d and a ground ring (type 2) of end
+// scale d >> 1, growth d >> 4 and multiplier 2048; spent, it shrinks by 128
+// of its scale a frame and is freed below 1.
+TEST_F(EffectUpdateTest, AFusedBombRisesWithItsDragAndGoesOff7000AboveTheGround) {
+    const uint32_t bomb = Live(0, 4, 103, CX, FLOOR - 630, CZ, 1000, 0, -2000);  // the map only
+    W8(bomb + EFFECT_STATE, 1);
+    W16(bomb + EFFECT_LIFE, 1000);
+    int32_t vx = 1000, vy = 0, vz = -2000;
+    int frames = 0;
+    while (R8(bomb + EFFECT_STATE) == 1 && frames < 40) {
+        const int32_t y0 = S32At(bomb + EFFECT_Y);
+        Frame();
+        ++frames;
+        const int32_t y = S32At(bomb + EFFECT_Y);
+        EXPECT_EQ(y, y0 + vy) << "frame " << frames;
+        vy -= 70;
+        vx = (vx * 3000) >> 12;
+        vz = (vz * 3000) >> 12;
+        const int32_t d = FLOOR - y;
+        if (d >= 7000) {
+            EXPECT_EQ(R8(bomb + EFFECT_STATE), 2) << "goes off at " << d;
+            ASSERT_EQ(OfType(104).size(), 1u);
+            EXPECT_EQ(S16At(OfType(104)[0] + EFFECT_SCALE_Y), d) << "the column as high as the bomb was";
+            EXPECT_EQ(S32At(OfType(104)[0] + EFFECT_Y), FLOOR) << "on the ground";
+            ASSERT_EQ(OfType(2).size(), 1u);
+            EXPECT_EQ(S16At(OfType(2)[0] + EFFECT_WORK_64), d >> 1);
+            EXPECT_EQ(S16At(OfType(2)[0] + EFFECT_WORK_66), d >> 4);
+            EXPECT_EQ(S16At(OfType(2)[0] + EFFECT_WORK_68), 2048);
+            break;
+        }
+        ASSERT_EQ(R8(bomb + EFFECT_STATE), 1) << "still rising at " << d << " above the ground";
+        EXPECT_EQ(S16At(bomb + EFFECT_VX), vx) << "frame " << frames;
+        EXPECT_EQ(S16At(bomb + EFFECT_VY), vy) << "frame " << frames;
+        EXPECT_EQ(S16At(bomb + EFFECT_VZ), vz) << "frame " << frames;
+    }
+    EXPECT_EQ(frames, 14) << "630 + 70 x k(k-1)/2 reaches 7000 exactly at k = 14";
+    // Spent: it shrinks by 128 a frame and goes when below 1: 256, 128, 0.
+    W16(bomb + EFFECT_SCALE_X, 256);
+    Frame();
+    EXPECT_EQ(S16At(bomb + EFFECT_SCALE_X), 128);
+    EXPECT_EQ(S16At(bomb + EFFECT_SCALE_Y), 128);
+    EXPECT_FALSE(OfType(103).empty());
+    Frame();
+    EXPECT_TRUE(OfType(103).empty()) << "a scale of 0 is below 1 (its slot may hold a new effect)";
+}
+
+// A blast column (type 104) of height h (its scale y) sends one ring
+// (type 11) a frame in its first three frames, of size rho = SqrtFixed(
+// SqrtFixed(((h x h) >> 12) x h)) >> 3 (the ring keeps rho / 4), the
+// product held to 32 bits; its model flickers between static objects 0
+// and 1 (128 + (state & 1)).
+TEST_F(EffectUpdateTest, ABlastColumnSendsThreeRingsSizedByItsHeightAndFlickers) {
+    for (const int32_t h : {4096, 20000, 30000}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
+        W16(column + EFFECT_SCALE_Y, uint16_t(h));
+        W16(column + EFFECT_LIFE, 100);
+        int64_t v = ((int64_t(h) * h) >> 12) * h;
+        if (v > INT32_MAX) v = INT32_MAX;
+        const uint32_t inner = Core_Call(ram, cpu, SqrtFixed, {uint32_t(int32_t(v))});
+        const int32_t rho = int32_t(Core_Call(ram, cpu, SqrtFixed, {inner})) >> 3;
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            Frame();
+            EXPECT_EQ(R8(column + EFFECT_MODEL_OBJECT), 128 + (frame & 1)) << "h " << h << " frame " << frame;
+            EXPECT_EQ(R8(column + EFFECT_STATE), frame + 1);
+            const std::vector<uint32_t> rings = OfType(11);
+            EXPECT_EQ(rings.size(), std::min<size_t>(frame + 1, 3)) << "h " << h << " frame " << frame;
+            for (uint32_t r : rings) EXPECT_EQ(S16At(r + EFFECT_WORK_64), rho / 4) << "h " << h;
+        }
+    }
+}
+
 TEST_F(EffectUpdateTest, TypesWithoutARowAreLeftAsTheyAreAndSayNothing) {
     for (uint8_t type : {18, 21, 36, 55, 99, 108, 110, 112, 123, 200, 254}) {
         const uint32_t e = Live(0, 0, type, 100, 200, 300, 5, 6, 7);

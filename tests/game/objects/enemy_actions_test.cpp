@@ -216,6 +216,48 @@ TEST_F(EnemyActionsTest, IneligibleActionsAndMapDefinedOnes) {
     }
 }
 
+// Id 9 at its bounds: open up to a distance of exactly its +12; a player
+// within 1023 above or below rolls the BIOS rand, which closes it above
+// 4095 (4095 itself keeps it open); the arc of 320 either way of the
+// heading, both ends included.
+TEST_F(EnemyActionsTest, TheLeapAtItsDistanceHeightRollAndArcBounds) {
+    const uint32_t nine = Action(0, 9, 25, 25);
+    W16(nine + 12, 8000);
+    // Above by 1024: no roll.
+    PlacePlayer(EX, FLOOR_Y - 1024, EZ + 5000);
+    ExpectScore(nine, 8000, [&] { return RandomBelowOf(25); }, "at its distance");
+    EXPECT_EQ(Score(nine, 8001), 0);
+    // 1023 above and below, and 1024 below: the roll, or none.
+    uint32_t at4095 = 1, at4096 = 1;
+    for (; ; ++at4095) {
+        Bios_SetRandSeed(at4095);
+        if (int32_t(Core_Call(ram, cpu, BiosStub_Rand)) == 4095) break;
+    }
+    for (; ; ++at4096) {
+        Bios_SetRandSeed(at4096);
+        if (int32_t(Core_Call(ram, cpu, BiosStub_Rand)) == 4096) break;
+    }
+    struct Case {
+        int32_t dy;
+        uint32_t seed;
+        bool open;
+    };
+    for (const Case& c : {Case{-1023, at4096, false}, Case{1023, at4096, false}, Case{-1023, at4095, true},
+                          Case{1023, at4095, true}, Case{1024, at4096, true}, Case{-1024, at4096, true}}) {
+        PlacePlayer(EX, FLOOR_Y + c.dy, EZ + 5000);
+        Bios_SetRandSeed(c.seed);
+        EXPECT_EQ(Score(nine, 100) != ENEMY_ACTION_INELIGIBLE, c.open) << "dy " << c.dy << " seed " << c.seed;
+    }
+    // The arc: the player on +x lies at 3072; headings 3072 +- 320 are
+    // inside, +- 321 outside.
+    PlacePlayer(EX + 5000, FLOOR_Y - 1024, EZ);
+    for (const int32_t heading : {3072 + 320, 3072 - 320, 3072 + 321, 3072 - 321}) {
+        W16(slot + ENEMY_HEADING, uint16_t(heading));
+        const bool inside = heading == 3072 + 320 || heading == 3072 - 320;
+        EXPECT_EQ(Score(nine, 100) != ENEMY_ACTION_INELIGIBLE, inside) << "heading " << heading;
+    }
+}
+
 TEST_F(EnemyActionsTest, TheChoice) {
     // Every action scores 0: the first wins, and the choice sets it.
     const uint32_t first = Action(0, 0, 0, 0), second = Action(0, 1, 0, 0);

@@ -194,4 +194,27 @@ TEST_F(EnemyAiTest, APopOutOpensWithItsObjectAndAnIndexPastTheTableNamesNone) {
     EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 1234) << "facing as its object";
 }
 
+// The pitch of an enemy's sounds by its vertical scale y (4096 = normal):
+// 12 below 1024, -12 above 7423, else 16 - (y >> 8), the three meeting at
+// 1024 and 7423; then a random -2..+2 on top: ((r x 5) >> 15) - 2 with the
+// random number the BIOS gives next.
+TEST_F(EnemyAiTest, TheSoundPitchFallsWithTheVerticalScale) {
+    struct Case {
+        int32_t scale, base;
+    };
+    const Case cases[] = {{0, 12},     {1023, 12},  {1024, 12},  {1279, 12}, {1280, 11}, {2048, 8},
+                          {4095, 1},   {4096, 0},   {5000, -3},  {7167, -11}, {7168, -12}, {7423, -12},
+                          {7424, -12}, {8192, -12}, {-4096, 12}};
+    for (const Case& c : cases) {
+        W16(slot + ENEMY_SCALE_Y, uint16_t(c.scale));
+        for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+            Bios_SetRandSeed(seed);
+            const int32_t r = int32_t(CallWith(BiosStub_Rand, {}));
+            Bios_SetRandSeed(seed);
+            const int32_t pitch = int32_t(CallWith(EnemySoundPitch, {slot}));
+            EXPECT_EQ(pitch, c.base + ((r * 5) >> 15) - 2) << "scale " << c.scale << " random " << r;
+        }
+    }
+}
+
 }  // namespace

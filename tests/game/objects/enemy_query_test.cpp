@@ -168,6 +168,49 @@ TEST_F(EnemyQueryTest, TheContactAttack) {
     EXPECT_EQ(ModelContactDamage(20), 44);
 }
 
+// The contact attack's arc and the target's arcs include their ends: a
+// player exactly half-arc x 16 off the heading is struck (one more is not);
+// an enemy exactly the largest yaw or pitch deviation away is a target.
+TEST_F(EnemyQueryTest, ArcsIncludeTheirEnds) {
+    const uint32_t s = Enemy(2, 0, EX, FLOOR_Y, EZ);
+    SetCurrent(s, 2);
+    W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
+    W16(PLAYER_RECORD + PLAYER_STRENGTH_WEIGHT, 4096);
+    // The player on +x of the enemy lies at 3072: a heading of 3072 + 1024
+    // (0) deviates by 1024 = 64 x 16, and 3072 - 1024 the other way.
+    PlacePlayer(EX + 1000, FLOOR_Y, EZ);
+    struct Arc {
+        int32_t heading, arc;
+        bool hit;
+    };
+    for (const Arc& c : {Arc{0, 64, true}, Arc{0, 63, false}, Arc{2048, 64, true}, Arc{2048, 63, false}}) {
+        W16(s + ENEMY_HEADING, uint16_t(c.heading));
+        W16(PLAYER_RECORD + PLAYER_HP, 500);
+        W8(PLAYER_RECORD + PLAYER_MOVE_STATE, 0);
+        EXPECT_EQ(CallWith(EnemyContactAttack, {4, 40, 16, uint32_t(c.arc), 20, 0, 0, 0}), c.hit ? 1u : 0u)
+            << "heading " << c.heading << " arc " << c.arc;
+    }
+    SetCurrent(0, 200);
+    W8(s + ENEMY_ACTIVITY, 0);
+    // The target: an enemy on -x of the viewpoint, on its level, lies at
+    // yaw 1024 and pitch 0 from a view of yaw 0.
+    const uint32_t from = 0x80110000, out = 0x80110010;
+    W32(from, U(EX));
+    W32(from + 4, U(FLOOR_Y));
+    W32(from + 8, U(EZ));
+    const uint32_t e = Enemy(7, 0, EX - 4096, FLOOR_Y, EZ);
+    struct Target {
+        int32_t maxYaw, pitch, maxPitch;
+        bool chosen;
+    };
+    for (const Target& c : {Target{1024, 0, 0, true}, Target{1023, 0, 0, false}, Target{1024, 100, 100, true},
+                            Target{1024, 100, 99, false}}) {
+        EXPECT_EQ(CallWith(FindEnemyTarget, {from, 0, U(c.pitch), 10000, U(c.maxYaw), U(c.maxPitch), out, 0}),
+                  c.chosen ? e : 0u)
+            << "largest yaw " << c.maxYaw << " pitch " << c.pitch << " largest pitch " << c.maxPitch;
+    }
+}
+
 TEST_F(EnemyQueryTest, JointsWithAndWithoutTheModel) {
     const uint32_t s = Enemy(2, 0, EX, FLOOR_Y, EZ);
     W8(s + ENEMY_MODEL, 3);
@@ -247,6 +290,45 @@ TEST_F(EnemyQueryTest, TheHitCentreByMode) {
         EXPECT_NEAR(S32Of(centre), c.x, 1);
         EXPECT_NEAR(S32Of(centre + 4), c.y, 1);
         EXPECT_NEAR(S32Of(centre + 8), c.z, 1);
+    }
+}
+
+// The target's score must stay below 30000 (the starting best): a jitter
+// that lifts the score to exactly 29999 still chooses the enemy, one that
+// lifts it to 30000 does not. The enemy straight ahead on the viewpoint's
+// level at 4096: yaw and pitch deviations 0 and a distance of
+// root((4096 / 8)^2) x 8 = 4096. Marked far-targeted (with a jitter of 0
+// or more), its distance is quartered to 1024 and both deviations lose
+// 512: a score of -512 - 512 + (1024 >> 7) = -1016 before the jitter;
+// unmarked, 0 + 0 + (4096 >> 7) = 32. The jitter adds (random x jitter)
+// >> 15, with the random number the BIOS gives next.
+TEST_F(EnemyQueryTest, ATargetMustScoreBelow30000) {
+    const uint32_t from = 0x80110000, out = 0x80110010;
+    W32(from, U(EX));
+    W32(from + 4, U(FLOOR_Y));
+    W32(from + 8, U(EZ));
+    const uint32_t e = Enemy(7, 0, EX, FLOOR_Y, EZ + 4096);
+    struct Case {
+        bool far;
+        int32_t score;
+        bool chosen;
+    };
+    for (const Case& c : {Case{true, 29999, true}, Case{true, 30000, false}, Case{false, 29999, true},
+                          Case{false, 30000, false}}) {
+        W32(e + ENEMY_FLAGS, c.far ? 0x20000 : 0);
+        const int32_t before = c.far ? -512 - 512 + (1024 >> 7) : 4096 >> 7;
+        const int64_t lift = c.score - before;
+        // The jitter whose (r x jitter) >> 15 is the lift, for the next r.
+        Bios_SetRandSeed(4242);
+        const int64_t r = int32_t(CallWith(BiosStub_Rand, {}));
+        ASSERT_GT(r, 0);
+        const int64_t jitter = (lift * 32768 + r - 1) / r;
+        ASSERT_EQ((r * jitter) >> 15, lift);
+        Bios_SetRandSeed(4242);
+        W32(out, 0x5A5A5A5A);
+        const uint32_t got = CallWith(FindEnemyTarget, {from, 0, 0, 10000, 512, 512, out, U(int32_t(jitter))});
+        EXPECT_EQ(got, c.chosen ? e : 0u) << "far " << c.far << " score " << c.score;
+        EXPECT_EQ(int32_t(R32(out)), c.chosen ? (c.far ? 1024 : 4096) : -1) << "far " << c.far << " score " << c.score;
     }
 }
 

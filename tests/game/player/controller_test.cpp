@@ -17,6 +17,7 @@
 #include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
+#include "game/render/hud.h"
 #include "game/render/map_lighting.h"
 #include "game/render/overlays.h"
 #include "tests/game/player/player_world.h"
@@ -232,6 +233,34 @@ TEST_F(ControllerTest, PoisonCostsHpOnMultiplesOfThirty) {
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
     EXPECT_EQ(S16At(PLAYER_HIT_FLASH), 2400);
     EXPECT_EQ(S16At(PLAYER_HIT_FLASH_STEP), 60);
+}
+
+// A change that leaves exactly 0 HP kills, one that leaves 1 does not; a
+// sum of exactly the maximum is kept; MP alike, without the kill.
+TEST_F(ControllerTest, HpLandingOn0KillsAndOn1DoesNot) {
+    W16(P + PLAYER_MAX_HP, 100);
+    struct Case {
+        uint16_t hp;
+        int32_t change;
+        uint16_t after;
+        bool killed;
+    };
+    for (const Case& c : {Case{50, -49, 1, false}, Case{50, -50, 0, true}, Case{50, 50, 100, false},
+                          Case{50, 51, 100, false}}) {
+        SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+        W16(P + PLAYER_HP, c.hp);
+        Core_Call(ram, cpu, ChangePlayerHp, {uint32_t(c.change)});
+        EXPECT_EQ(R16(P + PLAYER_HP), c.after) << c.hp << " + " << c.change;
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE) == MOVE_DYING, c.killed) << c.hp << " + " << c.change;
+    }
+    W16(P + PLAYER_MAX_MP, 30);
+    for (const Case& c : {Case{5, -4, 1, false}, Case{5, -5, 0, false}, Case{5, 25, 30, false}, Case{5, 26, 30, false}}) {
+        SetU8(PLAYER_MOVE_STATE, MOVE_NORMAL);
+        W16(P + PLAYER_MP, c.hp);
+        Core_Call(ram, cpu, ChangePlayerMp, {uint32_t(c.change)});
+        EXPECT_EQ(R16(P + PLAYER_MP), c.after) << c.hp << " + " << c.change;
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+    }
 }
 
 TEST_F(ControllerTest, HpChangesDeathAndTheStateStarters) {
@@ -463,6 +492,47 @@ TEST_F(ControllerTest, TheRideEnds) {
     EXPECT_EQ(X(), tx);
     EXPECT_EQ(Z(), tz);
     EXPECT_EQ(Y(), FLOOR - 500);
+}
+
+// The guard halves the walking speed (200 to 100), and while the MP-full
+// timer runs MP is held at its maximum each frame, with message 34 when
+// the timer reaches 0 and no hold after.
+TEST_F(ControllerTest, GuardHalvesTheWalkingSpeedAndMpFullHoldsTheMaximum) {
+    PadHolds(0);
+    SetS16(PLAYER_SPEED_FACTOR, 0);
+    SetU8(PLAYER_RUN_FLAG, 1);
+    SetU8(PLAYER_GUARD, 0);
+    Frame();
+    EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 200);
+    SetU8(PLAYER_GUARD, 1);
+    Frame();
+    EXPECT_EQ(int32_t(R32(P + PLAYER_WALK_SPEED)), 100);
+    SetU8(PLAYER_GUARD, 0);
+
+    auto hud = [&] {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < HUD_MESSAGE_SLOTS; ++i)
+            if (R8(HUD_MESSAGE_IDS + i) != HUD_MESSAGE_NONE) ids.push_back(R8(HUD_MESSAGE_IDS + i));
+        return ids;
+    };
+    Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+    W8(HUD_MESSAGE_READ, 0);
+    W8(HUD_MESSAGE_WRITE, 0);
+    SetS16(PLAYER_MAX_MP, 50);
+    SetS16(PLAYER_MP_FULL, 2);
+    SetS16(PLAYER_MP, 3);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 50);
+    EXPECT_EQ(S16At(PLAYER_MP_FULL), 1);
+    EXPECT_TRUE(hud().empty());
+    SetS16(PLAYER_MP, 7);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 50);
+    EXPECT_EQ(S16At(PLAYER_MP_FULL), 0);
+    EXPECT_EQ(hud(), (std::vector<uint32_t>{34}));
+    SetS16(PLAYER_MP, 7);
+    Frame();
+    EXPECT_EQ(S16At(PLAYER_MP), 7) << "no hold once the timer is out";
 }
 
 // Boarding: 33 frames of glide, step k closing k/32 (f = 128 k) of what is

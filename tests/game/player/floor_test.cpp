@@ -250,3 +250,32 @@ TEST_F(FloorTest, TheBottomlessPitKills) {
     }
     EXPECT_EQ(frames, 5) << "speeds 40..200: the fifth step finds 200";
 }
+
+// The floor following at its bounds, on the 100 step: a floor up to 128 away
+// is snapped to, up to 256 moved 128 toward, up to 512 moved 256 toward;
+// more than 512 above starts a climb, 513 to 1024 below a drop, more than
+// 1024 below a fall.
+TEST_F(FloorTest, FloorFollowingAtItsBounds) {
+    struct Case {
+        int32_t d;      // the floor's height less the feet's: negative above
+        int32_t moved;  // the feet's move toward it; 0 with a state begun
+        uint8_t state;
+    };
+    const Case cases[] = {
+        {-128, -128, VERTICAL_ON_FLOOR}, {-129, -128, VERTICAL_ON_FLOOR}, {-256, -128, VERTICAL_ON_FLOOR},
+        {-257, -256, VERTICAL_ON_FLOOR}, {-512, -256, VERTICAL_ON_FLOOR}, {-513, 0, VERTICAL_CLIMB},
+        {128, 128, VERTICAL_ON_FLOOR},   {129, 128, VERTICAL_ON_FLOOR},   {256, 128, VERTICAL_ON_FLOOR},
+        {257, 256, VERTICAL_ON_FLOOR},   {512, 256, VERTICAL_ON_FLOOR},   {513, 0, VERTICAL_DROP},
+        {1024, 0, VERTICAL_DROP},        {1025, 0, VERTICAL_FALL},
+    };
+    for (const Case& c : cases) {
+        At(DEMO_COURSE_STEP_100_X, STEP_100 - c.d);
+        ASSERT_EQ(FloorAt(X(), Y(), Z()), STEP_100) << c.d;
+        W8(PLAYER_RECORD + PLAYER_VERTICAL_STATE, VERTICAL_ON_FLOOR);
+        Vertical();
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), c.state) << "floor " << c.d << " from the feet";
+        if (c.state == VERTICAL_ON_FLOOR) {
+            EXPECT_EQ(Y(), STEP_100 - c.d + (c.moved == c.d ? c.d : c.moved)) << "floor " << c.d << " from the feet";
+        }
+    }
+}

@@ -66,6 +66,37 @@ TEST(ItemUseGame, AWarpToAMarkOnTheCurrentMap) {
     EXPECT_LE(loading, 1u);
 }
 
+// The warp costs 10 MP: with 9 it does nothing, with exactly 10 it warps
+// and leaves 0.
+TEST(ItemUseGame, AWarpTakesExactly10Mp) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const uint32_t crate = WorldObjectAddr(tools::DEMO_OBJECT_CRATE);
+    int32_t cx = 0, x9 = 0, x10 = 0, before = 0;
+    uint16_t mp9 = 0, mp10 = 99;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame != 1) return;
+        Ram_Write16(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[0], uint16_t(tools::DEMO_OBJECT_CRATE));
+        Ram_Write8(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[0] + 2, 0);
+        Ram_Write16(ram, crate + OBJECT_HEADING, 1024);
+        cx = int32_t(Ram_Read32(ram, crate + OBJECT_X));
+        before = int32_t(Ram_Read32(ram, P + PLAYER_X));
+        Ram_Write16(ram, P + PLAYER_MP, 9);
+        Core_Call(ram, g.cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, FIRST_WARP_ITEM});
+        mp9 = Ram_Read16(ram, P + PLAYER_MP);
+        x9 = int32_t(Ram_Read32(ram, P + PLAYER_X));
+        Ram_Write16(ram, P + PLAYER_MP, 10);
+        Core_Call(ram, g.cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, FIRST_WARP_ITEM});
+        mp10 = Ram_Read16(ram, P + PLAYER_MP);
+        x10 = int32_t(Ram_Read32(ram, P + PLAYER_X));
+    });
+    EXPECT_EQ(mp9, 9);
+    EXPECT_EQ(x9, before) << "not warped";
+    EXPECT_EQ(mp10, 0);
+    EXPECT_EQ(x10, cx - 2048) << "warped half a tile in front of the mark";
+}
+
 namespace {
 
 // A still page: a 4-bit picture of one colour (palette entry 1) where

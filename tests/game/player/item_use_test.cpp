@@ -17,6 +17,7 @@
 #include "game/objects/effect.h"
 #include "game/objects/object_command.h"
 #include "game/player/item_use.h"
+#include "game/player/player_stats.h"
 #include "game/render/hud.h"
 #include "tests/game/player/action_fixture.h"
 
@@ -315,6 +316,36 @@ TEST_F(ItemUseTest, TheWarpsRefusals) {
         EXPECT_EQ(R16(P + PLAYER_MP), c.mp);
         EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
         EXPECT_EQ(Count(111), 1) << "warp items are not used up";
+    }
+}
+
+// Items 84, 86 and 87: each sets its timer (reveal 1200, MP full 900,
+// magic buff 900), is consumed and marks the use, so message 20 stays
+// away; 87 also recalculates the stats, which the buff raises by 30 MAG at
+// once.
+TEST_F(ItemUseTest, TheTimedItemsSetTheirTimers) {
+    struct Case {
+        uint8_t item;
+        uint32_t timer;
+        int16_t frames;
+    };
+    const Case cases[] = {
+        {84, PLAYER_REVEAL, 1200},
+        {86, PLAYER_MP_FULL, 900},
+        {87, PLAYER_MAGIC_BUFF, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.item));
+        for (uint32_t k = 0; k < PLAYER_TIMER_COUNT; ++k) W16(P + PLAYER_TIMERS + 2 * k, 0);
+        Core_Call(ram, cpu, RecalcPlayerStats);
+        const uint16_t mag = R16(P + PLAYER_MAG);
+        W8(INVENTORY + c.item, 2);
+        Use(c.item);
+        EXPECT_EQ(S16At(c.timer), c.frames);
+        EXPECT_EQ(Count(c.item), 1);
+        EXPECT_EQ(R32(ACTION_FLAG), 1u);
+        EXPECT_EQ(Messages(), std::vector<uint32_t>{});
+        EXPECT_EQ(R16(P + PLAYER_MAG), c.item == 87 ? mag + 30 : mag);
     }
 }
 

@@ -339,3 +339,35 @@ TEST_F(StatsTest, Levelling) {
     EXPECT_EQ(R16(P + PLAYER_MAX_HP), 999);
     EXPECT_EQ(Hud(), std::vector<uint32_t>(HUD_MESSAGE_SLOTS, 0)) << "a message a level, as many as the queue holds";
 }
+
+// A level-up's maximum HP and MP (from the row) and base STR and MAG (plus
+// the row's steps): each value of 1000 or more becomes 999; 999 and below
+// stay as they land. One level from 10 takes row 10.
+TEST_F(StatsTest, ALevelUpHoldsEachStatisticTo999) {
+    struct Case {
+        uint16_t value, kept;
+    };
+    const Case cases[] = {{998, 998}, {999, 999}, {1000, 999}, {1001, 999}, {4000, 999}};
+    // 0 max HP, 1 max MP, 2 base STR, 3 base MAG.
+    for (int stat = 0; stat < 4; ++stat) {
+        for (const Case& c : cases) {
+            W8(P + PLAYER_LEVEL, 10);
+            W32(P + PLAYER_EXP, 0);
+            W32(P + PLAYER_EXP_NEXT, 50);
+            W16(P + PLAYER_MAX_HP, 100);
+            W16(P + PLAYER_MAX_MP, 20);
+            W16(P + PLAYER_BASE_STR, 10);
+            W16(P + PLAYER_BASE_MAG, 10);
+            // The row lands the one statistic on the case's value, the
+            // others on 500.
+            LevelRow(10, stat == 0 ? c.value : 500, stat == 1 ? c.value : 500, uint16_t(stat == 2 ? c.value - 10 : 490),
+                     uint16_t(stat == 3 ? c.value - 10 : 490), 1000000);
+            Core_Call(ram, cpu, GainExperience, {60});
+            ASSERT_EQ(R8(P + PLAYER_LEVEL), 11);
+            const uint16_t got[4] = {uint16_t(R16(P + PLAYER_MAX_HP)), uint16_t(R16(P + PLAYER_MAX_MP)),
+                                     uint16_t(R16(P + PLAYER_BASE_STR)), uint16_t(R16(P + PLAYER_BASE_MAG))};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(got[k], k == stat ? c.kept : 500) << "statistic " << stat << " landing on " << c.value;
+        }
+    }
+}

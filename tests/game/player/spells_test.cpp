@@ -100,6 +100,28 @@ TEST_F(SpellTest, EachRefusalChangesNothing) {
     SetUp();
 }
 
+// MP of exactly the cost casts and leaves 0; spells 14 to 19, both ends,
+// take one shot at an interval of 1, while 20 keeps the shots of the cast
+// before.
+TEST_F(SpellTest, ExactlyTheCostCastsAndTheBuffsTakeOneShot) {
+    struct Case {
+        uint32_t spell;
+        uint8_t shots, interval;
+    };
+    for (const Case& c : {Case{14, 1, 1}, Case{19, 1, 1}, Case{20, 6, 2}, Case{13, 7, 1}}) {
+        W8(P(PLAYER_SPELL_FIRING), SPELL_NOT_FIRING);
+        W16(P(PLAYER_MAGIC_GAUGE), SPELL_GAUGE_FULL);
+        W16(P(PLAYER_MP), COST);
+        W8(P(PLAYER_SPELL_SHOTS), 6);
+        W8(P(PLAYER_SPELL_INTERVAL), 2);
+        Cast(c.spell);
+        EXPECT_EQ(R8(P(PLAYER_SPELL_FIRING)), c.spell) << c.spell;
+        EXPECT_EQ(R16(P(PLAYER_MP)), 0) << c.spell;
+        EXPECT_EQ(R8(P(PLAYER_SPELL_SHOTS)), c.shots) << c.spell;
+        EXPECT_EQ(R8(P(PLAYER_SPELL_INTERVAL)), c.interval) << c.spell;
+    }
+}
+
 TEST_F(SpellTest, ACastArmsTheSequencerByItsTable) {
     struct Case {
         uint32_t spell;

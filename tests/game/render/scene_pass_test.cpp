@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "console/sound/voice_flush.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/disc_queue.h"
@@ -307,6 +308,77 @@ TEST_F(ScenePassTest, ObjectsAreMarkedDrawnAndWantTheirTypesPackAndBank) {
     EXPECT_EQ(R8(d + OBJECT_FLAGS) & OBJECT_FLAG_DRAWN, 0u);
 }
 
+// A camera-centred model (class 240) is drawn while the camera's cell lies
+// within its half extents of its own cell, both ends included.
+TEST_F(ScenePassTest, ACameraCentredModelIsDrawnToTheEndsOfItsHalfExtents) {
+    Pack(OBJECT_PACK_SLOTS + 2, BLOCK_USED);
+    const uint32_t d = Object(3, 2, 60, 60, OBJECT_CLASS_CAMERA_CENTRED);
+    W8(d + CENTRED_HALF_WIDTH, 2);
+    W8(d + CENTRED_HALF_DEPTH, 3);
+    W8(VISIBILITY_WALK_STATE + VW_OWN_BIT, VT_LAYER2);
+    struct Case {
+        int32_t cx, cz;
+        bool drawn;
+    };
+    for (const Case& c : {Case{62, 60, true}, Case{58, 60, true}, Case{60, 63, true}, Case{60, 57, true},
+                          Case{63, 60, false}, Case{57, 60, false}, Case{60, 64, false}, Case{60, 56, false}}) {
+        W32(CAMERA_CELL_X, uint32_t(c.cx));
+        W32(CAMERA_CELL_Z, uint32_t(c.cz));
+        Call(DrawWorldEntities);
+        EXPECT_EQ((R8(d + OBJECT_FLAGS) & OBJECT_FLAG_DRAWN) != 0, c.drawn) << c.cx << " " << c.cz;
+    }
+}
+
+// An emitter plays only once its next play time has passed: with the time
+// equal to the tick count it waits. The margin is the nearer edge's: near
+// the far x edge it is measured from that edge (the area runs 2 x 4 x 1024
+// from the object's x).
+TEST_F(ScenePassTest, AnEmitterWaitsWhileItsTimeEqualsTheTicksAndMeasuresFromTheFarEdgeToo) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t EFFECT = 9;
+    W16(SoundEffectDefAddr(EFFECT) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
+    Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
+    W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
+    const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
+    W8(o + AMBIENT_WIDTH, 4);
+    W8(o + AMBIENT_DEPTH, 2);
+    W8(o + AMBIENT_EFFECT, EFFECT);
+    W8(o + AMBIENT_VOLUME, 100);
+    W8(o + AMBIENT_FADE, 0);
+    W16(o + AMBIENT_PERIOD, 10);
+    const int32_t ox = 20 * CELL + 1024, oz = 30 * CELL + 1024;
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 2048));
+    auto played = [&] {
+        bool p = false;
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) p = p || R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == EFFECT;
+        return p;
+    };
+    for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+        W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+        W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+    }
+    W32(CD_TOTAL_TICKS, 2000);
+    W32(o + AMBIENT_NEXT, 2000);
+    Call(DrawWorldEntities);
+    EXPECT_FALSE(played()) << "its time equals the ticks: not yet";
+    EXPECT_EQ(R32(o + AMBIENT_NEXT), 2000u);
+    W32(o + AMBIENT_NEXT, 1999);
+    Call(DrawWorldEntities);
+    EXPECT_TRUE(played());
+    Voice_ResetPlatformOps();
+    // 1024 in from the far x edge (x + 8192) with a fade of one cell
+    // (2048): half the volume; 1024 in from the far z edge likewise.
+    W8(o + AMBIENT_FADE, 1);
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 8192 - 1024));
+    EXPECT_EQ(ScenePass_AmbientVolume(ram, o), 50);
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 4096 - 1024));
+    EXPECT_EQ(ScenePass_AmbientVolume(ram, o), 50);
+}
+
 // Ambient emitters: outside their area only the next play time moves on;
 // inside, when it is time, the volume falls off over the fade cells and
 // with height.
@@ -363,6 +435,65 @@ TEST_F(ScenePassTest, AmbientEmittersPlayFromTheirAreaAndMoveTheirNextTimeOn) {
         W8(o + AMBIENT_FLAGS, c.flags);
         EXPECT_EQ(ScenePass_AmbientVolume(ram, o), c.t) << c.px - ox << ", " << c.py << ", " << c.pz - oz;
     }
+}
+
+// An ambient emitter whose time has come plays its effect at the volume t
+// worked out for the player's place, but only when t is 20 or more: seen
+// in the sound-effect slot the play takes. With no fade distance, inside
+// the area t is the emitter's volume; with the height flag, t loses
+// (|player y - object y| x volume) >> 13.
+TEST_F(ScenePassTest, AnAmbientEmitterPlaysFromAVolumeOf20) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t EFFECT = 9;
+    W16(SoundEffectDefAddr(EFFECT) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
+    // The bank in sound memory, its header slot held.
+    Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
+    W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
+    const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
+    W8(o + AMBIENT_WIDTH, 4);
+    W8(o + AMBIENT_DEPTH, 2);
+    W8(o + AMBIENT_EFFECT, EFFECT);
+    W8(o + AMBIENT_FADE, 0);
+    W16(o + AMBIENT_PERIOD, 10);
+    // The player in the middle of the area (cells 20-23, 30-31).
+    const int32_t ox = 20 * CELL + 1024, oy = -4096, oz = 30 * CELL + 1024;
+    W32(o + OBJECT_Y, uint32_t(oy));
+    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
+    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 2048));
+    struct Case {
+        uint8_t volume, flags;
+        int32_t dy;  // the player's height over the object's
+        bool plays;
+    };
+    const Case cases[] = {
+        {19, 0, 0, false}, {20, 0, 0, true}, {21, 0, 0, true}, {255, 0, 0, true}, {0, 0, 0, false},
+        // 160 - (2048 x 160 >> 13) = 120; 24 - (5800 x 24 >> 13) = 24 - 16 = 8;
+        // 40 - (4096 x 40 >> 13) = 20; 39 - (4096 x 39 >> 13) = 20;
+        // 38 - (4096 x 38 >> 13) = 19.
+        {160, 1, 2048, true}, {24, 1, -5800, false}, {40, 1, 4096, true}, {39, 1, -4096, true}, {38, 1, 4096, false},
+    };
+    int32_t ticks = 1000;
+    for (const Case& c : cases) {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+            W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+            W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+        }
+        W8(o + AMBIENT_VOLUME, c.volume);
+        W8(o + AMBIENT_FLAGS, c.flags);
+        W32(PLAYER_RECORD + PLAYER_Y, uint32_t(oy + c.dy));
+        ticks += 100;
+        W32(CD_TOTAL_TICKS, uint32_t(ticks));
+        W32(o + AMBIENT_NEXT, uint32_t(ticks - 1));  // due
+        Call(DrawWorldEntities);
+        bool played = false;
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k)
+            played = played || R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == EFFECT;
+        EXPECT_EQ(played, c.plays) << "volume " << int(c.volume) << " flags " << int(c.flags) << " dy " << c.dy;
+        EXPECT_EQ(int32_t(R32(o + AMBIENT_NEXT)), ticks + 60) << "played or not, the next time moves on";
+    }
+    Voice_ResetPlatformOps();
 }
 
 // Effects: draw control 0 never, 2 always (even outside the window), 1

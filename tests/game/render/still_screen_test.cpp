@@ -197,4 +197,40 @@ TEST(StillScreen, AFileLargerThanThePacketAreaIsRefused) {
     EXPECT_TRUE(run.after.captured == run.before.captured);
 }
 
+// The fade loop draws a frame at each level and goes on while the next
+// level lies in 1..119: a level that reaches 119 or 1 exactly is still
+// drawn, 120 and 0 end the loop; run to its end without a press it
+// returns -1 or -2.
+TEST(StillScreen, TheFadeDrawsLevels119And1AndStopsAt120And0) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script script;
+    script.Install(h);
+    struct Case {
+        int32_t start, step;
+        size_t frames;
+    };
+    // 95, 107, 119; 96, 108 (120 ends); 25, 13, 1; 24, 12 (0 ends); 119
+    // alone by +1 (120 ends); 1 alone by -1.
+    const Case cases[] = {{95, 12, 3}, {96, 12, 2}, {25, -12, 3}, {24, -12, 2}, {119, 1, 1}, {1, -1, 1}, {118, 1, 2}};
+    std::vector<size_t> frames;
+    std::vector<int32_t> results;
+    h.Run(4, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 3) return;
+        for (const Case& c : cases) {
+            script.frames.clear();
+            script.active = true;
+            Core_Call(g.ram, g.cpu, FadeCapturedScreen, {uint32_t(c.start), uint32_t(c.step)});
+            script.active = false;
+            frames.push_back(script.frames.size());
+            results.push_back(int32_t(g.cpu[V0]));
+        }
+    });
+    ASSERT_EQ(frames.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(frames[i], cases[i].frames) << "from " << cases[i].start << " by " << cases[i].step;
+        EXPECT_TRUE(results[i] == -1 || results[i] == -2) << results[i];
+    }
+}
+
 }  // namespace
