@@ -39,6 +39,7 @@
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/wave_capture.h"
+#include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
@@ -617,12 +618,13 @@ TEST(SmoothMotion, TheWorldOfAPictureBetweenLiesWhereTheCameraBetweenPutsIt) {
 namespace {
 
 // The HUD of a picture between is the game frame's: in the HUD's places
-// (the bar of HP, MP and the gauges along the bottom, the compass at the
-// top right) every pixel that the game's own pictures show the same, and
-// not black, in all of eleven frames of turning and walking (the HUD
-// itself, not the world moving behind its gaps nor the cleared background)
-// is, in every picture between them, that very pixel. The window is
-// 640 x 480: two window pixels to a console pixel.
+// (where the demo's HudModel records put its pieces: HP and MP with their
+// frames and caps at the top left, the gauges' frame along the bottom, the
+// compass needle's reach at the top right) every pixel that the game's own
+// pictures show the same, and not black, in all of eleven frames of
+// turning and walking (the HUD itself, not the world moving behind its gaps
+// nor the cleared background) is, in every picture between them, that very
+// pixel. The window is 640 x 480: two window pixels to a console pixel.
 TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
@@ -634,7 +636,23 @@ TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
     struct Box {
         int x0, y0, x1, y1;
     };
-    const Box hud[] = {{0, 2 * 200, 640, 2 * 232}, {2 * 270, 2 * 8, 2 * 312, 2 * 54}};
+    // The pieces' places in console pixels: the frames round the numbers 28
+    // x 20 from 2 up and left, three digits 8 apart, the caps beside them;
+    // the gauges' frame; the needle's reach of 20 round the compass.
+    const tools::DemoHudPlace hp = tools::DEMO_HP_PLACE, mp = tools::DEMO_MP_PLACE, g = tools::DEMO_GAUGE_PLACE,
+                              c = tools::DEMO_COMPASS_PLACE;
+    const Box pieces[] = {
+        {hp.x - 8, hp.y - 2, hp.x + 26, hp.y + 18},
+        {mp.x - 2, mp.y - 2, mp.x + 38, mp.y + 18},
+        {g.x - 4, g.y - 3, g.x - 4 + tools::DEMO_GAUGE_FRAME_W, g.y - 3 + tools::DEMO_GAUGE_FRAME_H},
+        {c.x - 20, c.y - 24, c.x + 20, c.y + 24},
+    };
+    std::vector<Box> hud;
+    size_t area = 0;
+    for (const Box& b : pieces) {
+        hud.push_back({2 * b.x0, 2 * b.y0, 2 * b.x1, 2 * b.y1});
+        area += size_t(4 * (b.x1 - b.x0) * (b.y1 - b.y0));
+    }
     std::vector<const std::vector<uint8_t>*> own;  // the game's pictures, shown late
     std::vector<const Shown*> between;
     for (const Shown& s : w.log.shown) {
@@ -659,7 +677,9 @@ TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
                 for (size_t k = 0; k < between.size(); ++k)
                     differing[k] += std::memcmp(&(*own[0])[i], &between[k]->window[i], 3) != 0;
             }
-    EXPECT_GT(steady, 15000u) << "most of the HUD's places hold still";
+    // The frames, the digits and the gauges fill most of their places; the
+    // compass needle turns within its reach.
+    EXPECT_GT(steady, area / 2) << "most of the HUD's places hold still (of " << area << ")";
     for (size_t k = 0; k < between.size(); ++k) {
         EXPECT_EQ(differing[k], 0u) << "picture between " << k << " of frame " << between[k]->frame;
         // The world outside the HUD did move in it.
