@@ -8,16 +8,12 @@
 // device is OpenAL Soft's loopback device, which mixes only when asked: the
 // test asks for 20 ms of sound after each sound tick, so the voices play out
 // in game time, sample for sample as a player's device would mix them.
-// (This program is linked with -Wl,--wrap for the two calls below.)
 //
 // The music must keep sounding: every loop of the score reaches the platform
 // whole, the music keeps voices to itself in every window, the voice count
 // and the score's and banks' volumes stay as set, and the mixed output
 // carries the music's signal between the effects in every window of the ten
 // minutes, with the effects' peaks steady.
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,41 +27,9 @@
 #include "console/system/vsync.h"
 #include "core/console_ram.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_sound.h"
-
-namespace {
-
-ALCdevice* g_loopback = nullptr;
-LPALCRENDERSAMPLESSOFT g_render = nullptr;
-
-}  // namespace
-
-extern "C" {
-ALCdevice* __real_alcOpenDevice(const ALCchar* name);
-ALCcontext* __real_alcCreateContext(ALCdevice* device, const ALCint* attributes);
-
-// The program's sound start-up opens the default device: it gets the
-// loopback device instead.
-ALCdevice* __wrap_alcOpenDevice(const ALCchar* name) {
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    if (!open) return __real_alcOpenDevice(name);
-    g_loopback = open(nullptr);
-    if (g_loopback)
-        g_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(g_loopback, "alcRenderSamplesSOFT"));
-    return g_loopback;
-}
-
-// A loopback context needs the format it renders: mono 16-bit samples, at
-// the rate the program asks for (44100 Hz).
-ALCcontext* __wrap_alcCreateContext(ALCdevice* device, const ALCint* attributes) {
-    if (device == nullptr || device != g_loopback) return __real_alcCreateContext(device, attributes);
-    std::vector<ALCint> a;
-    for (const ALCint* p = attributes; p && p[0] != 0; p += 2) a.insert(a.end(), {p[0], p[1]});
-    a.insert(a.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, 0});
-    return __real_alcCreateContext(device, a.data());
-}
-}
 
 namespace {
 
@@ -177,7 +141,7 @@ void ClockSleep(uint32_t ms) { g_listen.ns += uint64_t(ms) * 1000000u; }
 void MixTicks() {
     Listening& l = g_listen;
     const uint64_t ticks = VSync_SoundTickCount();
-    if (!l.mixing && g_render && g_loopback) {
+    if (!l.mixing && LoopbackSound_Ready()) {
         l.mixing = true;
         l.firstTick = l.renderedTicks = ticks;
     }
@@ -185,7 +149,7 @@ void MixTicks() {
     for (; l.renderedTicks < ticks; ++l.renderedTicks) {
         const size_t at = l.wave.size();
         l.wave.resize(at + SAMPLES_PER_TICK);
-        g_render(g_loopback, &l.wave[at], ALCsizei(SAMPLES_PER_TICK));
+        LoopbackSound_Render(&l.wave[at], SAMPLES_PER_TICK);
     }
 }
 void TickWait() {

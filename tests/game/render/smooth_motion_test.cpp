@@ -38,6 +38,7 @@
 #include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_objects.h"
@@ -65,6 +66,7 @@ struct SleepClock {
     static inline SleepClock* current = nullptr;
     GameHarness* h = nullptr;
     uint64_t now = 0;
+    uint64_t mixedTicks = 0;
     bool locked = false;
     void Install(GameHarness& harness) {
         h = &harness;
@@ -74,12 +76,22 @@ struct SleepClock {
         // The tick count the game reads back from the wait starts where the
         // boot left it: from 0 in every run, one a frame.
         VSyncCounter.store(0);
+        mixedTicks = VSync_SoundTickCount();
         VSync_SetTiming({[] { return current->now; }, [](uint32_t ms) { current->now += uint64_t(ms) * 1000000u; },
                          [] {
                              if (VSyncHook.load() == VSync_CountGuestTick) VSync_CountGuestTick();
                              VSyncCounter.fetch_add(1);
+                             current->MixSound();
                              current->h->NotifyPresent();
                          }});
+    }
+    // 20 ms of sound (at 44100 Hz) for each sound tick of the frame: the
+    // voices the game finds still playing are those game time leaves
+    // playing, whatever the frame cost in wall time.
+    void MixSound() {
+        static int16_t scratch[882];
+        for (const uint64_t ticks = VSync_SoundTickCount(); mixedTicks < ticks; ++mixedTicks)
+            LoopbackSound_Render(scratch, 882);
     }
     ~SleepClock() {
         if (locked) ZerI_Sys_UnlockIntr();
@@ -334,6 +346,9 @@ Trace RunScript(bool smooth) {
     const uint64_t between = SmoothCounters.between, late = SmoothCounters.late;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         inLoop = true;
+        if (frame == 0) {
+            EXPECT_TRUE(LoopbackSound_Ready()) << "the sound mixed in game time";
+        }
         t.ram.push_back(Hash(g.ram, RAM_SIZE));
         t.vram.push_back(Hash(VRAM, sizeof(VRAM)));
         const GameHarness::Picture p = g.ReadFramebuffer();

@@ -1,0 +1,47 @@
+#include "tests/support/loopback_sound.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <vector>
+
+namespace {
+
+ALCdevice* g_loopback = nullptr;
+LPALCRENDERSAMPLESSOFT g_render = nullptr;
+
+}  // namespace
+
+extern "C" {
+ALCdevice* __real_alcOpenDevice(const ALCchar* name);
+ALCcontext* __real_alcCreateContext(ALCdevice* device, const ALCint* attributes);
+
+// The program's sound start-up opens the default device: it gets the
+// loopback device instead.
+ALCdevice* __wrap_alcOpenDevice(const ALCchar* name) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    if (!open) return __real_alcOpenDevice(name);
+    g_loopback = open(nullptr);
+    g_render = g_loopback
+                   ? reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(g_loopback, "alcRenderSamplesSOFT"))
+                   : nullptr;
+    return g_loopback;
+}
+
+// A loopback context needs the format it renders: mono 16-bit samples, at
+// the rate the program asks for.
+ALCcontext* __wrap_alcCreateContext(ALCdevice* device, const ALCint* attributes) {
+    if (device == nullptr || device != g_loopback) return __real_alcCreateContext(device, attributes);
+    std::vector<ALCint> a;
+    for (const ALCint* p = attributes; p && p[0] != 0; p += 2) a.insert(a.end(), {p[0], p[1]});
+    a.insert(a.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, 0});
+    return __real_alcCreateContext(device, a.data());
+}
+}
+
+bool LoopbackSound_Ready() { return g_loopback != nullptr && g_render != nullptr; }
+
+void LoopbackSound_Render(int16_t* out, uint32_t samples) {
+    if (LoopbackSound_Ready()) g_render(g_loopback, out, ALCsizei(samples));
+}

@@ -1,0 +1,17 @@
+// OpenAL Soft's loopback device in place of the program's default device,
+// for tests that want the sound mixed in game time rather than wall time: the
+// loopback device mixes only when asked, so the platform's voices play out
+// (and their sources stop) at the same game frame however long the machine
+// takes over each frame.
+//
+// A test program that uses it is linked with
+// -Wl,--wrap=alcOpenDevice -Wl,--wrap=alcCreateContext (CMake:
+// duskmoor_loopback_sound(target)); the program's sound start-up then opens
+// the loopback device, rendering mono 16-bit samples at the rate it asks for.
+#pragma once
+#include <cstdint>
+
+// Whether the program's sound start-up got the loopback device.
+bool LoopbackSound_Ready();
+// Mixes the next `samples` samples into out (mono, 16-bit).
+void LoopbackSound_Render(int16_t* out, uint32_t samples);
