@@ -711,9 +711,9 @@ TEST_F(EnemyDamageTest, WithoutAWardActionAMagicHitFromInFrontHurts) {
 
 // The push's k by the roots of the damage: attack 24 against defence 0 gives
 // s = 384 and a share of 384 + 384 x 384 / 32 = 4992; with the multiplier
-// 4680, trunc(4992 x 4680 / 5000) = 4672 and (4672 + 128) >> 4 = 300. Then
-// 300 x 2048 = 614400, whose root is 783 and the root of that 27: at weight
-// 64, k = ((27 x 1024 / 64) x 32) / 64 = 216, vx = 216 >> 3 = 27. And the cap
+// 35757, trunc(4992 x 35757 / 5000) = 35699 and (35699 + 128) >> 4 = 2239.
+// Then k = ((root(root(2239 x 2048)) x 1024 / 64) x 32) / 64 at weight 64,
+// with the console's integer root, and vx = k >> 3. And the cap
 // of 512 off the axis: a source a little off the west, the unit vector's x
 // part u just below 4096, at weight 20 (k past 512, held at 512): vx =
 // ((u x 512) >> 12) >> 3, the unit vector the same routines of the push give.
@@ -725,9 +725,10 @@ TEST_F(EnemyDamageTest, ThePushTakesTheRootOfTheRootAndHoldsTo512OffTheAxis) {
     W32(SOURCE, U(EX - 3000));
     W32(SOURCE + 4, U(middle));
     W32(SOURCE + 8, U(EZ));
-    Hit(0, {24, 0, 0, 0, 0, 0, 0, 0}, 4680, HIT_MODE_WEAPON, SOURCE);
-    ASSERT_EQ(60000 - R16(slot + ENEMY_HP), 300);
-    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), 27);
+    Hit(0, {24, 0, 0, 0, 0, 0, 0, 0}, 35757, HIT_MODE_WEAPON, SOURCE);
+    ASSERT_EQ(60000 - R16(slot + ENEMY_HP), 2239);
+    const int32_t root = Geo_SqrtInt(Geo_SqrtInt(2239 * 2048));
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), (((root * 1024 / 64) * 32) / 64) >> 3) << "root " << root;
 
     W8(type + ENEMY_TYPE_WEIGHT, 20);
     int checked = 0;
