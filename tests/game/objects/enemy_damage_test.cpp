@@ -763,4 +763,52 @@ TEST_F(EnemyDamageTest, AnAreaHitReachesTheFirstSlot) {
     EXPECT_EQ(R16(first + ENEMY_HP), 1000 - 32);
 }
 
+// A magic hit without a source position on a type with a ward (action 22)
+// has nothing to face: whatever the heading, it is never warded.
+TEST_F(EnemyDamageTest, AHitWithoutASourceIsNeverWardedWhateverTheHeading) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const uint32_t ward = Action(0, ENEMY_ACT_22);
+    for (int32_t heading = 0; heading < 4096; heading += 128) {
+        W16(slot + ENEMY_HEADING, uint16_t(heading));
+        W16(slot + ENEMY_HP, 1000);
+        W32(slot + ENEMY_ACTION_RECORD, 0);
+        W8(slot + ENEMY_ACTION, 0);
+        Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_MAGIC, 0);
+        EXPECT_EQ(R16(slot + ENEMY_HP), 1000 - 32) << "heading " << heading;
+        EXPECT_NE(R32(slot + ENEMY_ACTION_RECORD), ward) << "heading " << heading;
+    }
+}
+
+// The push of an enemy with no parent touches only that enemy: the first
+// words of RAM, which a slot address of 0 would name, keep their bytes.
+TEST_F(EnemyDamageTest, APushWithoutAParentWritesNoOtherSlot) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    W8(type + ENEMY_TYPE_WEIGHT, 64);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; b += 4) W32(0x80000000 + b, 0xA5A50000 + b);
+    W32(SOURCE, U(EX - 3000));
+    W32(SOURCE + 4, U(FLOOR_Y - 600));
+    W32(SOURCE + 8, U(EZ));
+    Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_WEAPON, SOURCE);
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), 128 >> 3);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; b += 4) EXPECT_EQ(R32(0x80000000 + b), 0xA5A50000 + b) << b;
+}
+
+// Only an edge factor of exactly 4096 skips the fall-off: at 4097, an enemy
+// off the centre (f from 1 to 4096, so ((4096 - 4097) x f) >> 12 = -1) takes
+// the share 4097 and, from the base 32767, the multiplier 32767 x 4097 >> 12
+// = 32774. Attack 100 against defence 0: the sum 1600 + 1600 x 1600 / 32 =
+// 81600, trunc(81600 x 32774 / 5000) = 534871, (534871 + 128) >> 4 = 33437.
+TEST_F(EnemyDamageTest, AnEdgeFactorAbove4096StillFallsOffByTheRule) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    W8(slot + ENEMY_ACTIVITY, ENEMY_ACTIVITY_DORMANT);
+    const uint32_t off = Enemy(5, 0, EX + 1000, FLOOR_Y, EZ);
+    W16(off + ENEMY_HP, 60000);
+    W32(SOURCE, U(EX));
+    W32(SOURCE + 4, U(FLOOR_Y));
+    W32(SOURCE + 8, U(EZ));
+    CallWith(DamageEnemiesInArea, {SOURCE, 0, 3000, 0x7FFF, 4097, 0, 100, 0, 0, 0, 0, 0, 0, 0,
+                                   0x7FFF | AREA_NO_SOURCE, HIT_MODE_MAGIC});
+    EXPECT_EQ(60000 - R16(off + ENEMY_HP), 33437);
+}
+
 }  // namespace
