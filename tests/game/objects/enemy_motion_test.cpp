@@ -197,6 +197,15 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
     const int32_t x1 = X(), z1 = Z();
     EXPECT_EQ(steer(x1 + 300, z1 + 300, 2048), -1);
     EXPECT_NE(steer(x1 + 300, z1 + 301, 2048), -1) << "601 away is not near";
+    // The window's ends: the point at 3584, swings of 801 and 3295 from the
+    // previous heading have passed it, 3296 has not.
+    struct Swing {
+        int32_t previous;
+        int32_t result;
+    };
+    for (const Swing& w : {Swing{3584 - 801, -1}, Swing{3584 - 3295, -1}, Swing{3584 - 3296, 3584}}) {
+        EXPECT_EQ(steer(X() + 100, Z() + 100, w.previous), w.result) << "swing " << ((3584 - w.previous) & 0xFFF);
+    }
 }
 
 TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
@@ -384,6 +393,11 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
         {0, 4050, 0, 0, 0, 54},     // wrapped, still straight
         {0, 4050, 0, 11, 3, 0},     // sinking
         {0, 4050, 5, -6, 4, 0},     // rising faster than turning
+        {0, 4050, 11, 11, 2, 0},    // sinking only faster than turning
+        {0, 4050, 10, 11, 3, 0},
+        {0, 4050, -11, -11, 1, 0},  // rising only faster than turning
+        {0, 4050, -10, -11, 4, 0},
+        {0, 4050, 0, 10, 0, 54},    // 10 neither sinks nor rises
         {1, 1000, -20, 0, 1, 1100}, // played up to its middle
         {1, 3000, -20, 0, 1, 3000}, // held while still wanted
         {1, 3000, 0, 0, 1, 3100},   // played out when no longer wanted
