@@ -600,4 +600,29 @@ TEST_F(EnemySpawnTest, AStartOrRespawnLeavesAFreshStateOverAUsedSlot) {
     }
 }
 
+// A slot filled from its placement over what an earlier map left there:
+// +4 := 0, activity 0, action 0, phase 255 and no action record, whatever
+// the slot held; and the end of a death (MarkEnemyDead) leaves activity 3
+// with the enemy back at home.
+TEST_F(EnemySpawnTest, AFilledSlotForgetsTheEarlierMapsStateAndTheDeadRestAtHome) {
+    const uint32_t slot = EnemySlotAddr(6);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) W8(slot + b, uint8_t(0x3C + 7 * b));
+    W8(slot + 9, 1);
+    Put(6, {ENEMY_KIND_REMEMBERED, 0});
+    Spawn();
+    EXPECT_EQ(R8(slot + 4), 0);
+    EXPECT_EQ(R8(slot + 9), 0);
+    EXPECT_EQ(R8(slot + 14), 0);
+    EXPECT_EQ(R8(slot + 15), 255);
+    EXPECT_EQ(R32(slot + 96), 0u);
+
+    W32(slot + ENEMY_X, U(5000));
+    W32(slot + ENEMY_Z, U(7000));
+    W8(slot + 9, 1);
+    CallWith(MarkEnemyDead, {slot});
+    EXPECT_EQ(R8(slot + 9), 3);
+    EXPECT_EQ(S32Of(slot + ENEMY_X), HOME);
+    EXPECT_EQ(S32Of(slot + ENEMY_Z), HOME);
+}
+
 }  // namespace
