@@ -656,6 +656,49 @@ int32_t TrapLoss(std::initializer_list<int> values, int multiplier) {
     return int32_t(sum * multiplier / 10);
 }
 
+// The falling items at their bounds: a class-96 item meeting its floor
+// exactly (y = f) lands that frame, and tips over only past 1023 (1023
+// itself tips on); a class-98 item meeting it exactly stops when its speed
+// after the frame's 30 is below 80, and at 80 exactly it still bounces.
+TEST_F(UpdateTest, FallingItemsAtTheirBounds) {
+    W16(Type(TYPE) + OBJECT_TYPE_COLLISION_SIZE, 200);
+    W16(Type(TYPE) + OBJECT_TYPE_CONTACT_HEIGHT, 300);
+    Put(170, 96, 10, 70);
+    W32(Obj(170) + OBJECT_Y, uint32_t(FLOOR - 40));
+    W16(Obj(170) + OBJECT_FALL_SPEED, 40);
+    Update();
+    EXPECT_EQ(int32_t(R32(Obj(170) + OBJECT_Y)), FLOOR);
+    EXPECT_EQ(State(170), 1) << "landed on the floor met exactly";
+    EXPECT_EQ(int16_t(R16(Obj(170) + OBJECT_FALL_SPEED)), 16);
+    W16(Obj(170) + OBJECT_ROT_Z, 1023 - 16);
+    Update();
+    EXPECT_EQ(R16(Obj(170) + OBJECT_ROT_Z), 1023);
+    EXPECT_EQ(State(170), 1) << "1023 is not yet past 1023";
+    Update();
+    EXPECT_EQ(R16(Obj(170) + OBJECT_ROT_Z), 1024);
+    EXPECT_EQ(State(170), 99);
+
+    struct Bounce {
+        int32_t above;  // the height above the floor before the frame
+        int16_t speed;  // the speed before the frame
+        int16_t after;
+        int16_t state;
+    };
+    for (const Bounce& b : {Bounce{10, 10, 40, 2}, Bounce{10, 50, -40, 1}, Bounce{40, 49, 79, 2}}) {
+        SCOPED_TRACE(testing::Message() << b.above << " " << b.speed);
+        Put(172, 98, 14, 70);
+        SetState(172, 0);
+        W32(Obj(172) + OBJECT_Y, uint32_t(FLOOR - b.above));
+        W16(Obj(172) + OBJECT_FALL_SPEED, uint16_t(b.speed));
+        Update();
+        EXPECT_EQ(int16_t(R16(Obj(172) + OBJECT_FALL_SPEED)), b.after);
+        EXPECT_EQ(State(172), b.state);
+        if (b.state == 2) {
+            EXPECT_EQ(int32_t(R32(Obj(172) + OBJECT_Y)), FLOOR);
+        }
+    }
+}
+
 // Traps strike when the player is in their area, hurt once per contact
 // (the latch clears when the strike stops touching) and strike again; a
 // trap switched off retracts. The hit reaches the player through the hit
@@ -697,6 +740,8 @@ TEST_F(UpdateTest, TrapsHurtOncePerContact) {
     W8(Obj(160) + OBJECT_PARAM0, 0);
     for (int k = 0; k < 20 && State(160) == 1; ++k) Update();
     EXPECT_EQ(State(160), 2);
+    EXPECT_EQ(Time(160), 0) << "the retraction starts from 0";
+    EXPECT_EQ(R8(Obj(160) + OBJECT_ANIMATION), 1) << "with the retracting animation";
     Updates(64);
     EXPECT_EQ(Time(160), 4095);
     EXPECT_EQ(State(160), 2) << "held retracted while off";
