@@ -283,7 +283,10 @@ TEST_F(EnemyAiTest, AnAttachedEnemyFollowsDiesWithOrDropsOffItsParent) {
         std::vector<uint8_t> before(ENEMY_SLOT_SIZE);
         for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) before[b] = R8(e + b);
 
+        g_aiCalls.clear();
         Ticks(1);
+        ASSERT_EQ(g_aiCalls.size(), 1u) << "action 100 is the map module's, through OnEnemyAction";
+        EXPECT_EQ(g_aiCalls[0], e);
 
         std::vector<uint8_t> want = before;
         auto put16 = [&](uint32_t at, int32_t v) {
