@@ -164,6 +164,12 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
         {10, 4090, 0, 100, 30, 4090, -30},    // the other way, ending on it
         {0, 2048, 0, 100, 30, 30, 30},        // half a turn: the positive way
         {0, 1000, -60, 100, 30, -30, -30},    // still swinging the other way
+        // Passing the target from exactly half a turn away ends on it, either
+        // way; a step that leaves it exactly half a turn behind has not passed.
+        {0, 2048, 2080, 2100, 30, 2048, 2100},
+        {0, 2048, -2100, 2100, 30, 2048, -2070},
+        {0, 100, 2118, 3000, 30, 2148, 2148},
+        {0, -100, -2118, 3000, 30, -2148, -2148},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.heading << " -> " << c.target << " at " << c.speed);
@@ -173,6 +179,27 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
         EXPECT_EQ(S16Of(s + ENEMY_HEADING), c.headingAfter);
         EXPECT_EQ(S16Of(s + ENEMY_TURN_SPEED), c.speedAfter);
     }
+
+    // Accelerating along a heading: the target (dx, dz) x v >> 11 and the step
+    // (dx, dz) x a >> 11 with (dx, dz) = (-sin h, cos h) x 4096, each part
+    // moved toward its target by the size of its step without passing it (a
+    // step of 0 leaves it).
+    struct Push {
+        int16_t heading, vx, vz;
+        int16_t vxAfter, vzAfter;
+    };
+    for (const Push& p : {Push{1024, 0, 0, -40, 0}, Push{3072, 0, 0, 40, 0}, Push{1024, -90, 7, -100, 7},
+                          Push{2048, 0, 0, 0, -40}}) {
+        At(EX, FLOOR_Y, EZ);
+        W16(s + ENEMY_VX, uint16_t(p.vx));
+        W16(s + ENEMY_VZ, uint16_t(p.vz));
+        CallWith(AccelerateEnemy, {U(p.heading), 50, 20, 0});
+        EXPECT_EQ(S16Of(s + ENEMY_VX), p.vxAfter) << "heading " << p.heading;
+        EXPECT_EQ(S16Of(s + ENEMY_VZ), p.vzAfter) << "heading " << p.heading;
+    }
+    At(EX, FLOOR_Y, EZ);
+    W16(s + ENEMY_VX, 0);
+    W16(s + ENEMY_VZ, 0);
 
     // Steering toward a point: the heading toward it comes back; with no
     // previous heading there is no arrival, even on the point.
