@@ -255,6 +255,23 @@ TEST_F(EffectSpawnTest, EveryTypesSetUp) {
     EXPECT_EQ(covered, 68u) << "every type that can be spawned";
 }
 
+// The types whose set-up clears the byte +64 clear it over the previous
+// occupant's value (the slot's bytes all KEPT): 0, 1, 4, 25, 26, 27, 28,
+// 34, 38, 39, 46, 50, 51, 52 and 117.
+TEST_F(EffectSpawnTest, TheTypesThatClearTheirFirstWorkByteClearIt) {
+    for (uint32_t type : {0u, 1u, 4u, 25u, 26u, 27u, 28u, 34u, 38u, 39u, 46u, 50u, 51u, 52u, 117u}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        Fresh();
+        At(X, Y, Z);
+        Vel(10, -20, 30);
+        Rot(100, 200, 300, 400);
+        W32(EFFECT_SOUND_NEXT_TICK, 0);
+        const uint32_t e = Spawn(type, {ROTATION, 9000, 33, 32, 5, 77});
+        ASSERT_EQ(e, EffectSlotAddr(0));
+        EXPECT_EQ(R8(e + 64), 0);
+    }
+}
+
 TEST_F(EffectSpawnTest, TheTypesTakeTheirValuesFromTheSpawner) {
     Rot(int16_t(0x1234), int16_t(-300), 700, int16_t(0xBEEF));
     auto fresh = [&](uint32_t type, std::initializer_list<uint32_t> extra, int16_t vx = 10, int16_t vy = -20,

@@ -217,4 +217,122 @@ TEST_F(EnemyAiTest, TheSoundPitchFallsWithTheVerticalScale) {
     }
 }
 
+// An attached enemy (flag 0x10) after its behaviour's tick, with the parent
+// in ParentEnemy. A hit zone (kind 3) is never drawn (+3 := 0); with its
+// parent inactive it goes inactive; with its parent dying it takes the death
+// with phase 240 and +112 := 99; else it follows. A rider takes the parent's
+// draw layer; it follows an active parent and drops off an inactive one:
+// flag 0x10 off, 0x100 on, the parent's velocity, and with flag 0x200 the
+// death. Following: the parent's 8-byte angle block, and the position the
+// parent's plus its joint's offset (no model pack here: {0, -height / 2,
+// -radius}, turned by the parent's angles with the heading + 2048) minus the
+// type's attachment offset (0 here). Nothing else of the slot changes: the
+// members either side of each copied block keep their bytes.
+TEST_F(EnemyAiTest, AnAttachedEnemyFollowsDiesWithOrDropsOffItsParent) {
+    enum class Parent { Active, Dying, Inactive };
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint32_t flags;
+        Parent parent;
+    };
+    const Case cases[] = {
+        {"hit zone, parent active", ENEMY_KIND_HIT_ZONE, 0x10, Parent::Active},
+        {"hit zone, parent dying", ENEMY_KIND_HIT_ZONE, 0x10, Parent::Dying},
+        {"hit zone, parent inactive", ENEMY_KIND_HIT_ZONE, 0x10, Parent::Inactive},
+        {"rider, parent active", ENEMY_KIND_REMEMBERED, 0x10, Parent::Active},
+        {"rider, parent dying", ENEMY_KIND_REMEMBERED, 0x10, Parent::Dying},
+        {"rider, parent inactive", ENEMY_KIND_REMEMBERED, 0x10, Parent::Inactive},
+        {"rider that dies on landing, parent inactive", ENEMY_KIND_REMEMBERED, 0x10 | 0x200, Parent::Inactive},
+    };
+    constexpr int32_t PX = 40 * 2048, PY = FLOOR_Y - 3000, PZ = 41 * 2048;
+    Action(0, 3);  // the type's death, for the rider that dies on landing
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t p = Enemy(9, 0, PX, PY, PZ);
+        W8(p + ENEMY_LAYER, 2);
+        W8(p + ENEMY_ACTION, c.parent == Parent::Dying ? 3 : 100);
+        if (c.parent == Parent::Inactive) W8(p + ENEMY_ACTIVITY, 0);
+        const int16_t pAngles[4] = {0, 2048, 0, 77};
+        for (uint32_t k = 0; k < 4; ++k) W16(p + ENEMY_ANGLES + 2 * k, uint16_t(pAngles[k]));
+        const int16_t pVelocity[4] = {-321, 55, 1234, 0};
+        for (uint32_t k = 0; k < 4; ++k) W16(p + ENEMY_VELOCITY + 2 * k, uint16_t(pVelocity[k]));
+
+        // The child somewhere else, an action of the map's (nothing of its
+        // own runs), no action record, every member a byte of its own.
+        const uint32_t e = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, c.kind);
+        for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) W8(e + b, uint8_t(0x5A ^ b));
+        W8(e + ENEMY_KIND, c.kind);
+        W8(e + ENEMY_TYPE, 0);
+        W8(e + ENEMY_ACTIVITY, 1);
+        W8(e + ENEMY_LAYER, 1);
+        W8(e + ENEMY_ACTION, 100);
+        W8(e + ENEMY_PHASE, 241);
+        W32(e + ENEMY_FLAGS, c.flags);
+        W16(e + ENEMY_RADIUS, 400);
+        W16(e + ENEMY_HEIGHT, 1200);
+        W32(e + ENEMY_X, U(30 * 2048));
+        W32(e + ENEMY_Y, U(FLOOR_Y));
+        W32(e + ENEMY_Z, U(30 * 2048));
+        W32(e + ENEMY_ACTION_RECORD, 0);
+        // The velocity's spare halfword as the parent's, so that it reads
+        // the same whether the copy takes it or not.
+        W16(e + ENEMY_VELOCITY + 6, 0);
+        SetCurrent(e, 5);
+        W32(PARENT_ENEMY, p);
+        std::vector<uint8_t> before(ENEMY_SLOT_SIZE);
+        for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) before[b] = R8(e + b);
+
+        g_aiCalls.clear();
+        Ticks(1);
+        ASSERT_EQ(g_aiCalls.size(), 1u) << "action 100 is the map module's, through OnEnemyAction";
+        EXPECT_EQ(g_aiCalls[0], e);
+
+        std::vector<uint8_t> want = before;
+        auto put16 = [&](uint32_t at, int32_t v) {
+            want[at] = uint8_t(v);
+            want[at + 1] = uint8_t(uint32_t(v) >> 8);
+        };
+        auto put32 = [&](uint32_t at, int32_t v) {
+            put16(at, int32_t(int16_t(uint16_t(v))));
+            put16(at + 2, int32_t(uint32_t(v) >> 16));
+        };
+        auto follow = [&] {
+            for (uint32_t k = 0; k < 4; ++k) put16(ENEMY_ANGLES + 2 * k, pAngles[k]);
+            put32(ENEMY_X, PX);
+            put32(ENEMY_X + 4, PY - 1200 / 2);
+            put32(ENEMY_X + 8, PZ - 400);
+        };
+        if (c.kind == ENEMY_KIND_HIT_ZONE) {
+            want[ENEMY_LAYER] = 0;
+            if (c.parent == Parent::Inactive) {
+                want[ENEMY_ACTIVITY] = 0;
+            } else if (c.parent == Parent::Dying) {
+                want[ENEMY_ACTION] = 3;
+                want[ENEMY_PHASE] = 240;
+                put16(ENEMY_WORK, 99);
+            } else {
+                follow();
+            }
+        } else {
+            want[ENEMY_LAYER] = 2;
+            if (c.parent == Parent::Inactive) {
+                // In the open, away from the player: no contact bits.
+                put32(ENEMY_FLAGS, int32_t((c.flags & ~0x10u) | 0x100));
+                for (uint32_t k = 0; k < 3; ++k) put16(ENEMY_VELOCITY + 2 * k, pVelocity[k]);
+            } else {
+                follow();
+            }
+        }
+        if (c.flags & 0x200) {
+            // The death set (its other members are the death's business).
+            EXPECT_EQ(R8(e + ENEMY_ACTION), 3);
+            EXPECT_EQ(R32(e + ENEMY_FLAGS), (c.flags & ~0x10u) | 0x100);
+            for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(S16Of(e + ENEMY_VELOCITY + 2 * k), pVelocity[k]) << k;
+            continue;
+        }
+        for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) EXPECT_EQ(R8(e + b), want[b]) << "slot byte +" << b;
+    }
+}
+
 }  // namespace

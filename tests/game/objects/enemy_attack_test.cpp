@@ -156,6 +156,27 @@ TEST_F(EnemyAttackTest, TheRainFallsTwiceInTheSquareAboveThePlayer) {
     }
 }
 
+// The rain's point from the player: x - 4096 + (r1 >> 2), z - 4096 + (r2 >> 2)
+// with two consecutive random numbers of the BIOS generator (whatever the
+// attack drew before them), y - 5000.
+TEST_F(EnemyAttackTest, TheRainsPointIsTheTwoRandomNumbersOverFour) {
+    for (uint32_t seed : {1u, 99u, 31337u}) {
+        SetUp();
+        Bios_SetRandSeed(seed);
+        std::vector<int32_t> r;
+        for (int k = 0; k < 8; ++k) r.push_back(int32_t(Core_Call(ram, cpu, BiosStub_Rand)));
+        Bios_SetRandSeed(seed);
+        AttackAt(120, 1, 0, 0, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 2u);
+        const int32_t dx = S32At(live[0] + EFFECT_X) - (EX - 4096), dz = S32At(live[0] + EFFECT_Z) - (EZ + 8000 - 4096);
+        bool found = false;
+        for (size_t k = 0; k + 1 < r.size(); ++k) found = found || (dx == (r[k] >> 2) && dz == (r[k + 1] >> 2));
+        EXPECT_TRUE(found) << "seed " << seed << ": " << dx << ", " << dz;
+        EXPECT_EQ(S32At(live[0] + EFFECT_Y), EY - 5000);
+    }
+}
+
 TEST_F(EnemyAttackTest, IdsWithoutAnAttackDoNothing) {
     for (uint32_t id : {0u, 3u, 25u, 107u, 122u, 124u, 255u}) {
         AttackAt(id, 1, 0, 0, 0, SCRIPT);

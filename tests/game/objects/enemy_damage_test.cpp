@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/geometry/fixed_math.h"
+#include "game/core/game_math.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
 #include "game/objects/enemy_damage.h"
@@ -71,6 +72,7 @@ TEST_F(EnemyDamageTest, TheHitPointsLostAreTheRulesDamageAlsoWhereTheConsoleWrap
     const Case cases[] = {
         {12, {10, 0, 0, 0, 0, 0, 0, 0}, {4, 4, 4, 0, 0, 0, 0, 0}, 5000},
         {0, {1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 5000},   // the least hit
+        {0, {0, 7, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 5000},   // an odd attack in a3
         {33, {100, 0, 50, 0, 25, 0, 0, 7}, {0, 9, 200, 0, 0, 0, 0, 1}, 4000},
         {5, {3, 3, 3, 3, 3, 3, 3, 3}, {60000, 60000, 1, 1, 0, 0, 2, 2}, 1250},
         // s x s past 32 bits: the console's share wrapped negative.
@@ -513,7 +515,9 @@ TEST_F(EnemyDamageTest, AHitZoneHurtsItsParentAndAnAttachedChildPushesItsParent)
         W8(parent + ENEMY_ACTION, c.parentAction);
         W32(parent + ENEMY_ACTION_RECORD, 0);
         for (uint32_t k = 0; k < 8; k += 2) W16(parent + ENEMY_VELOCITY + k, 0x7777);
+        W32(parent + ENEMY_VELOCITY + 8, 0x13572468);
         Hit(0, a, 5000, HIT_MODE_WEAPON, SOURCE, 11);
+        EXPECT_EQ(R32(parent + ENEMY_VELOCITY + 8), 0x13572468u) << "only the velocity is the child's";
         EXPECT_EQ(R16(child + ENEMY_HP), 900 - 32);
         EXPECT_EQ(S16Of(child + ENEMY_VELOCITY), 128 >> 3) << "pushed by the parent's weight";
         for (uint32_t k = 0; k < 8; k += 2)
@@ -541,6 +545,8 @@ TEST_F(EnemyDamageTest, OneElementsTermByTheFormula) {
         {3, 4, 7, (112 - 112) + 112 * 112 / 224},    // s = 16 d exactly
         {0x10000 + 12, 0x20000 + 10, 0x30000 + 4, 1256},  // the high halves are not read
         {7, 0x10000, 1, 0},                          // an attack of 0 in its low half
+        {0, 7, 0, 112 + 112 * 112 / 32},             // an odd attack: 504
+        {1, 3, 0x10001, (64 - 16) + 64 * 64 / 32},   // an odd defence, past its low half: 176
     };
     for (const Case& c : cases) {
         cpu[V0] = 0xDEADBEEF;
@@ -653,6 +659,156 @@ TEST_F(EnemyDamageTest, AnAreaHitHandsEachEnemyTheCallersValuesInTheirPlaces) {
             EXPECT_EQ(lost(), int64_t(ModelDamage(power, strong, d, multiplier))) << "gap " << gap << " edge " << edge;
         }
     }
+}
+
+// The reaction list is the type's words from the first on, at most 16, and
+// a 0 word ends it: a reaction in the first word is taken; one after a 0
+// word is never looked at. Attack 6 deals 32.
+TEST_F(EnemyDamageTest, TheReactionListStartsAtItsFirstWordAndEndsAtA0Word) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint32_t> a = {6, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t first = Action(0, ENEMY_ACT_REACTION, 255);
+    const uint32_t idle = Action(0, ENEMY_ACT_IDLE);
+    const uint32_t late = Action(0, ENEMY_ACT_REACTION, 255);
+    const uint32_t list = type + ENEMY_TYPE_FIRST_ACTION;
+    struct Case {
+        const char* what;
+        uint32_t words[3];
+        uint32_t taken;
+    };
+    const Case cases[] = {
+        {"a reaction first", {first, idle, 0}, first},
+        {"a reaction after the list's end", {idle, 0, late}, 0},
+        {"a reaction before a 0 word", {idle, late, 0}, late},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t k = 0; k < 3; ++k) W32(list + 4 * k, c.words[k]);
+        W16(slot + ENEMY_HP, 1000);
+        W32(slot + ENEMY_ACTION_RECORD, 0);
+        W8(slot + ENEMY_ACTION, 0);
+        Hit(0, a, 5000, HIT_MODE_WEAPON);
+        EXPECT_EQ(R16(slot + ENEMY_HP), 1000 - 32);
+        EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD), c.taken);
+    }
+}
+
+// A magic hit from in front on a type without an action 22 has no ward to
+// raise: the hit points fall and no action is set.
+TEST_F(EnemyDamageTest, WithoutAWardActionAMagicHitFromInFrontHurts) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    Action(0, ENEMY_ACT_IDLE);
+    W16(slot + ENEMY_HEADING, 0);
+    W32(SOURCE, U(EX));
+    W32(SOURCE + 4, U(FLOOR_Y));
+    W32(SOURCE + 8, U(EZ + 3000));
+    W16(slot + ENEMY_HP, 1000);
+    W32(slot + ENEMY_ACTION_RECORD, 0);
+    Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_MAGIC, SOURCE);
+    EXPECT_EQ(R16(slot + ENEMY_HP), 1000 - 32);
+    EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD), 0u);
+}
+
+// The push's k by the roots of the damage: attack 24 against defence 0 gives
+// s = 384 and a share of 384 + 384 x 384 / 32 = 4992; with the multiplier
+// 35757, trunc(4992 x 35757 / 5000) = 35699 and (35699 + 128) >> 4 = 2239.
+// Then k = ((root(root(2239 x 2048)) x 1024 / 64) x 32) / 64 at weight 64,
+// with the console's integer root, and vx = k >> 3. And the cap
+// of 512 off the axis: a source a little off the west, the unit vector's x
+// part u just below 4096, at weight 20 (k past 512, held at 512): vx =
+// ((u x 512) >> 12) >> 3, the unit vector the same routines of the push give.
+TEST_F(EnemyDamageTest, ThePushTakesTheRootOfTheRootAndHoldsTo512OffTheAxis) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const int32_t middle = FLOOR_Y - 1200 / 2;
+    W8(type + ENEMY_TYPE_WEIGHT, 64);
+    W16(slot + ENEMY_HP, 60000);
+    W32(SOURCE, U(EX - 3000));
+    W32(SOURCE + 4, U(middle));
+    W32(SOURCE + 8, U(EZ));
+    Hit(0, {24, 0, 0, 0, 0, 0, 0, 0}, 35757, HIT_MODE_WEAPON, SOURCE);
+    ASSERT_EQ(60000 - R16(slot + ENEMY_HP), 2239);
+    const int32_t root = Geo_SqrtInt(Geo_SqrtInt(2239 * 2048));
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), (((root * 1024 / 64) * 32) / 64) >> 3) << "root " << root;
+
+    W8(type + ENEMY_TYPE_WEIGHT, 20);
+    int checked = 0;
+    for (int32_t dz : {40, 60, 80, 100, 120, 140, 160, 180}) {
+        W16(slot + ENEMY_HP, 60000);
+        W8(slot + ENEMY_ACTION, 0);
+        W32(SOURCE + 8, U(EZ + dz));
+        Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_WEAPON, SOURCE);
+        // The unit vector of the direction from the source to the middle.
+        constexpr uint32_t ANGLES = 0x80120000, UNIT = 0x80120010;
+        CallWith(AnglesFromVector, {U(3000), 0, U(-dz), ANGLES});
+        CallWith(BuildObjectTransform, {ANGLES, UNIT});
+        const int32_t u = S16Of(UNIT);
+        if (u < 4088) continue;  // only a part this close to 4096 tells 512 from a cap above it
+        ++checked;
+        EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), ((u * 512) >> 12) >> 3) << "dz " << dz << " u " << u;
+    }
+    EXPECT_GT(checked, 0) << "no source close enough to the axis";
+}
+
+// An area hit reaches every slot from the first: an enemy in slot 0.
+TEST_F(EnemyDamageTest, AnAreaHitReachesTheFirstSlot) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    W8(slot + ENEMY_ACTIVITY, ENEMY_ACTIVITY_DORMANT);
+    const uint32_t first = Enemy(0, 0, EX, FLOOR_Y, EZ);
+    W16(first + ENEMY_HP, 1000);
+    W32(SOURCE, U(EX));
+    W32(SOURCE + 4, U(FLOOR_Y));
+    W32(SOURCE + 8, U(EZ));
+    CallWith(DamageEnemiesInArea, {SOURCE, 0, 3000, 0x7FFF, 4096, 0, 6, 0, 0, 0, 0, 0, 0, 0,
+                                   5000 | AREA_NO_SOURCE, HIT_MODE_MAGIC});
+    EXPECT_EQ(R16(first + ENEMY_HP), 1000 - 32);
+}
+
+// A magic hit without a source position on a type with a ward (action 22)
+// has nothing to face: whatever the heading, it is never warded.
+TEST_F(EnemyDamageTest, AHitWithoutASourceIsNeverWardedWhateverTheHeading) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    const uint32_t ward = Action(0, ENEMY_ACT_22);
+    for (int32_t heading = 0; heading < 4096; heading += 128) {
+        W16(slot + ENEMY_HEADING, uint16_t(heading));
+        W16(slot + ENEMY_HP, 1000);
+        W32(slot + ENEMY_ACTION_RECORD, 0);
+        W8(slot + ENEMY_ACTION, 0);
+        Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_MAGIC, 0);
+        EXPECT_EQ(R16(slot + ENEMY_HP), 1000 - 32) << "heading " << heading;
+        EXPECT_NE(R32(slot + ENEMY_ACTION_RECORD), ward) << "heading " << heading;
+    }
+}
+
+// The push of an enemy with no parent touches only that enemy: the first
+// words of RAM, which a slot address of 0 would name, keep their bytes.
+TEST_F(EnemyDamageTest, APushWithoutAParentWritesNoOtherSlot) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    W8(type + ENEMY_TYPE_WEIGHT, 64);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; b += 4) W32(0x80000000 + b, 0xA5A50000 + b);
+    W32(SOURCE, U(EX - 3000));
+    W32(SOURCE + 4, U(FLOOR_Y - 600));
+    W32(SOURCE + 8, U(EZ));
+    Hit(0, {6, 0, 0, 0, 0, 0, 0, 0}, 5000, HIT_MODE_WEAPON, SOURCE);
+    EXPECT_EQ(S16Of(slot + ENEMY_VELOCITY), 128 >> 3);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; b += 4) EXPECT_EQ(R32(0x80000000 + b), 0xA5A50000 + b) << b;
+}
+
+// Only an edge factor of exactly 4096 skips the fall-off: at 4097, an enemy
+// off the centre (f from 1 to 4096, so ((4096 - 4097) x f) >> 12 = -1) takes
+// the share 4097 and, from the base 32767, the multiplier 32767 x 4097 >> 12
+// = 32774. Attack 100 against defence 0: the sum 1600 + 1600 x 1600 / 32 =
+// 81600, trunc(81600 x 32774 / 5000) = 534871, (534871 + 128) >> 4 = 33437.
+TEST_F(EnemyDamageTest, AnEdgeFactorAbove4096StillFallsOffByTheRule) {
+    Defence({0, 0, 0, 0, 0, 0, 0, 0});
+    W8(slot + ENEMY_ACTIVITY, ENEMY_ACTIVITY_DORMANT);
+    const uint32_t off = Enemy(5, 0, EX + 1000, FLOOR_Y, EZ);
+    W16(off + ENEMY_HP, 60000);
+    W32(SOURCE, U(EX));
+    W32(SOURCE + 4, U(FLOOR_Y));
+    W32(SOURCE + 8, U(EZ));
+    CallWith(DamageEnemiesInArea, {SOURCE, 0, 3000, 0x7FFF, 4097, 0, 100, 0, 0, 0, 0, 0, 0, 0,
+                                   0x7FFF | AREA_NO_SOURCE, HIT_MODE_MAGIC});
+    EXPECT_EQ(60000 - R16(off + ENEMY_HP), 33437);
 }
 
 }  // namespace

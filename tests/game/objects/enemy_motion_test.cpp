@@ -164,6 +164,12 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
         {10, 4090, 0, 100, 30, 4090, -30},    // the other way, ending on it
         {0, 2048, 0, 100, 30, 30, 30},        // half a turn: the positive way
         {0, 1000, -60, 100, 30, -30, -30},    // still swinging the other way
+        // Passing the target from exactly half a turn away ends on it, either
+        // way; a step that leaves it exactly half a turn behind has not passed.
+        {0, 2048, 2080, 2100, 30, 2048, 2100},
+        {0, 2048, -2100, 2100, 30, 2048, -2070},
+        {0, 100, 2118, 3000, 30, 2148, 2148},
+        {0, -100, -2118, 3000, 30, -2148, -2148},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.heading << " -> " << c.target << " at " << c.speed);
@@ -173,6 +179,27 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
         EXPECT_EQ(S16Of(s + ENEMY_HEADING), c.headingAfter);
         EXPECT_EQ(S16Of(s + ENEMY_TURN_SPEED), c.speedAfter);
     }
+
+    // Accelerating along a heading: the target (dx, dz) x v >> 11 and the step
+    // (dx, dz) x a >> 11 with (dx, dz) = (-sin h, cos h) x 4096, each part
+    // moved toward its target by the size of its step without passing it (a
+    // step of 0 leaves it).
+    struct Push {
+        int16_t heading, vx, vz;
+        int16_t vxAfter, vzAfter;
+    };
+    for (const Push& p : {Push{1024, 0, 0, -40, 0}, Push{3072, 0, 0, 40, 0}, Push{1024, -90, 7, -100, 7},
+                          Push{2048, 0, 0, 0, -40}}) {
+        At(EX, FLOOR_Y, EZ);
+        W16(s + ENEMY_VX, uint16_t(p.vx));
+        W16(s + ENEMY_VZ, uint16_t(p.vz));
+        CallWith(AccelerateEnemy, {U(p.heading), 50, 20, 0});
+        EXPECT_EQ(S16Of(s + ENEMY_VX), p.vxAfter) << "heading " << p.heading;
+        EXPECT_EQ(S16Of(s + ENEMY_VZ), p.vzAfter) << "heading " << p.heading;
+    }
+    At(EX, FLOOR_Y, EZ);
+    W16(s + ENEMY_VX, 0);
+    W16(s + ENEMY_VZ, 0);
 
     // Steering toward a point: the heading toward it comes back; with no
     // previous heading there is no arrival, even on the point.
@@ -197,6 +224,15 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
     const int32_t x1 = X(), z1 = Z();
     EXPECT_EQ(steer(x1 + 300, z1 + 300, 2048), -1);
     EXPECT_NE(steer(x1 + 300, z1 + 301, 2048), -1) << "601 away is not near";
+    // The window's ends: the point at 3584, swings of 801 and 3295 from the
+    // previous heading have passed it, 3296 has not.
+    struct Swing {
+        int32_t previous;
+        int32_t result;
+    };
+    for (const Swing& w : {Swing{3584 - 801, -1}, Swing{3584 - 3295, -1}, Swing{3584 - 3296, 3584}}) {
+        EXPECT_EQ(steer(X() + 100, Z() + 100, w.previous), w.result) << "swing " << ((3584 - w.previous) & 0xFFF);
+    }
 }
 
 TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
@@ -384,6 +420,11 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
         {0, 4050, 0, 0, 0, 54},     // wrapped, still straight
         {0, 4050, 0, 11, 3, 0},     // sinking
         {0, 4050, 5, -6, 4, 0},     // rising faster than turning
+        {0, 4050, 11, 11, 2, 0},    // sinking only faster than turning
+        {0, 4050, 10, 11, 3, 0},
+        {0, 4050, -11, -11, 1, 0},  // rising only faster than turning
+        {0, 4050, -10, -11, 4, 0},
+        {0, 4050, 0, 10, 0, 54},    // 10 neither sinks nor rises
         {1, 1000, -20, 0, 1, 1100}, // played up to its middle
         {1, 3000, -20, 0, 1, 3000}, // held while still wanted
         {1, 3000, 0, 0, 1, 3100},   // played out when no longer wanted

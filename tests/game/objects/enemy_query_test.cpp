@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "console/geometry/fixed_math.h"
+#include "console/system/bios_stubs.h"
+#include "core/bios.h"
 #include "game/core/game_heap.h"
 #include "game/render/model_packs.h"
 #include "tests/game/objects/enemy_fixture.h"
@@ -125,6 +127,29 @@ TEST_F(EnemyQueryTest, TheTargetInFront) {
     W8(far + ENEMY_ACTIVITY, 0);
     EXPECT_EQ(target(10000, 0), 0u);
     EXPECT_EQ(int32_t(R32(out)), -1);
+}
+
+// Of several enemies in the arc the lowest score wins, whichever slot comes
+// first; a jitter of 0 adds nothing and draws no random number.
+TEST_F(EnemyQueryTest, TheLowestScoreWinsAndAJitterOf0DrawsNoRandomNumber) {
+    const uint32_t from = 0x80110000, out = 0x80110010;
+    W32(from, U(EX));
+    W32(from + 4, U(FLOOR_Y));
+    W32(from + 8, U(EZ));
+    struct Case {
+        int32_t first, second;  // the distances ahead of slots 3 and 4
+        uint32_t winner;        // the slot index
+    };
+    for (const Case& c : {Case{3000, 6000, 3}, Case{6000, 3000, 4}}) {
+        const uint32_t a = Enemy(3, 0, EX, FLOOR_Y, EZ + c.first);
+        const uint32_t b = Enemy(4, 0, EX, FLOOR_Y, EZ + c.second);
+        Bios_SetRandSeed(4321);
+        const uint32_t next = CallWith(BiosStub_Rand, {});
+        Bios_SetRandSeed(4321);
+        const uint32_t chosen = CallWith(FindEnemyTarget, {from, 0, 0, 10000, 512, 512, out, 0});
+        EXPECT_EQ(chosen, c.winner == 3 ? a : b) << c.first << " " << c.second;
+        EXPECT_EQ(CallWith(BiosStub_Rand, {}), next) << "no random number drawn for a jitter of 0";
+    }
 }
 
 // The hit of a contact attack by the damage formula, in double precision:
@@ -253,6 +278,35 @@ TEST_F(EnemyQueryTest, JointsWithAndWithoutTheModel) {
     CallWith(GetEnemyJointPosition, {s, 2, out});
     EXPECT_NEAR(S32Of(out), 200, 1);
     EXPECT_NEAR(S32Of(out + 8), 150, 1);
+}
+
+// Without a model the joint's stand-in {0, -height / 2, -radius} is turned
+// by the enemy's pitch, heading + 2048 and roll: every part of the vector
+// and of the angles is written, whatever the stack held before.
+TEST_F(EnemyQueryTest, AJointWithoutTheModelIsWhollyItsStandIn) {
+    const uint32_t s = Enemy(2, 0, EX, FLOOR_Y, EZ);
+    W8(s + ENEMY_MODEL, 3);
+    W16(s + ENEMY_HEIGHT, 1200);
+    W16(s + ENEMY_RADIUS, 400);
+    const uint32_t out = 0x80110020;
+    struct Case {
+        int16_t pitch, heading, roll;
+        int32_t x, y, z;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, -600, 400},
+        {0, 2048, 0, 0, -600, -400},
+    };
+    for (const Case& c : cases) {
+        W16(s + ENEMY_PITCH, uint16_t(c.pitch));
+        W16(s + ENEMY_HEADING, uint16_t(c.heading));
+        W16(s + ENEMY_ROLL, uint16_t(c.roll));
+        for (uint32_t b = 4; b <= 512; ++b) W8(cpu[SP] - b, 0x5A);
+        EXPECT_EQ(CallWith(GetEnemyJointPosition, {s, 2, out}), 1u);
+        EXPECT_NEAR(S32Of(out), c.x, 1) << c.heading;
+        EXPECT_NEAR(S32Of(out + 4), c.y, 1) << c.heading;
+        EXPECT_NEAR(S32Of(out + 8), c.z, 1) << c.heading;
+    }
 }
 
 TEST_F(EnemyQueryTest, TheHitCentreByMode) {

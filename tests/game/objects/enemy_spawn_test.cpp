@@ -520,4 +520,109 @@ TEST_F(EnemySpawnTest, RememberedEnemiesLateInTheirDeathAreFinished) {
     }
 }
 
+// A start makes a fresh state over whatever the slot held: the type's
+// model, hit points, radius, height, flags and scale (T+0, +26, +18, +20,
+// +52, +50); activity 1; animation +12, frame +24, +17, vertical state +13
+// and action +14 all 0; phase +15 255; no action record (+96); the heading
+// +66 random >> 3 unless options bit 0 is set; +20 71; velocity +80, +82,
+// +84 and turn speed +88 0; draw level +22 2048; draw mode +19 1 with flag
+// 0x80, else 255. A respawn first zeroes the roll +68 and pitch +64, takes
+// the home layer +6 and home heading +32, and a hit zone's layer is 0.
+TEST_F(EnemySpawnTest, AStartOrRespawnLeavesAFreshStateOverAUsedSlot) {
+    const uint32_t type = EnemyTypeAddr(0);
+    W8(type + 0, 9);
+    W16(type + 26, 345);
+    W16(type + 18, 444);
+    W16(type + 20, 1555);
+    W16(type + 50, 3000);
+    struct Case {
+        const char* what;
+        bool respawn;
+        uint8_t kind, options;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"start", false, ENEMY_KIND_REMEMBERED, 0, 0},
+        {"start keeping the heading, drawn in mode 1", false, ENEMY_KIND_REMEMBERED, 1, 0x80},
+        {"respawn", true, ENEMY_KIND_REMEMBERED, 0, 0},
+        {"respawn keeping the home heading", true, ENEMY_KIND_REMEMBERED, 1, 0},
+        {"respawn of a hit zone", true, ENEMY_KIND_HIT_ZONE, 1, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W32(type + 52, c.flags);
+        const uint32_t slot = EnemySlotAddr(12);
+        for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) W8(slot + b, uint8_t(0x3C + 7 * b));
+        W8(slot + ENEMY_KIND, c.kind);
+        W8(slot + ENEMY_TYPE, 0);
+        W8(slot + 5, c.options);
+        W8(slot + 6, 1);            // home layer
+        W16(slot + 32, 1234);       // home heading
+        W8(slot + ENEMY_HOME_CELL_X, 20);
+        W8(slot + ENEMY_HOME_CELL_Z, 20);
+        W16(slot + 34, 1024);
+        W16(slot + 36, 1024);
+        W16(slot + 38, 0);
+        const uint16_t headingBefore = R16(slot + 66);
+        Bios_SetRandSeed(2024);
+        const int32_t r = int32_t(CallWith(BiosStub_Rand, {}));
+        Bios_SetRandSeed(2024);
+        CallWith(c.respawn ? RespawnEnemy : StartEnemy, {slot});
+
+        EXPECT_EQ(R8(slot + 1), 9);
+        EXPECT_EQ(R16(slot + 26), 345);
+        EXPECT_EQ(R16(slot + 28), 444);
+        EXPECT_EQ(R16(slot + 30), 1555);
+        EXPECT_EQ(R32(slot + 40), c.flags);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R16(slot + 72 + 2 * k), 3000) << k;
+        EXPECT_EQ(R8(slot + 9), 1) << "active";
+        EXPECT_EQ(R8(slot + 12), 0);
+        EXPECT_EQ(R16(slot + 24), 0);
+        EXPECT_EQ(R8(slot + 17), 0);
+        EXPECT_EQ(R8(slot + 13), 0);
+        EXPECT_EQ(R8(slot + 14), 0);
+        EXPECT_EQ(R8(slot + 15), 255);
+        EXPECT_EQ(R32(slot + 96), 0u);
+        const uint16_t kept = c.respawn ? 1234 : headingBefore;
+        EXPECT_EQ(R16(slot + 66), (c.options & 1) ? kept : uint16_t(r >> 3));
+        EXPECT_EQ(R8(slot + 20), 71);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R16(slot + 80 + 2 * k), 0) << k;
+        EXPECT_EQ(R16(slot + 88), 0);
+        EXPECT_EQ(R16(slot + 22), 2048);
+        EXPECT_EQ(R8(slot + 19), (c.flags & 0x80) ? 1 : 255);
+        if (c.respawn) {
+            EXPECT_EQ(R16(slot + 68), 0);
+            EXPECT_EQ(R16(slot + 64), 0);
+            EXPECT_EQ(R8(slot + 3), c.kind == ENEMY_KIND_HIT_ZONE ? 0 : 1);
+            EXPECT_EQ(S32Of(slot + ENEMY_X), HOME);
+            EXPECT_EQ(S32Of(slot + ENEMY_Z), HOME);
+        }
+    }
+}
+
+// A slot filled from its placement over what an earlier map left there:
+// +4 := 0, activity 0, action 0, phase 255 and no action record, whatever
+// the slot held; and the end of a death (MarkEnemyDead) leaves activity 3
+// with the enemy back at home.
+TEST_F(EnemySpawnTest, AFilledSlotForgetsTheEarlierMapsStateAndTheDeadRestAtHome) {
+    const uint32_t slot = EnemySlotAddr(6);
+    for (uint32_t b = 0; b < ENEMY_SLOT_SIZE; ++b) W8(slot + b, uint8_t(0x3C + 7 * b));
+    W8(slot + 9, 1);
+    Put(6, {ENEMY_KIND_REMEMBERED, 0});
+    Spawn();
+    EXPECT_EQ(R8(slot + 4), 0);
+    EXPECT_EQ(R8(slot + 9), 0);
+    EXPECT_EQ(R8(slot + 14), 0);
+    EXPECT_EQ(R8(slot + 15), 255);
+    EXPECT_EQ(R32(slot + 96), 0u);
+
+    W32(slot + ENEMY_X, U(5000));
+    W32(slot + ENEMY_Z, U(7000));
+    W8(slot + 9, 1);
+    CallWith(MarkEnemyDead, {slot});
+    EXPECT_EQ(R8(slot + 9), 3);
+    EXPECT_EQ(S32Of(slot + ENEMY_X), HOME);
+    EXPECT_EQ(S32Of(slot + ENEMY_Z), HOME);
+}
+
 }  // namespace

@@ -45,6 +45,13 @@ TEST_F(CommandTest, SwitchesOnDoorsByLockRange) {
         {210, 2, 210, 9, 255, 9},
         {254, 3, 254, 0, 255, 0},
         {0x1FF, 3, 255, 0, 255, 0},  // switch 255: nothing
+        // The ends of the ranges.
+        {99, 2, 99, 0, 99, 1},       // 99: starts, stays locked
+        {100, 2, 100, 0, 255, 1},    // 100: starts and unlocks
+        {149, 3, 149, 0, 255, 1},
+        {199, 3, 199, 0, 255, 1},    // 199, below 200: starts, and unlocks as 100 on does
+        {200, 3, 200, 0, 255, 0},    // 200: unlocks without starting
+        {253, 4, 253, 0, 255, 0},
         {0x107, 2, 7, 0, 7, 1},      // only the low byte counts
     };
     for (const Case& c : cases) {

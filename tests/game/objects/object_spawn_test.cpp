@@ -112,6 +112,9 @@ TEST_F(SpawnTest, TheItemsCategoryPicksItsClass) {
         Ram_Fill(ram, o, 0x3C, WORLD_OBJECT_SIZE);
         W16(o + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
         W16(o + OBJECT_REST_ANGLE, 0x3C3C);
+        Bios_SetRandSeed(500 + c.category);
+        const uint32_t r = V(BiosStub_Rand, {});
+        Bios_SetRandSeed(500 + c.category);
         V(SpawnProjectile, {1, uint32_t(c.item) | 0x300, POSITION, uint32_t(-300)});
         EXPECT_EQ(R16(o + OBJECT_TYPE_ID), c.item) << "the item id's low byte";
         EXPECT_EQ(R8(o + OBJECT_CLASS), c.cls);
@@ -124,6 +127,7 @@ TEST_F(SpawnTest, TheItemsCategoryPicksItsClass) {
         EXPECT_EQ(int32_t(R32(o + OBJECT_Y)), -800);
         EXPECT_EQ(int32_t(R32(o + OBJECT_Z)), 2000);
         EXPECT_LT(R16(o + OBJECT_HEADING), 4096);
+        EXPECT_EQ(R16(o + OBJECT_HEADING), r >> 3) << "the random number over 8";
         EXPECT_EQ(R16(o + OBJECT_FALL_SPEED), 0);
         EXPECT_EQ(R8(o + OBJECT_PARAM0), 255);
     }

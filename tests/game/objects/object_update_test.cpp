@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/system/vsync.h"
+#include "game/core/disc_queue.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
 #include "game/objects/effect.h"
@@ -107,7 +108,10 @@ TEST_F(UpdateTest, BlockDoorFollowsItsToggleLock) {
     EXPECT_EQ(Time(20), 3096);
     EXPECT_EQ(UpperModel(DX, DZ), 10);
     EXPECT_EQ(UpperShape(DX, DZ), 0);
-    Updates(14 + 18);
+    Updates(14);
+    EXPECT_EQ(State(20), 2);
+    EXPECT_EQ(Time(20), 4095) << "held at the animation's end";
+    Updates(18);
     EXPECT_EQ(State(20), 20);
     Updates(40);
     EXPECT_EQ(State(20), 20) << "held open while the lock is odd";
@@ -407,6 +411,37 @@ TEST_F(UpdateTest, AreaPanelsOpenUnderThePlayer) {
     EXPECT_EQ(UpperShape(50, 50), 0);
 }
 
+// An area panel's area is width x depth cells (+59, +60) round its centre
+// cell (+57, +58): from the centre less (size - 1) >> 1 on, so that a panel
+// of 3 x 3 at 50, 50 covers cells 49-51 either way, and one of 4 x 2 cells
+// 49-52 across and 50-51 deep.
+TEST_F(UpdateTest, AnAreaPanelsCellsLieRoundItsCentre) {
+    const std::vector<uint8_t> row = {1, 254, 255, 255, 0, 254, 255, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes(PANEL_FOOTPRINT_TABLES, row);
+    struct Case {
+        uint8_t w, d;
+        int px, pz;
+        bool opens;
+    };
+    const Case cases[] = {
+        {3, 3, 49, 49, true},  {3, 3, 51, 51, true},  {3, 3, 49, 51, true},  {3, 3, 50, 50, true},
+        {3, 3, 48, 50, false}, {3, 3, 52, 50, false}, {3, 3, 50, 48, false}, {3, 3, 50, 52, false},
+        {4, 2, 49, 50, true},  {4, 2, 52, 51, true},  {4, 2, 48, 50, false}, {4, 2, 53, 50, false},
+        {4, 2, 50, 49, false}, {4, 2, 50, 52, false},
+    };
+    for (const Case& c : cases) {
+        FreeAll();
+        Put(90, 84, 50, 50);
+        Params(90, {0, 50, 50, c.w, c.d, 100, 0});
+        W8(Obj(90) + OBJECT_SCRATCH, UPPER);
+        SetState(90, 0);
+        W16(Obj(90) + OBJECT_ANIM_TIME, 0);
+        PlayerAt(Centre(c.px), FLOOR, Centre(c.pz));
+        Update();
+        EXPECT_EQ(State(90) == 1, c.opens) << int(c.w) << " x " << int(c.d) << ", player on " << c.px << ", " << c.pz;
+    }
+}
+
 // The two-position mechanism copies block 1 when it starts, and block 0 when
 // it reaches position 0; 64 a frame either way.
 TEST_F(UpdateTest, TwoPositionMechanismMovesAndCopiesItsBlocks) {
@@ -580,6 +615,34 @@ TEST_F(UpdateTest, BobbingAndGrowingItems) {
     EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 0) << "taken: the grower starts again";
 }
 
+// An ambient emitter (class 18) sounds when its next time +64 less
+// TotalTicks, in 32 bits, is below 0, and then sets +64 to TotalTicks + 30;
+// at its time exactly, or before it, it waits.
+TEST_F(UpdateTest, AnAmbientEmitterWaitsForItsTimeAndSetsTheNext) {
+    struct Case {
+        int32_t now, next;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {100000, 99999, true},
+        {100000, 100000, false},
+        {100000, 100001, false},
+        {100000, 0, true},
+        // Across the wrap of the 32-bit clock: the difference decides.
+        {INT32_MAX - 5, int32_t(uint32_t(INT32_MAX) + 6u), false},
+        {int32_t(uint32_t(INT32_MAX) + 3u), INT32_MAX - 2, true},
+    };
+    for (const Case& c : cases) {
+        FreeAll();
+        Put(160, 18, 25, 55);
+        W32(CD_TOTAL_TICKS, uint32_t(c.now));
+        W32(Obj(160) + OBJECT_SCRATCH, uint32_t(c.next));
+        Update();
+        const uint32_t want = c.sounds ? uint32_t(c.now) + 30u : uint32_t(c.next);
+        EXPECT_EQ(R32(Obj(160) + OBJECT_SCRATCH), want) << c.now << " " << c.next;
+    }
+}
+
 // The loss of a hit on a player of no strength and no defence: each value
 // a = 16 c counts (a + a^2 / 32) / 5, the sum is scaled by 5000 / 65536
 // (rounded) and times the multiplier / 10.
@@ -591,6 +654,49 @@ int32_t TrapLoss(std::initializer_list<int> values, int multiplier) {
     }
     sum = (sum * 5000 + 0x8000) >> 16;
     return int32_t(sum * multiplier / 10);
+}
+
+// The falling items at their bounds: a class-96 item meeting its floor
+// exactly (y = f) lands that frame, and tips over only past 1023 (1023
+// itself tips on); a class-98 item meeting it exactly stops when its speed
+// after the frame's 30 is below 80, and at 80 exactly it still bounces.
+TEST_F(UpdateTest, FallingItemsAtTheirBounds) {
+    W16(Type(TYPE) + OBJECT_TYPE_COLLISION_SIZE, 200);
+    W16(Type(TYPE) + OBJECT_TYPE_CONTACT_HEIGHT, 300);
+    Put(170, 96, 10, 70);
+    W32(Obj(170) + OBJECT_Y, uint32_t(FLOOR - 40));
+    W16(Obj(170) + OBJECT_FALL_SPEED, 40);
+    Update();
+    EXPECT_EQ(int32_t(R32(Obj(170) + OBJECT_Y)), FLOOR);
+    EXPECT_EQ(State(170), 1) << "landed on the floor met exactly";
+    EXPECT_EQ(int16_t(R16(Obj(170) + OBJECT_FALL_SPEED)), 16);
+    W16(Obj(170) + OBJECT_ROT_Z, 1023 - 16);
+    Update();
+    EXPECT_EQ(R16(Obj(170) + OBJECT_ROT_Z), 1023);
+    EXPECT_EQ(State(170), 1) << "1023 is not yet past 1023";
+    Update();
+    EXPECT_EQ(R16(Obj(170) + OBJECT_ROT_Z), 1024);
+    EXPECT_EQ(State(170), 99);
+
+    struct Bounce {
+        int32_t above;  // the height above the floor before the frame
+        int16_t speed;  // the speed before the frame
+        int16_t after;
+        int16_t state;
+    };
+    for (const Bounce& b : {Bounce{10, 10, 40, 2}, Bounce{10, 50, -40, 1}, Bounce{40, 49, 79, 2}}) {
+        SCOPED_TRACE(testing::Message() << b.above << " " << b.speed);
+        Put(172, 98, 14, 70);
+        SetState(172, 0);
+        W32(Obj(172) + OBJECT_Y, uint32_t(FLOOR - b.above));
+        W16(Obj(172) + OBJECT_FALL_SPEED, uint16_t(b.speed));
+        Update();
+        EXPECT_EQ(int16_t(R16(Obj(172) + OBJECT_FALL_SPEED)), b.after);
+        EXPECT_EQ(State(172), b.state);
+        if (b.state == 2) {
+            EXPECT_EQ(int32_t(R32(Obj(172) + OBJECT_Y)), FLOOR);
+        }
+    }
 }
 
 // Traps strike when the player is in their area, hurt once per contact
@@ -634,6 +740,8 @@ TEST_F(UpdateTest, TrapsHurtOncePerContact) {
     W8(Obj(160) + OBJECT_PARAM0, 0);
     for (int k = 0; k < 20 && State(160) == 1; ++k) Update();
     EXPECT_EQ(State(160), 2);
+    EXPECT_EQ(Time(160), 0) << "the retraction starts from 0";
+    EXPECT_EQ(R8(Obj(160) + OBJECT_ANIMATION), 1) << "with the retracting animation";
     Updates(64);
     EXPECT_EQ(Time(160), 4095);
     EXPECT_EQ(State(160), 2) << "held retracted while off";
@@ -797,6 +905,24 @@ TEST_F(UpdateTest, MapExitsRequestTheirMap) {
     EXPECT_EQ(R16(MAP_LOAD_BLOCK + MLB_LOADING), 1);
     EXPECT_EQ(R8(MAP_LOAD_BLOCK + MLB_REQUESTED), 1) << "map 1";
     EXPECT_EQ(int8_t(R8(MAP_LOAD_BLOCK + MLB_SHIFT_X)), 127) << "no world shift";
+}
+
+// A map exit hands over its five ids in their order (+58 map, +59 texture
+// file, +60 image file, +61 sound bank, +62 music) and its world shift
+// +64, +65, +66 as signed bytes.
+TEST_F(UpdateTest, AMapExitHandsOverItsIdsAndItsShiftInTheirPlaces) {
+    W8(MAP_IDS, 99);
+    PutObject(190, TYPE, 224, 30 * 2048, FLOOR, 30 * 2048, 0);
+    Params(190, {2, 1, 3, 4, 5, 6, 7});
+    const int8_t shift[3] = {-3, 5, -7};
+    for (uint32_t k = 0; k < 3; ++k) W8(Obj(190) + OBJECT_SCRATCH + k, uint8_t(shift[k]));
+    PlayerAt(Centre(31), FLOOR, Centre(30));
+    Update();
+    ASSERT_EQ(R16(MAP_LOAD_BLOCK + MLB_LOADING), 1);
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(R8(MAP_LOAD_BLOCK + MLB_REQUESTED + k), 3 + k) << "id " << k;
+    EXPECT_EQ(int8_t(R8(MAP_LOAD_BLOCK + MLB_SHIFT_X)), -3);
+    EXPECT_EQ(int8_t(R8(MAP_LOAD_BLOCK + MLB_SHIFT_Z)), 5);
+    EXPECT_EQ(int8_t(R8(MAP_LOAD_BLOCK + MLB_SHIFT_HEIGHT)), -7);
 }
 
 // Event areas: the hook with the object, once per entry; a switch once per
