@@ -351,6 +351,36 @@ TEST_F(MenuWindowTest, TheListStartsAtItsFirstShownEntryInEveryColumn) {
     EXPECT_EQ(lastDigits, (std::vector<uint8_t>{4, 5}));
 }
 
+// Row o shows entry first + o: its name, and in mode 2 its value (the
+// values column follows the first shown entry). The glyphs a row draws are
+// the glyphs the same entry draws on the top row of a list that starts
+// with it.
+TEST_F(MenuWindowTest, EachRowShowsTheNextEntrysNameAndValue) {
+    struct Glyph {
+        int x, u, v;
+        uint16_t clut;
+        bool operator==(const Glyph&) const = default;
+    };
+    auto row = [&](int y) {
+        std::vector<Glyph> out;
+        for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT))
+            if (q.y0 == y) out.push_back({q.x0, q.u0, q.v0, q.clut});
+        return out;
+    };
+    const std::vector<int32_t> values = {10, 21, 32, 43, 54, 65};
+    MakeList(6, 2, 3, 0, {}, values);
+    DrawList(2);
+    const std::vector<Glyph> top = row(136), second = row(150);
+    ASSERT_FALSE(top.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(top, second) << "entries 3 and 4 differ in their names and values";
+    MakeList(6, 2, 4, 0, {}, values);
+    DrawList(2);
+    EXPECT_EQ(row(136), second) << "entry 4 on the top row draws as on the second";
+    // Mode 2's value column: 189 further than the name at x + 5.
+    EXPECT_EQ(DigitColumns()[136], (std::vector<int>{236, 243, 250, 257, 264}));
+}
+
 TEST_F(MenuWindowTest, TheMoneyPanelShowsGoldOrTokensAndTheQuantity) {
     W32(PLAYER_RECORD + PLAYER_GOLD, 1234);
     W32(MENU_QUANTITY, 3);
