@@ -381,6 +381,25 @@ TEST_F(MenuWindowTest, EachRowShowsTheNextEntrysNameAndValue) {
     EXPECT_EQ(DigitColumns()[136], (std::vector<int>{236, 243, 250, 257, 264}));
 }
 
+// The shop modes 10, 11, 13 and 14: the price 140 after the name, the
+// count at the list's x + 208 (two digits, as in mode 1), and the money
+// panel with the gold and the quantity.
+TEST_F(MenuWindowTest, TheShopModesDrawTheCountAndTheMoneyPanel) {
+    for (uint32_t mode : {10u, 11u, 13u, 14u}) {
+        SCOPED_TRACE(mode);
+        MakeList(1, 4, 0, 0, {5}, {100});
+        DrawList(mode);
+        auto d = DigitColumns();
+        ASSERT_EQ(d.count(136), 1u);
+        const std::vector<int>& row = d[136];
+        ASSERT_GE(row.size(), 3u);
+        EXPECT_EQ(std::vector<int>(row.end() - 3, row.end()), (std::vector<int>{250, 257, 264})) << "the count";
+        EXPECT_EQ(row.front(), 187) << "the price";
+        EXPECT_EQ(d.count(33), 1u) << "the money panel's gold";
+        EXPECT_EQ(d.count(61), 1u) << "and its quantity";
+    }
+}
+
 TEST_F(MenuWindowTest, TheMoneyPanelShowsGoldOrTokensAndTheQuantity) {
     W32(PLAYER_RECORD + PLAYER_GOLD, 1234);
     W32(MENU_QUANTITY, 3);
