@@ -571,7 +571,9 @@ TEST_F(GeoTest, LightingRoutinesLoadTheirRegistersRunTheirCommandAndStoreItsResu
         for (size_t i = 0; i < c.out.size(); ++i)
             EXPECT_EQ(R32(OUT + 4 * uint32_t(i)), want.r[GTE_DATA + c.out[i]]) << "result " << i;
         EXPECT_EQ(R32(OUT + 4 * uint32_t(c.out.size())), 0xEEEEEEEEu) << "nothing past the results";
-        if (c.fn == SquareVector || c.fn == SquareVector12) EXPECT_EQ(cpu[V0], OUT);
+        if (c.fn == SquareVector || c.fn == SquareVector12) {
+            EXPECT_EQ(cpu[V0], OUT);
+        }
     }
     // The weighted sum of two long vectors: GPF of the first with a2, then
     // GPL of the second with a3; IR1-IR3 stored as a long vector.

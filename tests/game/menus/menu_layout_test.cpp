@@ -39,12 +39,12 @@ namespace {
 using Picture = GameHarness::Picture;
 
 // ---- The game's tables and the drawing rules --------------------------------
-// The sprite records: digit font, text font, cursor, the two label frames,
-// the two entry frames, the list panel's top, row, bottom and cursor row,
-// the nine window pieces.
+// The sprite records: digit font, text font, cursor, the label frame, the
+// entry frame, the list panel's top, row and bottom, the nine window pieces
+// (the frames' chosen looks at the next record of each are not measured).
 constexpr uint32_t DIGIT_FONT = 0x80067AA8, TEXT_FONT = 0x80067AB4, CURSOR = 0x80067AC0;
-constexpr uint32_t LABEL_FRAME = 0x80067ACC, LABEL_FRAME_CHOSEN = 0x80067AD8;
-constexpr uint32_t ENTRY_FRAME = 0x80067AE4, ENTRY_FRAME_CHOSEN = 0x80067AF0;
+constexpr uint32_t LABEL_FRAME = 0x80067ACC;
+constexpr uint32_t ENTRY_FRAME = 0x80067AE4;
 constexpr uint32_t PANEL_TOP = 0x80067AFC, PANEL_ROW = 0x80067B08, PANEL_BOTTOM = 0x80067B14;
 constexpr uint32_t WINDOW_PIECES = 0x80067B2C;
 constexpr uint32_t LANGUAGE = 0x8019B59A;
