@@ -4,6 +4,7 @@
 // two-choice screen over a list run on a scripted pad.
 #include "game/menus/menu_window.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/arith.h"
@@ -444,6 +445,38 @@ void ScriptHook(uint8_t*, CpuState&, uint32_t frame, void* context) {
     auto it = s->presses.find(frame);
     if (it != s->presses.end()) s->fixture->SetPad(it->second);
     ASSERT_LT(frame, 200u) << "the screen never ended";
+}
+
+// The prompt's two labels stand where records 1 and 2 of the system group
+// (group 1 of MenuStringTable at 0x80067B98: 11 texts of 28 bytes a group)
+// put them, with the codes of screen texts 53 and 54 (24 bytes each from
+// 0x80069878): here one glyph and two.
+TEST_F(MenuWindowTest, TheListScreensLabelsTakeTheirPlacesAndScreenTexts) {
+    MakeList(2, 4, 0, 0, {1, 2}, {});
+    const uint32_t group = 0x80067B98 + 308 * 1;
+    W16(group + 28 * 1, 60);
+    W16(group + 28 * 1 + 2, 170);
+    W16(group + 28 * 2, 200);
+    W16(group + 28 * 2 + 2, 170);
+    Ram_Fill(ram, 0x80069878 + 24 * 53, 255, 48);
+    W8(0x80069878 + 24 * 53, 5);
+    W8(0x80069878 + 24 * 54, 6);
+    W8(0x80069878 + 24 * 54 + 1, 6);
+    PadScript script{this, {}, 0};
+    script.presses[0] = Button(MENU_BUTTON_CONFIRM);
+    script.presses[2] = 0;
+    MenuFrame_SetHook(ScriptHook, &script);
+    W32(MENU_BUTTON_PRESSED, 1);
+    Args(LIST, 0, 1, 74);
+    Call(MenuListScreenFrame);
+    MenuFrame_SetHook(nullptr, nullptr);
+    std::vector<int> xs;
+    for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT))
+        if (q.y0 == 170) xs.push_back(q.x0);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 3u) << "one glyph of text 53, two of text 54";
+    EXPECT_EQ(xs[0], 60);
+    EXPECT_EQ(xs[1], 200);
 }
 
 TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
