@@ -401,6 +401,22 @@ TEST_F(MenuWindowTest, TheShopModesDrawTheCountAndTheMoneyPanel) {
     }
 }
 
+// A name that fills its 20 codes has no end code: the row's text goes on
+// with the work text's last four codes, which start out as end codes, so
+// the row shows the 20 glyphs and nothing after them, whatever the stack
+// held.
+TEST_F(MenuWindowTest, ANameFillingItsCodesShowsJustItsGlyphs) {
+    MakeList(1, 4, 0, 0, {}, {});
+    std::vector<uint8_t> name = tools::MenuText("ABCDEFGHIJKLMNOPQRST");
+    ASSERT_EQ(name.size(), 20u);
+    WriteBytes(NAMES, name);
+    Ram_Fill(ram, cpu[SP] - 1024, 0x05, 1024);
+    DrawList(0);
+    size_t glyphs = 0;
+    for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT)) glyphs += q.y0 == 136;
+    EXPECT_EQ(glyphs, 20u);
+}
+
 TEST_F(MenuWindowTest, TheMoneyPanelShowsGoldOrTokensAndTheQuantity) {
     W32(PLAYER_RECORD + PLAYER_GOLD, 1234);
     W32(MENU_QUANTITY, 3);
