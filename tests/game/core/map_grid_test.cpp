@@ -300,6 +300,36 @@ TEST_F(GridTest, CollideAndCollideBodyPickTheirLayerAboveTheFeet) {
     EXPECT_EQ(LayerOffset(), 0);
 }
 
+// The layer a height picks, at the level of the other layer's height
+// exactly and one below it: with the upper height at or above the lower,
+// the upper layer from its own level up (or always, when the lower height
+// is 0); with the upper below the lower, the lower layer from its level up
+// (or always, when the upper height is 0). Level L of y is -(y >> 7).
+TEST_F(GridTest, TheLayerChoiceAtTheOtherLayersLevel) {
+    struct Case {
+        uint8_t lower, upper;
+        int32_t y;
+        int layerOffset;
+    } cases[] = {
+        {4, 10, -1280, 5},  // level 10: the upper layer
+        {4, 10, -1279, 5},  // (-1279 >> 7 is -10)
+        {4, 10, -1152, 0},  // level 9
+        {0, 10, 0, 5},      // no lower height
+        {10, 4, -1280, 0},  // level 10: the lower layer
+        {10, 4, -1152, 5},  // level 9: the upper
+        {10, 0, 0, 0},      // no upper height
+        {7, 7, -896, 5},    // equal heights: the upper from their level
+        {7, 7, -768, 0},
+    };
+    for (const Case& c : cases) {
+        OneCell(TX, TZ, c.lower, c.upper, Shape({}), Shape({}));
+        V(MapFloorHeight, {U(X(9)), U(c.y), U(Z(9))});
+        EXPECT_EQ(LayerOffset(), c.layerOffset) << int(c.lower) << " " << int(c.upper) << " y " << c.y;
+        const int chosen = c.layerOffset == 5 ? c.upper : c.lower;
+        EXPECT_EQ(Base(), -chosen * 128) << int(c.lower) << " " << int(c.upper) << " y " << c.y;
+    }
+}
+
 TEST_F(GridTest, OffTheMapUsesTheDummyCell) {
     // Every real cell has floor 10 and a flat floor; the dummy cell's
     // (zero) layers run shape 0 at base 0.
