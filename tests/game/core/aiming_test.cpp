@@ -218,3 +218,70 @@ TEST_F(AimTest, TheEdgeOfReachWithADiscriminantOf0IsReached) {
         EXPECT_EQ(R32(WORDS), 0x5A5A5A5Au) << "nothing written";
     }
 }
+
+namespace {
+
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+int32_t Quot(int32_t a, int32_t b) { return b == 0 ? 0 : int32_t(int64_t(a) / b); }
+
+}  // namespace
+
+// Both squared flight times truncated to 0 (a slow launch under strong
+// gravity: v 64, g 200, D 0, H 0 gives A = 64, Q = 4096, S = 4 x 256 = 1024,
+// E = 1024, T1 = T2 = 4096 / 40000 = 0) is no flight: -1, whatever the
+// choice, and the two words are left as they were.
+TEST_F(AimTest, NoPositiveSquaredFlightTimeIsNoFlight) {
+    for (uint32_t choice : {0u, 1u}) {
+        W32(WORDS, 0x5A5A5A5A);
+        W32(WORDS + 4, 0x3C3C3C3C);
+        StartCapture();
+        EXPECT_EQ(Solve(choice, 0, 0, 200, 64), -1) << choice;
+        EndCapture();
+        EXPECT_EQ(R32(WORDS), 0x5A5A5A5Au) << choice;
+        EXPECT_EQ(R32(WORDS + 4), 0x3C3C3C3Cu) << choice;
+    }
+}
+
+// The flight time and the launch angle, and the speeds made of them, are
+// the fixed-point steps' own: every shift, product and truncating
+// division as the steps give them, not only a landing near the target.
+TEST_F(AimTest, TimeAngleAndSpeedsFollowTheFixedPointSteps) {
+    std::mt19937 rng(45);
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int32_t g = 4 + int32_t(rng() % 27), v = 100 + int32_t(rng() % 301);
+        const int32_t reach = v * v / g;
+        const int32_t dx = int32_t(rng() % uint32_t(reach + 1)), dz = int32_t(rng() % 2000);
+        const int32_t sy = -int32_t(rng() % 4000), ty = sy + int32_t(rng() % 2001) - 1000;
+        const uint32_t choice = rng() % 2;
+        const int32_t d = Math_Distance2D(dx, dz), h = sy - ty;
+        // Steps 1-6.
+        const int32_t vv = Wrap(int64_t(v) * v), a = vv >> 6, gg = Wrap(int64_t(g) * g);
+        const int32_t q = Wrap(int64_t(Wrap(int64_t(a) * a)) - int64_t(d >> 2) * (Wrap(int64_t(d) * gg) >> 10) -
+                               int64_t(Wrap(int64_t(a) * g) >> 3) * (h >> 2));
+        if (q < 0) continue;
+        const int32_t s = 4 * Geo_SqrtInt(Wrap(int64_t(q) << 4));
+        const int32_t e = (vv >> 2) - (Wrap(int64_t(h) * g) >> 2);
+        const int32_t t1 = Quot(Wrap(int64_t(s + e) * 2), gg), t2 = Quot(Wrap(int64_t(e - s) * 2), gg);
+        if (t1 <= 0 || t2 <= 0) continue;
+        int32_t t;
+        if (choice == 0) t = t1 <= t2 ? t1 : t2;
+        else t = t1 >= t2 ? t1 : t2;
+        // Steps 7-9.
+        const int32_t time = Geo_SqrtInt(Wrap(int64_t(t) << 14));
+        if ((time >> 1) == 0) continue;
+        const int32_t across = Quot(Quot(Wrap(int64_t(d) << 14), v), time);
+        const int32_t up = Quot(Quot(Wrap(int64_t(h + Wrap(int64_t(g) * t * 2)) * 4096), v >> 1), time >> 1);
+        const int32_t angle = Math_Atan2Angle(ram, cpu, up, across);
+        ASSERT_EQ(Solve(choice, d, h, g, v), 0) << d << " " << h << " " << g << " " << v;
+        ASSERT_EQ(int32_t(R32(WORDS)), time) << d << " " << h << " " << g << " " << v << " choice " << choice;
+        ASSERT_EQ(int32_t(R32(WORDS + 4)), angle) << d << " " << h << " " << g << " " << v << " choice " << choice;
+        // The aimed launch: the same solution turned into speeds.
+        ASSERT_EQ(Aim(choice, 1000, sy, 2000, 1000 + dx, ty, 2000 + dz, g, v), 0);
+        EXPECT_EQ(Time(), int16_t(time));
+        EXPECT_EQ(Across(), int16_t((v * Geo_CosFixed(ram, angle)) >> 12));
+        EXPECT_EQ(Up(), int16_t((-(Geo_SinFixed(ram, angle) * v)) >> 12));
+        ++compared;
+    }
+    EXPECT_GT(compared, 2000);
+}

@@ -167,6 +167,9 @@ TEST_F(BodyTest, AFootprintStampsExactlyItsRectangle) {
         {100, 79 * 2048 + 2047, 0, 0, 1, 78, 79},                  // cut at the edges of the grid
         {-1, 5 * 2048, 0, 0, 0, 4, 6},                              // only tile 0 in x: (-1 + 2048) >> 11
         {79 * 2048 + 2047, 79 * 2048 + 2047, 0, 78, 79, 78, 79},    // 80 in both, cut to 79
+        {5 * 2048, -1, 0, 4, 6, 0, 0},                              // only tile 0 in z
+        {81 * 2048, 5 * 2048, 0, 80, 81, 4, 6},                     // starts at 80 in x: nothing
+        {5 * 2048, 81 * 2048, 0, 4, 6, 80, 81},                     // starts at 80 in z: nothing
     };
     for (const Body& b : bodies) {
         for (uint32_t i = 0; i < MAP_GRID_SIZE; ++i) W8(MAP_GRID + i, 0);
@@ -310,6 +313,35 @@ TEST_F(BodyTest, AnOccupiedCellWithNoBodyThereHasNoContact) {
     EXPECT_EQ(int32_t(R32(COLLISION_ENEMY)), -1);
     EXPECT_EQ(int32_t(R32(COLLISION_OBJECT)), -1);
     EXPECT_EQ(out.find("[FATAL]"), std::string::npos) << out;
+}
+
+// The first enemy slot and the first world object are bodies like any
+// other: index 0 is not "none" (that is -1).
+TEST_F(BodyTest, ContactBodyOfEnemyAndObjectZero) {
+    const uint32_t slot = EnemySlotAddr(0);
+    for (uint32_t i = 0; i < 4; ++i) W32(slot + 44 + 4 * i, 3000 + i);
+    W16(slot + 28, 350);
+    W16(slot + 30, 1200);
+    W32(COLLISION_CONTACT_FLAGS, 0x10);
+    W32(COLLISION_ENEMY, 0);
+    W32(COLLISION_OBJECT, U(-1));
+    Core_Call(ram, cpu, GetContactBody, {});
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CONTACT_BODY_X + 4 * i), 3000 + i);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 350);
+    EXPECT_EQ(R16(CONTACT_BODY_HEIGHT), 1200);
+
+    const uint32_t o = WorldObjectAddr(0);
+    for (uint32_t i = 0; i < 4; ++i) W32(o + 20 + 4 * i, 9000 + i);
+    W16(o + 6, 5);
+    W16(0x801779F0 + 24 * 5 + 4, 260);
+    W16(0x801779F0 + 24 * 5 + 8, 700);
+    W32(COLLISION_CONTACT_FLAGS, 0x20);
+    W32(COLLISION_ENEMY, U(-1));
+    W32(COLLISION_OBJECT, 0);
+    Core_Call(ram, cpu, GetContactBody, {});
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CONTACT_BODY_X + 4 * i), 9000 + i);
+    EXPECT_EQ(R16(CONTACT_BODY_RADIUS), 260);
+    EXPECT_EQ(R16(CONTACT_BODY_HEIGHT), 700);
 }
 
 TEST_F(BodyTest, ContactBody) {

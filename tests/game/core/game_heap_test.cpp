@@ -162,6 +162,23 @@ TEST_F(BlockHeapTest, CompactionOfAFullArenaKeepsTheMarker) {
     EXPECT_EQ(R32(ARENA + size), 0x12345678u);
 }
 
+// A gap of exactly one header left above the used blocks still lies below
+// the end marker: it becomes a free block of 0 bytes, and the used block
+// before it keeps its size.
+TEST_F(BlockHeapTest, CompactionLeavingExactlyAHeaderWritesAFreeBlockOf0Bytes) {
+    // [used 100][free 0][used 200][marker]
+    const uint32_t size = 112 + 12 + 212 + 4;
+    Init(ARENA, size);
+    Block(ARENA, BLOCK_USED, 100, OWNERS);
+    Block(ARENA + 112, BLOCK_FREE, 0);
+    Block(ARENA + 124, BLOCK_USED, 200, OWNERS + 4);
+    Compact(ARENA);
+    EXPECT_EQ(Chain(ARENA, size), (std::vector<Seen>{{ARENA, BLOCK_USED, 100, OWNERS},
+                                                     {ARENA + 112, BLOCK_USED, 200, OWNERS + 4},
+                                                     {ARENA + 324, BLOCK_FREE, 0, 0}}));
+    EXPECT_EQ(R32(OWNERS + 4), ARENA + 112 + 12);
+}
+
 // A damaged chain that stops less than a header short of the marker: the
 // last block takes the rest, so the chain ends at the marker again.
 TEST_F(BlockHeapTest, CompactionOfAChainThatStopsShortOfTheMarkerClosesIt) {

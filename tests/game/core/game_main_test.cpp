@@ -126,6 +126,29 @@ TEST(LifeCycle, StartsUpInItsOrderAndLoadsTheFirstMap) {
     ASSERT_LT(code, module.size());
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(ram, MAP_CODE_MODULE), module.data(), code));
     EXPECT_EQ(Ram_Read32(ram, TMD_SLOT_TABLE), MAP_TILE_MODEL);
+
+    // The five scrolling textures of the map, registered in their order in
+    // the first five slots (24 bytes from 0x80194E0C): x, y, delay, step,
+    // mode 1, width (the argument >> 2) and height.
+    struct Scroll {
+        int16_t x, y;
+        uint8_t delay, step;
+        int16_t width, height;
+    };
+    const Scroll scrolls[] = {{320, 256, 0, 1, 16, 64}, {408, 448, 0, 1, 8, 32}, {416, 448, 0, 4, 8, 32},
+                              {336, 320, 0, 2, 16, 64}, {336, 256, 0, 4, 16, 64}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        const uint32_t slot = 0x80194E0C + 24 * i;
+        const Scroll& w = scrolls[i];
+        EXPECT_EQ(Ram_Read8(ram, slot), 1u) << "slot " << i;
+        EXPECT_EQ(Ram_Read8(ram, slot + 1), w.delay) << "slot " << i;
+        EXPECT_EQ(Ram_Read8(ram, slot + 3), w.step) << "slot " << i;
+        EXPECT_EQ(int16_t(Ram_Read16(ram, slot + 8)), w.x) << "slot " << i;
+        EXPECT_EQ(int16_t(Ram_Read16(ram, slot + 10)), w.y) << "slot " << i;
+        EXPECT_EQ(int16_t(Ram_Read16(ram, slot + 12)), w.width) << "slot " << i;
+        EXPECT_EQ(int16_t(Ram_Read16(ram, slot + 14)), w.height) << "slot " << i;
+    }
+    EXPECT_EQ(Ram_Read8(ram, 0x80194E0C + 24 * 5), 255u) << "the sixth slot stays free";
 }
 
 // The module's own count of its OnFrame calls is the number of frames the

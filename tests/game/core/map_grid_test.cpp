@@ -254,6 +254,55 @@ TEST_F(GridTest, OperationsAtTheirBounds) {
     }
 }
 
+// More bounds of the operations (radius 10, body height 500 from y 0: the
+// top at -500): a slab whose upper surface is level with the top is stood
+// on; a surface floor level with the feet is no climb and leaves the flat
+// floors their turn; a block no higher than the floor found, or whose top is
+// level with the feet, sets no flag; a stairs candidate equal to the floor
+// found changes nothing. The surface level word (0x801DD58C) holds the last
+// surface.
+TEST_F(GridTest, MoreOperationsAtTheirBounds) {
+    struct Case {
+        const char* what;
+        std::vector<CollisionOp> ops;
+        int32_t lx, lz;
+        uint32_t height;
+        uint32_t flags;
+        int32_t floor, ceiling, surface;
+    };
+    const Case cases[] = {
+        {"slab's upper surface level with the top", {Slab(-400, -500)}, 9, 9, 500, 0, -500, -100000, 100000},
+        {"surface floor level with the feet", {Surface(0), FlatFloor(-300)}, 9, 9, 500 | FLOOR_BIT, 4, -300, -40000,
+         0},
+        {"surface level kept", {Surface(-250)}, 9, 9, 500, 0, 100000, -40000, -250},
+        {"block level with the floor found", {FlatFloor(-900), WallBlock(512, 0, -900, 0)}, 100, 9, 500, 4, -900,
+         -40000, 100000},
+        {"block's top level with the feet", {WallBlock(512, 200, 0, 0)}, 100, 9, 500, 0, 0, -40000, 100000},
+        {"stairs candidate equal to the floor", {Slab(-100, -384), Stairs(0, 500, 900, 0, 128, 256)}, 490, 600, 500, 0,
+         -384, -100000, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneCell(TX, TZ, 0, 0, Shape({}), Shape(c.ops), 0, 0);
+        EXPECT_EQ(Physics(X(c.lx), 0, Z(c.lz), 10, c.height), c.flags);
+        EXPECT_EQ(Floor(), c.floor);
+        EXPECT_EQ(Ceiling(), c.ceiling);
+        EXPECT_EQ(int32_t(R32(0x801DD58C)), c.surface);
+    }
+}
+
+// A program runs its count of operations: a floor written right after its
+// last one is not part of it.
+TEST_F(GridTest, AProgramRunsItsCountOfOperationsAndNoMore) {
+    OneCell(TX, TZ, 0, 0, Shape({}), Shape({FlatFloor(-100)}), 0, 0);
+    const uint32_t program = COLLISION_PROGRAM + R16(COLLISION_PROGRAM + 2 * 1);
+    ASSERT_EQ(int16_t(R16(program + 2)), 1);
+    W16(program + 8, 16);
+    W16(program + 10, uint16_t(-777));
+    Physics(X(9), 0, Z(9), 10, 500);
+    EXPECT_EQ(Floor(), -100);
+}
+
 TEST_F(GridTest, ScaleRadiusAndDivideByZero) {
     // The program's scale applies to the radius; a switch scales it again.
     OneCell(TX, TZ, 0, 0, Shape({}), Shape({WallBlock(512, 0, -900, 0)}, 2048));
@@ -298,6 +347,36 @@ TEST_F(GridTest, CollideAndCollideBodyPickTheirLayerAboveTheFeet) {
     EXPECT_EQ(LayerOffset(), 5);
     EXPECT_EQ(int32_t(V(MapFloorHeightOnLayer, {1, U(X(9)), U(Z(9)), 100, 1700})), -128);
     EXPECT_EQ(LayerOffset(), 0);
+}
+
+// The layer a height picks, at the level of the other layer's height
+// exactly and one below it: with the upper height at or above the lower,
+// the upper layer from its own level up (or always, when the lower height
+// is 0); with the upper below the lower, the lower layer from its level up
+// (or always, when the upper height is 0). Level L of y is -(y >> 7).
+TEST_F(GridTest, TheLayerChoiceAtTheOtherLayersLevel) {
+    struct Case {
+        uint8_t lower, upper;
+        int32_t y;
+        int layerOffset;
+    } cases[] = {
+        {4, 10, -1280, 5},  // level 10: the upper layer
+        {4, 10, -1279, 5},  // (-1279 >> 7 is -10)
+        {4, 10, -1152, 0},  // level 9
+        {0, 10, 0, 5},      // no lower height
+        {10, 4, -1280, 0},  // level 10: the lower layer
+        {10, 4, -1152, 5},  // level 9: the upper
+        {10, 0, 0, 0},      // no upper height
+        {7, 7, -896, 5},    // equal heights: the upper from their level
+        {7, 7, -768, 0},
+    };
+    for (const Case& c : cases) {
+        OneCell(TX, TZ, c.lower, c.upper, Shape({}), Shape({}));
+        V(MapFloorHeight, {U(X(9)), U(c.y), U(Z(9))});
+        EXPECT_EQ(LayerOffset(), c.layerOffset) << int(c.lower) << " " << int(c.upper) << " y " << c.y;
+        const int chosen = c.layerOffset == 5 ? c.upper : c.lower;
+        EXPECT_EQ(Base(), -chosen * 128) << int(c.lower) << " " << int(c.upper) << " y " << c.y;
+    }
 }
 
 TEST_F(GridTest, OffTheMapUsesTheDummyCell) {

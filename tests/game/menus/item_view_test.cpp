@@ -18,6 +18,7 @@
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "game/render/model_draw.h"
+#include "platform/geometry/gte.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_items.h"
 
@@ -98,6 +99,46 @@ TEST(ItemView, LoadsReplacesAndFreesTheModelOfSlot3) {
         EXPECT_EQ(DrawnBytes(g, 74), 0u) << "nothing loaded, nothing drawn";
         Core_Call(ram, g.cpu, FreeMenuItemModel);
         EXPECT_EQ(Loaded(g), 0);
+        Core_Call(ram, g.cpu, EndMenuFrame);
+    });
+}
+
+// A load puts the model back at (0, 0) at distance 1000; a draw sets up the
+// view's own coprocessor state: the model's place as translation, the fixed
+// light directions (turned by the model's rotation, none here), white light
+// colours, the ambient (60, 60, 60), projection 200, and draws slot 3.
+TEST(ItemView, TheDrawPlacesAndLightsTheModelWithTheViewsFixedSetUp) {
+    InFirstFrame([](GameHarness& g) {
+        uint8_t* ram = g.ram;
+        Ram_Write8(ram, P + PLAYER_OPTION_ITEM_VIEW, 1);
+        Ram_Write16(ram, 0x800763C4, 55);
+        Ram_Write16(ram, 0x800763C6, 77);
+        ASSERT_EQ(Load(g, 74), 0u);
+        EXPECT_EQ(int16_t(Ram_Read16(ram, 0x800763C4)), 0);
+        EXPECT_EQ(int16_t(Ram_Read16(ram, 0x800763C6)), 0);
+        EXPECT_EQ(int16_t(Ram_Read16(ram, 0x800763C8)), 1000);
+        Ram_Write16(ram, 0x800763C4, 30);
+        Ram_Write16(ram, 0x800763C6, uint16_t(-20));
+        Ram_Write32(ram, 0x800763D4, 0);  // no spin: the rotation stays the identity
+        const uint32_t model = Ram_Read32(ram, SLOT3);
+        Ram_Write32(ram, 0x80190250, 0);  // another current TMD
+        Core_Call(ram, g.cpu, BeginMenuFrame);
+        EXPECT_GT(DrawnBytes(g, 74), 0u);
+        EXPECT_EQ(Ram_Read32(ram, 0x80190250), model) << "slot 3 is the current TMD";
+        auto pair = [](int16_t a, int16_t b) { return uint32_t(uint16_t(a)) | uint32_t(uint16_t(b)) << 16; };
+        EXPECT_EQ(int32_t(GteRegisterFile[GTE_TRX]), 30);
+        EXPECT_EQ(int32_t(GteRegisterFile[GTE_TRY]), -20);
+        EXPECT_EQ(int32_t(GteRegisterFile[GTE_TRZ]), 1000);
+        EXPECT_EQ(GteRegisterFile[GTE_L11L12], pair(2048, 2048));
+        EXPECT_EQ(GteRegisterFile[GTE_L13L21], pair(-2048, 0));
+        EXPECT_EQ(GteRegisterFile[GTE_L22L23], pair(0, -2048));
+        EXPECT_EQ(GteRegisterFile[GTE_L31L32], pair(4096, 0));
+        EXPECT_EQ(int16_t(GteRegisterFile[GTE_L33]), -2048);
+        for (size_t r : {GTE_LR1LR2, GTE_LR3LG1, GTE_LG2LG3, GTE_LB1LB2})
+            EXPECT_EQ(GteRegisterFile[r], pair(4096, 4096)) << "colour register " << r;
+        EXPECT_EQ(int16_t(GteRegisterFile[GTE_LB3]), 4096);
+        for (size_t r : {GTE_RBK, GTE_GBK, GTE_BBK}) EXPECT_EQ(GteRegisterFile[r], 60u << 4) << "back colour " << r;
+        EXPECT_EQ(GteRegisterFile[GTE_H] & 0xFFFF, 200u);
         Core_Call(ram, g.cpu, EndMenuFrame);
     });
 }

@@ -4,6 +4,7 @@
 // two-choice screen over a list run on a scripted pad.
 #include "game/menus/menu_window.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/arith.h"
@@ -351,6 +352,71 @@ TEST_F(MenuWindowTest, TheListStartsAtItsFirstShownEntryInEveryColumn) {
     EXPECT_EQ(lastDigits, (std::vector<uint8_t>{4, 5}));
 }
 
+// Row o shows entry first + o: its name, and in mode 2 its value (the
+// values column follows the first shown entry). The glyphs a row draws are
+// the glyphs the same entry draws on the top row of a list that starts
+// with it.
+TEST_F(MenuWindowTest, EachRowShowsTheNextEntrysNameAndValue) {
+    struct Glyph {
+        int x, u, v;
+        uint16_t clut;
+        bool operator==(const Glyph&) const = default;
+    };
+    auto row = [&](int y) {
+        std::vector<Glyph> out;
+        for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT))
+            if (q.y0 == y) out.push_back({q.x0, q.u0, q.v0, q.clut});
+        return out;
+    };
+    const std::vector<int32_t> values = {10, 21, 32, 43, 54, 65};
+    MakeList(6, 2, 3, 0, {}, values);
+    DrawList(2);
+    const std::vector<Glyph> top = row(136), second = row(150);
+    ASSERT_FALSE(top.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(top, second) << "entries 3 and 4 differ in their names and values";
+    MakeList(6, 2, 4, 0, {}, values);
+    DrawList(2);
+    EXPECT_EQ(row(136), second) << "entry 4 on the top row draws as on the second";
+    // Mode 2's value column: 189 further than the name at x + 5.
+    EXPECT_EQ(DigitColumns()[136], (std::vector<int>{236, 243, 250, 257, 264}));
+}
+
+// The shop modes 10, 11, 13 and 14: the price 140 after the name, the
+// count at the list's x + 208 (two digits, as in mode 1), and the money
+// panel with the gold and the quantity.
+TEST_F(MenuWindowTest, TheShopModesDrawTheCountAndTheMoneyPanel) {
+    for (uint32_t mode : {10u, 11u, 13u, 14u}) {
+        SCOPED_TRACE(mode);
+        MakeList(1, 4, 0, 0, {5}, {100});
+        DrawList(mode);
+        auto d = DigitColumns();
+        ASSERT_EQ(d.count(136), 1u);
+        const std::vector<int>& row = d[136];
+        ASSERT_GE(row.size(), 3u);
+        EXPECT_EQ(std::vector<int>(row.end() - 3, row.end()), (std::vector<int>{250, 257, 264})) << "the count";
+        EXPECT_EQ(row.front(), 187) << "the price";
+        EXPECT_EQ(d.count(33), 1u) << "the money panel's gold";
+        EXPECT_EQ(d.count(61), 1u) << "and its quantity";
+    }
+}
+
+// A name that fills its 20 codes has no end code: the row's text goes on
+// with the work text's last four codes, which start out as end codes, so
+// the row shows the 20 glyphs and nothing after them, whatever the stack
+// held.
+TEST_F(MenuWindowTest, ANameFillingItsCodesShowsJustItsGlyphs) {
+    MakeList(1, 4, 0, 0, {}, {});
+    std::vector<uint8_t> name = tools::MenuText("ABCDEFGHIJKLMNOPQRST");
+    ASSERT_EQ(name.size(), 20u);
+    WriteBytes(NAMES, name);
+    Ram_Fill(ram, cpu[SP] - 1024, 0x05, 1024);
+    DrawList(0);
+    size_t glyphs = 0;
+    for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT)) glyphs += q.y0 == 136;
+    EXPECT_EQ(glyphs, 20u);
+}
+
 TEST_F(MenuWindowTest, TheMoneyPanelShowsGoldOrTokensAndTheQuantity) {
     W32(PLAYER_RECORD + PLAYER_GOLD, 1234);
     W32(MENU_QUANTITY, 3);
@@ -395,6 +461,38 @@ void ScriptHook(uint8_t*, CpuState&, uint32_t frame, void* context) {
     auto it = s->presses.find(frame);
     if (it != s->presses.end()) s->fixture->SetPad(it->second);
     ASSERT_LT(frame, 200u) << "the screen never ended";
+}
+
+// The prompt's two labels stand where records 1 and 2 of the system group
+// (group 1 of MenuStringTable at 0x80067B98: 11 texts of 28 bytes a group)
+// put them, with the codes of screen texts 53 and 54 (24 bytes each from
+// 0x80069878): here one glyph and two.
+TEST_F(MenuWindowTest, TheListScreensLabelsTakeTheirPlacesAndScreenTexts) {
+    MakeList(2, 4, 0, 0, {1, 2}, {});
+    const uint32_t group = 0x80067B98 + 308 * 1;
+    W16(group + 28 * 1, 60);
+    W16(group + 28 * 1 + 2, 170);
+    W16(group + 28 * 2, 200);
+    W16(group + 28 * 2 + 2, 170);
+    Ram_Fill(ram, 0x80069878 + 24 * 53, 255, 48);
+    W8(0x80069878 + 24 * 53, 5);
+    W8(0x80069878 + 24 * 54, 6);
+    W8(0x80069878 + 24 * 54 + 1, 6);
+    PadScript script{this, {}, 0};
+    script.presses[0] = Button(MENU_BUTTON_CONFIRM);
+    script.presses[2] = 0;
+    MenuFrame_SetHook(ScriptHook, &script);
+    W32(MENU_BUTTON_PRESSED, 1);
+    Args(LIST, 0, 1, 74);
+    Call(MenuListScreenFrame);
+    MenuFrame_SetHook(nullptr, nullptr);
+    std::vector<int> xs;
+    for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT))
+        if (q.y0 == 170) xs.push_back(q.x0);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 3u) << "one glyph of text 53, two of text 54";
+    EXPECT_EQ(xs[0], 60);
+    EXPECT_EQ(xs[1], 200);
 }
 
 TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {

@@ -327,6 +327,20 @@ TEST_F(EntityDrawTest, CameraCentredModelsTakeOneRecordWithItsLightTurnedAroundB
     EXPECT_EQ(Current(), PACKETS);
 }
 
+// The camera-centred model's translation is zero, whatever the stack the
+// routine builds its matrix on held before.
+TEST_F(EntityDrawTest, ACameraCentredModelSitsAtTheCameraWhateverTheStackHeld) {
+    PlacePack(*this, 302, PACK_AREA + PACK_STRIDE, tools::BuildStaticPack({GouraudQuad(Square(100, 2000))}));
+    FrameTablesOnly();
+    Args(302, ANGLES, OWNER, 128);
+    const uint32_t stack[] = {0, 0, CENTRED_LIGHT, 8000};
+    for (int i = 0; i < 4; ++i) StackArg(i, stack[i]);
+    Ram_Fill(ram, cpu[SP] - 1024, 0x5A, 1024);
+    Call(DrawEnemyModel);
+    ASSERT_EQ(Current(), PACKETS + 52);
+    EXPECT_SCREEN(R32(PACKETS + 8), Screen(-100, -100, 2000), "");
+}
+
 TEST_F(EntityDrawTest, TheWeaponIsDrawnAtItsSwingFrameAndNotWithoutASwing) {
     // The weapons' pack: one animation, square of 100 growing to 300 over
     // eight frames; the weapon record puts it 1500 ahead in view space.

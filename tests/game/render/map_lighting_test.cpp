@@ -268,6 +268,23 @@ TEST_F(MapLightingTest, AFadeOverFramesReachesItsTarget) {
     }
 }
 
+// Each component of a colour fade's target is its own argument: with the
+// stack below the caller full of another value, a full fade puts red, green
+// and blue exactly where the arguments say.
+TEST_F(MapLightingTest, EveryColourComponentOfAFadeIsItsOwnArgument) {
+    FillDefaultsAndGarbage();
+    Call(ResetMapLighting);
+    Ram_Fill(ram, cpu[SP] - 512, 0x77, 512);
+    Fade(10, 130, 250, 0xFFFFFFFF, 4096);
+    for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
+        if (i >= LIGHT_RECORDS_BLENDED || i == LIGHT_RECORD_UNBLENDED) continue;
+        const uint32_t r = LightRecordAddress(i);
+        EXPECT_EQ(R8(r + LR_BACK_COLOUR + 0), 10) << "record " << i;
+        EXPECT_EQ(R8(r + LR_BACK_COLOUR + 1), 130) << "record " << i;
+        EXPECT_EQ(R8(r + LR_BACK_COLOUR + 2), 250) << "record " << i;
+    }
+}
+
 TEST_F(MapLightingTest, TheFadeTargetStaysOnTheStackFrame) {
     // The target record is built below the caller's stack pointer and the
     // stack pointer comes back.

@@ -151,6 +151,21 @@ TEST_F(OverlayTest, TheTintBlendsByItsModeInFrontOrBehindTheHud) {
     EXPECT_EQ(Used(), 0u) << "tint off";
 }
 
+// The tint is a mode byte and three colour bytes; the flash count right
+// after them keeps the frame's contributions.
+TEST_F(OverlayTest, SettingTheTintLeavesTheFlashCountAfterIt) {
+    W8(0x80194DFD, 2);
+    W16(0x80194DFE, 300);
+    cpu[T0] = 0x55;
+    Core_Call(ram, cpu, SetScreenTint, {0x81, 10, 20, 30});
+    EXPECT_EQ(R8(0x80194DF9), 0x81);
+    EXPECT_EQ(R8(0x80194DFA), 10);
+    EXPECT_EQ(R8(0x80194DFB), 20);
+    EXPECT_EQ(R8(0x80194DFC), 30);
+    EXPECT_EQ(R8(0x80194DFD), 2) << "the flash count";
+    EXPECT_EQ(R16(0x80194DFE), 300);
+}
+
 // The flash is the mean of the contributions (signed, toward zero); none,
 // no quad.
 TEST_F(OverlayTest, TheFlashIsTheMeanOfTheFramesContributions) {

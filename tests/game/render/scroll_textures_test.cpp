@@ -133,6 +133,23 @@ TEST_F(ScrollTest, NinthRegistrationFindsNoSlotAndChangesNothing) {
     EXPECT_EQ(ReadBytes(GAME_HEAP_START, 64), heap);
 }
 
+// The table is eight slots of 24 bytes from 0x80194E0C: the record after
+// the eighth is not a ninth slot, even when its first byte reads like a
+// free mode, and a registration that finds no slot answers 0.
+TEST_F(ScrollTest, TheTableEndsAfterEightSlotsWhateverFollowsIt) {
+    constexpr uint32_t AFTER = 0x80194E0C + 24 * 8;
+    for (uint32_t i = 0; i < 8; ++i) Add(320, 256, 0, 1, 5, 64, 64);
+    Ram_Fill(ram, AFTER, 0x77, 24);
+    W8(AFTER, 255);
+    const auto after = ReadBytes(AFTER, 24);
+    Call(FindFreeScrollingTexture);
+    EXPECT_EQ(Result(), 0u);
+    cpu[V0] = 0x1234;
+    EXPECT_EQ(Add(100, 100, 3, 3, 1, 64, 64), 0u);
+    Call(UpdateScrollingTextures);
+    EXPECT_EQ(ReadBytes(AFTER, 24), after);
+}
+
 TEST_F(ScrollTest, FogDistanceSetsTheNearDepthCue) {
     struct Case {
         uint32_t distance;

@@ -301,6 +301,132 @@ TEST_F(TileDrawTest, LongScreenEdgesAndFlaggedCornersGoThroughTheClipper) {
     EXPECT_TRUE(ClipperRan());
 }
 
+// A horizontal screen edge beyond 1023 pixels, either way, sends a triangle
+// through the clipper; 1023 is drawn directly. Each of the three edges is
+// tested: here only one edge of each triangle is long (the third corner
+// lies half-way), the edge 0-1 one way and the other, and the closing edge
+// 2-0 one way and the other.
+TEST_F(TileDrawTest, HorizontalEdgesBeyond1023PixelsEitherWayGoThroughTheClipper) {
+    const int32_t z = 1000;
+    const uint32_t h = 200;
+    auto projectedX = [&](int16_t x) {
+        View(z, h, 0);
+        TmdObject one;
+        one.vertices = {{x, 0, 0}};
+        PlaceTmd(ram, cpu, {one}, 0x80120000);
+        Core_Call(ram, cpu, SelectTmdObject, {0});
+        Core_Call(ram, cpu, CalcVertexDepthFogClip, {1});
+        return int(int16_t(R16(SCREEN_VERTEX_CACHE)));
+    };
+    const int16_t left = -2560;
+    const int leftX = projectedX(left);
+    int16_t x1023 = left, x1024 = left;
+    for (int16_t x = 2000; x < 3200; ++x) {
+        const int span = projectedX(x) - leftX;
+        if (span == 1023) x1023 = x;
+        if (span == 1024 && x1024 == left) x1024 = x;
+    }
+    ASSERT_NE(x1023, left);
+    ASSERT_NE(x1024, left);
+    for (int16_t right : {x1023, x1024}) {
+        const int16_t mid = int16_t((left + right) / 2);
+        const TmdVector l{left, 0, 0}, r{right, 0, 0}, m{mid, 300, 0};
+        // Front-facing on screen (x right, y down) when the corners run
+        // clockwise: those are drawn, by either path.
+        const struct {
+            const char* what;
+            std::vector<TmdVector> corners;
+            bool front;
+        } shapes[] = {
+            {"edge 0-1 left to right", {l, r, m}, true},
+            {"edge 0-1 right to left", {r, l, m}, false},
+            {"edge 1-2 left to right", {m, l, r}, true},
+            {"edge 1-2 right to left", {m, r, l}, false},
+            {"edge 2-0 right to left", {l, m, r}, false},
+            {"edge 2-0 left to right", {r, m, l}, true},
+        };
+        for (const auto& shape : shapes) {
+            FrameTables(ram, cpu);
+            for (uint32_t i = 0; i < 20; ++i) W32(CLIP_RECORD_LISTS + 4 * i, SENTINEL);
+            View(z, h, 0);
+            TmdObject o;
+            o.vertices = shape.corners;
+            o.normals = {{0, -4096, 0}};
+            o.polygons = {Textured(FT3_LIT, {0, 1, 2, 0}, 0, 0x0108, 0)};
+            PlaceTmd(ram, cpu, {o});
+            DrawDepthCued(0, 240);
+            EXPECT_EQ(ClipperRan(), right == x1024)
+                << shape.what << ", span " << (right == x1024 ? 1024 : 1023);
+            EXPECT_EQ(!AllLinked(ram).empty(), shape.front)
+                << shape.what << ", span " << (right == x1024 ? 1024 : 1023);
+        }
+    }
+}
+
+// A triangle whose corners fall on one screen line has no area (NCLIP 0):
+// neither drawer draws it, also when its length sends it through the
+// clipper.
+TEST_F(TileDrawTest, ATriangleWithoutAreaIsNotDrawn) {
+    View(1000, 200, 0);
+    TmdObject o;
+    o.vertices = {{-400, 0, 0}, {0, 0, 0}, {400, 0, 0}, {-2800, 0, 0}, {2800, 0, 0}};
+    o.normals = {{0, -4096, 0}};
+    o.polygons = {Textured(FT3_LIT, {0, 1, 2, 0}, 0, 0x0108, 0)};
+    PlaceTmd(ram, cpu, {o});
+    const uint32_t start = Current();
+    DrawTiles(0);
+    EXPECT_EQ(Current(), start) << "no packet taken";
+    EXPECT_TRUE(AllLinked(ram).empty());
+    DrawDepthCued(0, 240);
+    EXPECT_FALSE(ClipperRan());
+    EXPECT_TRUE(AllLinked(ram).empty());
+
+    // 1120 pixels long: through the clipper, and still nothing drawn.
+    FrameTables(ram, cpu);
+    View(1000, 200, 0);
+    TmdObject wide = o;
+    wide.polygons = {Textured(FT3_LIT, {3, 1, 4, 0}, 0, 0x0108, 0)};
+    PlaceTmd(ram, cpu, {wide});
+    DrawDepthCued(0, 240);
+    EXPECT_TRUE(ClipperRan());
+    EXPECT_TRUE(AllLinked(ram).empty());
+}
+
+// The direct path culls a triangle whose NCLIP is below 1: the smallest
+// front-facing triangle, one pixel right and one pixel down (NCLIP 1), is
+// drawn.
+TEST_F(TileDrawTest, ATriangleOfNclip1IsDrawnDirectly) {
+    auto projected = [&](int16_t x, int16_t y) {
+        View(1000, 200, 0);
+        TmdObject one;
+        one.vertices = {{x, y, 0}};
+        PlaceTmd(ram, cpu, {one}, 0x80120000);
+        Core_Call(ram, cpu, SelectTmdObject, {0});
+        Core_Call(ram, cpu, CalcVertexDepthFogClip, {1});
+        return R32(SCREEN_VERTEX_CACHE);
+    };
+    const uint32_t origin = projected(0, 0);
+    int16_t right = 0, down = 0;
+    for (int16_t d = 1; d < 40 && (right == 0 || down == 0); ++d) {
+        const uint32_t px = projected(d, 0), py = projected(0, d);
+        if (right == 0 && int16_t(px) == int16_t(origin) + 1 && (px >> 16) == (origin >> 16)) right = d;
+        if (down == 0 && int16_t(py >> 16) == int16_t(origin >> 16) + 1 && int16_t(py) == int16_t(origin)) down = d;
+    }
+    ASSERT_NE(right, 0);
+    ASSERT_NE(down, 0);
+    FrameTables(ram, cpu);
+    for (uint32_t i = 0; i < 20; ++i) W32(CLIP_RECORD_LISTS + 4 * i, SENTINEL);
+    View(1000, 200, 0);
+    TmdObject o;
+    o.vertices = {{0, 0, 0}, {right, 0, 0}, {0, down, 0}};
+    o.normals = {{0, -4096, 0}};
+    o.polygons = {Textured(FT3_LIT, {0, 1, 2, 0}, 0, 0x0108, 0)};
+    PlaceTmd(ram, cpu, {o});
+    DrawDepthCued(0, 240);
+    EXPECT_FALSE(ClipperRan());
+    EXPECT_EQ(AllLinked(ram).size(), 1u);
+}
+
 TEST_F(TileDrawTest, ANearQuadIsClippedAtTheEyeAndDrawnAsAFan) {
     // A floor quad under the eye reaching behind it: the corners behind the
     // eye flag their polygons, the clipper cuts the quad at the near plane

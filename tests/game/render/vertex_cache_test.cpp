@@ -238,4 +238,17 @@ TEST_F(VertexCacheTest, CameraViewIsRotXRotZRotYOfTheNegatedYaw) {
     EXPECT_NEAR(int16_t(R16(VIEW_MATRIX + 4)), want[0][2] * 4096, 6);
 }
 
+// A new position alone moves the camera and keeps its angles: the four
+// position words at 0x80194F2C are followed by the angles at 0x80194F3C.
+TEST_F(VertexCacheTest, APositionAloneLeavesTheViewAngles) {
+    constexpr uint32_t EYE = 0x80101000;
+    for (uint32_t i = 0; i < 8; ++i) W32(EYE + 4 * i, 0x11111111u * (i + 1));
+    const int16_t angles[4] = {300, 2500, -90, 0x2222};
+    for (uint32_t i = 0; i < 4; ++i) W16(0x80194F3C + 2 * i, uint16_t(angles[i]));
+    Args(EYE, 0);
+    Call(UpdateCamera);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(0x80194F2C + 4 * i), 0x11111111u * (i + 1));
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(int16_t(R16(0x80194F3C + 2 * i)), angles[i]) << "angle " << i;
+}
+
 }  // namespace

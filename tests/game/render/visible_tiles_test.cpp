@@ -403,6 +403,13 @@ TEST_F(VisibleTilesTest, GridLinesStepCellByCell) {
         {1, 1, 3, 7, {{1, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 6}, {3, 7}}},
         // Off the window's edge only the cells inside are written.
         {22, 5, 26, 5, {{22, 5}, {23, 5}}},
+        // One cell along one axis and none along the other: the error
+        // starts at 0, so the first step also moves the other axis by its
+        // step, +1 where the difference is 0.
+        {5, 5, 5, 6, {{5, 5}, {6, 6}}},
+        {5, 6, 5, 5, {{5, 6}, {6, 5}}},
+        {5, 5, 6, 5, {{5, 5}, {6, 6}}},
+        {6, 5, 5, 5, {{6, 5}, {5, 6}}},
     };
     for (const auto& c : cases) {
         Call(ClearVisibleTileGrid);
@@ -430,6 +437,19 @@ TEST_F(VisibleTilesTest, GridLinesStepCellByCell) {
     Args(0x80100000, 0x80100008, 0x21);
     Call(DrawGridLine);
     for (int i = 0; i < G * G; ++i) ASSERT_EQ(R8(VISIBLE_TILE_GRID + uint32_t(i)), 0);
+}
+
+// Two runs one cell apart: the scans meet on that cell (from the left it is
+// the index after the first run, from the right the index before the last),
+// and it is filled.
+TEST_F(VisibleTilesTest, AOneCellGapBetweenTwoRunsIsFilled) {
+    const uint32_t line = VISIBLE_TILE_GRID + 24 * 7;
+    Call(ClearVisibleTileGrid);
+    W8(line + 3, 0x22);
+    W8(line + 5, 0x22);
+    Args(0x22);
+    Call(FillGridSpans);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(R8(line + uint32_t(i)), (i >= 3 && i <= 5) ? 0x22 : 0) << "cell " << i;
 }
 
 TEST_F(VisibleTilesTest, SpansFillBetweenTheOuterRuns) {
