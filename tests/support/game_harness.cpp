@@ -23,6 +23,8 @@
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
 
+void (*GameHarness_MixSound)() = nullptr;
+
 namespace {
 
 // A clock that moves only when the program sleeps, by what it sleeps: the
@@ -57,6 +59,7 @@ void NoDelay(uint32_t ms) {
 }
 void PresentTick() {
     g_sleepsSincePresent = 0;
+    if (GameHarness_MixSound) GameHarness_MixSound();
     if (g_presenting) g_presenting->NotifyPresent();
 }
 

@@ -31,6 +31,11 @@
 
 struct _SDL_Joystick;
 
+// Called at every frame the booted harness presents, after its sound ticks:
+// set by tests/support/loopback_sound when the test program mixes the sound
+// in game time (null: the sound device plays in wall time).
+extern void (*GameHarness_MixSound)();
+
 struct GameHarness {
     using FrameHook = std::function<void(GameHarness&, uint32_t frame)>;
 

@@ -6,10 +6,23 @@
 
 #include <vector>
 
+#include "console/system/vsync.h"
+#include "tests/support/game_harness.h"
+
 namespace {
 
 ALCdevice* g_loopback = nullptr;
 LPALCRENDERSAMPLESSOFT g_render = nullptr;
+uint64_t g_mixedTicks = 0;
+
+// The sound ticks run 50 times a second; the program asks for 44100 Hz.
+constexpr uint32_t SAMPLES_PER_TICK = 44100 / 50;
+
+// Linked into a program only with the wrapped device calls: the harness
+// then mixes in game time.
+struct HarnessMixing {
+    HarnessMixing() { GameHarness_MixSound = LoopbackSound_MixTicks; }
+} g_harnessMixing;
 
 }  // namespace
 
@@ -44,4 +57,11 @@ bool LoopbackSound_Ready() { return g_loopback != nullptr && g_render != nullptr
 
 void LoopbackSound_Render(int16_t* out, uint32_t samples) {
     if (LoopbackSound_Ready()) g_render(g_loopback, out, ALCsizei(samples));
+}
+
+void LoopbackSound_MixTicks() {
+    static int16_t scratch[SAMPLES_PER_TICK];
+    const uint64_t ticks = VSync_SoundTickCount();
+    if (!LoopbackSound_Ready() || g_mixedTicks > ticks) g_mixedTicks = ticks;
+    for (; g_mixedTicks < ticks; ++g_mixedTicks) LoopbackSound_Render(scratch, SAMPLES_PER_TICK);
 }

@@ -7,7 +7,8 @@
 // A test program that uses it is linked with
 // -Wl,--wrap=alcOpenDevice -Wl,--wrap=alcCreateContext (CMake:
 // duskmoor_loopback_sound(target)); the program's sound start-up then opens
-// the loopback device, rendering mono 16-bit samples at the rate it asks for.
+// the loopback device, rendering mono 16-bit samples at the rate it asks for,
+// and the game harness mixes the sound ticks of every frame it presents.
 #pragma once
 #include <cstdint>
 
@@ -15,3 +16,6 @@
 bool LoopbackSound_Ready();
 // Mixes the next `samples` samples into out (mono, 16-bit).
 void LoopbackSound_Render(int16_t* out, uint32_t samples);
+// Mixes (and drops) 20 ms of sound for each sound tick since the last call:
+// the game harness calls it at every frame it presents.
+void LoopbackSound_MixTicks();

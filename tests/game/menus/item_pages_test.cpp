@@ -495,6 +495,10 @@ TEST(ItemPages, AMapPictureStaysOnItsFramesUntilAPressThenTheListIsBack) {
             // Let go, then a press of two frames once the picture has stood
             // for a while.
             ++shown;
+            // The cancel sound that follows the picture, looked for from the
+            // press on (the frame it starts on may still read back the
+            // picture: the list's model loads before its frames).
+            if (shown > 6) cancelHeard = cancelHeard || MenuSoundSounding(g.ram, 18);
             if (shown == 1) g.SetButtons({});
             if (shown == 6) g.SetButtons({PAD_CIRCLE});
             if (shown == 8) g.SetButtons({});
@@ -530,7 +534,7 @@ TEST(ItemPages, AMapPictureStaysOnItsFramesUntilAPressThenTheListIsBack) {
     ASSERT_TRUE(menuOpen);
     EXPECT_GE(shown, 8u) << "the picture drawn frame after frame while it waits";
     EXPECT_EQ(phase, 2) << "a press took it away";
-    EXPECT_TRUE(cancelHeard) << "sound 18 after the picture";
+    EXPECT_TRUE(cancelHeard) << "sound 18 as the picture goes";
     EXPECT_GT(listInk, 0.9) << "the list with the item again";
     EXPECT_TRUE(menuChoicesBack) << "a cancel leaves the page for the menu's choices";
     EXPECT_GT(framesAfterMenu, 10u) << "the game goes on";

@@ -9,8 +9,13 @@
 #include "game/player/player_record.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/support/loopback_sound.h"
 
+// The programs of this folder mix their sound in game time (the loopback
+// device), so a sound plays for its length in game frames, however long the
+// machine takes over each frame.
 bool MenuSoundSounding(const uint8_t* ram, uint32_t id) {
+    if (!LoopbackSound_Ready()) ADD_FAILURE() << "the sound is not mixed in game time";
     const uint32_t playing = ZerI_SPUAL_PlayingMask();
     for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
         const int16_t voice = int16_t(Ram_Read16(ram, SoundEffectSlotAddr(s) + SEV_VOICE));

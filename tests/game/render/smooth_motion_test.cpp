@@ -66,7 +66,6 @@ struct SleepClock {
     static inline SleepClock* current = nullptr;
     GameHarness* h = nullptr;
     uint64_t now = 0;
-    uint64_t mixedTicks = 0;
     bool locked = false;
     void Install(GameHarness& harness) {
         h = &harness;
@@ -76,22 +75,17 @@ struct SleepClock {
         // The tick count the game reads back from the wait starts where the
         // boot left it: from 0 in every run, one a frame.
         VSyncCounter.store(0);
-        mixedTicks = VSync_SoundTickCount();
+        // The sound is mixed in game time from here on: the voices the game
+        // finds still playing are those game time leaves playing, whatever a
+        // frame cost in wall time.
+        LoopbackSound_MixTicks();
         VSync_SetTiming({[] { return current->now; }, [](uint32_t ms) { current->now += uint64_t(ms) * 1000000u; },
                          [] {
                              if (VSyncHook.load() == VSync_CountGuestTick) VSync_CountGuestTick();
                              VSyncCounter.fetch_add(1);
-                             current->MixSound();
+                             LoopbackSound_MixTicks();
                              current->h->NotifyPresent();
                          }});
-    }
-    // 20 ms of sound (at 44100 Hz) for each sound tick of the frame: the
-    // voices the game finds still playing are those game time leaves
-    // playing, whatever the frame cost in wall time.
-    void MixSound() {
-        static int16_t scratch[882];
-        for (const uint64_t ticks = VSync_SoundTickCount(); mixedTicks < ticks; ++mixedTicks)
-            LoopbackSound_Render(scratch, 882);
     }
     ~SleepClock() {
         if (locked) ZerI_Sys_UnlockIntr();
