@@ -462,3 +462,200 @@ TEST_F(VoiceManagerStart, NoiseKeyOnMarksTheVoiceAndTheNextAllocationClearsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key-on volume of a sound effect: master x 0x3FFF x key-on volume /
+// 16129, then x tone volume x program volume / 16129, the tone pan, the
+// program pan and the key-on pan in that order (Pan63), the mono rule, and
+// each side squared over 0x3FFF. Program 1: volume 100, pan 40; its tone:
+// volume 110, pan 80.
+TEST_F(VoiceManager, KeyOnVolumeTakesTheThreePansTheMonoRuleAndTheSquare) {
+    W8(Programs() + 16 * 1 + 1, 100);
+    W8(Programs() + 16 * 1 + 4, 40);
+    W8(Tone(1, 0) + 2, 110);
+    W8(Tone(1, 0) + 3, 80);
+    struct {
+        const char* name;
+        uint8_t master;
+        int32_t left, right;
+        int16_t mono;
+        uint16_t imageLeft, imageRight;
+    } cases[] = {
+        // d = 12900 x 110 x 100 / 16129 = 8797; tone pan 80: left 6562;
+        // program pan 40: right 5585; key-on pan 32: right 2836.
+        {"left louder", 127, 100, 50, 0, 2628, 490},
+        {"left louder, mono", 127, 100, 50, 1, 2628, 2628},
+        // Key-on pan 95: left 6562 x 32 / 63 = 3333, right 5585.
+        {"right louder", 127, 50, 100, 0, 678, 1903},
+        // Master 64: c = 8256, d = 5630; left 4200, right 3574, pan 64
+        // keeps both.
+        {"master 64", 64, 127, 127, 0, 1076, 779},
+    };
+    int voice = 0;
+    for (auto& c : cases) {
+        W8(BANK_HEADER + 24, c.master);
+        W16(SOUND_MONO_FLAG_ADDR, uint16_t(c.mono));
+        ASSERT_EQ(KeyOnTone(0, 1, 0, 60, 0, c.left, c.right), voice) << c.name;
+        EXPECT_EQ(Img(voice, VI_LEFT), c.imageLeft) << c.name;
+        EXPECT_EQ(Img(voice, VI_RIGHT), c.imageRight) << c.name;
+        ++voice;
+    }
+}
+
+// A sequence's voices: the sep the id names (sequence | sep << 8) gives
+// the volume left and right (+116, +118) and the current channel's volume.
+struct SepVolumeFixture : MusicFixture {
+    static constexpr uint32_t PLAYERS = 0x80120000;
+    static constexpr uint32_t SEP1 = PLAYERS + 172;
+    void SetUp() override {
+        MusicFixture::SetUp();
+        W32(0x801DDDB8, PLAYERS);  // sequence 0's players
+        for (uint32_t sep = 0; sep < 3; ++sep) {
+            uint32_t p = PLAYERS + 172 * sep;
+            W8(p + 18, 0);
+            W16(p + 78, 127);
+            W16(p + 116, 30);
+            W16(p + 118, 30);
+        }
+        W16(SEP1 + 116, 100);
+        W16(SEP1 + 118, 60);
+    }
+};
+
+TEST_F(SepVolumeFixture, SeqKeyOnScalesBySepVolumeAndGetVolumeReadsIt) {
+    // d = 16383; left 16383 x 100 / 127 = 12900, right x 60 / 127 = 7740,
+    // all pans 64.
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 127, 64}), 1);
+    EXPECT_EQ(Img(0, VI_LEFT), 10157);
+    EXPECT_EQ(Img(0, VI_RIGHT), 3656);
+    EXPECT_EQ(Rec16(0, VR_OWNER), 0x0100);
+    W16(0x80130000, 0xAAAA);
+    W16(0x80130002, 0xBBBB);
+    W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 0);
+    EXPECT_EQ(CallArgs(Seq_GetVolume, {0x0100, 0x80130000, 0x80130002}), 0x0100);
+    EXPECT_EQ(R16(0x80130000), 100);
+    EXPECT_EQ(R16(0x80130002), 60);
+    EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100);
+    EXPECT_EQ(CallArgs(Voice_UpdateSeqVolume, {0x0100, 90, 80, 0}), 0x0100);
+    EXPECT_EQ(R16(SEP1 + 116), 90);
+    EXPECT_EQ(R16(SEP1 + 118), 80);
+}
+
+// The channel volume update: velocity x volume / 127, then the master,
+// program and tone volumes, the sep's sides, the tone pan, the pan of the
+// voice's program record, the pan argument, the mono rule, the square. A
+// silent channel of a non-zero update becomes 1.
+TEST_F(SepVolumeFixture, ChannelVolumeRecomputesTheSequencesVoices) {
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 127, 64}), 1);
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 2, 60, 127, 64}), 2) << "another program";
+    W8(Tone(1, 0) + 3, 80);
+    W8(Programs() + 16 * 1 + 4, 40);
+    struct {
+        int16_t mono;
+        uint16_t left, right;
+    } cases[] = {
+        // z = 100, g = 12900, t = 12900; left 10157 -> tone pan 80: 7577;
+        // right 6094 -> program pan 40: 3869 -> pan 32: 1965.
+        {0, 3504, 235},
+        {1, 3504, 3504},
+    };
+    for (auto& c : cases) {
+        W16(SOUND_MONO_FLAG_ADDR, uint16_t(c.mono));
+        W16(SEP1 + 78, 0);
+        W8(VOICE_DIRTY_FLAGS_ADDR, 0);
+        W16(VoiceImageAddr(1) + VI_LEFT, 0x1111);
+        EXPECT_EQ(CallArgs(Voice_UpdateChannelVolume, {0x0100, 0, 1, 100, 32}), 1);
+        EXPECT_EQ(Img(0, VI_LEFT), c.left) << c.mono;
+        EXPECT_EQ(Img(0, VI_RIGHT), c.right) << c.mono;
+        EXPECT_EQ(DirtyOf(0), 0x03);
+        EXPECT_EQ(R16(SEP1 + 78), 1) << "a silent channel becomes 1";
+        EXPECT_EQ(Img(1, VI_LEFT), 0x1111) << "program 2's voice is left alone";
+    }
+}
+
+// Pitch bend of a voice on note 60, tone ranges 2 down and 2 up, tone fine
+// 0: down, w = d x 2, note + w / 64 - 1 with fine 2w - 128 (w / 64) + 127;
+// up, w = d x 2, note + w / 63 with fine 2 (w - 63 (w / 63)).
+TEST_F(SepVolumeFixture, PitchBendStepsBelowAndAboveTheCentre) {
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 127, 64}), 1);
+    struct {
+        uint32_t bend;
+        uint16_t pitch;
+    } cases[] = {
+        {0, uint16_t(TestPitch(9, 15) >> 1)},    // note 57, fine 127
+        {32, uint16_t(TestPitch(10, 15) >> 1)},  // note 58, fine 127
+        {48, uint16_t(TestPitch(11, 7) >> 1)},   // note 59, fine 63
+        {64, TestPitch(0, 0)},
+        {80, TestPitch(0, 8)},                   // note 60, fine 64
+        {96, TestPitch(1, 0)},                   // note 61, fine 2
+        {100, TestPitch(1, 2)},                  // note 61, fine 18
+    };
+    for (auto& c : cases) {
+        W8(VOICE_DIRTY_FLAGS_ADDR, 0);
+        EXPECT_EQ(CallArgs(Voice_PitchBendChannel, {0x0100, 0, 1, c.bend}), 1) << c.bend;
+        EXPECT_EQ(Img(0, VI_PITCH), c.pitch) << "bend " << c.bend;
+        EXPECT_EQ(DirtyOf(0), 0x04) << c.bend;
+        EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 26), 0) << "the current voice";
+    }
+    EXPECT_EQ(CallArgs(Voice_PitchBendOne, {24, 0, 0, 0, 96}), 0) << "no voice 24";
+}
+
+// Volume set and read of one voice: voices 0-23, -1 from 24 on.
+TEST_F(VoiceManager, SetAndGetVolumeTakeVoicesUpTo23) {
+    W32(0x80070044, 0x80140000);  // the console's voice register block
+    for (uint32_t voice : {0u, 23u}) {
+        W8(VOICE_DIRTY_FLAGS_ADDR + voice, 0);
+        EXPECT_EQ(CallArgs(Voice_SetVolume, {voice, 1000, 2000}), 0) << voice;
+        EXPECT_EQ(Img(int(voice), VI_LEFT), 1000);
+        EXPECT_EQ(Img(int(voice), VI_RIGHT), 2000);
+        EXPECT_EQ(DirtyOf(int(voice)), 0x03);
+        W16(0x80140000 + 16 * voice, uint16_t(300 + voice));
+        W16(0x80140000 + 16 * voice + 2, uint16_t(400 + voice));
+        W16(0x80130000, 0);
+        W16(0x80130002, 0);
+        EXPECT_EQ(CallArgs(Voice_GetVolume, {voice, 0x80130000, 0x80130002}), 0) << voice;
+        EXPECT_EQ(R16(0x80130000), 300 + voice);
+        EXPECT_EQ(R16(0x80130002), 400 + voice);
+    }
+    W16(0x80130000, 0x5555);
+    EXPECT_EQ(CallArgs(Voice_SetVolume, {24, 1, 2}), -1);
+    EXPECT_EQ(CallArgs(Voice_GetVolume, {24, 0x80130000, 0x80130002}), -1);
+    EXPECT_EQ(R16(0x80130000), 0x5555);
+}
+
+// The noise key-on of one voice: volumes as given, pitch member 10, state
+// 2 (every other voice's state keeps only bit 0), age 0, key-on set and
+// key-off cleared, and the voice's bit in noise register 202 (voices 0-15)
+// or 203 (16-23).
+TEST_F(VoiceManager, NoiseKeyOnWithVolumeSetsTheNoiseRegisterOfItsHalf) {
+    W32(0x80070044, 0x80140000);
+    struct {
+        uint32_t voice, reg;
+        uint16_t bit;
+    } cases[] = {{15, 202, 1u << 15}, {16, 203, 1u << 0}, {23, 203, 1u << 7}};
+    for (auto& c : cases) {
+        W16(0x80140000 + 2 * 202, 0);
+        W16(0x80140000 + 2 * 203, 0);
+        W8(VoiceRecordAddr(2) + VR_STATE, 3);
+        W16(VoiceRecordAddr(int(c.voice)) + VR_AGE, 9);
+        W8(VOICE_DIRTY_FLAGS_ADDR + c.voice, 0);
+        W32(KEY_OFF_MASK_ADDR + (c.voice >= 16 ? 8 : 0), 0xFFFF);
+        Args(c.voice, 300, 400);
+        Call(Voice_KeyOnWithVolume);
+        int v = int(c.voice);
+        EXPECT_EQ(Img(v, VI_LEFT), 300);
+        EXPECT_EQ(Img(v, VI_RIGHT), 400);
+        EXPECT_EQ(DirtyOf(v), 0x03) << v;
+        EXPECT_EQ(Rec16(v, VR_PITCH), 10);
+        EXPECT_EQ(R8(VoiceRecordAddr(v) + VR_STATE), 2);
+        EXPECT_EQ(R8(VoiceRecordAddr(2) + VR_STATE), 1);
+        EXPECT_EQ(Rec16(v, VR_AGE), 0) << v;
+        EXPECT_TRUE(KeyOnMask() & (1u << v)) << v;
+        EXPECT_FALSE(KeyOffMask() & (1u << v)) << v;
+        EXPECT_EQ(R16(0x80140000 + 2 * c.reg), c.bit) << v;
+        EXPECT_EQ(R16(0x80140000 + 2 * (c.reg == 202 ? 203 : 202)), 0) << v;
+    }
+}
+
+}  // namespace
