@@ -338,3 +338,264 @@ TEST_F(SeqScoreTest, ZeroTimeEndlessLoopIsBoundedPerTick) {
 }
 
 }  // namespace
+
+namespace {
+
+// Events fed straight to the interpreter's routines from a byte stream of
+// our own, on sequence 0's sep 0 (offsets of the SeqPlayer record).
+struct SeqDirect : SeqFixture {
+    static constexpr uint32_t STREAM = 0x80160000;
+    uint32_t P() const { return Player(0); }
+    void SetUp() override {
+        SeqFixture::SetUp();
+        SeqScore s;
+        s.End(0);
+        ASSERT_EQ(Open(s.Build()), 0);
+        RecordVoiceCalls();
+    }
+    void Feed(const std::vector<uint8_t>& bytes) {
+        WriteBytes(STREAM, bytes);
+        W32(P() + 4, STREAM);
+    }
+    uint32_t Read() const { return R32(P() + 4) - STREAM; }  // bytes consumed
+};
+
+// Delta times: a 0 byte is 0, a byte below 0x80 is its value, 0x80 and
+// above start a longer quantity; the result is x 10 and adds to +128.
+TEST_F(SeqDirect, DeltaTimesFromTheirFirstByte) {
+    struct {
+        std::vector<uint8_t> bytes;
+        uint32_t value;
+    } cases[] = {{{0x00}, 0},          {{0x7F}, 0x7F},         {{0x80, 0x05}, 5},
+                 {{0x81, 0x00}, 0x80}, {{0xFF, 0x7F}, 0x3FFF}, {{0x81, 0x80, 0x80, 0x00}, 0x200000}};
+    for (auto& c : cases) {
+        Feed(c.bytes);
+        W32(P() + 128, 1000);
+        EXPECT_EQ(CallArgs(Seq_ReadDeltaTime, {0, 0}), int32_t(c.value * 10)) << c.value;
+        EXPECT_EQ(R32(P() + 128), 1000 + c.value * 10) << c.value;
+        EXPECT_EQ(Read(), c.bytes.size()) << c.value;
+    }
+}
+
+// The open's reset, seen on a score whose first byte is wrong (the player
+// keeps the reset values).
+TEST_F(SeqDirect, OpenResetsThePlayerBeforeReadingTheHeader) {
+    uint32_t p = P();
+    for (uint32_t o = 0; o < 172; ++o) W8(p + o, 0x5A);
+    W8(SCORE + 0x2000, 0x00);
+    StartCapture();
+    Args(0, 3, SCORE + 0x2000);
+    Call(Seq_InitFromData);
+    EndCapture();
+    EXPECT_EQ(R16(p + 76), 3);
+    EXPECT_EQ(R16(p + 74), 0);
+    for (uint32_t o : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 39u, 40u, 41u, 42u, 43u}) EXPECT_EQ(R8(p + o), 0) << "+" << o;
+    for (uint32_t o : {124u, 128u, 132u, 136u}) EXPECT_EQ(R32(p + o), 0u) << "+" << o;
+    EXPECT_EQ(R16(p + 114), 0);
+    EXPECT_EQ(R16(p + 72), 0);
+    EXPECT_EQ(R16(p + 168), 127);
+    EXPECT_EQ(R16(p + 170), 0);
+    EXPECT_EQ(R16(p + 110), 1);
+    EXPECT_EQ(R32(p + 4), SCORE + 0x2000);
+    for (uint32_t ch = 0; ch < 16; ++ch) {
+        EXPECT_EQ(R8(p + 44 + ch), ch) << "program of channel " << ch;
+        EXPECT_EQ(R8(p + 23 + ch), 64) << "pan of channel " << ch;
+        EXPECT_EQ(R16(p + 78 + 2 * ch), 127) << "volume of channel " << ch;
+    }
+}
+
+// The header's tempo in beats per minute, rounded up only when the
+// remainder of 60000000 / t passes t / 2; the loop start is the first
+// event.
+TEST_F(SeqDirect, HeaderTempoRoundsAboveHalfTheDivisor) {
+    struct {
+        uint32_t tempo, bpm;
+    } cases[] = {
+        {461540, 130},  // remainder 461340 > 230770
+        {7000000, 9},   // remainder 4000000 > 3500000
+        {9000000, 7},   // remainder 6000000 > 4500000
+        {700000, 86},   // remainder 500000 > 350000
+        {1100000, 55},  // remainder 600000 > 550000
+        {1300000, 46},  // remainder 200000, neither half nor third
+        {1600000, 37},  // remainder 800000 = t / 2: not above
+        {2500000, 24},  // remainder 0
+        {1700000, 35},  // remainder 500000 between t / 3 and t / 2
+    };
+    for (auto& c : cases) {
+        SeqScore s;
+        s.tempoUs = c.tempo;
+        s.End(0);
+        auto bytes = s.Build();
+        WriteBytes(SCORE + 0x2000, bytes);
+        StartCapture();
+        Args(0, 0, SCORE + 0x2000);
+        Call(Seq_InitFromData);
+        EndCapture();
+        EXPECT_EQ(R32(P() + 132), c.bpm) << c.tempo;
+        EXPECT_EQ(R32(P() + 140), c.bpm) << c.tempo;
+        EXPECT_EQ(R32(P() + 12), SCORE + 0x2000 + 16) << "loop start at the first event";
+    }
+}
+
+// Controllers straight to the handler: value, then the next delta.
+TEST_F(SeqDirect, ControllersAtTheirValueBounds) {
+    uint32_t p = P();
+    struct {
+        uint32_t controller, value;
+        uint16_t adsr2Offset;
+    } damper[] = {{64, 0, 0}, {64, 63, 0}, {64, 64, 2}, {64, 127, 2}};
+    for (auto& c : damper) {
+        Feed({uint8_t(c.value), 0x00});
+        CallArgs(Seq_OnControlChange, {0, 0, c.controller});
+        EXPECT_EQ(R16(0x8009E0CC), c.adsr2Offset) << c.value;
+        EXPECT_EQ(Read(), 2u);
+    }
+    // RPN LSB and MSB: the byte and one more received.
+    W8(p + 41, 0);
+    Feed({9, 0x00});
+    CallArgs(Seq_OnControlChange, {0, 0, 100});
+    Feed({7, 0x00});
+    CallArgs(Seq_OnControlChange, {0, 0, 101});
+    EXPECT_EQ(R8(p + 19), 9);
+    EXPECT_EQ(R8(p + 20), 7);
+    EXPECT_EQ(R8(p + 41), 2);
+    for (HostFunction fn : {Seq_OnRpnLsb, Seq_OnRpnMsb}) {
+        Feed({0x00});
+        CallArgs(fn, {0, 0, 33});
+        EXPECT_EQ(Read(), 1u);
+    }
+    EXPECT_EQ(R8(p + 19), 33);
+    EXPECT_EQ(R8(p + 20), 33);
+    EXPECT_EQ(R8(p + 41), 4);
+    // Expression: the volume byte of the channel's program in the bank.
+    W8(p + 18, 2);
+    W8(p + 44 + 2, 1);
+    Feed({77, 0x00});
+    CallArgs(Seq_OnControlChange, {0, 0, 11});
+    EXPECT_EQ(R8(Programs() + 16 * 1 + 1), 77);
+    // Reset: reverb off, the offset 0, the channel's defaults.
+    W16(0x8009E0CC, 2);
+    W8(p + 44 + 2, 9);
+    W16(p + 78 + 4, 20);
+    W8(p + 23 + 2, 10);
+    Feed({0, 0x00});
+    StartCapture();
+    Args(0, 0, 121);
+    Call(Seq_OnControlChange);
+    std::string out = EndCapture();
+    EXPECT_EQ(out.rfind("DM_SsUtReverbOff\n", 0), 0u) << out;
+    EXPECT_EQ(R16(0x8009E0CC), 0);
+    EXPECT_EQ(R8(p + 44 + 2), 2) << "the channel's own number";
+    EXPECT_EQ(R8(p + 19), 0);
+    EXPECT_EQ(R8(p + 20), 0);
+    EXPECT_EQ(R16(p + 78 + 4), 127);
+    EXPECT_EQ(R8(p + 23 + 2), 64);
+    EXPECT_EQ(Read(), 2u);
+    // Tone mode: 2 below 64, 0 for 64-127, unchanged above.
+    struct {
+        uint32_t value;
+        uint8_t before, mode;
+    } modes[] = {{0, 9, 2}, {63, 9, 2}, {64, 9, 0}, {127, 9, 0}, {128, 9, 9}};
+    W8(p + 44 + 2, 1);           // channel 2 plays program 1
+    W8(Programs() + 16 * 1, 2);  // two tones
+    for (auto& m : modes) {
+        W8(Tone(1, 0) + 1, m.before);
+        W8(Tone(1, 1) + 1, m.before);
+        Feed({uint8_t(m.value), 0x00});
+        CallArgs(Seq_OnControlChange, {0, 0, 65});
+        EXPECT_EQ(R8(Tone(1, 0) + 1), m.mode) << m.value;
+        EXPECT_EQ(R8(Tone(1, 1) + 1), m.mode) << m.value;
+        EXPECT_EQ(Read(), 2u);
+    }
+}
+
+// NRPN parameters on one tone record (program 1, tone 0).
+TEST_F(SeqDirect, NrpnParametersEditTheToneRecord) {
+    auto param = [&](uint32_t n, uint32_t value) {
+        cpu[SP] = TEST_STACK - 0x100;
+        Args(0, 1, 0, 0);
+        StackArg(12, n);
+        StackArg(13, value);
+        StartCapture();
+        Call(Seq_OnNrpnParam);
+        return EndCapture();
+    };
+    uint32_t t = Tone(1, 0);
+    param(1, 3);
+    EXPECT_EQ(R8(t + 1), 3);
+    ReverbEnabled = 1;
+    std::string out = param(1, 0);
+    EXPECT_EQ(R8(t + 1), 0);
+    EXPECT_NE(out.find("DM_SsUtReverbOff\n"), std::string::npos) << out;
+    param(2, 21);
+    EXPECT_EQ(R8(t + 6), 21);
+    param(3, 99);
+    EXPECT_EQ(R8(t + 7), 99);
+    param(13, 44);
+    EXPECT_EQ(R8(t + 9), 44);
+    param(14, 55);
+    EXPECT_EQ(R8(t + 10), 55);
+    // Sustain level changed: the other members of ADSR1 (attack mode 1,
+    // attack rate 0x0A, decay rate 5) are kept.
+    W16(t + 16, 0x8A5C);
+    param(7, 3);
+    EXPECT_EQ(R16(t + 16), 0x8A53);
+    // Sustain direction (ADSR2 bit 14): 0 for 1-63, 1 for 64-127, kept for 0.
+    struct {
+        uint32_t value;
+        uint16_t before, after;
+    } dir[] = {{0, 0x5FC0, 0x5FC0}, {1, 0x5FC0, 0x1FC0}, {63, 0x5FC0, 0x1FC0},
+               {64, 0x1FC0, 0x5FC0}, {127, 0x1FC0, 0x5FC0}, {128, 0x1FC0, 0x1FC0}};
+    for (auto& d : dir) {
+        W16(t + 18, d.before);
+        param(12, d.value);
+        EXPECT_EQ(R16(t + 18) & 0x4000, d.after & 0x4000) << d.value;
+    }
+}
+
+// Status bytes: the channel from the low nibble, 0x80 begins an event,
+// the running status of each kind, the last velocity, the sep's id.
+TEST_F(SeqDirect, StatusBytesRunningStatusAndTheNotesId) {
+    uint32_t p = P();
+    W16(p + 116, 100);
+    struct {
+        std::vector<uint8_t> bytes;
+        uint8_t running;
+        uint32_t read;
+    } cases[] = {
+        {{0xC3, 5, 0x00}, 0xC0, 3},
+        {{0xE3, 1, 70, 0x00}, 0xE0, 4},
+        {{0xB3, 7, 90, 0x00}, 0xB0, 4},
+        {{0x93, 60, 80, 0x00}, 0x90, 4},
+    };
+    for (auto& c : cases) {
+        W8(p + 17, 0);
+        Feed(c.bytes);
+        CallArgs(Seq_InterpretEvent, {0, 0});
+        EXPECT_EQ(R8(p + 17), c.running) << std::hex << int(c.bytes[0]);
+        EXPECT_EQ(R8(p + 18), 3) << std::hex << int(c.bytes[0]);
+        EXPECT_EQ(Read(), c.read) << std::hex << int(c.bytes[0]);
+    }
+    EXPECT_EQ(R8(p + 44 + 3), 5) << "program change";
+    EXPECT_EQ(R16(p + 168), 80) << "the last velocity";
+    // Status 0x80 is a status byte, not a running-status data byte.
+    g_VmCalls.clear();
+    W8(p + 17, 0x90);
+    Feed({0x80, 62, 64, 0x00});
+    CallArgs(Seq_InterpretEvent, {0, 0});
+    EXPECT_EQ(R8(p + 18), 0);
+    EXPECT_TRUE(Calls("on").empty());
+    // The voice calls carry seq | sep << 8.
+    uint32_t p1 = Player(0) + 172;  // sequence 0's sep 1 record
+    W16(p1 + 116, 100);
+    W16(p1 + 170, 0);
+    W8(p1 + 18, 0);
+    g_VmCalls.clear();
+    CallArgs(Seq_OnNoteEvent, {0, 1, 64, 90});
+    auto on = Calls("on");
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].id, 0x0100u);
+    EXPECT_EQ(R16(p1 + 168), 90);
+}
+
+}  // namespace
