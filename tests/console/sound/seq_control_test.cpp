@@ -258,3 +258,172 @@ TEST_F(ClockFixture, TenSecondsOfQuarterNotesSoundWithinOneTickOfTheirTime) {
 }
 
 }  // namespace
+
+namespace {
+
+using SeqTable = SeqFixture;
+
+// The table set-up: SeqTable words for count sequences of seps players of
+// 172 bytes, and every player's reset; nothing past the last.
+TEST_F(SeqTable, SetTableSizeResetsEveryPlayerAndNoMore) {
+    const uint32_t area = 0x80170000;
+    for (uint32_t o = 0; o < 5 * 172; ++o) W8(area + o, 0x5A);
+    W32(0x801DDDB8 + 8, 0x12345678);
+    StartCapture();
+    Args(area, 2, 2);
+    Call(DM_SsSetTableSize);
+    EXPECT_EQ(EndCapture(), "DM_SsSetTableSize\n");
+    EXPECT_EQ(R16(0x801DE638), 2);
+    EXPECT_EQ(R16(0x801DE640), 2);
+    EXPECT_EQ(R32(0x801DDDB8), area);
+    EXPECT_EQ(R32(0x801DDDB8 + 4), area + 2 * 172);
+    EXPECT_EQ(R32(0x801DDDB8 + 8), 0x12345678u) << "no third sequence";
+    for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t p = area + 172 * k;
+        EXPECT_EQ(R32(p + 144), 0u) << k;
+        EXPECT_EQ(R8(p + 60), 255) << k;
+        EXPECT_EQ(R8(p + 0), 0) << k;
+        for (uint32_t o : {62u, 64u, 66u, 68u}) EXPECT_EQ(R16(p + o), 0) << k << " +" << o;
+        for (uint32_t o : {148u, 152u, 156u, 160u, 164u}) EXPECT_EQ(R32(p + o), 0u) << k << " +" << o;
+        for (uint32_t o : {116u, 118u, 120u, 122u}) EXPECT_EQ(R16(p + o), 127) << k << " +" << o;
+    }
+    EXPECT_EQ(R8(area + 4 * 172 + 60), 0x5A) << "the player after the last is not touched";
+}
+
+// Sound start-up: the default register values copied (24 x 8 voice
+// halfwords, 16 common ones), the voice manager on 24 voices, the marker
+// table cleared, 60 ticks a second, no sequence open, not busy.
+TEST_F(SeqTable, SoundInitCopiesTheRegisterDefaultsAndResetsTheWords) {
+    for (HostFunction init : {Sound_Init, Sound_InitDefault}) {
+        for (uint32_t i = 0; i < 24 * 8 + 1; ++i) W16(0x8006FFF0 + 2 * i, uint16_t(0x100 + i));
+        for (uint32_t i = 0; i < 24 * 8 + 1; ++i) W16(0x1F801C00 + 2 * i, 0);
+        for (uint32_t i = 0; i < 17; ++i) W16(0x1F801D80 + 2 * i, 0);
+        for (uint32_t i = 0; i < 16; ++i) W16(0x80070000 + 2 * i, uint16_t(0x200 + i));
+        W32(0x801DDE38, 0x80012345);
+        W32(0x801DDE38 + 32 * 64 - 4, 0x80012345);
+        W32(0x801BA2D0, 50);
+        W32(0x8019E6C8, 3);
+        W32(0x8016DA90, 1);
+        W8(0x8019B628, 5);
+        Args(0);
+        CallCapture(init);
+        EXPECT_EQ(R16(0x1F801C00), 0x100);
+        EXPECT_EQ(R16(0x1F801C00 + 2 * 191), 0x100 + 191) << "the last of 24 x 8 halfwords";
+        EXPECT_EQ(R16(0x1F801D80 + 2 * 15), 0x200 + 15);
+        EXPECT_EQ(R16(0x1F801D80 + 2 * 16), 0) << "16 common halfwords";
+        EXPECT_EQ(R8(0x8019B628), 24) << "voices";
+        EXPECT_EQ(R32(0x801DDE38), 0u);
+        EXPECT_EQ(R32(0x801DDE38 + 32 * 64 - 4), 0u);
+        EXPECT_EQ(R32(0x801BA2D0), 60u);
+        EXPECT_EQ(R32(0x8019E6C8), 0u);
+        EXPECT_EQ(R32(0x8016DA90), 0u);
+    }
+}
+
+// Open failures answer -1: no number below the count, every bit taken, a
+// score of the wrong version.
+TEST_F(SeqTable, OpenFailuresAnswerMinusOne) {
+    SeqScore s;
+    s.End(0);
+    auto bytes = s.Build();
+    W32(0x8019E6C8, 0x3);  // both numbers of the table taken
+    cpu[V0] = 0;
+    EXPECT_EQ(Open(bytes), -1);
+    W32(0x8019E6C8, 0xFFFFFFFF);
+    cpu[V0] = 0;
+    StartCapture();
+    EXPECT_EQ(Open(bytes), -1);
+    EndCapture();
+    W32(0x8019E6C8, 0);
+    bytes[7] = 2;
+    cpu[V0] = 0;
+    StartCapture();
+    EXPECT_EQ(Open(bytes), -1);
+    EndCapture();
+}
+
+// Start, restart and stop of a sep: the flags each one clears and sets and
+// the members each one resets.
+TEST_F(SeqTable, StartRestartAndStopSetTheirMembers) {
+    RecordVoiceCalls();
+    SeqScore s;
+    s.NoteOn(7, 0, 60, 100);
+    s.End(0);
+    ASSERT_EQ(Open(s.Build()), 0);
+    uint32_t p = Player(0);
+    // Start, mode 1: flags lose 0x200 and 4 and gain 1; +70 count, +72 0,
+    // +43 1.
+    W32(p + 144, 0x200 | 0x4 | 0x40);
+    W16(p + 72, 5);
+    W8(p + 43, 0);
+    CallArgs(Seq_StartSep, {0, 0, 1, 3});
+    EXPECT_EQ(R32(p + 144), 0x40u | 0x1u);
+    EXPECT_EQ(R16(p + 70), 3);
+    EXPECT_EQ(R16(p + 72), 0);
+    EXPECT_EQ(R8(p + 43), 1);
+    // Restart: +70 1, +72 0, flags lose 0x100, 8, 2, 4, 0x200 and gain 1,
+    // +4 the first event, +43 1.
+    W32(p + 144, 0x100 | 0x8 | 0x2 | 0x4 | 0x200 | 0x40);
+    W16(p + 70, 9);
+    W16(p + 72, 9);
+    W32(p + 4, 0x80100000);
+    W8(p + 43, 0);
+    CallArgs(Seq_RestartSep, {0, 0});
+    EXPECT_EQ(R32(p + 144), 0x40u | 0x1u);
+    EXPECT_EQ(R16(p + 70), 1);
+    EXPECT_EQ(R16(p + 72), 0);
+    EXPECT_EQ(R32(p + 4), R32(p + 8));
+    EXPECT_EQ(R8(p + 43), 1);
+    // Stop through DM_SsSeqStop, whatever a1 holds: sep 0.
+    for (uint32_t o : {16u, 17u, 19u, 20u, 21u, 22u, 39u, 40u, 41u, 42u}) W8(p + o, 9);
+    W32(p + 128, 999);
+    W16(p + 72, 2);
+    W32(p + 136, 1);
+    W32(p + 140, 1);
+    W16(p + 112, 1);
+    W32(p + 12, 0x80100000);
+    for (uint32_t c = 0; c < 16; ++c) {
+        W8(p + 44 + c, 99);
+        W8(p + 23 + c, 1);
+        W16(p + 78 + 2 * c, 3);
+    }
+    W16(p + 120, 5);
+    W16(p + 122, 6);
+    W32(p + 144, 0x1 | 0x2 | 0x8 | 0x40);
+    StartCapture();
+    Args(0, 1);
+    Call(DM_SsSeqStop);
+    EXPECT_EQ(EndCapture(), "DM_SsSeqStop\n");
+    EXPECT_EQ(R32(p + 144), 0x40u | 0x4u);
+    EXPECT_EQ(R8(p + 43), 0);
+    EXPECT_EQ(R32(p + 128), 0u);
+    for (uint32_t o : {16u, 17u, 19u, 20u, 21u, 22u, 39u, 40u, 41u, 42u}) EXPECT_EQ(R8(p + o), 0) << "+" << o;
+    EXPECT_EQ(R16(p + 72), 0);
+    EXPECT_EQ(R32(p + 136), R32(p + 124));
+    EXPECT_EQ(R32(p + 140), R32(p + 132));
+    EXPECT_EQ(R16(p + 112), R16(p + 114));
+    EXPECT_EQ(R32(p + 4), R32(p + 8));
+    EXPECT_EQ(R32(p + 12), R32(p + 8));
+    for (uint32_t c = 0; c < 16; ++c) {
+        EXPECT_EQ(R8(p + 44 + c), c);
+        EXPECT_EQ(R8(p + 23 + c), 64);
+        EXPECT_EQ(R16(p + 78 + 2 * c), 127);
+    }
+    EXPECT_EQ(R16(p + 120), 127);
+    EXPECT_EQ(R16(p + 122), 127);
+    auto off = Calls("keyoffseq");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].id, 0u);
+    // Play and pause through their entries name sep 0 whatever a1 holds.
+    W32(Player(1) + 144, 0);
+    SoundPausedFlag = 0;
+    StartCapture();
+    Args(0, 1);
+    Call(DM_SsSeqPause);
+    EndCapture();
+    EXPECT_EQ(R32(p + 144) & 0x2u, 0x2u);
+    EXPECT_EQ(SoundPausedFlag, 1);
+    EXPECT_EQ(R32(Player(1) + 144), 0u);
+}
+
+}  // namespace
