@@ -427,3 +427,184 @@ TEST_F(SeqTable, StartRestartAndStopSetTheirMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step rule at the slow bound: R x T x 10 below S x 60 is the slow
+// mode (+110 = +112 = S x 600 / (R x T)); from there on the normal mode
+// (+110 = -1, +112 = R x T x 10 / (S x 60), one more when the remainder
+// passes S x 30). Here S = 60.
+TEST_F(SeqTable, StepRuleAtTheSlowBoundAndItsRounding) {
+    struct {
+        uint16_t resolution;
+        uint32_t tempoUs;
+        int16_t slow;
+        uint16_t step;
+    } cases[] = {
+        {3, 500000, -1, 1},    // 3600 = 3600: normal
+        {2, 500000, 150, 150},  // 2400 < 3600: slow, 36000 / 240
+        {7, 500000, -1, 2},     // remainder 1200
+        {8, 500000, -1, 3},     // remainder 2400 > 1800
+        {9, 1000000, -1, 1},    // remainder 1800, not above
+    };
+    for (auto& c : cases) {
+        W32(0x801BA2D0, 60);
+        SeqScore s;
+        s.resolution = c.resolution;
+        s.tempoUs = c.tempoUs;
+        s.End(0);
+        WriteBytes(SCORE, s.Build());
+        StartCapture();
+        Args(0, 0, SCORE);
+        Call(Seq_InitFromData);
+        EndCapture();
+        EXPECT_EQ(int16_t(R16(Player(0) + 110)), c.slow) << c.resolution;
+        EXPECT_EQ(R16(Player(0) + 112), c.step) << c.resolution;
+        EXPECT_EQ(R16(Player(0) + 114), c.step) << c.resolution;
+    }
+}
+
+// A tick with nothing due: the slow countdown runs down by one; at 0 it is
+// set to the step and the time left drops by one; in normal mode the time
+// left drops by the step.
+TEST_F(SeqTable, TickSepWithNothingDue) {
+    uint32_t p = Player(0);
+    struct {
+        int16_t w;
+        int16_t wAfter;
+        uint32_t leftAfter;
+    } cases[] = {{3, 2, 500}, {1, 0, 500}, {0, 100, 499}, {-1, -1, 400}};
+    for (auto& c : cases) {
+        W32(p + 136, 500);
+        W16(p + 112, 100);
+        W16(p + 110, uint16_t(c.w));
+        CallArgs(Seq_TickSep, {0, 0});
+        EXPECT_EQ(int16_t(R16(p + 110)), c.wAfter) << c.w;
+        EXPECT_EQ(R32(p + 136), c.leftAfter) << c.w;
+    }
+    W8(p + 43, 0);
+    W32(p + 144, 0x8 | 0x1);
+    CallArgs(Seq_ApplyResume, {0, 0});
+    EXPECT_EQ(R8(p + 43), 1);
+    EXPECT_EQ(R32(p + 144), 0x1u);
+}
+
+// One step of a tempo change (S = 60, R = 480): by the rate's size when the
+// rate is 0 or below, by 1 on multiples of a positive rate, never past the
+// target; the step from the new tempo, the flags cleared at the end.
+TEST_F(SeqTable, TempoChangeStepsTowardsItsTarget) {
+    uint32_t p = Player(0);
+    struct {
+        uint32_t tempo, target;
+        int16_t rate;
+        uint32_t left;  // before the call
+        uint32_t after;
+        bool ends;
+    } cases[] = {
+        {100, 90, -3, 10, 97, false}, {100, 98, -3, 10, 98, true}, {100, 110, -3, 10, 103, false},
+        {100, 90, 0, 10, 100, false}, {100, 90, 2, 5, 99, false},  {100, 90, 2, 4, 100, false},
+        {100, 90, -3, 1, 97, true},
+    };
+    for (auto& c : cases) {
+        W32(0x801BA2D0, 60);
+        W16(p + 74, 480);
+        W32(p + 140, c.tempo);
+        W32(p + 164, c.target);
+        W16(p + 68, uint16_t(c.rate));
+        W32(p + 160, c.left);
+        W32(p + 144, 0x1 | 0x40 | 0x80);
+        StartCapture();
+        Args(0, 0);
+        Call(_SsSndTempo);
+        EXPECT_EQ(EndCapture(), "_SsSndTempo\n");
+        EXPECT_EQ(R32(p + 160), c.left - 1);
+        EXPECT_EQ(R32(p + 140), c.after) << c.tempo << " to " << c.target << " rate " << c.rate;
+        EXPECT_EQ(R16(p + 112), 480 * c.after * 10 / 3600) << c.after;
+        EXPECT_EQ(R32(p + 144), c.ends ? 0x1u : 0x1u | 0x40u | 0x80u) << c.after;
+    }
+}
+
+// One step of a volume change, down (flag 0x20) and up (0x10): a negative
+// rate moves by its size every call, a positive one by 1 on its multiples;
+// the limit bounds the ticks elapsed times the step; the change ends when
+// the counter reaches 0.
+TEST_F(SeqTable, VolumeChangeStepsAndEnds) {
+    RecordVoiceCalls();
+    uint32_t p = Player(0);
+    struct {
+        HostFunction fn;
+        uint32_t flag;
+        int16_t rate, counter, limit;
+        uint32_t length, left;  // left before the call
+        int16_t volume, after, counterAfter;
+        bool ends;
+    } cases[] = {
+        {Seq_StepVolumeChange, 0x20, -3, 30, 0, 20, 10, 100, 97, 27, false},
+        {Seq_StepVolumeChangeOther, 0x10, -3, 30, 0, 20, 10, 100, 103, 27, false},
+        {Seq_StepVolumeChange, 0x20, 2, 5, 0, 20, 9, 100, 99, 4, false},
+        {Seq_StepVolumeChange, 0x20, 2, 1, 0, 20, 9, 100, 99, 0, true},
+        {Seq_StepVolumeChange, 0x20, -3, 3, 0, 20, 10, 100, 97, 0, true},
+        // Elapsed 20 - 9 = 11 ticks x 3 = 33: a limit of 33 still moves, 32
+        // does not.
+        {Seq_StepVolumeChange, 0x20, -3, 30, 33, 20, 10, 100, 97, 27, false},
+        {Seq_StepVolumeChange, 0x20, -3, 30, 32, 20, 10, 100, 100, 27, false},
+    };
+    for (auto& c : cases) {
+        W16(p + 66, uint16_t(c.rate));
+        W16(p + 64, uint16_t(c.counter));
+        W16(p + 62, uint16_t(c.limit));
+        W32(p + 148, c.length);
+        W32(p + 152, c.left);
+        W16(p + 116, uint16_t(c.volume));
+        W16(p + 118, uint16_t(c.volume));
+        W32(p + 144, 0x1 | c.flag);
+        CallArgs(c.fn, {0, 0});
+        EXPECT_EQ(R16(p + 116), c.after) << c.rate << " limit " << c.limit;
+        EXPECT_EQ(R16(p + 120), c.after) << "the saved copy";
+        EXPECT_EQ(int16_t(R16(p + 64)), c.counterAfter) << c.rate << " counter " << c.counter;
+        EXPECT_EQ(R32(p + 144), c.ends ? 0x1u : 0x1u | c.flag) << c.rate << " counter " << c.counter;
+    }
+}
+
+// The tick source's bytes: the start clears the half-rate byte and the
+// saved callback; the end clears the hook-tick or saved callback it used.
+// The half-rate trap runs the tick routine on every second call.
+TEST_F(ClockFixture, TickSourceBytesAndTheHalfRateTrap) {
+    W32(0x80070030, 0);
+    W32(0x8007002C, 2);
+    W8(0x8007003D, 1);
+    W32(0x80070038, 0x80012340);
+    StartCapture();
+    Call(DM_SsStart2);
+    std::string out = EndCapture();
+    EXPECT_EQ(out.rfind("DM_SsStart2\n", 0), 0u) << out;
+    EXPECT_EQ(R8(0x8007003D), 0);
+    EXPECT_EQ(R32(0x80070038), 0u);
+    EXPECT_EQ(R8(0x8007003E), 6);
+    // The end with the hook tick: its byte back to 0.
+    W8(0x8007003C, 1);
+    W8(0x8007003D, 1);
+    CallArgs(DM_SsEnd, {});
+    EXPECT_EQ(R8(0x8007003C), 0);
+    EXPECT_EQ(R8(0x8007003D), 0);
+    // The end with the vertical-blank trap: the saved callback back to 0.
+    W8(0x8007003E, 0);
+    W32(0x80070038, 0x80012340);
+    CallArgs(DM_SsEnd, {});
+    EXPECT_EQ(R32(0x80070038), 0u);
+    // The half-rate trap.
+    constexpr uint32_t ROUTINE = 0x80123450;
+    Core_MapFunction(ROUTINE, TickRoutineStandIn);
+    W32(0x80070034, ROUTINE);
+    W32(0x80070040, 0);
+    g_tickRoutineRuns = 0;
+    for (int i = 0; i < 4; ++i) {
+        StartCapture();
+        Call(_SsSeqCalledTbyT_1per2);
+        EXPECT_EQ(EndCapture(), "_SsSeqCalledTbyT_1per2\n");
+        EXPECT_EQ(R32(0x80070040), i % 2 == 0 ? 1u : 0u) << i;
+        EXPECT_EQ(g_tickRoutineRuns, uint32_t((i + 1) / 2)) << i;
+    }
+}
+
+}  // namespace
