@@ -659,3 +659,89 @@ TEST_F(VoiceManager, NoiseKeyOnWithVolumeSetsTheNoiseRegisterOfItsHalf) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manager's start writes every voice's console registers (the block
+// whose address is the word at 0x80070044): left 0, right 0, pitch 4096,
+// start 0x200, ADSR1 0x80FF, ADSR2 0x4000.
+TEST_F(VoiceManagerStart, InitWritesEachVoicesConsoleRegisters) {
+    W32(0x80070044, 0x80140000);
+    for (uint32_t i = 0; i < 24 * 8; ++i) W16(0x80140000 + 2 * i, 0x5555);
+    StartCapture();
+    Args(24);
+    Call(Voice_InitManager);
+    EndCapture();
+    for (uint32_t v : {0u, 11u, 23u}) {
+        uint32_t r = 0x80140000 + 16 * v;
+        EXPECT_EQ(R16(r + 0), 0) << v;
+        EXPECT_EQ(R16(r + 2), 0) << v;
+        EXPECT_EQ(R16(r + 4), 0x1000) << v;
+        EXPECT_EQ(R16(r + 6), 0x200) << v;
+        EXPECT_EQ(R16(r + 8), 0x80FF) << v;
+        EXPECT_EQ(R16(r + 10), 0x4000) << v;
+    }
+}
+
+// A sequence note-on takes the tone's members into the key-on parameters
+// (+15 to +20), and the tone's reverb mode bit (bit 2) into the reverb
+// voice mask; the key-off bit of the voice is cleared.
+TEST_F(SeqVolumeFixture, SeqNoteOnTakesTheTonesMembers) {
+    uint32_t t = Tone(1, 0);
+    W8(t + 0, 6);
+    W8(t + 1, 4);
+    W8(t + 4, 61);
+    W8(t + 5, 3);
+    W8(t + 6, 10);
+    W8(t + 7, 100);
+    W32(KEY_OFF_MASK_ADDR, 1u);
+    W32(0x80079170, 0);
+    ASSERT_EQ(NoteOn(0, 1, 60, 100), 1);
+    EXPECT_EQ(R8(0x8019E6D0 + 15), 6);
+    EXPECT_EQ(R8(0x8019E6D0 + 16), 61);
+    EXPECT_EQ(R8(0x8019E6D0 + 17), 3);
+    EXPECT_EQ(R8(0x8019E6D0 + 18), 10);
+    EXPECT_EQ(R8(0x8019E6D0 + 19), 100);
+    EXPECT_EQ(R8(0x8019E6D0 + 20), 4);
+    EXPECT_EQ(R32(0x80079170) & 1u, 1u) << "reverb voice mask";
+    EXPECT_EQ(KeyOffMask() & 1u, 0u);
+    EXPECT_EQ(R8(VoiceRecordAddr(0) + VR_STATE), 1);
+}
+
+// Automatic volume: the set-up of a ramp that steps every few ticks, and
+// one step that lands on the target: the key-on volume becomes the value
+// and the voice's volume is recomputed with Pan64 and not squared.
+// Program 1: volume 100, pan 40; its tone: volume 110, pan 80.
+TEST_F(VoiceManager, AutoVolumeStepUsesPan64WithoutTheSquare) {
+    // |0 - 2| < 10: step 1, interval and countdown 10 / (0 - 2) = -5.
+    Args(4, 0, 2, 10);
+    Call(Voice_StartAutoVolume);
+    EXPECT_EQ(Rec16(4, VR_AUTOVOL), 1);
+    EXPECT_EQ(Rec16(4, VR_AUTOVOL + 2), 1);
+    EXPECT_EQ(int16_t(Rec16(4, VR_AUTOVOL + 4)), -5);
+    EXPECT_EQ(int16_t(Rec16(4, VR_AUTOVOL + 6)), -5);
+    EXPECT_EQ(Rec16(4, VR_AUTOVOL + 8), 0);
+    EXPECT_EQ(Rec16(4, VR_AUTOVOL + 10), 2);
+
+    W8(Programs() + 16 * 1 + 1, 100);
+    W8(Programs() + 16 * 1 + 4, 40);
+    W8(Tone(1, 0) + 2, 110);
+    W8(Tone(1, 0) + 3, 80);
+    ASSERT_EQ(KeyOnTone(0, 1, 0, 60, 0, 127, 127), 0);  // key-on pan 64
+    Args(0, 100, 50, 5);  // step (100 - 50) / 5 = 10, which passes the target at once
+    Call(Voice_StartAutoVolume);
+    W8(VOICE_DIRTY_FLAGS_ADDR, 0);
+    Args(0);
+    Call(Voice_StepAutoVolumeRamp);
+    EXPECT_EQ(Rec16(0, VR_AUTOVOL + 8), 50);
+    EXPECT_EQ(Rec16(0, VR_AUTOVOL), 0) << "the ramp has ended";
+    EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_VOLUME), 50);
+    // c = 6450, d = 4398; tone pan 80: left 4398 x 47 >> 6 = 3229; program
+    // pan 40: right 4398 x 40 >> 6 = 2748; key-on pan 64: left 3229 x 63
+    // >> 6 = 3178.
+    EXPECT_EQ(Img(0, VI_LEFT), 3178);
+    EXPECT_EQ(Img(0, VI_RIGHT), 2748);
+    EXPECT_EQ(DirtyOf(0), 0x03);
+}
+
+}  // namespace
