@@ -745,3 +745,59 @@ TEST_F(VoiceManager, AutoVolumeStepUsesPan64WithoutTheSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steal of Voice_Allocate with every voice taken (state 1, marker
+// 0x7FFF, priority 127 above the new tone's 5, unless a case says
+// otherwise): the lowest priority, then the lowest marker, then the
+// greatest age, the first of equals; the ages of all voices go up by one
+// and the chosen one starts at 0 with the new priority.
+TEST_F(VoiceManager, StealByPriorityThenMarkerThenAge) {
+    struct Voice {
+        int v;
+        int16_t priority;
+        uint16_t marker;
+        int16_t age;
+    };
+    struct {
+        const char* name;
+        std::vector<Voice> voices;
+        int32_t chosen;
+    } cases[] = {
+        {"the only lower priority", {{5, 3, 0x7FFF, 0}}, 5},
+        {"the lowest of two lower priorities", {{5, 3, 0x7FFF, 0}, {9, 4, 0x7FFF, 0}}, 5},
+        {"the lowest marker at that priority", {{5, 3, 0x100, 0}, {8, 3, 0x7FFF, 0}}, 5},
+        {"a lower marker later", {{5, 3, 0x7FFF, 0}, {8, 3, 0x100, 0}}, 8},
+        {"the oldest at that marker", {{5, 3, 0x7FFF, 10}, {8, 3, 0x7FFF, 5}}, 5},
+        {"an older one later", {{5, 3, 0x7FFF, 5}, {8, 3, 0x7FFF, 10}}, 8},
+        {"the first of equals", {{5, 3, 0x7FFF, 7}, {8, 3, 0x7FFF, 7}}, 5},
+        {"only higher priorities", {}, 24},
+    };
+    for (auto& c : cases) {
+        for (int v = 0; v < 24; ++v) {
+            W8(VoiceRecordAddr(v) + VR_STATE, 1);
+            W16(VoiceRecordAddr(v) + VR_USED, 0x7FFF);
+            W16(VoiceRecordAddr(v) + VR_PRIORITY, 127);
+            W16(VoiceRecordAddr(v) + VR_AGE, 1);
+        }
+        for (auto& o : c.voices) {
+            W16(VoiceRecordAddr(o.v) + VR_PRIORITY, uint16_t(o.priority));
+            W16(VoiceRecordAddr(o.v) + VR_USED, o.marker);
+            W16(VoiceRecordAddr(o.v) + VR_AGE, uint16_t(o.age));
+        }
+        W8(0x8019E6DF, 5);
+        Call(Voice_Allocate);
+        ASSERT_EQ(int32_t(Result()), c.chosen) << c.name;
+        if (c.chosen == 24) {
+            EXPECT_EQ(Rec16(0, VR_AGE), 1) << "no ages change without a voice";
+            continue;
+        }
+        EXPECT_EQ(Rec16(c.chosen, VR_AGE), 0) << c.name;
+        EXPECT_EQ(Rec16(c.chosen, VR_PRIORITY), 5) << c.name;
+        int other = c.chosen == 0 ? 1 : 0;
+        EXPECT_EQ(Rec16(other, VR_AGE), 2) << c.name;
+    }
+}
+
+}  // namespace
