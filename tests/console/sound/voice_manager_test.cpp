@@ -801,3 +801,99 @@ TEST_F(VoiceManager, StealByPriorityThenMarkerThenAge) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a sequence note-on writes: the key-on parameters and the voice
+// record of the voice it takes; its failures answer -1.
+TEST_F(SeqVolumeFixture, SeqNoteOnFillsTheParametersAndTheRecord) {
+    W8(KEY_ON_PARAMS_ADDR + KP_FINE, 9);
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 100, 30}), 1);
+    EXPECT_EQ(R16(0x8019E6D0 + 22), 0x0100) << "owner";
+    EXPECT_EQ(R8(0x8019E6D0 + 3), 0) << "fine";
+    EXPECT_EQ(R8(0x8019E6D0 + 5), 30) << "pan";
+    EXPECT_EQ(R8(0x8019E6D0 + 12), 0) << "tone";
+    EXPECT_EQ(R16(0x8019E6D0 + 26), 0) << "voice";
+    EXPECT_EQ(R16(0x8019E6D0 + 28), 0) << "voice x 8";
+    EXPECT_EQ(R16(0x8019E6D0 + 30), 1 * 16 + 0) << "tone number";
+    uint32_t r = VoiceRecordAddr(0);
+    EXPECT_EQ(R8(r + 27), 1);
+    EXPECT_EQ(R16(r + 2), 0);
+    EXPECT_EQ(R16(r + 14), 0x0100);
+    EXPECT_EQ(R16(r + 22), 0) << "vab";
+    EXPECT_EQ(R16(r + 16), 1) << "tone block";
+    EXPECT_EQ(R16(r + 18), 1) << "program";
+    EXPECT_EQ(R16(r + 8), 100) << "velocity";
+    EXPECT_EQ(R8(r + 10), 30) << "pan";
+    EXPECT_EQ(R16(r + 20), 0) << "tone";
+    EXPECT_EQ(R16(r + 12), 60) << "note";
+    EXPECT_EQ(R16(r + 24), 5) << "priority";
+    EXPECT_EQ(R16(r + 0), 2) << "VAG";
+
+    cpu[V0] = 0;
+    EXPECT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 200, 60, 100, 64}), -1) << "no such program";
+    W8(Programs() + 16 * 1 + 8, 4);  // a tone block equal to the program count
+    cpu[V0] = 0;
+    EXPECT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 100, 64}), -1) << "tone block past the bank";
+    W8(Programs() + 16 * 1 + 8, 1);
+    // Every voice busy at a higher priority: -1 even when a second tone
+    // is listed after the first.
+    for (int v = 0; v < 24; ++v) {
+        W8(VoiceRecordAddr(v) + VR_STATE, 1);
+        W16(VoiceRecordAddr(v) + VR_USED, 0x7FFF);
+        W16(VoiceRecordAddr(v) + VR_PRIORITY, 100);
+    }
+    W8(Programs() + 16 * 1, 2);
+    for (uint32_t i = 0; i < 32; ++i) W8(Tone(1, 1) + i, R8(Tone(1, 0) + i));
+    EXPECT_EQ(CallArgs(Voice_SeqNoteOn, {0x0100, 0, 1, 60, 100, 64}), -1);
+}
+
+// A tone of VAG number 0 played by a sequence starts at the second slot of
+// program record 0 (+14); the VAG list of the tone search holds the low
+// byte of each tone's VAG number.
+TEST_F(SeqVolumeFixture, VagZeroAndTheVagList) {
+    W16(Tone(1, 0) + 22, 0);
+    ASSERT_EQ(NoteOn(0, 1, 60, 100), 1);
+    EXPECT_EQ(Img(0, VI_START), R16(Programs() + 14));
+    W16(Tone(2, 0) + 22, 0x1234);
+    W32(VAB_CUR_TONES_ADDR, Tones());
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_COUNT, 1);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 2);
+    W8(KEY_ON_PARAMS_ADDR + KP_NOTE, 60);
+    W8(0x80130100, 0);
+    Args(0x80130000, 0x80130100);
+    Call(Voice_FindTonesForNote);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(R8(0x80130000), 0);
+    EXPECT_EQ(R8(0x80130100), 0x34);
+}
+
+// A sound-effect key-on: note, fine and tone into the key-on parameters,
+// voice x 8 and the tone number, the record's tone block, the voice's bit
+// cleared in all 16 channel voice masks (and nothing past them); a key-off
+// clears the pitch member; a busy key-off answers -1.
+TEST_F(VoiceManager, KeyOnToneFillsTheParametersAndClearsTheChannelMasks) {
+    for (uint32_t c = 0; c < 17; ++c) W32(0x80078F38 + 4 * c, 0xFFFFFFFF);
+    UseVoices(*this, 3, false);
+    for (uint32_t c = 0; c < 17; ++c) W32(0x80078F38 + 4 * c, 0xFFFFFFFF);
+    ASSERT_EQ(KeyOnTone(0, 2, 0, 64, 5, 127, 127), 3);
+    EXPECT_EQ(R8(0x8019E6D0 + 2), 64);
+    EXPECT_EQ(R8(0x8019E6D0 + 3), 5);
+    EXPECT_EQ(R8(0x8019E6D0 + 12), 0);
+    EXPECT_EQ(R16(0x8019E6D0 + 28), 3 * 8);
+    EXPECT_EQ(R16(0x8019E6D0 + 30), 2 * 16 + 0);
+    EXPECT_EQ(Rec16(3, VR_TONE_BLOCK), 2);
+    for (uint32_t c = 0; c < 16; ++c) EXPECT_EQ(R32(0x80078F38 + 4 * c), ~(1u << 3)) << "mask " << c;
+    EXPECT_EQ(R32(0x80078F38 + 64), 0xFFFFFFFFu) << "past the 16 masks";
+    W16(VoiceRecordAddr(3) + VR_PITCH, 0x1000);
+    W16(KEY_ON_PARAMS_ADDR + KP_VOICE, 3);
+    Call(Voice_KeyOff);
+    EXPECT_EQ(Rec16(3, VR_PITCH), 0);
+    EXPECT_EQ(R8(VoiceRecordAddr(3) + VR_STATE), 0);
+    W32(SOUND_BUSY_FLAG_ADDR, 1);
+    cpu[V0] = 0;
+    EXPECT_EQ(CallArgs(Voice_KeyOffTone, {0, 0, 0, 0, 60}), -1);
+    W32(SOUND_BUSY_FLAG_ADDR, 0);
+}
+
+}  // namespace
