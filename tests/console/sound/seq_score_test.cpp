@@ -599,3 +599,84 @@ TEST_F(SeqDirect, StatusBytesRunningStatusAndTheNotesId) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loop marks straight to the controller handler: the start (99 = 20), the
+// count from the first 98 or 6 that follows, the end (99 = 30) counting
+// down, an endless count, and another NRPN MSB.
+TEST_F(SeqDirect, LoopMarksStepByStep) {
+    uint32_t p = P();
+    auto cc = [&](uint32_t controller, std::vector<uint8_t> bytes) {
+        Feed(bytes);
+        CallArgs(Seq_OnControlChange, {0, 0, controller});
+    };
+    W8(p + 42, 0);
+    cc(99, {20, 0x05});
+    EXPECT_EQ(R8(p + 22), 20);
+    EXPECT_EQ(R8(p + 39), 1);
+    EXPECT_EQ(R32(p + 136), 50u);
+    EXPECT_EQ(R32(p + 12), STREAM + 2) << "the loop starts after the mark's delta";
+    EXPECT_EQ(R8(p + 42), 0) << "the loop start is no NRPN byte";
+    W8(p + 21, 0x77);
+    cc(98, {3, 0x00});
+    EXPECT_EQ(R8(p + 40), 3);
+    EXPECT_EQ(R8(p + 16), 1);
+    EXPECT_EQ(R8(p + 21), 0x77) << "the count is not an NRPN LSB";
+    EXPECT_EQ(R8(p + 42), 0);
+    EXPECT_EQ(Read(), 2u);
+    // End with count 3: 2 left, back to the loop start after the delta.
+    W32(p + 12, 0x80161000);
+    cc(99, {30, 0x02});
+    EXPECT_EQ(R8(p + 22), 30);
+    EXPECT_EQ(R8(p + 40), 2);
+    EXPECT_EQ(R32(p + 136), 20u);
+    EXPECT_EQ(R32(p + 4), 0x80161000u);
+    // Count 1 runs out: the count is free again, no jump.
+    W8(p + 40, 1);
+    cc(99, {30, 0x03});
+    EXPECT_EQ(R8(p + 40), 0);
+    EXPECT_EQ(R8(p + 16), 0);
+    EXPECT_EQ(R32(p + 136), 30u);
+    EXPECT_EQ(Read(), 2u);
+    // Count 0 at an end: no jump, the delta read, the count free.
+    W8(p + 16, 1);
+    cc(99, {30, 0x04});
+    EXPECT_EQ(R8(p + 16), 0);
+    EXPECT_EQ(R32(p + 136), 40u);
+    EXPECT_EQ(Read(), 2u);
+    // Count 127: the delta dropped, the next event at once, back to the start.
+    W8(p + 40, 127);
+    cc(99, {30, 0x09});
+    EXPECT_EQ(R8(p + 40), 127);
+    EXPECT_EQ(R32(p + 136), 0u);
+    EXPECT_EQ(R32(p + 4), 0x80161000u);
+    // Data entry (6) takes the count while one is pending.
+    W8(p + 39, 1);
+    W8(p + 16, 0);
+    cc(6, {5, 0x01});
+    EXPECT_EQ(R8(p + 40), 5);
+    EXPECT_EQ(R8(p + 16), 1);
+    EXPECT_EQ(R32(p + 136), 10u);
+    // Another NRPN MSB counts as a received byte.
+    W8(p + 42, 0);
+    cc(99, {40, 0x00});
+    EXPECT_EQ(R8(p + 22), 40);
+    EXPECT_EQ(R8(p + 42), 1);
+    EXPECT_EQ(Read(), 2u);
+}
+
+// Key pressure (0xAn) and channel pressure (0xDn) take their data bytes
+// and the delta, so the stream stays in step with the next event.
+TEST_F(SeqDirect, PressureEventsKeepTheStreamInStep) {
+    uint32_t p = P();
+    W16(p + 116, 100);
+    Feed({0xA0, 60, 10, 0x00, 0xD0, 5, 0x00, 0x90, 62, 80, 0x00});
+    for (int i = 0; i < 3; ++i) CallArgs(Seq_InterpretEvent, {0, 0});
+    EXPECT_EQ(Read(), 11u);
+    auto on = Calls("on");
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].a3, 62u);
+}
+
+}  // namespace
