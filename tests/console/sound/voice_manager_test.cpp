@@ -897,3 +897,30 @@ TEST_F(VoiceManager, KeyOnToneFillsTheParametersAndClearsTheChannelMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fine tune that carries (tone fine + key-on fine of 128 or more) moves
+// the note up by one: from the last semitone of an octave into the next
+// octave's first.
+TEST_F(VoiceManager, FineCarryFromTheLastSemitoneIntoTheNextOctave) {
+    W8(Tone(0, 0) + 5, 100);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 0);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE, 0);
+    W32(VAB_CUR_TONES_ADDR, Tones());
+    struct {
+        uint32_t note, fine;
+        uint16_t pitch;
+    } cases[] = {
+        {71, 27, TestPitch(11, 15)},               // 127: step 15 of note 71
+        {71, 28, uint16_t(TestPitch(0, 0) << 1)},  // 128: note 72, step 0
+        {71, 36, uint16_t(TestPitch(0, 1) << 1)},  // 136: note 72, step 1
+    };
+    for (auto& c : cases) {
+        Args(c.note, c.fine);
+        Call(Voice_ToneNoteToPitch);
+        EXPECT_EQ(Result(), c.pitch) << "note " << c.note << " fine " << c.fine;
+    }
+}
+
+}  // namespace
