@@ -537,7 +537,9 @@ TEST_F(SepVolumeFixture, SeqKeyOnScalesBySepVolumeAndGetVolumeReadsIt) {
     EXPECT_EQ(R16(0x80130000), 100);
     EXPECT_EQ(R16(0x80130002), 60);
     EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100);
+    W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 0);
     EXPECT_EQ(CallArgs(Voice_UpdateSeqVolume, {0x0100, 90, 80, 0}), 0x0100);
+    EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100);
     EXPECT_EQ(R16(SEP1 + 116), 90);
     EXPECT_EQ(R16(SEP1 + 118), 80);
 }
@@ -856,6 +858,7 @@ TEST_F(SeqVolumeFixture, VagZeroAndTheVagList) {
     ASSERT_EQ(NoteOn(0, 1, 60, 100), 1);
     EXPECT_EQ(Img(0, VI_START), R16(Programs() + 14));
     W16(Tone(2, 0) + 22, 0x1234);
+    W8(Tone(2, 1) + 7, 127);  // a record past the tone count that would cover the note
     W32(VAB_CUR_TONES_ADDR, Tones());
     W8(KEY_ON_PARAMS_ADDR + KP_TONE_COUNT, 1);
     W8(KEY_ON_PARAMS_ADDR + KP_TONE_BLOCK, 2);
