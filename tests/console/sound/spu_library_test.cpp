@@ -519,3 +519,15 @@ TEST_F(Spu, RegisterLevelTransferCommands) {
     EXPECT_EQ(CallCapture(DM_SpuRead), "DM_SpuRead\n_spu_writeByIO\n");
     EXPECT_EQ(Reg(212), 0x1000 + 8);
 }
+
+// _spu_FsetRXXa with a register number writes the address in units and
+// answers the (aligned) address.
+TEST_F(Spu, FsetRXXaAnswersTheAddressItWrites) {
+    W32(0x8006F854, 1);
+    W32(0x8006F85C, 8);
+    cpu[V0] = 0xDEAD;
+    Args(211, 0x1011);
+    EXPECT_EQ(CallCapture(_spu_FsetRXXa), "_spu_FsetRXXa\n");
+    EXPECT_EQ(Result(), 0x1018u);
+    EXPECT_EQ(Reg(211), 0x1018 >> 3);
+}
