@@ -505,6 +505,7 @@ TEST_F(SeqDirect, ControllersAtTheirValueBounds) {
         CallArgs(Seq_OnControlChange, {0, 0, 65});
         EXPECT_EQ(R8(Tone(1, 0) + 1), m.mode) << m.value;
         EXPECT_EQ(R8(Tone(1, 1) + 1), m.mode) << m.value;
+        EXPECT_EQ(R8(Tone(1, 2) + 1), 0) << "only the program's two tones";
         EXPECT_EQ(Read(), 2u);
     }
 }
