@@ -298,7 +298,7 @@ TEST_F(SeqTable, SoundInitCopiesTheRegisterDefaultsAndResetsTheWords) {
         for (uint32_t i = 0; i < 24 * 8 + 1; ++i) W16(0x8006FFF0 + 2 * i, uint16_t(0x100 + i));
         for (uint32_t i = 0; i < 24 * 8 + 1; ++i) W16(0x1F801C00 + 2 * i, 0);
         for (uint32_t i = 0; i < 17; ++i) W16(0x1F801D80 + 2 * i, 0);
-        for (uint32_t i = 0; i < 16; ++i) W16(0x80070000 + 2 * i, uint16_t(0x200 + i));
+        for (uint32_t i = 0; i < 17; ++i) W16(0x80070000 + 2 * i, uint16_t(0x200 + i));
         W32(0x801DDE38, 0x80012345);
         W32(0x801DDE38 + 32 * 64 - 4, 0x80012345);
         W32(0x801BA2D0, 50);
@@ -411,6 +411,7 @@ TEST_F(SeqTable, StartRestartAndStopSetTheirMembers) {
     }
     EXPECT_EQ(R16(p + 120), 127);
     EXPECT_EQ(R16(p + 122), 127);
+    EXPECT_EQ(R8(p + 60), 255) << "16 channels, no more";
     auto off = Calls("keyoffseq");
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off[0].id, 0u);
@@ -605,6 +606,47 @@ TEST_F(ClockFixture, TickSourceBytesAndTheHalfRateTrap) {
         EXPECT_EQ(R32(0x80070040), i % 2 == 0 ? 1u : 0u) << i;
         EXPECT_EQ(g_tickRoutineRuns, uint32_t((i + 1) / 2)) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pause stops every platform voice's source at once (OpenAL Soft's null
+// backend), and play names sep 0 whatever its mode argument.
+TEST_F(SeqTable, PauseStopsThePlatformSourcesAndPlayNamesSepZero) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    StartCapture();
+    int up = ZerI_SPUAL_InitSound();
+    EndCapture();
+    ASSERT_EQ(up, 1) << "OpenAL Soft's null backend";
+    Voice_ResetPlatformOps();
+    // VAG 2 of the bank: blocks of a square wave, the last with end + repeat.
+    for (int b = 0; b < 128; ++b) {
+        uint8_t* blk = SpuRAM + BANK_SPU_START + 0x800 + 16 * uint32_t(b);
+        blk[0] = 0x00;
+        blk[1] = b == 0 ? 0x04 : (b == 127 ? 0x03 : 0x00);
+        for (int i = 2; i < 16; ++i) blk[i] = ((b * 14 + i) / 4) % 2 ? 0x77 : 0x88;
+    }
+    ASSERT_EQ(KeyOnTone(0, 1, 0, 60, 0, 127, 127), 0);
+    Flush();
+    ASSERT_EQ(ZerI_SPUAL_PlayingMask() & 1u, 1u);
+    SeqScore s;
+    s.End(0);
+    ASSERT_EQ(Open(s.Build()), 0);
+    StartCapture();
+    Args(0, 1);
+    Call(DM_SsSeqPause);
+    EXPECT_EQ(EndCapture(), "DM_SsSeqPause\n\n");
+    EXPECT_EQ(ZerI_SPUAL_PlayingMask() & 1u, 0u);
+    W32(Player(0) + 144, 0);
+    W32(Player(1) + 144, 0);
+    StartCapture();
+    Args(0, 1, 1);
+    Call(DM_SsSeqPlay);
+    EndCapture();
+    EXPECT_EQ(R32(Player(0) + 144), 0x1u);
+    EXPECT_EQ(R32(Player(1) + 144), 0u);
 }
 
 }  // namespace
