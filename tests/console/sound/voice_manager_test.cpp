@@ -927,3 +927,43 @@ TEST_F(VoiceManager, FineCarryFromTheLastSemitoneIntoTheNextOctave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tone of VAG 255 in a bank with fewer VAGs is keyed at once, so the
+// record's state comes from the key-on itself: a sequence note on tone 1
+// of bank 3 and a sound effect on it; the volume routine sets the state
+// of the voice it computes as well.
+TEST_F(SeqVolumeFixture, ImmediateTonesTakeTheirStateFromTheKeyOn) {
+    const uint32_t h = 0x80110000;
+    MakeBank(3, h, 2, 0x800, 0x10000);
+    W8(Programs(h) + 16 * 1, 2);
+    for (uint32_t i = 0; i < 32; ++i) W8(Tone(1, 1, h) + i, R8(Tone(1, 0, h) + i));
+    W8(Tone(1, 0, h) + 7, 10);  // tone 0 covers 0-10
+    W8(Tone(1, 1, h) + 6, 50);
+    W8(Tone(1, 1, h) + 7, 70);
+    W16(Tone(1, 1, h) + 22, 255);
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE, 9);
+    ASSERT_EQ(CallArgs(Voice_SeqNoteOn, {0, 3, 1, 60, 100, 64}), 1);
+    EXPECT_EQ(R8(VoiceRecordAddr(0) + VR_STATE), 1);
+    EXPECT_EQ(Rec16(0, VR_VAB), 3);
+    EXPECT_EQ(Rec16(0, VR_TONE), 1);
+    EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_TONE), 1);
+    EXPECT_EQ(g_Rec.keys.size(), 1u) << "keyed at once";
+
+    W8(KEY_ON_PARAMS_ADDR + KP_TONE, 9);
+    ASSERT_EQ(KeyOnTone(3, 1, 1, 60, 0, 127, 127), 1);
+    EXPECT_EQ(R8(VoiceRecordAddr(1) + VR_STATE), 1);
+    EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_TONE), 1);
+
+    W8(VoiceRecordAddr(7) + VR_STATE, 0);
+    W16(KEY_ON_PARAMS_ADDR + KP_VOICE, 7);
+    W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 33);
+    Args(0, 0x1234);
+    Call(Voice_ComputeKeyOnVolume);
+    EXPECT_EQ(R8(VoiceRecordAddr(7) + VR_STATE), 1);
+    EXPECT_EQ(Rec16(7, VR_PITCH), 0x1234);
+    EXPECT_EQ(Img(7, VI_PITCH), 0x1234);
+}
+
+}  // namespace
