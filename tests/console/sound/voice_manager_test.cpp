@@ -567,7 +567,9 @@ TEST_F(SepVolumeFixture, ChannelVolumeRecomputesTheSequencesVoices) {
         W16(SEP1 + 78, 0);
         W8(VOICE_DIRTY_FLAGS_ADDR, 0);
         W16(VoiceImageAddr(1) + VI_LEFT, 0x1111);
+        W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 0);
         EXPECT_EQ(CallArgs(Voice_UpdateChannelVolume, {0x0100, 0, 1, 100, 32}), 1);
+        EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100) << "the owner in the key-on parameters";
         EXPECT_EQ(Img(0, VI_LEFT), c.left) << c.mono;
         EXPECT_EQ(Img(0, VI_RIGHT), c.right) << c.mono;
         EXPECT_EQ(DirtyOf(0), 0x03);
