@@ -538,6 +538,7 @@ TEST_F(SepVolumeFixture, SeqKeyOnScalesBySepVolumeAndGetVolumeReadsIt) {
     EXPECT_EQ(R16(0x80130002), 60);
     EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100);
     W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 0);
+    cpu[V0] = 0;
     EXPECT_EQ(CallArgs(Voice_UpdateSeqVolume, {0x0100, 90, 80, 0}), 0x0100);
     EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100);
     EXPECT_EQ(R16(SEP1 + 116), 90);
@@ -597,7 +598,10 @@ TEST_F(SepVolumeFixture, PitchBendStepsBelowAndAboveTheCentre) {
     };
     for (auto& c : cases) {
         W8(VOICE_DIRTY_FLAGS_ADDR, 0);
+        W16(KEY_ON_PARAMS_ADDR + KP_VOICE, 9);
+        W8(KEY_ON_PARAMS_ADDR + KP_TONE, 9);
         EXPECT_EQ(CallArgs(Voice_PitchBendChannel, {0x0100, 0, 1, c.bend}), 1) << c.bend;
+        EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + 12), 0) << "the voice's tone";
         EXPECT_EQ(Img(0, VI_PITCH), c.pitch) << "bend " << c.bend;
         EXPECT_EQ(DirtyOf(0), 0x04) << c.bend;
         EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 26), 0) << "the current voice";
