@@ -600,7 +600,9 @@ TEST_F(SepVolumeFixture, PitchBendStepsBelowAndAboveTheCentre) {
         W8(VOICE_DIRTY_FLAGS_ADDR, 0);
         W16(KEY_ON_PARAMS_ADDR + KP_VOICE, 9);
         W8(KEY_ON_PARAMS_ADDR + KP_TONE, 9);
+        W16(KEY_ON_PARAMS_ADDR + KP_OWNER, 0);
         EXPECT_EQ(CallArgs(Voice_PitchBendChannel, {0x0100, 0, 1, c.bend}), 1) << c.bend;
+        EXPECT_EQ(R16(KEY_ON_PARAMS_ADDR + 22), 0x0100) << "the owner";
         EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + 12), 0) << "the voice's tone";
         EXPECT_EQ(Img(0, VI_PITCH), c.pitch) << "bend " << c.bend;
         EXPECT_EQ(DirtyOf(0), 0x04) << c.bend;
@@ -614,6 +616,7 @@ TEST_F(VoiceManager, SetAndGetVolumeTakeVoicesUpTo23) {
     W32(0x80070044, 0x80140000);  // the console's voice register block
     for (uint32_t voice : {0u, 23u}) {
         W8(VOICE_DIRTY_FLAGS_ADDR + voice, 0);
+        cpu[V0] = 0xDEAD;
         EXPECT_EQ(CallArgs(Voice_SetVolume, {voice, 1000, 2000}), 0) << voice;
         EXPECT_EQ(Img(int(voice), VI_LEFT), 1000);
         EXPECT_EQ(Img(int(voice), VI_RIGHT), 2000);
@@ -622,12 +625,15 @@ TEST_F(VoiceManager, SetAndGetVolumeTakeVoicesUpTo23) {
         W16(0x80140000 + 16 * voice + 2, uint16_t(400 + voice));
         W16(0x80130000, 0);
         W16(0x80130002, 0);
+        cpu[V0] = 0xDEAD;
         EXPECT_EQ(CallArgs(Voice_GetVolume, {voice, 0x80130000, 0x80130002}), 0) << voice;
         EXPECT_EQ(R16(0x80130000), 300 + voice);
         EXPECT_EQ(R16(0x80130002), 400 + voice);
     }
     W16(0x80130000, 0x5555);
+    cpu[V0] = 0;
     EXPECT_EQ(CallArgs(Voice_SetVolume, {24, 1, 2}), -1);
+    cpu[V0] = 0;
     EXPECT_EQ(CallArgs(Voice_GetVolume, {24, 0x80130000, 0x80130002}), -1);
     EXPECT_EQ(R16(0x80130000), 0x5555);
 }
@@ -970,6 +976,26 @@ TEST_F(SeqVolumeFixture, ImmediateTonesTakeTheirStateFromTheKeyOn) {
     EXPECT_EQ(R8(VoiceRecordAddr(7) + VR_STATE), 1);
     EXPECT_EQ(Rec16(7, VR_PITCH), 0x1234);
     EXPECT_EQ(Img(7, VI_PITCH), 0x1234);
+}
+
+}  // namespace
+
+namespace {
+
+// The automatic pan's guarded entry: voice 23 is set up, 24 answers -1.
+TEST_F(VoiceManager, StartAutoPanTakesVoicesUpTo23) {
+    cpu[V0] = 0xDEAD;
+    Args(23, 10, 100, 5);
+    Call(Voice_StartAutoPan);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(Rec16(23, VR_AUTOPAN), 1);
+    EXPECT_EQ(Rec16(23, VR_AUTOPAN + 8), 10);
+    EXPECT_EQ(Rec16(23, VR_AUTOPAN + 10), 100);
+    EXPECT_EQ(int16_t(Rec16(23, VR_AUTOPAN + 2)), (10 - 100) / 5);
+    cpu[V0] = 0;
+    Args(24, 10, 100, 5);
+    Call(Voice_StartAutoPan);
+    EXPECT_EQ(int32_t(Result()), -1);
 }
 
 }  // namespace
