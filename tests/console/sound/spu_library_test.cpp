@@ -531,3 +531,19 @@ TEST_F(Spu, FsetRXXaAnswersTheAddressItWrites) {
     EXPECT_EQ(Result(), 0x1018u);
     EXPECT_EQ(Reg(211), 0x1018 >> 3);
 }
+
+// The completion query answers 1 from the no-wait switch or the done word,
+// for either mode.
+TEST_F(Spu, TransferCompletedFromTheSwitchOrTheDoneWord) {
+    struct {
+        uint32_t noWait, done, mode;
+    } cases[] = {{1, 0, 0}, {0, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (auto& c : cases) {
+        W32(0x8006F890, c.noWait);
+        W32(0x8006F864, c.done);
+        cpu[V0] = 0;
+        Args(c.mode);
+        EXPECT_EQ(CallCapture(DM_SpuIsTransferCompleted), "DM_SpuIsTransferCompleted\n");
+        EXPECT_EQ(Result(), 1u) << c.noWait << c.done << c.mode;
+    }
+}
