@@ -648,7 +648,9 @@ TEST_F(SeqDirect, LoopMarksStepByStep) {
     EXPECT_EQ(Read(), 2u);
     // Count 127: the delta dropped, the next event at once, back to the start.
     W8(p + 40, 127);
+    W32(p + 128, 1000);
     cc(99, {30, 0x09});
+    EXPECT_EQ(R32(p + 128), 1000u + 90u) << "the dropped delta still counts as time played";
     EXPECT_EQ(R8(p + 40), 127);
     EXPECT_EQ(R32(p + 136), 0u);
     EXPECT_EQ(R32(p + 4), 0x80161000u);
@@ -665,6 +667,13 @@ TEST_F(SeqDirect, LoopMarksStepByStep) {
     EXPECT_EQ(R8(p + 22), 40);
     EXPECT_EQ(R8(p + 42), 1);
     EXPECT_EQ(Read(), 2u);
+    // A count that arrives after another MSB is still only the count.
+    W8(p + 16, 0);
+    W8(p + 21, 0x77);
+    cc(98, {6, 0x00});
+    EXPECT_EQ(R8(p + 40), 6);
+    EXPECT_EQ(R8(p + 21), 0x77);
+    EXPECT_EQ(R8(p + 42), 1);
 }
 
 // Key pressure (0xAn) and channel pressure (0xDn) take their data bytes
@@ -678,6 +687,13 @@ TEST_F(SeqDirect, PressureEventsKeepTheStreamInStep) {
     auto on = Calls("on");
     ASSERT_EQ(on.size(), 1u);
     EXPECT_EQ(on[0].a3, 62u);
+    // Running status after key pressure: two data bytes and the delta.
+    g_VmCalls.clear();
+    Feed({0xA0, 60, 10, 0x00, 61, 11, 0x00});
+    CallArgs(Seq_InterpretEvent, {0, 0});
+    CallArgs(Seq_InterpretEvent, {0, 0});
+    EXPECT_EQ(Read(), 7u);
+    EXPECT_TRUE(Calls("on").empty());
 }
 
 }  // namespace
