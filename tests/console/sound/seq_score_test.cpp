@@ -697,3 +697,97 @@ TEST_F(SeqDirect, PressureEventsKeepTheStreamInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data entry (6) after two RPN bytes: RPN (0, 0) sets the pitch-bend
+// ranges of every tone of the program; after fewer than two NRPN bytes
+// only the delta is read; NRPN MSB 16 applies the parameter to every tone.
+// Program 1 has two tones here.
+TEST_F(SeqDirect, DataEntryForRpnAndNrpn) {
+    uint32_t p = P();
+    W8(p + 18, 0);
+    W8(p + 44, 1);
+    W8(Programs() + 16 * 1, 2);
+    for (uint32_t t = 0; t < 3; ++t) {
+        W8(Tone(1, t) + 0, 1);
+        W8(Tone(1, t) + 12, 1);
+        W8(Tone(1, t) + 13, 1);
+    }
+    auto cc = [&](uint32_t controller, std::vector<uint8_t> bytes) {
+        Feed(bytes);
+        CallArgs(Seq_OnControlChange, {0, 0, controller});
+    };
+    W8(p + 39, 0);
+    W8(p + 19, 0);
+    W8(p + 20, 0);
+    W8(p + 41, 2);
+    cc(6, {0x85, 0x02});
+    for (uint32_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(R8(Tone(1, t) + 12), 5) << t;
+        EXPECT_EQ(R8(Tone(1, t) + 13), 5) << t;
+    }
+    EXPECT_EQ(R8(Tone(1, 2) + 12), 1) << "only the program's tones";
+    EXPECT_EQ(R8(p + 41), 0);
+    EXPECT_EQ(R32(p + 136), 20u);
+    // One NRPN byte: the delta only.
+    W8(p + 42, 1);
+    cc(6, {7, 0x03});
+    EXPECT_EQ(R32(p + 136), 30u);
+    EXPECT_EQ(Read(), 2u);
+    EXPECT_EQ(R8(Tone(1, 0) + 0), 1);
+    // MSB 16, parameter 0 (priority), on every tone.
+    W8(p + 22, 16);
+    W8(p + 21, 0);
+    W8(p + 42, 2);
+    cc(6, {9, 0x04});
+    EXPECT_EQ(R8(Tone(1, 0) + 0), 9);
+    EXPECT_EQ(R8(Tone(1, 1) + 0), 9);
+    EXPECT_EQ(R8(Tone(1, 2) + 0), 1) << "only the program's tones";
+    EXPECT_EQ(R8(p + 42), 0);
+    EXPECT_EQ(R32(p + 136), 40u);
+}
+
+// End of score: with plays left (or endless) back to the first event with
+// the time, the loop and the wait cleared (the loop start too when
+// counted); the last play stops the sep, keys its voices off and rewinds
+// the loop start.
+TEST_F(SeqDirect, EndOfScoreRestartsOrFinishes) {
+    uint32_t p = P();
+    const uint32_t first = R32(p + 8);
+    struct {
+        int16_t count, done;
+        bool finishes;
+        bool loopStartMoves;
+    } cases[] = {{0, 0, false, false}, {3, 0, false, true}, {1, 0, true, true}};
+    for (auto& c : cases) {
+        g_VmCalls.clear();
+        W16(p + 70, uint16_t(c.count));
+        W16(p + 72, uint16_t(c.done));
+        W32(p + 4, 0x80161000);
+        W32(p + 12, 0x80162000);
+        W32(p + 128, 500);
+        W8(p + 39, 1);
+        W32(p + 136, 7);
+        W8(p + 43, 1);
+        W8(p + 60, 255);
+        W16(p + 112, 192);
+        W32(p + 144, 0x1 | 0x2 | 0x8 | 0x40);
+        CallArgs(Seq_OnMetaEvent, {0, 0, 0x2F});
+        EXPECT_EQ(R16(p + 72), uint16_t(c.done + 1));
+        EXPECT_EQ(R32(p + 12), c.loopStartMoves ? first : 0x80162000u) << c.count;
+        if (!c.finishes) {
+            EXPECT_EQ(R32(p + 4), first) << c.count;
+            EXPECT_EQ(R32(p + 128), 0u) << c.count;
+            EXPECT_EQ(R8(p + 39), 0) << c.count;
+            EXPECT_EQ(R32(p + 136), 0u) << c.count;
+            continue;
+        }
+        EXPECT_EQ(R32(p + 144), 0x40u | 0x200u | 0x4u);
+        EXPECT_EQ(R8(p + 43), 0);
+        EXPECT_EQ(R32(p + 136), 192u);
+        EXPECT_EQ(Calls("keyoffseq").size(), 1u);
+    }
+}
+
+}  // namespace
