@@ -3,6 +3,8 @@
 // tables, the attribute calls and the bounds on disc data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "console/sound/vab.h"
 #include "tests/console/sound/spu_test_fixture.h"
 #include "tools/lib/adpcm_writer.h"
@@ -317,4 +319,119 @@ TEST_F(Vab, AdsrResolveAndBuild) {
         }
     }
     EndCapture();
+}
+
+// The open's ids 0 to 15 asked for by number, the transfer-done flag it
+// leaves, and a program count equal to the header's record count.
+TEST_F(Vab, OpenIdsAtTheirBoundsAndTheDoneFlag) {
+    Place(SampleBank(5));
+    W32(0x8006F864, 1);
+    EXPECT_EQ(Open(HEADER, 0), 0) << "id 0 by number";
+    EXPECT_EQ(R32(0x8006F864), 0u) << "a successful open clears the flag";
+    EXPECT_EQ(Open(HEADER, 15), 15);
+    W32(0x8006F864, 0);
+    EXPECT_EQ(Open(HEADER, 16), -1);
+    EXPECT_EQ(R32(0x8006F864), 1u);
+    W32(0x8006F864, 0);
+    EXPECT_EQ(Open(HEADER, 0), -1) << "taken";
+    EXPECT_EQ(R32(0x8006F864), 1u);
+    W32(0x8006F864, 0);
+    SpuTransferBusy = 1;
+    EXPECT_EQ(Open(), -1);
+    EXPECT_EQ(R32(0x8006F864), 1u) << "busy";
+    SpuTransferBusy = 0;
+    // 128 programs in a header with 128 records: not more than the limit.
+    W16(HEADER + 18, 128);
+    W16(HEADER + 32 + 16 * 128 + 512 * 128, 4);  // a body of 32 bytes
+    EXPECT_EQ(Open(), 1);
+}
+
+// Sound memory: an allocation that fails fails the open; a body that ends
+// exactly at 0x80000, or starts at 0, fits.
+TEST_F(Vab, OpenAgainstTheEndsOfSoundMemory) {
+    Place(SampleBank(5));
+    const uint32_t bodySize = uint32_t(body.size());
+    for (uint32_t at : {0x80000u - bodySize, 0u}) {
+        W8(VAB_STATE_ADDR, 0);
+        Args(HEADER, 0xFFFF, at);
+        Call(Vab_OpenHeaderAt);
+        EXPECT_EQ(Result(), 0u) << std::hex << at;
+        EXPECT_EQ(R32(0x801DEFA4), at);
+    }
+    // Version 5 sizes are x 8: 0xFFFF x 8 is more than the free sound memory.
+    W8(VAB_STATE_ADDR, 0);
+    W16(VAB_COUNT_ADDR, 0);
+    const uint32_t sizes = HEADER + 32 + 16 * 128 + 512 * R16(HEADER + 18);
+    W16(sizes + 2, 0xFFFF);
+    EXPECT_EQ(Open(), -1);
+    EXPECT_EQ(State(0), 0);
+    EXPECT_EQ(R16(VAB_COUNT_ADDR), 0);
+    EXPECT_EQ(R32(0x8006F864), 1u);
+}
+
+// The last chunk: state 1, the counters back to 0, the transfer no longer
+// busy. The whole-body path: the bank's start as the transfer address, the
+// register-level write of the body, the done flag on a bad id.
+TEST_F(Vab, TheLastChunkAndTheWholeBodyPath) {
+    Place(SampleBank(5));
+    ASSERT_EQ(Open(), 0);
+    SpuTransferBusy = 1;
+    EXPECT_EQ(Chunk(BODY, uint32_t(body.size()), 0), 0);
+    EXPECT_EQ(State(0), 1);
+    EXPECT_EQ(VabTransferState.done, 0u);
+    EXPECT_EQ(VabTransferState.offset, 0u);
+    EXPECT_EQ(SpuTransferBusy, 0u);
+
+    W32(0x8006F864, 0);
+    Args(BODY, 0);
+    cpu[V0] = 0;
+    CallCapture(DM_SsVabTransBody);
+    EXPECT_EQ(int32_t(Result()), -1) << "bank 0 is not waiting for a body";
+    EXPECT_EQ(R32(0x8006F864), 1u);
+    ASSERT_EQ(Open(), 1);
+    const uint32_t start = R32(0x801DEFA4 + 4);
+    W32(0x8006F84C, 0);  // DMA mode
+    W32(0x1F8010C0, 0);
+    W32(0x1F8010C4, 0);
+    Args(BODY, 1);
+    std::string out = CallCapture(DM_SsVabTransBody);
+    EXPECT_EQ(Result(), 1u);
+    char line[64];
+    std::snprintf(line, sizeof line, "[SpuSetTransferStartAddr] SetTransferAddr=%08X\n", (start + 7) & ~7u);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(SpuTransferPointer, SpuRAM + ((start + 7) & ~7u));
+    EXPECT_EQ(R32(0x1F8010C0), BODY & 0xFFFFFF) << "the body's address";
+    EXPECT_EQ(R32(0x1F8010C4) >> 16, (uint32_t(body.size()) + 63) / 64) << "the body's size in blocks of 64";
+    EXPECT_EQ(State(1), 1);
+}
+
+// Program selection: the shared limit bounds the program; the vab id, the
+// program and its tone block go into the key-on parameters. The program
+// attribute copy includes the halfword at +6.
+TEST_F(Vab, SelectProgramLimitAndTheKeyOnParameters) {
+    Place(SampleBank(5));
+    ASSERT_EQ(Open(HEADER, 2), 2);
+    ASSERT_EQ(Chunk(BODY, uint32_t(body.size()), 2), 2);
+    W16(0x8016DA98, 64);  // the last header opened had 64 records
+    for (uint32_t program : {63u, 64u}) {
+        Args(2, program);
+        Call(Vab_SelectProgram);
+        EXPECT_EQ(int32_t(Result()), program < 64 ? 0 : -1) << program;
+    }
+    W16(0x8016DA98, 128);
+    Args(2, 3);
+    Call(Vab_SelectProgram);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R8(0x8019E6D1), 2);
+    EXPECT_EQ(R8(0x8019E6D6), 3);
+    EXPECT_EQ(R8(0x8019E6D7), 2);
+    W16(HEADER + 32 + 16 * 4 + 6, 0x1234);
+    cpu[V0] = 0xDEAD;
+    Args(2, 4, 0x80130000);
+    CallCapture(SsUtGetProgAtr);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R16(0x80130000 + 6), 0x1234);
+    EXPECT_EQ(R8(0x80130000 + 4), 20) << "the pan";
+    Args(0x80130100, 0x80130200, 0x80130202);
+    EXPECT_EQ(CallCapture(_SsUtBuildADSR), "_SsUtBuildADSR\n");
 }

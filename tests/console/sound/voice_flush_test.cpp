@@ -1,5 +1,6 @@
 // The flush of the register image to the platform: against a recorder of
 // the platform calls, and once on OpenAL Soft's null backend.
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/sound/spu_platform.h"
@@ -55,8 +56,12 @@ TEST_F(VoiceFlush, DirtyBeyondVoiceCountIsKeptKeyOnIsNot) {
     W8(VOICE_COUNT_ADDR, 4);
     W8(VOICE_DIRTY_FLAGS_ADDR + 6, 0x01);
     W32(KEY_ON_MASK_ADDR, 1u << 6);
+    W8(VOICE_DIRTY_FLAGS_ADDR + 4, 0x01);
+    W16(VoiceRecordAddr(4) + VR_USED, 0x1234);
     Flush();
     EXPECT_EQ(DirtyOf(6), 0x01);
+    EXPECT_EQ(DirtyOf(4), 0x01) << "voice 4 is the first past a count of 4";
+    EXPECT_EQ(Rec16(4, VR_USED), 0x1234) << "nor is its envelope read back";
     ASSERT_EQ(g_Rec.keys.size(), 1u);
     EXPECT_EQ(g_Rec.keys[0].on, 1);
     EXPECT_EQ(g_Rec.keys[0].mask, 1u << 6);
@@ -112,6 +117,129 @@ TEST_F(VoiceFlush, KeyOnCarriesTheWholeVoiceAndTheSampleLength) {
     EXPECT_EQ(KeyOnMask(), 0u);
     EXPECT_EQ(KeyOffMask(), 0u);
     EXPECT_EQ(R32(KEY_ON_MASK_ADDR), 0xFFFF0000u) << "only the low halfwords are cleared";
+}
+
+// The key-on record splits the two ADSR words into the envelope members and
+// leaves every member it does not name at 0.
+TEST_F(VoiceFlush, KeyOnRecordSplitsBothAdsrWords) {
+    struct {
+        uint16_t adsr1, adsr2;
+        int32_t attackMode, sustainMode, releaseMode;
+        uint16_t attackRate, decayRate, sustainLevel, sustainRate, releaseRate;
+    } cases[] = {
+        {0x8F8A, 0x5FE4, 1, 2, 1, 0x0F, 0x8, 0xA, 0x7F, 0x04},
+        {0x7A53, 0xA01F, 0, 5, 0, 0x7A, 0x5, 0x3, 0x00, 0x1F},
+    };
+    for (auto& c : cases) {
+        g_Rec.Reset();
+        W16(VoiceImageAddr(3) + VI_LEFT, 0x1234);
+        W16(VoiceImageAddr(3) + VI_RIGHT, 0x0567);
+        W16(VoiceImageAddr(3) + VI_ADSR1, c.adsr1);
+        W16(VoiceImageAddr(3) + VI_ADSR2, c.adsr2);
+        W32(KEY_ON_MASK_ADDR, 1u << 3);
+        Flush();
+        ASSERT_EQ(g_Rec.attrs.size(), 1u) << std::hex << c.adsr1;
+        const VoiceAttr& a = g_Rec.attrs[0];
+        EXPECT_EQ(a.volumeLeft, 0x1234);
+        EXPECT_EQ(a.volumeRight, 0x0567);
+        EXPECT_EQ(a.adsr1, c.adsr1);
+        EXPECT_EQ(a.adsr2, c.adsr2);
+        EXPECT_EQ(a.attackMode, c.attackMode) << std::hex << c.adsr1;
+        EXPECT_EQ(a.attackRate, c.attackRate) << std::hex << c.adsr1;
+        EXPECT_EQ(a.decayRate, c.decayRate) << std::hex << c.adsr1;
+        EXPECT_EQ(a.sustainLevel, c.sustainLevel) << std::hex << c.adsr1;
+        EXPECT_EQ(a.sustainMode, c.sustainMode) << std::hex << c.adsr2;
+        EXPECT_EQ(a.releaseMode, c.releaseMode) << std::hex << c.adsr2;
+        EXPECT_EQ(a.sustainRate, c.sustainRate) << std::hex << c.adsr2;
+        EXPECT_EQ(a.releaseRate, c.releaseRate) << std::hex << c.adsr2;
+        EXPECT_EQ(a.volumeModeLeft, 0);
+        EXPECT_EQ(a.volumeModeRight, 0);
+        EXPECT_EQ(a.currentVolumeLeft, 0);
+        EXPECT_EQ(a.currentVolumeRight, 0);
+        EXPECT_EQ(a.note, 0);
+        EXPECT_EQ(a.sampleNote, 0);
+        EXPECT_EQ(a.envelopeValue, 0);
+        EXPECT_EQ(a.loopAddress, 0u);
+    }
+}
+
+// Two banks back to back in sound memory: a voice starting where the first
+// body ends belongs to the second, and its sample ends at the second's next
+// VAG. Key-on bits past voice 23 start no voice record.
+TEST_F(VoiceFlush, ABodyEndsBeforeTheNextBanksFirstSample) {
+    // Bank 0 holds 4 VAGs of 0x800 from 0x2000: its body ends at 0x4000.
+    MakeBank(1, 0x80110000, 2, 0x400, 0x4000);
+    W16(VoiceImageAddr(2) + VI_START, 0x4000 >> 3);
+    W32(KEY_ON_MASK_ADDR, 1u << 2);
+    W32(KEY_ON_MASK_ADDR + 8, 1u << (24 - 16));
+    Flush();
+    EXPECT_EQ(g_Rec.maxLength[2], 0x400) << "the first VAG of bank 1";
+    ASSERT_EQ(g_Rec.attrs.size(), 1u) << "voices 0 to 23 only";
+    EXPECT_EQ(g_Rec.attrs[0].voiceMask, 1u << 2);
+}
+
+// The immediate key-on of a VAG-255 tone: volume from the tone and program
+// volumes, split by the tone pan at 64, the envelope members taken from the
+// tone's bytes, the start of the bank's sound memory.
+TEST_F(VoiceFlush, ImmediateKeyOnPanAndEnvelopeMembers) {
+    MakeBank(15, 0x80110000, 1, 0x1000, 0x10000);
+    struct {
+        uint8_t toneVolume, progVolume, pan;
+        int16_t left, right;
+    } cases[] = {
+        {127, 127, 64, 16383, 16383},  // 127 x 127 x 129 / 127, centre
+        {127, 127, 0, 16383, 0},
+        {127, 127, 63, 16383, 16383},  // 63 x vol / 63
+        {127, 127, 127, 0, 16383},
+        {100, 90, 32, 9141, 4643},     // 100 x 90 x 129 / 127 = 9141; 32 x 9141 / 63
+        {100, 90, 96, 4497, 9141},     // (127 - 96) x 9141 / 63
+    };
+    for (auto& c : cases) {
+        g_Rec.Reset();
+        W16(VoiceRecordAddr(6) + VR_VAB, 15);
+        W8(0x8019E6DA, c.progVolume);
+        W8(0x8019E6DD, c.toneVolume);
+        W8(0x8019E6DE, c.pan);
+        W8(0x8019E6DF, 9);     // priority
+        W8(0x8019E6E0, 60);    // centre note
+        W8(0x8019E6E1, 17);    // fine tune
+        W8(0x8019E6E2, 21);    // lowest note
+        W8(0x8019E6E3, 108);   // highest note
+        W16(0x8019E6E8, 255);  // VAG number
+        cpu[V0] = 0xDEAD;
+        StartCapture();
+        Args(6);
+        Call(Voice_KeyOnNow);
+        std::string out = EndCapture();
+        EXPECT_EQ(Result(), 0u);
+        char line[96];
+        std::snprintf(line, sizeof line, "[SPU KeyOn] voice=6 pitch=00FF vol=%d/%d spu=00010000\n", c.left, c.right);
+        EXPECT_EQ(out, line);
+        ASSERT_EQ(g_Rec.attrs.size(), 1u) << int(c.pan);
+        const VoiceAttr& a = g_Rec.attrs[0];
+        EXPECT_EQ(a.voiceMask, 1u << 6);
+        EXPECT_EQ(a.volumeLeft, c.left) << int(c.pan);
+        EXPECT_EQ(a.volumeRight, c.right) << int(c.pan);
+        EXPECT_EQ(a.startAddress, 0x10000u);
+        EXPECT_EQ(a.attackMode, 1);
+        EXPECT_EQ(a.sustainMode, 1);
+        EXPECT_EQ(a.releaseMode, 3);
+        EXPECT_EQ(a.attackRate, 9);
+        EXPECT_EQ(a.decayRate, 60);
+        EXPECT_EQ(a.sustainLevel, 17);
+        EXPECT_EQ(a.releaseRate, 21);
+        EXPECT_EQ(a.sustainRate, 108);
+        ASSERT_EQ(g_Rec.keys.size(), 1u);
+        EXPECT_EQ(g_Rec.keys[0].on, 1);
+        EXPECT_EQ(g_Rec.keys[0].mask, 1u << 6);
+    }
+    g_Rec.Reset();
+    cpu[V0] = 0xDEAD;
+    Args(24);
+    Call(Voice_KeyOnNow);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_TRUE(g_Rec.attrs.empty());
+    EXPECT_TRUE(g_Rec.keys.empty());
 }
 
 TEST_F(VoiceFlush, ImmediateKeyOnUsesTheVoicesOwnBank) {
@@ -172,6 +300,7 @@ TEST_F(VoiceFlush, KeyOffNowStopsAtOnce) {
     EXPECT_EQ(Result(), 5u * 52u);
     ASSERT_EQ(g_Rec.keys.size(), 1u);
     EXPECT_EQ(g_Rec.keys[0].on, 0);
+    EXPECT_EQ(g_Rec.keys[0].mask, 1u << 5);
     EXPECT_EQ(R8(VoiceRecordAddr(5) + VR_STATE), 0);
     EXPECT_EQ(Rec16(5, VR_PITCH), 0);
     StartCapture();
