@@ -571,7 +571,9 @@ TEST_F(GeoTest, LightingRoutinesLoadTheirRegistersRunTheirCommandAndStoreItsResu
         for (size_t i = 0; i < c.out.size(); ++i)
             EXPECT_EQ(R32(OUT + 4 * uint32_t(i)), want.r[GTE_DATA + c.out[i]]) << "result " << i;
         EXPECT_EQ(R32(OUT + 4 * uint32_t(c.out.size())), 0xEEEEEEEEu) << "nothing past the results";
-        if (c.fn == SquareVector || c.fn == SquareVector12) EXPECT_EQ(cpu[V0], OUT);
+        if (c.fn == SquareVector || c.fn == SquareVector12) {
+            EXPECT_EQ(cpu[V0], OUT);
+        }
     }
     // The weighted sum of two long vectors: GPF of the first with a2, then
     // GPL of the second with a3; IR1-IR3 stored as a long vector.
@@ -695,4 +697,159 @@ TEST_F(GeoTest, GeneratedTablesMatchTheirFormulas) {
     EXPECT_EQ(int16_t(R16(RECIP_ROOT_TABLE)), 4096);
     EXPECT_EQ(int16_t(R16(RECIP_ROOT_TABLE + 2 * 191)), int16_t(std::lround(32768 / std::sqrt(255.0))));
     for (int m = 64; m < 256; ++m) EXPECT_EQ(int16_t(R16(EXE_ROOT_TABLE + 2 * uint32_t(m - 64))), Geo_RootTableEntry(m));
+}
+
+// The command routines that run on the registers as they stand or on one
+// record: each loads what its row names, runs its command and stores its
+// result, checked on diagonal matrices whose products are plain.
+TEST_F(GeoTest, TheSingleCommandRoutinesLoadRunAndStore) {
+    auto shortVec = [this](uint32_t a, int x, int y, int z) {
+        W16(a, uint16_t(x));
+        W16(a + 2, uint16_t(y));
+        W16(a + 4, uint16_t(z));
+        W16(a + 6, 0);
+    };
+    auto longAt = [this](uint32_t a, int i) { return int32_t(R32(a + 4 * uint32_t(i))); };
+    // RotateShortVector: RT x V0 (sf = 1) from the current RT, IR1-IR3 to
+    // a1, v0 = a2.
+    G(GTE_RT11RT12) = 4096;
+    G(GTE_RT13RT21) = 0;
+    G(GTE_RT22RT23) = 2048;
+    G(GTE_RT31RT32) = 0;
+    G(GTE_RT33) = 1024;
+    shortVec(VA, 100, 200, 300);
+    Ram_Fill(ram, VB, 0xEE, 16);
+    Args(VA, VB, 0x80031234);
+    Call(RotateShortVector);
+    EXPECT_EQ(longAt(VB, 0), 100);
+    EXPECT_EQ(longAt(VB, 1), 100);
+    EXPECT_EQ(longAt(VB, 2), 75);
+    EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu) << "three words";
+    EXPECT_EQ(Result(), 0x80031234u);
+    // ApplyLightMatrix: LLM x V0 with lm = 1, so a negative result is 0.
+    G(GTE_L11L12) = 4096;
+    G(GTE_L22L23) = 4096;
+    G(GTE_L33) = 4096;
+    shortVec(VA, 100, -200, 300);
+    Args(VA, VB);
+    Call(ApplyLightMatrix);
+    EXPECT_EQ(longAt(VB, 0), 100);
+    EXPECT_EQ(longAt(VB, 1), 0);
+    EXPECT_EQ(longAt(VB, 2), 300);
+    // ApplyColourMatrix: LCM x IR + BK, IR from the LongVector at a0.
+    G(GTE_LR1LR2) = 4096;
+    G(GTE_LG2LG3) = 4096;
+    G(GTE_LB3) = 4096;
+    G(GTE_RBK) = 10;
+    G(GTE_GBK) = 20;
+    G(GTE_BBK) = 30;
+    W32(VC, 100);
+    W32(VC + 4, 200);
+    W32(VC + 8, 300);
+    Args(VC, VB);
+    Call(ApplyColourMatrix);
+    EXPECT_EQ(longAt(VB, 0), 110);
+    EXPECT_EQ(longAt(VB, 1), 220);
+    EXPECT_EQ(longAt(VB, 2), 330);
+    // NormalClip from a0-a2 (a non-zero first point) and from the FIFO as
+    // it stands: (10,0)-(0,0)-(0,10) and (0,0)-(10,0)-(0,10).
+    EXPECT_EQ(CallV0(NormalClip, 10, 0, 10u << 16), -100);
+    G(GTE_SXY0) = 0;
+    G(GTE_SXY1) = 10;
+    G(GTE_SXY2) = 10u << 16;
+    EXPECT_EQ(CallV0(NormalClipLoaded, 0x5A5A5A5A), 100);
+    // The averages of the current depth FIFO.
+    G(GTE_SZ0) = 100;
+    G(GTE_SZ1) = 100;
+    G(GTE_SZ2) = 200;
+    G(GTE_SZ3) = 300;
+    G(GTE_ZSF3) = 341;
+    G(GTE_ZSF4) = 256;
+    EXPECT_EQ(CallV0(AverageZ3, 0x5A5A5A5A), 49);
+    EXPECT_EQ(CallV0(AverageZ4, 0x5A5A5A5A), (256 * 700) >> 12);
+}
+
+// The short weighted sums: GPF with the first weight, GPL adding the
+// second; sf = 1 divides by 4096, sf = 0 does not. Word 0 of the result
+// holds IR2 over IR1, word 1 IR3; v0 the LZCR word.
+TEST_F(GeoTest, TheShortWeightedSums) {
+    struct Case {
+        HostFunction fn;
+        uint32_t w1, w2;
+        int32_t x, y, z;
+    };
+    const Case cases[] = {{WeightedSumShort12, 4096, 2048, 120, 240, 360}, {WeightedSumShort, 2, 3, 320, 640, 960}};
+    for (const Case& c : cases) {
+        W16(VA, 100);
+        W16(VA + 2, 200);
+        W16(VA + 4, 300);
+        W16(VB, 40);
+        W16(VB + 2, 80);
+        W16(VB + 4, 120);
+        G(GTE_LZCR) = 7;
+        cpu[SP] = TEST_STACK;
+        StackArg(0, VC);
+        Args(VA, VB, c.w1, c.w2);
+        Call(c.fn);
+        EXPECT_EQ(R32(VC), (uint32_t(c.y) << 16) | uint32_t(c.x));
+        EXPECT_EQ(int32_t(R32(VC + 4)), c.z);
+        EXPECT_EQ(Result(), 7u);
+    }
+    // The byte sums write their two or three bytes and no more.
+    for (uint32_t n : {2u, 3u}) {
+        W32(VA, 0x00302010);
+        W32(VB, 0x00000000);
+        Ram_Fill(ram, VC, 0xEE, 4);
+        StackArg(0, VC);
+        Args(VA, VB, 4096, 0);
+        Call(n == 2 ? WeightedSumBytes2 : WeightedSumBytes3);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R8(VC + i), i < n ? 0x10 * (i + 1) : 0xEE) << n << " byte " << i;
+    }
+}
+
+// The register loads and the setters' results: LoadGteV012 loads each of
+// V0, V1, V2 from its own record; MatrixApplyVector loads only RT (the
+// translation stays) and gives v0 = a2; the long product stores three
+// words; the screen offset and projection setters give v0 = 0.
+TEST_F(GeoTest, LoadsAndResultsOfTheRegisterRoutines) {
+    W32(VA, 0x00020001);
+    W32(VA + 4, 3);
+    W32(VB, 0x00050004);
+    W32(VB + 4, 6);
+    W32(VC, 0x00080007);
+    W32(VC + 4, 9);
+    Args(VA, VB, VC);
+    Call(LoadGteV012);
+    EXPECT_EQ(G(GTE_VXY0), 0x00020001u);
+    EXPECT_EQ(G(GTE_VZ0), 3u);
+    EXPECT_EQ(G(GTE_VXY1), 0x00050004u);
+    EXPECT_EQ(G(GTE_VXY2), 0x00080007u);
+
+    const int32_t id[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    WriteMatrix(MA, id, 111, 222, 333);
+    G(GTE_TRX) = 777;
+    W16(VA, 5);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(MA, VA, VB);
+    Call(MatrixApplyVector);
+    EXPECT_EQ(Result(), VB);
+    EXPECT_EQ(G(GTE_TRX), 777u) << "no translation is loaded";
+    W32(VA, 4096);
+    W32(VA + 4, 8192);
+    W32(VA + 8, 0);
+    G(GTE_SXY0) = 0x00110022;
+    Ram_Fill(ram, VB, 0xEE, 16);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(MA, VA, VB);
+    Call(MatrixApplyLongVector);
+    EXPECT_EQ(Result(), VB);
+    EXPECT_EQ(R32(VB + 4), 8192u);
+    EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu) << "three words";
+    EXPECT_EQ(G(GTE_SXY0), 0x00110022u) << "the screen FIFO is not a product register";
+    for (HostFunction fn : {SetGteScreenOffset, SetGteProjection}) {
+        cpu[V0] = 0x5A5A5A5A;
+        Args(1, 2);
+        Call(fn);
+        EXPECT_EQ(Result(), 0u);
+    }
 }
