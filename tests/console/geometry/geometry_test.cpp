@@ -853,3 +853,79 @@ TEST_F(GeoTest, LoadsAndResultsOfTheRegisterRoutines) {
         EXPECT_EQ(Result(), 0u);
     }
 }
+
+// The arctangent's vectoring steps exactly, where y lands on 0 (a y of 0
+// takes the non-negative branch): x = 4096, y = t, z = 0; for i = 0..11
+// by the sign of y, with A = the step table at 0x800701CC.
+TEST_F(GeoTest, ArcTangentStepsTakeTheNonNegativeBranchAtZero) {
+    auto steps = [this](int32_t t) {
+        int32_t x = 4096, y = t, z = 0;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t a = int32_t(R32(0x800701CC + 4 * uint32_t(i)));
+            const int32_t xs = x >> i, ys = y >> i;
+            if (y < 0) {
+                x -= ys;
+                y += xs;
+                z -= a;
+            } else {
+                x += ys;
+                y -= xs;
+                z += a;
+            }
+        }
+        return z;
+    };
+    for (int32_t t : {0, 4096, -4096, 2048, 1, -1}) EXPECT_EQ(CallV0(ArcTanFixed, uint32_t(t)), steps(t)) << t;
+}
+
+// All three normalisers write their three components and no fourth, and
+// keep ra in a3.
+TEST_F(GeoTest, NormalisersWriteThreeComponentsAndKeepRaInA3) {
+    struct Case {
+        HostFunction fn;
+        bool longIn, longOut;
+    };
+    const Case cases[] = {{NormaliseShort, false, false}, {NormaliseLong, true, true}, {NormaliseLongToShort, true, false}};
+    for (const Case& c : cases) {
+        const int32_t v[3] = {0, 0, 3000};
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (c.longIn) W32(VA + 4 * k, k < 3 ? uint32_t(v[k]) : 0x11111111u);
+            else W16(VA + 2 * k, k < 3 ? uint16_t(v[k]) : 0x1111);
+        }
+        Ram_Fill(ram, VB, 0xEE, 16);
+        cpu[RA] = 0x80012345;
+        cpu[A3] = 0;
+        Args(VA, VB);
+        Call(c.fn);
+        const int32_t z = c.longOut ? int32_t(R32(VB + 8)) : int16_t(R16(VB + 4));
+        EXPECT_NEAR(z, 4096, 8);
+        if (c.longOut) {
+            EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu);
+        } else {
+            EXPECT_EQ(R16(VB + 6), 0xEEEEu);
+        }
+        EXPECT_EQ(cpu[A3], 0x80012345u);
+    }
+}
+
+// The matrix routines' results over a v0 that held something else: the
+// angle rotation a1, the products a0, a1 and a2 by where they write, the
+// product into RT a0, the column scaling a0.
+TEST_F(GeoTest, TheMatrixRoutinesResults) {
+    const int32_t id[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    struct Entry {
+        HostFunction fn;
+        uint32_t v0;
+    };
+    for (const Entry& e : {Entry{RotationFromAngles, MB}, Entry{MatrixProduct, MA}, Entry{MatrixProductToSecond, MB},
+                           Entry{RotationTimesMatrix, MC}, Entry{SetRotationProduct, MA}}) {
+        WriteMatrix(MA, id);
+        WriteMatrix(MB, id);
+        WriteAngles(VA, 0, 0, 0);
+        cpu[V0] = 0x5A5A5A5A;
+        if (e.fn == RotationFromAngles) Args(VA, MB);
+        else Args(MA, MB, MC);
+        Call(e.fn);
+        EXPECT_EQ(Result(), e.v0);
+    }
+}
