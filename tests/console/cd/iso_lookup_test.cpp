@@ -252,6 +252,15 @@ TEST_F(IsoLookupTest, ARequiredFileThatIsMissingEndsAfterBoundedRetries) {
     std::string out = EndCapture();
     EXPECT_EQ(r, 0u);
     EXPECT_NE(out.find("[CD] File '\\A\\MISSING.BIN;1' not found after 10 attempts\n"), std::string::npos) << out;
+    // Each attempt is one lookup: at message level 1, one "not found" each.
+    W32(CD_MESSAGE_LEVEL, 1);
+    StartCapture();
+    Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, 3);
+    out = EndCapture();
+    size_t lookups = 0;
+    for (size_t at = out.find("[GAME] "); at != std::string::npos; at = out.find("[GAME] ", at + 1)) ++lookups;
+    EXPECT_EQ(lookups, 3u) << out;
+    W32(CD_MESSAGE_LEVEL, 0);
     WriteString(PATH, "\\A\\B.BIN;1");
     EXPECT_NE(Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, CD_FIND_RETRY_LIMIT), 0u);
 }
@@ -329,6 +338,7 @@ TEST_F(IsoLookupTest, TheLookupsMessagesFollowTheMessageLevel) {
         {"\\A\\C.BIN;1", {0, 1, 2}},                  // searching, not found
         {"\\Z\\B.BIN;1", {0, 1, 1}},                  // dir not found
         {"\\1\\2\\3\\4\\5\\6\\7\\X.BIN;1", {0, 1, 1}},  // path level too deep
+        {"\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\\B.BIN;1", {0, 1, 1}},  // a directory name past 31
     };
     for (const Case& c : cases) {
         for (int level = 0; level < 3; ++level) {
@@ -420,6 +430,17 @@ TEST_F(IsoLookupTest, TheTableRoutinesFailures) {
     Args(1, PATH);
     Call(Cd_FindDirectory);
     EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(2, PATH);  // no directory has A as its parent
+    Call(Cd_FindDirectory);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    for (uint32_t number : {0u, 129u}) {
+        W32(CD_CACHED_DIRECTORY, 5);
+        cpu[V0] = 0x5A5A5A5A;
+        Args(number);
+        Call(Cd_LoadDirectory);
+        EXPECT_EQ(Result(), 0xFFFFFFFFu) << "no directory " << number;
+    }
     WriteString(PATH, "A");
     Args(1, PATH);
     Call(Cd_FindDirectory);
@@ -430,6 +451,17 @@ TEST_F(IsoLookupTest, TheTableRoutinesFailures) {
     Args(a);
     Call(Cd_LoadDirectory);
     EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    // The lookup through it: the message only above level 0.
+    W32(CD_TABLE_VOLUME, R32(CD_VOLUME_COUNTER));
+    for (uint32_t level : {0u, 1u}) {
+        W32(CD_MESSAGE_LEVEL, level);
+        W32(CD_CACHED_DIRECTORY, 0);
+        StartCapture();
+        EXPECT_EQ(Find("\\A\\B.BIN;1"), 0u);
+        const std::string out = EndCapture();
+        EXPECT_EQ(out.find("[GAME] ") != std::string::npos, level > 0) << level << ": " << out;
+    }
+    W32(CD_MESSAGE_LEVEL, 0);
 }
 
 // Directory names have room for 31 characters: a directory of a

@@ -786,6 +786,9 @@ TEST_F(GeoTest, TheShortWeightedSums) {
         W16(VB, 40);
         W16(VB + 2, 80);
         W16(VB + 4, 120);
+        W16(VA + 6, 0x7777);  // the pads are not components
+        W16(VB + 6, 0x7777);
+        G(GTE_SXY0) = 0x00110022;
         G(GTE_LZCR) = 7;
         cpu[SP] = TEST_STACK;
         StackArg(0, VC);
@@ -794,6 +797,7 @@ TEST_F(GeoTest, TheShortWeightedSums) {
         EXPECT_EQ(R32(VC), (uint32_t(c.y) << 16) | uint32_t(c.x));
         EXPECT_EQ(int32_t(R32(VC + 4)), c.z);
         EXPECT_EQ(Result(), 7u);
+        EXPECT_EQ(G(GTE_SXY0), 0x00110022u) << "three components in IR1-IR3 only";
     }
     // The byte sums write their two or three bytes and no more.
     for (uint32_t n : {2u, 3u}) {
@@ -802,7 +806,10 @@ TEST_F(GeoTest, TheShortWeightedSums) {
         Ram_Fill(ram, VC, 0xEE, 4);
         StackArg(0, VC);
         Args(VA, VB, 4096, 0);
+        G(GTE_SXY0) = 0x00110022;
+        W32(VA, 0x77302010);  // a byte past the components
         Call(n == 2 ? WeightedSumBytes2 : WeightedSumBytes3);
+        EXPECT_EQ(G(GTE_SXY0), 0x00110022u);
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R8(VC + i), i < n ? 0x10 * (i + 1) : 0xEE) << n << " byte " << i;
     }
 }
