@@ -153,6 +153,12 @@ TEST_F(ImageTransferTest, ReadReturnsToTheCaller) {
     EXPECT_EQ(R16(0x80110000), 0x1234u);
     EXPECT_EQ(cpu[PC], 0x80045678u);
     EXPECT_EQ(Result(), 0x5A5A5A5Au);
+    // The first fill entry returns by itself too, with v0 = 0.
+    cpu[PC] = 0;
+    Args(0x80100000, 0x00FF0000);
+    Call(FillImage);
+    EXPECT_EQ(cpu[PC], 0x80045678u);
+    EXPECT_EQ(Result(), 0u);
 }
 
 // The rectangle check: "JustReturn2" always; at debug level 1 the message
