@@ -230,8 +230,10 @@ TEST_F(ClipTest, PlaneBoundaries) {
     PutVertex(1, 10, -lim, z, 0, 0);
     PutVertex(2, 0, -lim, z + 10, 0, 0);
     EXPECT_EQ(ClipTri(), 3u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(LISTS + 4 * k), WORK + 44 * k) << "no new records";
     // The other three side planes alike: y = y limit, x = -(x limit) and
-    // x = x limit are inside.
+    // x = x limit are inside (a vertex taken as outside would come back as
+    // a new record on the plane).
     const int32_t limX = (z * slopeX) >> 12;
     struct Side {
         int sx, sy;  // which coordinate sits on its plane, and on which side
@@ -243,6 +245,7 @@ TEST_F(ClipTest, PlaneBoundaries) {
         PutVertex(1, c.sx ? x : 10, c.sy ? y : 10, z, 0, 0);
         PutVertex(2, x, y, z + 10, 0, 0);
         EXPECT_EQ(ClipTri(), 3u);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(LISTS + 4 * k), WORK + 44 * k) << "no new records";
     }
 }
 
