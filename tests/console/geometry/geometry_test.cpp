@@ -882,7 +882,13 @@ TEST_F(GeoTest, ArcTangentStepsTakeTheNonNegativeBranchAtZero) {
         }
         return z;
     };
-    for (int32_t t : {0, 4096, -4096, 2048, 1, -1}) EXPECT_EQ(CallV0(ArcTanFixed, uint32_t(t)), steps(t)) << t;
+    // Every tangent of -4.9..4.9: among them the ones whose y reaches 0 at
+    // a late step, where the branch decides the last digits.
+    int mismatches = 0;
+    for (int32_t t = -20000; t <= 20000; ++t) {
+        if (CallV0(ArcTanFixed, uint32_t(t)) != steps(t) && ++mismatches <= 5) ADD_FAILURE() << "tangent " << t;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // All three normalisers write their three components and no fourth, and
