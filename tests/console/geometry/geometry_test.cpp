@@ -3,6 +3,7 @@
 // double-precision references.
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <random>
 
@@ -379,6 +380,23 @@ TEST_F(GeoTest, OrthonormalBases) {
     checkRows(MA, "basis");
     const double vl = std::sqrt(100.0 * 100 + 2000.0 * 2000 + 500.0 * 500);
     EXPECT_NEAR(int16_t(R16(MA + 8)), 4096 * 2000 / vl, 30);
+    // Row 2 is u x v and row 0 v x (u x v), each normalised.
+    {
+        const double u[3] = {1000, 200, -300}, v[3] = {100, 2000, 500};
+        auto cross = [](const double* a, const double* b, double* o) {
+            o[0] = a[1] * b[2] - a[2] * b[1];
+            o[1] = a[2] * b[0] - a[0] * b[2];
+            o[2] = a[0] * b[1] - a[1] * b[0];
+        };
+        double w[3], r0[3];
+        cross(u, v, w);
+        cross(v, w, r0);
+        for (const auto& [row, d] : {std::pair<int, const double*>{2, w}, std::pair<int, const double*>{0, r0}}) {
+            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(int16_t(R16(MA + 6 * uint32_t(row) + 2 * uint32_t(j))), 4096 * d[j] / len, 40) << row << j;
+        }
+    }
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(G(GTE_RT11RT12 + i), 0x11110000u + uint32_t(i));
     // Orthonormalising keeps the direction of the kept row.
     const int32_t m[9] = {3000, 500, 100, 200, 3500, -400, 100, 300, 3900};
@@ -922,7 +940,7 @@ TEST_F(GeoTest, NormalisersWriteThreeComponentsAndKeepRaInA3) {
 }
 
 // The matrix routines' results over a v0 that held something else: the
-// angle rotation a1, the products a0, a1 and a2 by where they write, the
+// angle rotations a1, the products a0, a1 and a2 by where they write, the
 // product into RT a0, the column scaling a0.
 TEST_F(GeoTest, TheMatrixRoutinesResults) {
     const int32_t id[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
@@ -930,13 +948,13 @@ TEST_F(GeoTest, TheMatrixRoutinesResults) {
         HostFunction fn;
         uint32_t v0;
     };
-    for (const Entry& e : {Entry{RotationFromAngles, MB}, Entry{MatrixProduct, MA}, Entry{MatrixProductToSecond, MB},
+    for (const Entry& e : {Entry{RotationFromAngles, MB}, Entry{RotationFromAnglesYXZ, MB}, Entry{MatrixProduct, MA}, Entry{MatrixProductToSecond, MB},
                            Entry{RotationTimesMatrix, MC}, Entry{SetRotationProduct, MA}}) {
         WriteMatrix(MA, id);
         WriteMatrix(MB, id);
         WriteAngles(VA, 0, 0, 0);
         cpu[V0] = 0x5A5A5A5A;
-        if (e.fn == RotationFromAngles) Args(VA, MB);
+        if (e.fn == RotationFromAngles || e.fn == RotationFromAnglesYXZ) Args(VA, MB);
         else Args(MA, MB, MC);
         Call(e.fn);
         EXPECT_EQ(Result(), e.v0);
