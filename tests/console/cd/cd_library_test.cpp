@@ -563,12 +563,12 @@ TEST_F(StreamRingTest, TheDmaSetUpWritesTheChannelsRegisters) {
     cpu[SP] = TEST_STACK;
     StackArg(0, 0x11000000);
     cpu[V0] = 0x5A5A5A5A;
-    Args(3, 0x80120000, 8, 5);
+    Args(3, 0x80120000, 0x12345, 5);  // the block size's low 16 bits
     std::string out = CallCapture(Cd_StartDma);
     EXPECT_EQ(out, "");
     EXPECT_EQ(R32(0x1F8010F0), 0x00008001u);
     EXPECT_EQ(R32(CH3 + 0), 0x80120000u);
-    EXPECT_EQ(R32(CH3 + 4), (5u << 16) | 8u);
+    EXPECT_EQ(R32(CH3 + 4), (5u << 16) | 0x2345u);
     EXPECT_EQ(R32(CH3 + 8), 0x11000000u);
     EXPECT_EQ(Result(), 0u);
     W32(CH3 + 8, 0x01000000);  // busy, and it stays so
