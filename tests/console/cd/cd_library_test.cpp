@@ -577,4 +577,61 @@ TEST_F(StreamRingTest, TheDmaSetUpWritesTheChannelsRegisters) {
     EXPECT_NE(out, "");
     EXPECT_EQ(R32(CH3 + 8), 0x11000000u);
 }
+
+// The dormant sector handler's roles: busy (word 0x80180134 = 1), it
+// returns at once; with a second buffer whose DMA (channel 3) still runs,
+// it only counts the sector; otherwise it takes the header through the DMA
+// set-up (channel 3, the slot, 8 words, 1 block), moves the write index
+// and, on a frame's last sector, calls the stream callback; the busy word
+// ends 0.
+TEST_F(StreamRingTest, TheSectorHandlersRoles) {
+    constexpr uint32_t RING = 0x80120000, CH3 = 0x1F801080 + 16 * 3, COUNTER = 0x801BA2EC;
+    W32(STREAM_RING_BASE_WORD, RING);
+    W32(0x801BA2E8, 4);
+    W32(STREAM_WRITE_INDEX, 1);
+    W16(0x801BA2E4, 2);  // channel 2
+    W32(COUNTER, 0);
+    W32(0x80180134, 1);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(STREAM_WRITE_INDEX), 1u) << "busy: nothing";
+
+    W32(0x80180134, 0);
+    W32(0x801BA2E0, 0x80121000);
+    W32(CH3 + 8, 0x01000000);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(COUNTER), 1u);
+    EXPECT_EQ(R32(STREAM_WRITE_INDEX), 1u);
+    EXPECT_EQ(R32(0x80180134), 0u) << "counting only";
+
+    // The header as the drive would have put it into slot 1: the last of a
+    // frame of two sectors.
+    W32(0x801BA2E0, 0);
+    W32(CH3 + 8, 0);
+    const uint32_t slot = RING + 32;
+    W16(slot + 0, 0);
+    W16(slot + 4, 352);
+    W16(slot + 6, 2);
+    W16(slot + 8, 1);
+    W16(slot + 10, 2);
+    g_calls.clear();
+    Core_ClearFunctionMap();
+    Core_MapFunction(0x80033600, Recorder);
+    W32(0x8009DEE8, 0x80033600);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(CH3 + 0), slot);
+    EXPECT_EQ(R32(CH3 + 4), (1u << 16) | 8u);
+    EXPECT_EQ(R32(STREAM_WRITE_INDEX), 2u);
+    EXPECT_EQ(g_calls.size(), 1u) << "the frame is complete";
+    EXPECT_EQ(R32(0x80180134), 0u);
+    // Another channel's sector is not the stream's: no index move, no call.
+    W16(RING + 64 + 6, 5);
+    W16(RING + 64 + 4, 352);
+    W16(RING + 64 + 8, 1);
+    W16(RING + 64 + 10, 2);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(STREAM_WRITE_INDEX), 2u);
+    EXPECT_EQ(g_calls.size(), 1u);
+    Core_ClearFunctionMap();
+    W32(0x8009DEE8, 0);
+}
 }  // namespace
