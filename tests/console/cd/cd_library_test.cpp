@@ -591,6 +591,14 @@ TEST_F(StreamRingTest, TheSectorHandlersRoles) {
     W32(STREAM_WRITE_INDEX, 1);
     W16(0x801BA2E4, 2);  // channel 2
     W32(COUNTER, 0);
+    // The header as the drive would have put it into slot 1: the last of a
+    // frame of two sectors.
+    const uint32_t slot = RING + 32;
+    W16(slot + 0, 0);
+    W16(slot + 4, 352);
+    W16(slot + 6, 2);
+    W16(slot + 8, 1);
+    W16(slot + 10, 2);
     W32(0x80180134, 1);
     Call(Stream_SectorHandler);
     EXPECT_EQ(R32(STREAM_WRITE_INDEX), 1u) << "busy: nothing";
@@ -603,25 +611,30 @@ TEST_F(StreamRingTest, TheSectorHandlersRoles) {
     EXPECT_EQ(R32(STREAM_WRITE_INDEX), 1u);
     EXPECT_EQ(R32(0x80180134), 0u) << "counting only";
 
-    // The header as the drive would have put it into slot 1: the last of a
-    // frame of two sectors.
+    // The drive programmed for the header (index register 0, request
+    // 0x80), the header through the DMA set-up, the callback on the frame's
+    // last sector while the busy word is 1.
     W32(0x801BA2E0, 0);
     W32(CH3 + 8, 0);
-    const uint32_t slot = RING + 32;
-    W16(slot + 0, 0);
-    W16(slot + 4, 352);
-    W16(slot + 6, 2);
-    W16(slot + 8, 1);
-    W16(slot + 10, 2);
+    W8(0x1F801800, 0x55);
+    W8(0x1F801803, 0x55);
     g_calls.clear();
     Core_ClearFunctionMap();
-    Core_MapFunction(0x80033600, Recorder);
+    static uint32_t busyInCallback;
+    busyInCallback = 0;
+    Core_MapFunction(0x80033600, [](uint8_t* r, CpuState& c) {
+        busyInCallback = Ram_Read32(r, 0x80180134);
+        Recorder(r, c);
+    });
     W32(0x8009DEE8, 0x80033600);
     Call(Stream_SectorHandler);
+    EXPECT_EQ(R8(0x1F801800), 0u);
+    EXPECT_EQ(R8(0x1F801803), 0x80u);
     EXPECT_EQ(R32(CH3 + 0), slot);
     EXPECT_EQ(R32(CH3 + 4), (1u << 16) | 8u);
     EXPECT_EQ(R32(STREAM_WRITE_INDEX), 2u);
     EXPECT_EQ(g_calls.size(), 1u) << "the frame is complete";
+    EXPECT_EQ(busyInCallback, 1u);
     EXPECT_EQ(R32(0x80180134), 0u);
     // Another channel's sector is not the stream's: no index move, no call.
     W16(RING + 64 + 6, 5);
@@ -631,7 +644,18 @@ TEST_F(StreamRingTest, TheSectorHandlersRoles) {
     Call(Stream_SectorHandler);
     EXPECT_EQ(R32(STREAM_WRITE_INDEX), 2u);
     EXPECT_EQ(g_calls.size(), 1u);
+    // From a second buffer whose DMA is idle: the 32-byte header, 8 words
+    // and no more, copied into the slot at the write index.
+    constexpr uint32_t SECOND = 0x80121000;
+    for (uint32_t i = 0; i < 10; ++i) W32(SECOND + 4 * i, 0x30000000u + i);
+    W32(0x801BA2E0, SECOND);
+    W32(RING + 64, 0);
+    W32(RING + 96, 0x44444444);
+    Call(Stream_SectorHandler);
+    EXPECT_EQ(R32(RING + 64 + 28), 0x30000007u);
+    EXPECT_EQ(R32(RING + 96), 0x44444444u) << "eight words";
     Core_ClearFunctionMap();
     W32(0x8009DEE8, 0);
+    W32(0x801BA2E0, 0);
 }
 }  // namespace
