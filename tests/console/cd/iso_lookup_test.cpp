@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -251,6 +252,15 @@ TEST_F(IsoLookupTest, ARequiredFileThatIsMissingEndsAfterBoundedRetries) {
     std::string out = EndCapture();
     EXPECT_EQ(r, 0u);
     EXPECT_NE(out.find("[CD] File '\\A\\MISSING.BIN;1' not found after 10 attempts\n"), std::string::npos) << out;
+    // Each attempt is one lookup: at message level 1, one "not found" each.
+    W32(CD_MESSAGE_LEVEL, 1);
+    StartCapture();
+    Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, 3);
+    out = EndCapture();
+    size_t lookups = 0;
+    for (size_t at = out.find("[GAME] "); at != std::string::npos; at = out.find("[GAME] ", at + 1)) ++lookups;
+    EXPECT_EQ(lookups, 3u) << out;
+    W32(CD_MESSAGE_LEVEL, 0);
     WriteString(PATH, "\\A\\B.BIN;1");
     EXPECT_NE(Cd_FindDiscFileRetry(ram, cpu, RECORD, PATH, CD_FIND_RETRY_LIMIT), 0u);
 }
@@ -328,6 +338,7 @@ TEST_F(IsoLookupTest, TheLookupsMessagesFollowTheMessageLevel) {
         {"\\A\\C.BIN;1", {0, 1, 2}},                  // searching, not found
         {"\\Z\\B.BIN;1", {0, 1, 1}},                  // dir not found
         {"\\1\\2\\3\\4\\5\\6\\7\\X.BIN;1", {0, 1, 1}},  // path level too deep
+        {"\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\\B.BIN;1", {0, 1, 1}},  // a directory name past 31
     };
     for (const Case& c : cases) {
         for (int level = 0; level < 3; ++level) {
@@ -341,6 +352,138 @@ TEST_F(IsoLookupTest, TheLookupsMessagesFollowTheMessageLevel) {
         }
     }
     W32(CD_MESSAGE_LEVEL, 0);
+}
+
+
+// The path table's records: record k becomes directory k + 1 with its
+// number, parent and sector, records are taken while they lie inside the
+// buffer (a record whose name would end one byte past it is not), the
+// entry after the last gets the end mark, and the cached directory number
+// is cleared.
+TEST_F(IsoLookupTest, PathTableRecordsAreTakenWhileTheyLieInsideTheBuffer) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    const uint32_t table = uint32_t(iso[16 * 2048 + 140]) | uint32_t(iso[16 * 2048 + 141]) << 8;
+    uint8_t* sector = &iso[size_t(table) * 2048];
+    std::fill(sector, sector + 2048, 0);
+    // 51 records of 31-character names (8 + 31 + 1 pad = 40 bytes) fill
+    // 2040 bytes; the 52nd, a one-character name, would end at 2049.
+    for (uint32_t k = 0; k < 52; ++k) {
+        uint8_t* r = sector + 40 * k;
+        const uint8_t len = k < 51 ? 31 : 1;
+        r[0] = len;
+        r[2] = uint8_t(100 + k);             // extent sector (low byte)
+        r[6] = uint8_t(k == 0 ? 1 : k);      // parent
+        std::fill(r + 8, r + 8 + len, uint8_t('A' + k % 26));
+    }
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("table.bin"), tools::WrapIsoToRaw(iso)));
+    ASSERT_TRUE(Disc_Open(dir.File("table.bin").c_str()));
+    Ram_Fill(ram, CD_DIR_TABLE, 0xEE, 128 * 44);
+    W32(CD_CACHED_DIRECTORY, 5);
+    cpu[V0] = 0;
+    Call(Cd_LoadPathTable);
+    EXPECT_EQ(Result(), 1u);
+    for (uint32_t k : {0u, 1u, 50u}) {
+        const uint32_t e = 0x80076AB4 + 44 * k;
+        EXPECT_EQ(R32(e), k + 1) << k;
+        EXPECT_EQ(R32(e + 4), k == 0 ? 1u : k) << k;
+        EXPECT_EQ(R32(e + 8), 100 + k) << k;
+        EXPECT_EQ(ReadString(e + 12), std::string(31, char('A' + k % 26))) << k;
+    }
+    EXPECT_EQ(R32(0x80076AB4 + 44 * 51 + 4), 0u) << "the end mark after the 51 records";
+    EXPECT_EQ(R32(0x80076AB4 + 44 * 51), 0xEEEEEEEEu) << "the 52nd record was not taken";
+    EXPECT_EQ(R32(CD_CACHED_DIRECTORY), 0u);
+}
+
+// The table's routines fail with their own results: a volume that is not
+// ISO 9660 and a path table past the image give 0 and a game message only
+// at a message level above 0; a directory not in the table gives -1, a
+// directory whose sector cannot be read -1.
+TEST_F(IsoLookupTest, TheTableRoutinesFailures) {
+    MakeFile("A/B.BIN", 10);
+    BuildWithXorriso();
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    std::vector<uint8_t> notIso = iso, farTable = iso;
+    notIso[16 * 2048 + 1] = 'X';
+    for (int i = 0; i < 4; ++i) farTable[16 * 2048 + 140 + i] = uint8_t(0x00100000u >> (8 * i));
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("notiso.bin"), tools::WrapIsoToRaw(notIso)));
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("far.bin"), tools::WrapIsoToRaw(farTable)));
+    for (const char* image : {"notiso.bin", "far.bin"}) {
+        ASSERT_TRUE(Disc_Open(dir.File(image).c_str()));
+        for (uint32_t level : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << image << " at level " << level);
+            W32(CD_MESSAGE_LEVEL, level);
+            cpu[V0] = 0x5A5A5A5A;
+            std::string out = CallCapture(Cd_LoadPathTable);
+            EXPECT_EQ(Result(), 0u);
+            EXPECT_EQ(out.find("[GAME] ") != std::string::npos, level > 0) << out;
+        }
+    }
+    W32(CD_MESSAGE_LEVEL, 0);
+    ASSERT_TRUE(Disc_Open(dir.File("disc.bin").c_str()));
+    Call(Cd_LoadPathTable);
+    ASSERT_EQ(Result(), 1u);
+    WriteString(PATH, "NOPE");
+    Args(1, PATH);
+    Call(Cd_FindDirectory);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(2, PATH);  // no directory has A as its parent
+    Call(Cd_FindDirectory);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    for (uint32_t number : {0u, 129u}) {
+        W32(CD_CACHED_DIRECTORY, 5);
+        cpu[V0] = 0x5A5A5A5A;
+        Args(number);
+        Call(Cd_LoadDirectory);
+        EXPECT_EQ(Result(), 0xFFFFFFFFu) << "no directory " << number;
+    }
+    WriteString(PATH, "A");
+    Args(1, PATH);
+    Call(Cd_FindDirectory);
+    const uint32_t a = Result();
+    ASSERT_GE(a, 2u);
+    W32(0x80076AB4 + 44 * (a - 1) + 8, 0x00100000);  // its extent past the image
+    W32(CD_CACHED_DIRECTORY, 0);
+    Args(a);
+    Call(Cd_LoadDirectory);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    // The lookup through it: the message only above level 0.
+    W32(CD_TABLE_VOLUME, R32(CD_VOLUME_COUNTER));
+    for (uint32_t level : {0u, 1u}) {
+        W32(CD_MESSAGE_LEVEL, level);
+        W32(CD_CACHED_DIRECTORY, 0);
+        StartCapture();
+        EXPECT_EQ(Find("\\A\\B.BIN;1"), 0u);
+        const std::string out = EndCapture();
+        EXPECT_EQ(out.find("[GAME] ") != std::string::npos, level > 0) << level << ": " << out;
+    }
+    W32(CD_MESSAGE_LEVEL, 0);
+}
+
+// Directory names have room for 31 characters: a directory of a
+// 31-character name is found. (The image's tool writes at most 30, so the
+// path table's last record gets one character more.)
+TEST_F(IsoLookupTest, ADirectoryNameOf31CharactersIsFound) {
+    const std::string name30 = "D" + std::string(29, 'X');
+    MakeFile(name30 + "/F.BIN", 10);
+    BuildWithXorriso("-l");
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    const uint32_t table = uint32_t(iso[16 * 2048 + 140]) | uint32_t(iso[16 * 2048 + 141]) << 8;
+    uint8_t* r = &iso[size_t(table) * 2048 + 10];  // after the root's 10-byte record
+    ASSERT_EQ(r[0], 30u);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(r + 8), 30), name30);
+    r[0] = 31;
+    r[8 + 30] = 'Y';
+    r[8 + 31] = 0;
+    ASSERT_TRUE(tools::WriteFileBytes(dir.File("long.bin"), tools::WrapIsoToRaw(iso)));
+    ASSERT_TRUE(Disc_Open(dir.File("long.bin").c_str()));
+    EXPECT_NE(Find("\\" + name30 + "Y\\F.BIN;1"), 0u);
+    EXPECT_EQ(Find("\\" + name30 + "\\F.BIN;1"), 0u);
 }
 
 }  // namespace

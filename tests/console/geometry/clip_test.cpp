@@ -230,6 +230,23 @@ TEST_F(ClipTest, PlaneBoundaries) {
     PutVertex(1, 10, -lim, z, 0, 0);
     PutVertex(2, 0, -lim, z + 10, 0, 0);
     EXPECT_EQ(ClipTri(), 3u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(LISTS + 4 * k), WORK + 44 * k) << "no new records";
+    // The other three side planes alike: y = y limit, x = -(x limit) and
+    // x = x limit are inside (a vertex taken as outside would come back as
+    // a new record on the plane).
+    const int32_t limX = (z * slopeX) >> 12;
+    struct Side {
+        int sx, sy;  // which coordinate sits on its plane, and on which side
+    };
+    for (const Side& c : {Side{0, 1}, Side{-1, 0}, Side{1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy);
+        const int x = c.sx * limX, y = c.sy * lim;
+        PutVertex(0, x, y, z, 0, 0);
+        PutVertex(1, c.sx ? x : 10, c.sy ? y : 10, z, 0, 0);
+        PutVertex(2, x, y, z + 10, 0, 0);
+        EXPECT_EQ(ClipTri(), 3u);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(LISTS + 4 * k), WORK + 44 * k) << "no new records";
+    }
 }
 
 TEST_F(ClipTest, EachPlaneAgainstFloatingClipper) {
@@ -401,8 +418,10 @@ TEST_F(ClipTest, ProjectionRoutines) {
     EXPECT_EQ(R32(0x80110008), cpu[V1]);
     G(GTE_TRX) = 5;
     W32(VERTS + 4, 100);
+    W32(0x80110020, 0xEEEEEEEE);
     Args(VERTS, 0x80110010, 0x80110020);
     Call(RotateTranslate);
+    EXPECT_EQ(R32(0x80110020), G(GTE_FLAG)) << "FLAG to the word at a2";
     EXPECT_EQ(int32_t(R32(0x80110010)), 45);
     EXPECT_EQ(int32_t(R32(0x80110014)), -20);
     EXPECT_EQ(int32_t(R32(0x80110018)), 100);
@@ -431,6 +450,7 @@ TEST_F(ClipTest, ProjectionRoutines) {
 
 TEST_F(ClipTest, CoprocessorAndDepthCueSetUp) {
     for (size_t i = 0; i < 64; ++i) G(i) = 0;
+    cpu[V0] = 0x5A5A5A5A;
     EXPECT_EQ(CallCapture(DM_InitGeom), "DM_InitGeom\n");
     EXPECT_EQ(G(GTE_ZSF3), 341u);
     EXPECT_EQ(G(GTE_ZSF4), 256u);

@@ -3,6 +3,7 @@
 // double-precision references.
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <random>
 
@@ -379,6 +380,23 @@ TEST_F(GeoTest, OrthonormalBases) {
     checkRows(MA, "basis");
     const double vl = std::sqrt(100.0 * 100 + 2000.0 * 2000 + 500.0 * 500);
     EXPECT_NEAR(int16_t(R16(MA + 8)), 4096 * 2000 / vl, 30);
+    // Row 2 is u x v and row 0 v x (u x v), each normalised.
+    {
+        const double u[3] = {1000, 200, -300}, v[3] = {100, 2000, 500};
+        auto cross = [](const double* a, const double* b, double* o) {
+            o[0] = a[1] * b[2] - a[2] * b[1];
+            o[1] = a[2] * b[0] - a[0] * b[2];
+            o[2] = a[0] * b[1] - a[1] * b[0];
+        };
+        double w[3], r0[3];
+        cross(u, v, w);
+        cross(v, w, r0);
+        for (const auto& [row, d] : {std::pair<int, const double*>{2, w}, std::pair<int, const double*>{0, r0}}) {
+            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(int16_t(R16(MA + 6 * uint32_t(row) + 2 * uint32_t(j))), 4096 * d[j] / len, 40) << row << j;
+        }
+    }
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(G(GTE_RT11RT12 + i), 0x11110000u + uint32_t(i));
     // Orthonormalising keeps the direction of the kept row.
     const int32_t m[9] = {3000, 500, 100, 200, 3500, -400, 100, 300, 3900};
@@ -697,4 +715,248 @@ TEST_F(GeoTest, GeneratedTablesMatchTheirFormulas) {
     EXPECT_EQ(int16_t(R16(RECIP_ROOT_TABLE)), 4096);
     EXPECT_EQ(int16_t(R16(RECIP_ROOT_TABLE + 2 * 191)), int16_t(std::lround(32768 / std::sqrt(255.0))));
     for (int m = 64; m < 256; ++m) EXPECT_EQ(int16_t(R16(EXE_ROOT_TABLE + 2 * uint32_t(m - 64))), Geo_RootTableEntry(m));
+}
+
+// The command routines that run on the registers as they stand or on one
+// record: each loads what its row names, runs its command and stores its
+// result, checked on diagonal matrices whose products are plain.
+TEST_F(GeoTest, TheSingleCommandRoutinesLoadRunAndStore) {
+    auto shortVec = [this](uint32_t a, int x, int y, int z) {
+        W16(a, uint16_t(x));
+        W16(a + 2, uint16_t(y));
+        W16(a + 4, uint16_t(z));
+        W16(a + 6, 0);
+    };
+    auto longAt = [this](uint32_t a, int i) { return int32_t(R32(a + 4 * uint32_t(i))); };
+    // RotateShortVector: RT x V0 (sf = 1) from the current RT, IR1-IR3 to
+    // a1, v0 = a2.
+    G(GTE_RT11RT12) = 4096;
+    G(GTE_RT13RT21) = 0;
+    G(GTE_RT22RT23) = 2048;
+    G(GTE_RT31RT32) = 0;
+    G(GTE_RT33) = 1024;
+    shortVec(VA, 100, 200, 300);
+    Ram_Fill(ram, VB, 0xEE, 16);
+    Args(VA, VB, 0x80031234);
+    Call(RotateShortVector);
+    EXPECT_EQ(longAt(VB, 0), 100);
+    EXPECT_EQ(longAt(VB, 1), 100);
+    EXPECT_EQ(longAt(VB, 2), 75);
+    EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu) << "three words";
+    EXPECT_EQ(Result(), 0x80031234u);
+    // ApplyLightMatrix: LLM x V0 with lm = 1, so a negative result is 0.
+    G(GTE_L11L12) = 4096;
+    G(GTE_L22L23) = 4096;
+    G(GTE_L33) = 4096;
+    shortVec(VA, 100, -200, 300);
+    Args(VA, VB);
+    Call(ApplyLightMatrix);
+    EXPECT_EQ(longAt(VB, 0), 100);
+    EXPECT_EQ(longAt(VB, 1), 0);
+    EXPECT_EQ(longAt(VB, 2), 300);
+    // ApplyColourMatrix: LCM x IR + BK, IR from the LongVector at a0.
+    G(GTE_LR1LR2) = 4096;
+    G(GTE_LG2LG3) = 4096;
+    G(GTE_LB3) = 4096;
+    G(GTE_RBK) = 10;
+    G(GTE_GBK) = 20;
+    G(GTE_BBK) = 30;
+    W32(VC, 100);
+    W32(VC + 4, 200);
+    W32(VC + 8, 300);
+    Args(VC, VB);
+    Call(ApplyColourMatrix);
+    EXPECT_EQ(longAt(VB, 0), 110);
+    EXPECT_EQ(longAt(VB, 1), 220);
+    EXPECT_EQ(longAt(VB, 2), 330);
+    // NormalClip from a0-a2 (a non-zero first point) and from the FIFO as
+    // it stands: (10,0)-(0,0)-(0,10) and (0,0)-(10,0)-(0,10).
+    EXPECT_EQ(CallV0(NormalClip, 10, 0, 10u << 16), -100);
+    G(GTE_SXY0) = 0;
+    G(GTE_SXY1) = 10;
+    G(GTE_SXY2) = 10u << 16;
+    EXPECT_EQ(CallV0(NormalClipLoaded, 0x5A5A5A5A), 100);
+    // The averages of the current depth FIFO.
+    G(GTE_SZ0) = 100;
+    G(GTE_SZ1) = 100;
+    G(GTE_SZ2) = 200;
+    G(GTE_SZ3) = 300;
+    G(GTE_ZSF3) = 341;
+    G(GTE_ZSF4) = 256;
+    EXPECT_EQ(CallV0(AverageZ3, 0x5A5A5A5A), 49);
+    EXPECT_EQ(CallV0(AverageZ4, 0x5A5A5A5A), (256 * 700) >> 12);
+}
+
+// The short weighted sums: GPF with the first weight, GPL adding the
+// second; sf = 1 divides by 4096, sf = 0 does not. Word 0 of the result
+// holds IR2 over IR1, word 1 IR3; v0 the LZCR word.
+TEST_F(GeoTest, TheShortWeightedSums) {
+    struct Case {
+        HostFunction fn;
+        uint32_t w1, w2;
+        int32_t x, y, z;
+    };
+    const Case cases[] = {{WeightedSumShort12, 4096, 2048, 120, 240, 360}, {WeightedSumShort, 2, 3, 320, 640, 960}};
+    for (const Case& c : cases) {
+        W16(VA, 100);
+        W16(VA + 2, 200);
+        W16(VA + 4, 300);
+        W16(VB, 40);
+        W16(VB + 2, 80);
+        W16(VB + 4, 120);
+        W16(VA + 6, 0x7777);  // the pads are not components
+        W16(VB + 6, 0x7777);
+        G(GTE_SXY0) = 0x00110022;
+        G(GTE_LZCR) = 7;
+        cpu[SP] = TEST_STACK;
+        StackArg(0, VC);
+        Args(VA, VB, c.w1, c.w2);
+        Call(c.fn);
+        EXPECT_EQ(R32(VC), (uint32_t(c.y) << 16) | uint32_t(c.x));
+        EXPECT_EQ(int32_t(R32(VC + 4)), c.z);
+        EXPECT_EQ(Result(), 7u);
+        EXPECT_EQ(G(GTE_SXY0), 0x00110022u) << "three components in IR1-IR3 only";
+    }
+    // The byte sums write their two or three bytes and no more.
+    for (uint32_t n : {2u, 3u}) {
+        W32(VA, 0x00302010);
+        W32(VB, 0x00000000);
+        Ram_Fill(ram, VC, 0xEE, 4);
+        StackArg(0, VC);
+        Args(VA, VB, 4096, 0);
+        G(GTE_SXY0) = 0x00110022;
+        W32(VA, 0x77302010);  // a byte past the components
+        Call(n == 2 ? WeightedSumBytes2 : WeightedSumBytes3);
+        EXPECT_EQ(G(GTE_SXY0), 0x00110022u);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R8(VC + i), i < n ? 0x10 * (i + 1) : 0xEE) << n << " byte " << i;
+    }
+}
+
+// The register loads and the setters' results: LoadGteV012 loads each of
+// V0, V1, V2 from its own record; MatrixApplyVector loads only RT (the
+// translation stays) and gives v0 = a2; the long product stores three
+// words; the screen offset and projection setters give v0 = 0.
+TEST_F(GeoTest, LoadsAndResultsOfTheRegisterRoutines) {
+    W32(VA, 0x00020001);
+    W32(VA + 4, 3);
+    W32(VB, 0x00050004);
+    W32(VB + 4, 6);
+    W32(VC, 0x00080007);
+    W32(VC + 4, 9);
+    Args(VA, VB, VC);
+    Call(LoadGteV012);
+    EXPECT_EQ(G(GTE_VXY0), 0x00020001u);
+    EXPECT_EQ(G(GTE_VZ0), 3u);
+    EXPECT_EQ(G(GTE_VXY1), 0x00050004u);
+    EXPECT_EQ(G(GTE_VXY2), 0x00080007u);
+
+    const int32_t id[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    WriteMatrix(MA, id, 111, 222, 333);
+    G(GTE_TRX) = 777;
+    W16(VA, 5);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(MA, VA, VB);
+    Call(MatrixApplyVector);
+    EXPECT_EQ(Result(), VB);
+    EXPECT_EQ(G(GTE_TRX), 777u) << "no translation is loaded";
+    W32(VA, 4096);
+    W32(VA + 4, 8192);
+    W32(VA + 8, 0);
+    G(GTE_SXY0) = 0x00110022;
+    Ram_Fill(ram, VB, 0xEE, 16);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(MA, VA, VB);
+    Call(MatrixApplyLongVector);
+    EXPECT_EQ(Result(), VB);
+    EXPECT_EQ(R32(VB + 4), 8192u);
+    EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu) << "three words";
+    EXPECT_EQ(G(GTE_SXY0), 0x00110022u) << "the screen FIFO is not a product register";
+    for (HostFunction fn : {SetGteScreenOffset, SetGteProjection}) {
+        cpu[V0] = 0x5A5A5A5A;
+        Args(1, 2);
+        Call(fn);
+        EXPECT_EQ(Result(), 0u);
+    }
+}
+
+// The arctangent's vectoring steps exactly, where y lands on 0 (a y of 0
+// takes the non-negative branch): x = 4096, y = t, z = 0; for i = 0..11
+// by the sign of y, with A = the step table at 0x800701CC.
+TEST_F(GeoTest, ArcTangentStepsTakeTheNonNegativeBranchAtZero) {
+    auto steps = [this](int32_t t) {
+        int32_t x = 4096, y = t, z = 0;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t a = int32_t(R32(0x800701CC + 4 * uint32_t(i)));
+            const int32_t xs = x >> i, ys = y >> i;
+            if (y < 0) {
+                x -= ys;
+                y += xs;
+                z -= a;
+            } else {
+                x += ys;
+                y -= xs;
+                z += a;
+            }
+        }
+        return z;
+    };
+    // Every tangent of -4.9..4.9: among them the ones whose y reaches 0 at
+    // a late step, where the branch decides the last digits.
+    int mismatches = 0;
+    for (int32_t t = -20000; t <= 20000; ++t) {
+        if (CallV0(ArcTanFixed, uint32_t(t)) != steps(t) && ++mismatches <= 5) ADD_FAILURE() << "tangent " << t;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// All three normalisers write their three components and no fourth, and
+// keep ra in a3.
+TEST_F(GeoTest, NormalisersWriteThreeComponentsAndKeepRaInA3) {
+    struct Case {
+        HostFunction fn;
+        bool longIn, longOut;
+    };
+    const Case cases[] = {{NormaliseShort, false, false}, {NormaliseLong, true, true}, {NormaliseLongToShort, true, false}};
+    for (const Case& c : cases) {
+        const int32_t v[3] = {0, 0, 3000};
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (c.longIn) W32(VA + 4 * k, k < 3 ? uint32_t(v[k]) : 0x11111111u);
+            else W16(VA + 2 * k, k < 3 ? uint16_t(v[k]) : 0x1111);
+        }
+        Ram_Fill(ram, VB, 0xEE, 16);
+        cpu[RA] = 0x80012345;
+        cpu[A3] = 0;
+        Args(VA, VB);
+        Call(c.fn);
+        const int32_t z = c.longOut ? int32_t(R32(VB + 8)) : int16_t(R16(VB + 4));
+        EXPECT_NEAR(z, 4096, 8);
+        if (c.longOut) {
+            EXPECT_EQ(R32(VB + 12), 0xEEEEEEEEu);
+        } else {
+            EXPECT_EQ(R16(VB + 6), 0xEEEEu);
+        }
+        EXPECT_EQ(cpu[A3], 0x80012345u);
+    }
+}
+
+// The matrix routines' results over a v0 that held something else: the
+// angle rotations a1, the products a0, a1 and a2 by where they write, the
+// product into RT a0, the column scaling a0.
+TEST_F(GeoTest, TheMatrixRoutinesResults) {
+    const int32_t id[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    struct Entry {
+        HostFunction fn;
+        uint32_t v0;
+    };
+    for (const Entry& e : {Entry{RotationFromAngles, MB}, Entry{RotationFromAnglesYXZ, MB}, Entry{MatrixProduct, MA}, Entry{MatrixProductToSecond, MB},
+                           Entry{RotationTimesMatrix, MC}, Entry{SetRotationProduct, MA}}) {
+        WriteMatrix(MA, id);
+        WriteMatrix(MB, id);
+        WriteAngles(VA, 0, 0, 0);
+        cpu[V0] = 0x5A5A5A5A;
+        if (e.fn == RotationFromAngles || e.fn == RotationFromAnglesYXZ) Args(VA, MB);
+        else Args(MA, MB, MC);
+        Call(e.fn);
+        EXPECT_EQ(Result(), e.v0);
+    }
 }

@@ -1,6 +1,9 @@
 // The GPU library's environments, word builders and queries.
 #include "console/gpu/gpu_library.h"
 
+#include <string>
+#include <vector>
+
 #include "console/gpu/ordering_table.h"
 #include "core/function_map.h"
 #include "platform/gpu/gpu_state.h"
@@ -9,6 +12,9 @@
 
 namespace {
 struct GpuLibraryTest : GuestFixture {};
+
+std::vector<uint32_t> g_resetCalls;
+void ResetRecorder(uint8_t*, CpuState& cpu) { g_resetCalls.push_back(cpu[A0]); }
 
 TEST_F(GpuLibraryTest, DefaultDrawEnvFollowsTheVideoModeAndPrintsItsTrace) {
     VideoMode.store(1);
@@ -115,7 +121,8 @@ TEST_F(GpuLibraryTest, PageWindowAndFillWordsCarryEveryField) {
     for (const Page& c : {Page{2, 3, 960, 256, (2u << 7) | (3u << 5) | 15u | 0x10u},
                           Page{0, 1, 0, 512, (1u << 5) | 0x800u},
                           Page{1, 2, 64, 768, (1u << 7) | (2u << 5) | 1u | 0x10u | 0x800u},
-                          Page{3, 0, 640, 0, (3u << 7) | 10u}}) {
+                          Page{3, 0, 640, 0, (3u << 7) | 10u}, Page{0, 0, 0, 16, 0u},
+                          Page{0, 0, 0, 272, 0x10u}}) {
         Args(c.mode, c.blend, c.x, c.y);
         Call(GetTexPage);
         EXPECT_EQ(Result(), c.want) << c.mode << " " << c.blend << " " << c.x << " " << c.y;
@@ -354,5 +361,106 @@ TEST_F(GpuLibraryTest, ResetGraphModeZeroClearsTheLibraryAndTheHook) {
     // The BIOS call A(49h) goes out through the vector (the host BIOS does
     // not handle it and says so).
     EXPECT_NE(out.find("A-function: 0x49"), std::string::npos) << out;
+}
+
+// A non-zero mode (mode & 7) only calls the reset routine at +52 of the
+// function table with a0 = 1, printing the mode at a debug level above 1.
+TEST_F(GpuLibraryTest, ResetGraphWithAModeCallsTheTablesResetRoutine) {
+    constexpr uint32_t TABLE = 0x80071200, RESET = 0x80045500;
+    W32(0x80076198, TABLE);
+    W32(TABLE + 52, RESET);
+    Core_ClearFunctionMap();
+    Core_MapFunction(RESET, ResetRecorder);
+    struct Case {
+        uint32_t mode;
+        uint8_t level;
+        bool printed;
+    };
+    const Case cases[] = {{1, 0, false}, {3, 1, false}, {1, 2, true}, {9, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << int(c.level));
+        g_resetCalls.clear();
+        W8(0x800761A2, c.level);
+        W8(0x800761A1, 0x33);
+        Args(c.mode);
+        std::string out = CallCapture(ResetGraph);
+        EXPECT_EQ(out.find("[HLE GPU] ResetGraph(" + std::to_string(c.mode) + ")") != std::string::npos, c.printed) << out;
+        EXPECT_EQ(out.find("called"), std::string::npos) << "no full reset: " << out;
+        ASSERT_EQ(g_resetCalls.size(), 1u);
+        EXPECT_EQ(g_resetCalls[0], 1u);
+        EXPECT_EQ(R8(0x800761A1), 0x33u) << "the library bytes stay";
+    }
+    Core_ClearFunctionMap();
+}
+
+// The mode packet's texture window comes from the whole rectangle at the
+// fifth argument: x at +0, y at +2, w at +4, h at +6.
+TEST_F(GpuLibraryTest, ModePacketWindowFromItsRectangle) {
+    W16(0x80100100, 8);
+    W16(0x80100102, 16);
+    W16(0x80100104, 24);
+    W16(0x80100106, 16);
+    Args(0x80100000, 0, 0, 0);
+    StackArg(0, 0x80100100);
+    Call(SetDrawModePrim);
+    EXPECT_EQ(R32(0x80100008), 0xE2000000u | 29 | (30 << 5) | (1 << 10) | (2 << 15));
+}
+
+// The background fill clamps the clip rectangle to the limits: x to
+// 0..width limit - 1, so a clip x of 1023 under a limit of 1024 stays.
+TEST_F(GpuLibraryTest, BackgroundFillClampsToTheLastColumnAndRow) {
+    W16(GPU_WIDTH_LIMIT_ADDRESS, 1024);
+    W16(GPU_HEIGHT_LIMIT_ADDRESS, 512);
+    const uint32_t env = 0x80100000, pkt = 0x80100100;
+    Ram_Fill(ram, env, 0, DRAWENV_SIZE);
+    W16(env + 0, 1023);
+    W16(env + 2, 511);
+    W16(env + 4, 1);
+    W16(env + 6, 1);
+    W8(env + 24, 1);
+    Args(pkt, env);
+    Call(BuildDrawEnvPacket);
+    EXPECT_EQ(R32(pkt + 28) >> 24, 0x60u);
+    EXPECT_EQ(R32(pkt + 32), (511u << 16) | 1023u);
+    EXPECT_EQ(R32(pkt + 36), (1u << 16) | 1u);
+}
+
+// The status read: (VSyncCounter << 31) | 0x1C000000, the ready bits
+// always set and bit 31 the tick count's low bit. The word sender writes
+// 0x04000000 to the control image first.
+TEST_F(GpuLibraryTest, StatusReadAndTheSendersControlWord) {
+    const uint32_t saved = VSyncCounter.load();
+    for (uint32_t ticks : {6u, 7u}) {
+        VSyncCounter.store(ticks);
+        cpu[V0] = 0;
+        std::string out = CallCapture(ReadGpuStatus);
+        EXPECT_EQ(out, "sub_800643D8\n");
+        EXPECT_EQ(Result(), (ticks & 1 ? 0x80000000u : 0u) | 0x1C000000u) << ticks;
+    }
+    VSyncCounter.store(saved);
+    W32(0x80076274, 0x1F801814);
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
+    W32(0x80100000, 0x11111111);
+    Args(0x80100000, 1);
+    Call(SendGpuWords);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x04000000u);
+}
+
+// The results over a v0 that held something else: the type probe 0, the
+// draw environment a0, the display environment 0.
+TEST_F(GpuLibraryTest, TheSmallRoutinesLeaveTheirResults) {
+    WriteDispEnv(*this, 0x80100040, 0, 0);
+    struct Entry {
+        HostFunction fn;
+        uint32_t v0;
+    };
+    for (const Entry& e : {Entry{DetectGpuType, 0}, Entry{ApplyDrawEnv, 0x80100040}, Entry{ApplyDispEnv, 0}}) {
+        cpu[V0] = 0x5A5A5A5A;
+        Args(0x80100040);
+        Call(e.fn);
+        EXPECT_EQ(Result(), e.v0);
+    }
+    PendingDispEnv = DispEnv{};
+    CurrentDispEnv = DispEnv{};
 }
 }  // namespace

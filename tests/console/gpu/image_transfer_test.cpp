@@ -3,6 +3,8 @@
 #include "console/gpu/image_transfer.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/gpu/vram.h"
 #include "tests/support/guest_fixture.h"
@@ -112,5 +114,82 @@ TEST_F(ImageTransferTest, FillTakesBlueFromTheThirdByteAndCopyRefusesAnEmptyRect
     EXPECT_EQ(Result(), 0u);
     EXPECT_EQ(VRAM[303 * 1024 + 303], 0x7C00);
     EXPECT_TRUE(FramebufferDirty) << "a move changes the picture";
+}
+
+// Widths at the rectangle bound: 1 pixel wide loads; 1024 wide is one
+// rectangle (its row does not run on into the next row), not a stream;
+// an empty rectangle loads nothing. v0 = 0 over whatever it held.
+TEST_F(ImageTransferTest, LoadWidthsAtTheBounds) {
+    for (int i = 0; i < 1024; ++i) W16(0x80110000 + 2 * uint32_t(i), uint16_t(i + 1));
+    Rect(0x80100000, 7, 3, 1, 1);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(0x80100000, 0x80110000);
+    Call(LoadImage);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(VRAM[3 * 1024 + 7], 1);
+    Rect(0x80100000, 100, 5, 1024, 1);
+    Call(LoadImage);
+    EXPECT_EQ(VRAM[5 * 1024 + 100], 1);
+    EXPECT_EQ(VRAM[5 * 1024 + 1023], 924);
+    EXPECT_EQ(VRAM[6 * 1024 + 0], 0) << "one rectangle, not a stream into the next row";
+    for (auto wh : {std::pair<int, int>{0, 4}, std::pair<int, int>{4, 0}}) {
+        std::memset(VRAM, 0, sizeof(VRAM));
+        Rect(0x80100000, 0, 0, wh.first, wh.second);
+        Call(LoadImage);
+        EXPECT_EQ(VRAM[0], 0);
+        EXPECT_EQ(VRAM[1024], 0);
+    }
+}
+
+// The read returns by itself: PC = ra, v0 left as it was.
+TEST_F(ImageTransferTest, ReadReturnsToTheCaller) {
+    VRAM[0] = 0x1234;
+    Rect(0x80100000, 0, 0, 1, 1);
+    cpu[RA] = 0x80045678;
+    cpu[PC] = 0;
+    cpu[V0] = 0x5A5A5A5A;
+    Args(0x80100000, 0x80110000);
+    Call(ReadImage);
+    EXPECT_EQ(R16(0x80110000), 0x1234u);
+    EXPECT_EQ(cpu[PC], 0x80045678u);
+    EXPECT_EQ(Result(), 0x5A5A5A5Au);
+    // The first fill entry returns by itself too, with v0 = 0.
+    cpu[PC] = 0;
+    Args(0x80100000, 0x00FF0000);
+    Call(FillImage);
+    EXPECT_EQ(cpu[PC], 0x80045678u);
+    EXPECT_EQ(Result(), 0u);
+}
+
+// The rectangle check: "JustReturn2" always; at debug level 1 the message
+// only for a rectangle that does not fit (w > 0, h > 0, x >= 0, y >= 0,
+// x + w and w within the width limit, y + h and y within the height
+// limit); at level 2 for every rectangle; at level 0 nothing more.
+TEST_F(ImageTransferTest, RectangleCheckAtEachBound) {
+    struct Case {
+        int x, y, w, h;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1, true},          {0, 0, 0, 1, false},        {0, 0, 1, 0, false},
+        {-1, 0, 1, 1, false},        {0, -1, 1, 1, false},       {1000, 0, 24, 1, true},
+        {1000, 0, 25, 1, false},     {0, 0, 1024, 1, true},      {0, 500, 1, 12, true},
+        {0, 500, 1, 13, false},      {0, 511, 1, 1, true},
+    };
+    W16(0x800761A4, 1024);
+    W16(0x800761A6, 512);
+    WriteString(0x80100100, "LoadImage");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        Rect(0x80100000, c.x, c.y, c.w, c.h);
+        for (uint8_t level : {0, 1, 2}) {
+            W8(0x800761A2, level);
+            Args(0x80100100, 0x80100000);
+            std::string out = CallCapture(JustReturn2);
+            EXPECT_EQ(out.rfind("JustReturn2\n", 0), 0u) << out;
+            bool message = level == 2 || (level == 1 && !c.fits);
+            EXPECT_EQ(out.find("LoadImage") != std::string::npos, message) << int(level) << ": " << out;
+        }
+    }
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // code byte 7, polyline terminators.
 #include "console/gpu/prim_setup.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/gpu/draw_splits.h"
@@ -98,5 +99,22 @@ TEST_F(PrimSetupTest, ByteFillStopsAtTheEndOfRamAndIgnoresANegativeCount) {
     W8(0x80100300, 0);
     Call(ByteFill);
     EXPECT_EQ(R8(0x80100300), 0);
+}
+
+// The library's BIOS stubs go out through the A vector with their number
+// in t1: A(2Ah) copies a2 bytes from a1 to a0 and answers a0; A(49h) is
+// not one the host BIOS serves, and it says so.
+TEST_F(PrimSetupTest, TheBiosStubsCallTheirFunctions) {
+    WriteBytes(0x80100000, {1, 2, 3, 4, 5});
+    Ram_Fill(ram, 0x80100100, 0xEE, 8);
+    cpu[T1] = 0;
+    cpu[V0] = 0;
+    Args(0x80100100, 0x80100000, 4);
+    Call(BiosStub_A2A);
+    EXPECT_EQ(ReadBytes(0x80100100, 5), (std::vector<uint8_t>{1, 2, 3, 4, 0xEE}));
+    EXPECT_EQ(Result(), 0x80100100u);
+    cpu[T1] = 0;
+    std::string out = CallCapture(BiosStub_A49);
+    EXPECT_NE(out.find("A-function: 0x49"), std::string::npos) << out;
 }
 }  // namespace

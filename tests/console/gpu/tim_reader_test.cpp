@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "console/gpu/tim_reader.h"
@@ -142,4 +143,49 @@ TEST_F(TimTest, DamagedLengthsAreRefused) {
     EXPECT_EQ(Parse(CHAIN), -1);
 }
 
+
+// Blocks of just their 12-byte head are whole blocks: 3 + 3 + 2 words. An
+// image whose last block ends exactly at the end of RAM is read; the
+// chain opener gives v0 = 0.
+TEST_F(TimTest, BlocksAtTheirSmallestAndAtTheEndOfRam) {
+    auto put = [this](uint32_t at) {
+        W32(at, 0x10);
+        W32(at + 4, 8 | 1);
+        W32(at + 8, 12);        // the palette block: its head only
+        W32(at + 20, 12);       // the image block: its head only
+    };
+    put(CHAIN);
+    EXPECT_EQ(Parse(CHAIN), 8);
+    CheckInfo({9, CHAIN + 12, CHAIN + 20, CHAIN + 24, CHAIN + 32});
+    const uint32_t last = 0x80200000 - 32;  // 8 + 12 + 12 bytes, the last of RAM
+    put(last);
+    EXPECT_EQ(Parse(last), 8);
+    W32(last + 20, 16);                        // four bytes past RAM's end
+    EXPECT_EQ(Parse(last), -1);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(CHAIN);
+    Call(TimReader_Open);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(0x8007914C), CHAIN);
+}
+
+// At GPU debug level 2 the parse prints three game lines (the identifier,
+// the flag word, the first block's address); below it, none.
+TEST_F(TimTest, TheDebugLevelTwoTrace) {
+    W32(CHAIN, 0x10);
+    W32(CHAIN + 4, 2);
+    W32(CHAIN + 8, 12);
+    for (uint8_t level : {1, 2}) {
+        W8(0x800761A2, level);
+        Args(CHAIN, INFO);
+        std::string out = CallCapture(ParseTimHeader);
+        size_t lines = 0;
+        for (size_t at = out.find("[GAME] "); at != std::string::npos; at = out.find("[GAME] ", at + 1)) ++lines;
+        EXPECT_EQ(lines, level == 2 ? 3u : 0u) << out;
+        if (level == 2) {
+            EXPECT_NE(out.find("80120008"), std::string::npos) << out;
+        }
+    }
+    W8(0x800761A2, 0);
+}
 }  // namespace

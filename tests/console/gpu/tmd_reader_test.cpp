@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "console/gpu/tmd_reader.h"
@@ -147,11 +149,13 @@ TEST_F(TmdTest, TheReaderWalksAnObjectAndFetchesItsVertices) {
     EXPECT_EQ(int16_t(R16(REC + TMD_INFO_NORMALS)), 4096);
     EXPECT_EQ(int16_t(R16(REC + TMD_INFO_NORMALS + 16 + 4)), 4096);
 
+    EXPECT_EQ(R32(TMD_READER_COUNT), 1u);
     Args(REC);
     Call(TmdReader_Next);
     EXPECT_EQ(Result(), REC);
     EXPECT_EQ(R32(REC), 0x29010305u);
     EXPECT_EQ(int16_t(R16(REC + TMD_INFO_VERTICES + 24 + 2)), 8);
+    EXPECT_EQ(R32(TMD_READER_COUNT), 0u);
 
     // The object's count ends the walk.
     Args(REC);
@@ -186,4 +190,56 @@ TEST_F(TmdTest, CountsFromTheModelAreBounded) {
     EXPECT_EQ(R32(TMD_READER_NEXT), next);
 }
 
+
+// The decode stays inside the 120-byte record, for every kind.
+TEST_F(TmdTest, TheDecodeWritesNothingPastTheRecord) {
+    for (uint32_t header : tools::TmdPublishedHeaders()) {
+        SCOPED_TRACE(testing::Message() << std::hex << header);
+        std::vector<uint32_t> words = tools::EncodeTmdPolygon(SamplePolygon(header));
+        W32(MODEL, header);
+        for (size_t i = 0; i < words.size(); ++i) W32(MODEL + 4 + 4 * uint32_t(i), words[i]);
+        Ram_Fill(ram, REC, 0xEE, 128);
+        Args(MODEL, REC);
+        Call(DecodeTmdPrimitive);
+        EXPECT_EQ(ReadBytes(REC + 120, 8), std::vector<uint8_t>(8, 0xEE));
+    }
+}
+
+// At GPU debug level 2 the header parse prints the head words (identifier,
+// flags, object count) and the object's three arrays with their counts,
+// and the decode prints the kind's name; below level 2 nothing. The
+// reader's opener gives the count over whatever v0 held.
+TEST_F(TmdTest, TheDebugLevelTwoTraceAndTheOpenersResult) {
+    tools::TmdObject o;
+    o.vertices = {{1, 2, 3}, {4, 5, 6}};
+    o.normals = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
+    o.polygons = {SamplePolygon(0x21010304)};
+    o.polygons[0].vertex = {0, 1, 0, 0};
+    WriteBytes(MODEL, tools::BuildTmd({o}));
+    W32(MODEL + 4, 0);
+    const uint32_t obj = MODEL + 12;
+    for (uint8_t level : {1, 2}) {
+        W8(0x800761A2, level);
+        cpu[V0] = 0x5A5A5A5A;
+        Args(MODEL, 0);
+        std::string out = CallCapture(TmdReader_Open);
+        EXPECT_EQ(Result(), 1u);
+        if (level < 2) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        // The game's printf: hexadecimal upper case, widths skipped.
+        char want[4][64];
+        std::snprintf(want[0], 64, "flags=%X nobj=1", R32(MODEL + 4));
+        std::snprintf(want[1], 64, "vert=%X nvert=2", R32(obj));
+        std::snprintf(want[2], 64, "norm=%X nnorm=3", R32(obj + 8));
+        std::snprintf(want[3], 64, "prim=%X nprim=1", R32(obj + 16));
+        for (const char* w : want) EXPECT_NE(out.find(w), std::string::npos) << w << " in " << out;
+        Args(REC);
+        out = CallCapture(TmdReader_Next);
+        EXPECT_EQ(Result(), REC);
+        EXPECT_NE(out.find("[GAME] "), std::string::npos) << out;
+    }
+    W8(0x800761A2, 0);
+}
 }  // namespace

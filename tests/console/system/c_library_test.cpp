@@ -249,4 +249,13 @@ TEST_F(CLibraryTest, ExitStubEndsTheProgramWithItsCode) {
         testing::ExitedWithCode(1), "^DM_exit\n\\[BIOS\\] B-Call: 0x38 \\(a0=0x00000001\\)\n$");
 }
 
+
+// The host side's game messages take the same form: "[GAME] ", the text and
+// a newline the format lacks.
+TEST_F(CLibraryTest, HostGameMessagesPrintLikeTheGames) {
+    StartCapture();
+    GamePrintf_Host(ram, "HP %d/%d", 30, 45);
+    GamePrintf_Host(ram, "line\n");
+    EXPECT_EQ(EndCapture(), "[GAME] HP 30/45\n[GAME] line\n");
+}
 }  // namespace

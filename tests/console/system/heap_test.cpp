@@ -295,4 +295,15 @@ TEST_F(HeapTest, TheHeapsEdges) {
     }
 }
 
+
+// A resize of a "block" whose header is the end marker -2 answers 0.
+TEST_F(HeapTest, ResizeAtTheEndMarkerAnswersZero) {
+    const uint32_t at = 0x80100000;
+    W32(at, 0xFFFFFFFE);
+    cpu[V0] = 0x5A5A5A5A;
+    Args(at + 4, 16);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(R32(at), 0xFFFFFFFEu);
+}
 }  // namespace

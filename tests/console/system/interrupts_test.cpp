@@ -49,6 +49,12 @@ TEST_F(InterruptsTest, TableCallsTakeTheRoutineFromTheExecutablesTable) {
     ASSERT_EQ(g_calls.size(), 3u);
     EXPECT_EQ(g_calls[0].a0, 3u);
     EXPECT_EQ(g_calls[0].a1, 0x80050000u);
+    // The frame keeps ra across a routine that uses its own.
+    Core_MapFunction(0x80040000, [](uint8_t*, CpuState& c) { c[RA] = 0x80099999; });
+    cpu[RA] = 0x80011111;
+    Call(SetInterruptCallback);
+    EXPECT_EQ(cpu[RA], 0x80011111u);
+    EXPECT_EQ(cpu[SP], sp);
 }
 
 TEST_F(InterruptsTest, StartRunsOnceAndSetsUpTheDormantModules) {
@@ -63,6 +69,7 @@ TEST_F(InterruptsTest, StartRunsOnceAndSetsUpTheDormantModules) {
     std::string out = EndCapture();
     EXPECT_NE(Result(), 0u);
     EXPECT_EQ(out.rfind("setjmp_recomp\n", 0), 0u) << out;
+    EXPECT_NE(out.find("A-function: 0x72"), std::string::npos) << "the start ends with BIOS A(72h): " << out;
     EXPECT_EQ(R16(INTR_STARTED_FLAG), 1u);
     EXPECT_EQ(R32(0x80075080), 0x8007605Cu);
     EXPECT_EQ(R32(RAM_TICK_COUNTER), 0u);
@@ -96,9 +103,12 @@ TEST_F(InterruptsTest, HandlerAndCallbackSlots) {
     Args(4, 0);
     Call(Intr_SetHandler);
     EXPECT_EQ(Result(), 0x80040000u);
+    W32(INTR_HANDLER_WORDS + 44, 0);
+    cpu[V0] = 0x5A5A5A5A;
     Args(11, 0x80040000);
     Call(Intr_SetHandler);
     EXPECT_EQ(Result(), 0u) << "index past the 11 sources";
+    EXPECT_EQ(R32(INTR_HANDLER_WORDS + 44), 0u) << "no twelfth source";
 
     for (auto [fn, base, count] : std::vector<std::tuple<HostFunction, uint32_t, uint32_t>>{
              {Dma_SetCallback, DMA_CALLBACK_WORDS, 8}, {RCnt_SetVSyncSlot, VSYNC_CALLBACK_WORDS, 8}}) {
@@ -110,9 +120,11 @@ TEST_F(InterruptsTest, HandlerAndCallbackSlots) {
         EXPECT_EQ(Result(), 0x80041000u);
         EXPECT_EQ(R32(base + 8), 0x80042000u);
         W32(base + 4 * count, 0x99);
+        cpu[V0] = 0x5A5A5A5A;
         Args(count, 0x80043000);
         Call(fn);
         EXPECT_EQ(R32(base + 4 * count), 0x99u) << "a slot past the table is not written";
+        EXPECT_EQ(Result(), 0u);
     }
 
     // The vertical-blank handler counts and calls its slots.
@@ -131,6 +143,7 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
         EXPECT_EQ(Result(), 1u);
         EXPECT_EQ(R32(0x1F801100 + 16 * counter + 8), 1000u);
         EXPECT_EQ(R32(0x1F801100 + 16 * counter + 4), 0x58u);
+        cpu[V0] = 0x5A5A5A5A;
         Args(counter);
         Call(RCnt_Reset);
         EXPECT_EQ(Result(), 1u);
@@ -138,6 +151,7 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
     Args(3, 1000, 0x58);
     Call(RCnt_Set);
     EXPECT_EQ(Result(), 0u);
+    cpu[V0] = 0x5A5A5A5A;
     Args(3);
     Call(RCnt_Reset);
     EXPECT_EQ(Result(), 0u);

@@ -144,8 +144,10 @@ TEST_F(PadCardTest, CardAndVsyncStubsTraceAndSucceed) {
     // InitCARD is a B(4Ah) call: the trace, then the BIOS vector with the
     // function number in t1.
     cpu[T1] = 0;
+    cpu[V0] = 0;
     std::string out = CallCapture(InitCARD);
     EXPECT_EQ(out.rfind("\nInitCARD\n", 0), 0u) << out;
+    EXPECT_EQ(Result(), 1u) << "the card start answers success";
     EXPECT_EQ(cpu[T1], 0x4Au);
     EXPECT_EQ(cpu[T2], 0xB0u);
 }

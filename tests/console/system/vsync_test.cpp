@@ -180,8 +180,10 @@ TEST_F(VSyncTest, TheCallbackRunsOncePerTickOnTheMainThreadInsideTheWait) {
     EXPECT_EQ(VSync_PendingGuestTicks(), 0u);
 
     // Removal: no more runs; the "hook is set" answer is 0 or 1.
+    cpu[V0] = 0x5A5A5A5A;
     Args(CALLBACK_ADDRESS);
     Call(SetVSyncCallback);
+    EXPECT_EQ(Result(), 0u) << "the setter answers 0";
     Call(TakeVSyncCallback);
     EXPECT_EQ(Result(), 1u);
     EXPECT_EQ(VSyncHook.load(), nullptr);
