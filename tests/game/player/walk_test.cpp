@@ -303,3 +303,83 @@ TEST_F(WalkTest, TheTiltSpringsBackToRest) {
     EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 8), -4);
     EXPECT_EQ(S16At(PLAYER_OFFSETS_A), 296);
 }
+
+// The pitch at its bounds: with no pitch velocity the pitch is not touched
+// (a pitch below 0 keeps its 16-bit form); a pitch moved up until it lies
+// 2048 or less past 700 is 700, moved down until -pitch lies 2048 or less
+// past 700 is -700.
+TEST_F(WalkTest, ThePitchAtItsBounds) {
+    const struct {
+        int16_t pitch;
+        uint16_t hold;
+        int16_t after;
+    } cases[] = {
+        {-300, 0, -300},
+        {300, 0, 300},
+        {2745, DEMO_MASK_R3, 700},      // (2748 - 700) & 0xFFF = 2048
+        {2746, DEMO_MASK_R3, 2749},     // 2049: out of reach
+        {1351, DEMO_MASK_L3, -700},     // (-1348 - 700) & 0xFFF = 2048
+        {1350, DEMO_MASK_L3, 1347},     // 2049
+    };
+    for (const auto& c : cases) {
+        Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+        SetS16(PLAYER_PITCH, c.pitch);
+        SetS16(PLAYER_PITCH_VELOCITY, 0);
+        Hold(c.hold);
+        Core_Call(ram, cpu, TurnPlayer);
+        EXPECT_EQ(S16At(PLAYER_PITCH), c.after) << "from " << c.pitch;
+    }
+}
+
+// A forward walk at yaw 1024 (toward -x) with no sideways velocity: the
+// frame's movement is 0 on both axes.
+TEST_F(WalkTest, AWalkWithoutSidewaysMovementClearsTheFramesMovement) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 1024);
+    SetS16(PLAYER_STRAFE_VELOCITY, 0);
+    SetS16(PLAYER_FORWARD_VELOCITY, 200);
+    SetS16(PLAYER_MOVE_DX, 55);
+    SetS16(PLAYER_MOVE_DZ, 55);
+    Hold(DEMO_MASK_UP);
+    Core_Call(ram, cpu, WalkPlayer);
+    EXPECT_LT(X(), Centre(OPEN_X)) << "moved toward -x";
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), 0);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DZ), 0);
+}
+
+// A push blocked at its own height but free at the player's keeps the
+// height with a vertical speed of 1 (then 1 + 32) and moves its full length
+// once more, the push's length less 32 kept for the next frame; a length at
+// most the friction ends the push with nothing moved. The player hangs 3000
+// above the floor; the push goes down onto an object standing there.
+TEST_F(WalkTest, APushFreedAtItsHeightLosesThirtyTwo) {
+    const int32_t x0 = Centre(OPEN_X), z0 = Centre(OPEN_Z), y0 = FLOOR - 3000;
+    PlaceObject(x0, FLOOR, z0 + 200);
+    auto push = [&](int32_t vz) {
+        Place(x0, y0, z0, 0);
+        SetS16(PLAYER_STATE_PARAMS, 0);
+        SetS16(PLAYER_STATE_PARAMS + 2, 2500);
+        SetS16(PLAYER_STATE_PARAMS + 4, vz);
+        return Core_Call(ram, cpu, MovePlayerPushed);
+    };
+    const int32_t h = Math_Distance2D(0, 400);
+    const int32_t vz = 400 * (h - 32) / h;
+    EXPECT_EQ(push(400), 0u);
+    EXPECT_EQ(Z(), z0 + 400);
+    EXPECT_EQ(X(), x0);
+    EXPECT_EQ(Y(), y0) << "the height kept";
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 2), 1 + 32);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 4), vz);
+    // Lengths at the friction and one past it.
+    bool at = false, past = false;
+    for (int32_t v = 20; v < 60; ++v) {
+        const int32_t len = Math_Distance2D(0, v);
+        if (len != 32 && len != 40) continue;
+        (len == 32 ? at : past) = true;
+        const uint32_t over = push(v);
+        EXPECT_EQ(over, len == 32 ? 1u : 0u) << "push " << v << " of length " << len;
+        EXPECT_EQ(Z(), len == 32 ? z0 : z0 + v) << "push " << v;
+        EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 4), len == 32 ? 0 : v * (len - 32) / len) << "push " << v;
+    }
+    EXPECT_TRUE(at && past) << "lengths 32 and 40 both met";
+}
