@@ -4,10 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
 #include "game/core/map_grid.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/world_object.h"
 #include "game/player/floor.h"
 #include "game/player/player_record.h"
@@ -386,4 +389,55 @@ TEST_F(FloorTest, ThePitAtItsBounds) {
         EXPECT_EQ(U8At(PLAYER_MOVE_STATE), c.dies ? MOVE_DYING : MOVE_NORMAL) << c.speed << " over " << c.depth;
         EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), c.dies ? 1 : 0) << c.speed << " over " << c.depth;
     }
+}
+
+// The landing sound, effect 12, plays for a fall speed of 320 or more: by
+// PlayLandingSound and inline in a fall's landing. Seen in the sound-effect
+// slot the play takes.
+TEST_F(FloorTest, TheLandingSoundFromThreeHundredAndTwenty) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    W16(SoundEffectDefAddr(12) + SED_BANK, 70);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    auto clear = [&] {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+            W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+            W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+        }
+    };
+    auto played = [&] {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k)
+            if (R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == 12) return true;
+        return false;
+    };
+    for (const auto& [speed, plays] : {std::pair{319, false}, std::pair{320, true}, std::pair{2000, true}}) {
+        clear();
+        Core_Call(ram, cpu, PlayLandingSound, {uint32_t(speed)});
+        EXPECT_EQ(played(), plays) << speed;
+    }
+    // A fall landing at 400 on the floor.
+    for (const auto& [speed, plays] : {std::pair{300, false}, std::pair{400, true}}) {
+        clear();
+        At(DEMO_COURSE_STEP_100_X, STEP_100 - 10);
+        SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+        SetS16(PLAYER_VERTICAL_SPEED, speed);
+        Vertical();
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING) << speed;
+        EXPECT_EQ(played(), plays) << "a landing at " << speed;
+    }
+    Voice_ResetPlatformOps();
+}
+
+// A climb begun during the landing ends its squash and dip.
+TEST_F(FloorTest, AClimbFromTheLandingEndsTheSquash) {
+    At(DEMO_COURSE_LEDGE_X, STEP_700);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_LANDING);
+    SetS16(PLAYER_SQUASH, 40);
+    SetS16(PLAYER_OFFSETS_C, 50);
+    SetS16(PLAYER_VERTICAL_SPEED, 200);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_CLIMB);
+    EXPECT_EQ(S16At(PLAYER_SQUASH), 0);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_C), 0);
 }
