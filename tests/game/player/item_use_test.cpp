@@ -108,6 +108,7 @@ TEST_F(ItemUseTest, RestorativesByTheTable) {
         {72, 50, 70, 0, 0, 0, 0, 0, 50, 80, 0, 0, 0, 0, 0},
         {71, 50, 10, 300, 20, 200, 300, 0, 50, 10, 300, 0, 64, 64, 0},  // poison goes on
         {71, 50, 10, 0, 0, 40, 40, 0, 50, 10, 0, 0, 40, 40, 0},       // levels at or below 64 stay
+        {71, 50, 10, 0, 0, 64, 64, 0, 50, 10, 0, 0, 64, 64, 0},       // 64 itself keeps its target
         {75, 50, 10, 300, 20, 0, 0, 0, 65, 10, 0, 20, 0, 0, 0},
         {76, 1, 1, 300, 20, 200, 300, 0, 150, 80, 0, 0, 64, 64, 0},    // the cure lets the ramps fall from 64
         {77, 20, 10, 0, 0, 0, 0, 3, 120, 10, 0, 0, 0, 0, 4},
@@ -135,8 +136,8 @@ TEST_F(ItemUseTest, RestorativesByTheTable) {
         EXPECT_EQ(S16At(PLAYER_PARALYSIS), c.paralysisAfter);
         EXPECT_EQ(S16At(PLAYER_SLOW), c.slowAfter);
         EXPECT_EQ(S16At(PLAYER_WEAKNESS), c.weaknessAfter);
-        if (c.item == 71 && c.weakness > 64) {
-            EXPECT_EQ(S16At(PLAYER_WEAKNESS_TARGET), 0);
+        if (c.item == 71) {
+            EXPECT_EQ(S16At(PLAYER_WEAKNESS_TARGET), c.weakness > 64 ? 0 : c.weakness);
         }
         EXPECT_EQ(Count(c.item), 1);
         EXPECT_EQ(Count(ITEM_EMPTY_FLASK), c.flasksAfter);
