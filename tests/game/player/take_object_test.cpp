@@ -138,6 +138,9 @@ TEST_F(TakeTest, LiftSpinAndTake) {
     Core_StackFrame frame(cpu, 16);
     V(PlaceInView, {0, 500, 1500, 100, 0, uint32_t(-100), 400, frame.Base()});
     EXPECT_EQ(ys[8], int32_t(R32(frame.Base() + 4)));
+    // Taken, it ends at the take point PlaceInView(-500, 500, 0).
+    V(PlaceInView, {uint32_t(-500), 500, 0, 100, 0, 0, 0, frame.Base()});
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(o + OBJECT_X + 4 * k), R32(frame.Base() + 4 * k)) << "axis " << k;
 }
 
 // Declined with another button: the heading turns on by 256 a frame until
@@ -258,6 +261,13 @@ TEST_F(TakeTest, CreatedObjects) {
     Take(0, 90);
     EXPECT_EQ(R16(slot + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
     EXPECT_EQ(drawn.size(), 4u) << "no glide";
+    // It was shown at once at the close-up point.
+    W16(ObjectTypeAddr(90) + OBJECT_TYPE_CLOSE_UP_Z, 300);
+    Script(DEMO_MASK_CIRCLE, 4);
+    Take(0, 90);
+    Core_StackFrame frame(cpu, 16);
+    V(PlaceInView, {0, 500, 1500, 100, 0, 0, 300, frame.Base()});
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(slot + OBJECT_X + 4 * k), R32(frame.Base() + 4 * k)) << "axis " << k;
 }
 
 // The guarded item (class 112, type 103) stays while the door its stand's
