@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/system/vsync.h"
+#include "core/bios.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
@@ -642,4 +643,60 @@ TEST_F(ControllerTest, RidingTakesTheObjectsPositionRotationAndMovement) {
     PadHolds(uint16_t(R32(BUTTON_ACTION)));
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+}
+
+namespace {
+
+// The BIOS generator's seed whose first draw is `value` (the state after
+// the step holds the draw in bits 16-30).
+uint32_t SeedForFirstDraw(uint32_t value) {
+    constexpr uint32_t A = 1103515245u, C = 12345u;
+    uint32_t inverse = A;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
+    return ((value << 16) - C) * inverse;
+}
+
+}  // namespace
+
+// The frame's late clocks: the reveal timer counts down and at 1 posts
+// message 34 and ends; the weakness level climbs to its target; a running
+// swing advances by its step.
+TEST_F(ControllerTest, TheRevealWeaknessAndSwingRunEachFrame) {
+    PadHolds(0);
+    Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+    W8(HUD_MESSAGE_READ, 0);
+    W8(HUD_MESSAGE_WRITE, 0);
+    SetS16(PLAYER_REVEAL, 3);
+    SetS16(PLAYER_WEAKNESS, 5);
+    SetS16(PLAYER_WEAKNESS_TARGET, 100);
+    ArmWeapon();
+    SetU8(PLAYER_SWING_KIND, 0);
+    SetS16(PLAYER_SWING_FRAME, 10);
+    std::vector<int16_t> reveal;
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        reveal.push_back(S16At(PLAYER_REVEAL));
+    }
+    EXPECT_EQ(reveal, (std::vector<int16_t>{2, 1, 0}));
+    EXPECT_EQ(R8(HUD_MESSAGE_IDS), 34);
+    EXPECT_EQ(S16At(PLAYER_WEAKNESS), 8);
+    EXPECT_EQ(S16At(PLAYER_SWING_FRAME), 13) << "step 1 a frame";
+}
+
+// Item 25 in equipment byte 0: a draw below 36 launches spell 11 from
+// (0, -300, 400); 36 does not.
+TEST_F(ControllerTest, TheStormAmuletLaunchesBelowThirtySix) {
+    PadHolds(0);
+    for (const auto& [draw, launches] : {std::pair{35u, true}, std::pair{36u, false}}) {
+        SetU8(PLAYER_EQUIPMENT, 25);
+        W32(P + PLAYER_ITEM_RECORDS, 0);
+        SetS16(PLAYER_SPELL_LAUNCH, 1);
+        SetS16(PLAYER_SPELL_LAUNCH + 2, 2);
+        SetS16(PLAYER_SPELL_LAUNCH + 4, 3);
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Frame();
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH), launches ? 0 : 1) << draw;
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH + 2), launches ? -300 : 2) << draw;
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH + 4), launches ? 400 : 3) << draw;
+    }
 }
