@@ -470,3 +470,19 @@ TEST_F(ItemSoundTest, TheBeaconSingsFromTheNearestMarkedObject) {
 }
 
 }  // namespace
+
+// Map object 0 is an object like any other: a key opens its lock and the
+// wand triggers its switch there.
+TEST_F(ItemUseTest, ObjectZeroIsInReachLikeAnyOther) {
+    const uint32_t door = Ahead(200, 3, 99, 0);
+    W8(INVENTORY + 99, 1);
+    Use(99);
+    EXPECT_EQ(R8(door + OBJECT_PARAM0), 255) << "opened";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    W16(door + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Ahead(OBJECT_TYPE_SWITCH, OBJECT_CLASS_NONE, 150, 0);
+    const uint32_t lock = Ahead(202, 2, 150, OBJ + 5, 8000);
+    Use(ITEM_SWITCH_WAND);
+    EXPECT_EQ(R8(lock + OBJECT_PARAM0), 151) << "the switch id reached its lock";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+}
