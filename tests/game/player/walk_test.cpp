@@ -383,3 +383,56 @@ TEST_F(WalkTest, APushFreedAtItsHeightLosesThirtyTwo) {
     }
     EXPECT_TRUE(at && past) << "lengths 32 and 40 both met";
 }
+
+// The slides in a cell of our own on the open floor (y -12800): a diagonal
+// corner (bit 0x02) is slid along diagonally after the shortening, by
+// ((dx0 + dz0) >> 1, the same) in a cell of rotation 0 and by ((dx0 - dz0)
+// >> 1, its negation) in one of rotation 1; a wall met in z is slid along
+// in x only once z alone is blocked too.
+TEST_F(WalkTest, TheDiagonalAndTheSecondAxisSlide) {
+    CollisionShape flat, corner, wall;
+    flat.ops = {FlatFloor(0)};
+    corner.ops = {FlatFloor(0), DiagonalCorner(0, 0, -4096, 0)};
+    wall.ops = {FlatFloor(0), WallBlock(0, 0, -4096, 1)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, corner, wall});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const int tx = OPEN_X, tz = OPEN_Z;
+    const uint32_t layer = MapCellAddr(tx, tz) + MAP_UPPER_LAYER;
+    auto cell = [&](uint8_t shape, uint8_t rotation) {
+        W8(layer + LAYER_SHAPE, shape);
+        W8(layer + LAYER_FLAGS, uint8_t((R8(layer + LAYER_FLAGS) & ~LAYER_ROTATION_MASK) | rotation));
+    };
+    const int32_t x0 = tx * 2048, z0 = tz * 2048;
+    struct Case {
+        const char* what;
+        uint8_t shape, rotation;
+        int32_t lx, lz, angle, d;
+        int32_t endX, endZ;  // within the cell
+    };
+    const Case cases[] = {
+        // -x by 400 into the corner (blocked where lz - lx >= 1248): shortened
+        // to 334, then (-200, -200).
+        {"corner, rotation 0", 1, 0, 1000, 1900, 1024, 400, 1000 - 334 - 200, 1900 - 200},
+        // +x by 400 (blocked where lx + lz >= 3296): shortened to 180, then
+        // (200, -200).
+        {"corner, rotation 1", 1, 1, 1400, 1700, 3072, 400, 1400 + 180 + 200, 1700 - 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell(c.shape, c.rotation);
+        Place(x0 + c.lx, FLOOR, z0 + c.lz, 0);
+        EXPECT_EQ(Move(c.angle, c.d), 1u);
+        EXPECT_EQ(X() - x0, c.endX);
+        EXPECT_EQ(Z() - z0, c.endZ);
+    }
+    // The wall where lz >= 1248, met moving +x +z at 3584: shortened along the
+    // line, then z alone is blocked and x alone goes the full dx0.
+    cell(2, 0);
+    Place(x0 + 1000, FLOOR, z0 + 1200, 0);
+    int32_t s = 400 - 22;
+    while (1200 + Dz(3584, s) >= 1248) s -= 22;
+    EXPECT_EQ(Move(3584, 400), 1u);
+    EXPECT_EQ(X() - x0, 1000 + Dx(3584, s) + Dx(3584, 400));
+    EXPECT_EQ(Z() - z0, 1200 + Dz(3584, s));
+    cell(0, 0);
+}
