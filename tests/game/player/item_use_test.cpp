@@ -288,6 +288,18 @@ TEST_F(ItemUseTest, JewelsAndWarpMarks) {
     EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[1] + 2), 3);
     EXPECT_EQ(R16(stand + OBJECT_STATE), 0);
     EXPECT_EQ(Count(115), 0);
+    // Items 114 and 116, the ends of the range, set destinations 1 and 3.
+    for (const auto& [item, k] : {std::pair{114u, 0u}, std::pair{116u, 2u}}) {
+        SCOPED_TRACE(item);
+        const uint32_t other = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 255, 200 + k);
+        W16(stand + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        W8(INVENTORY + item, 1);
+        Use(item);
+        EXPECT_EQ(R16(EVENT_FLAGS + EVENT_FLAG_WARPS[k]), 200 + k);
+        EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[k] + 2), 3);
+        EXPECT_EQ(Count(item), 0);
+        W16(other + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    }
 }
 
 // The warp refuses on map 7, with an unset mark, a mark from a damaged save
