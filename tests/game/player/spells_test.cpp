@@ -319,3 +319,21 @@ TEST_F(SpellTest, IdsPastTheLastProjectileMakeNothing) {
 }
 
 }  // namespace
+
+// Spell 0 without a target: the aimed position (eye plus the launch
+// offset, facing +z) moved one velocity step of 5000 in x and z; the effect
+// does not move.
+TEST_F(SpellTest, SpellZeroStepsItsPointAheadWithoutATarget) {
+    Cast(0);
+    const int32_t l[3] = {Launch(0), Launch(1), Launch(2)};
+    Fire(0);
+    const std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    const uint32_t e = live[0];
+    EXPECT_EQ(R8(e + EFFECT_TYPE), 111u);
+    EXPECT_NEAR(S32At(e + EFFECT_X), PX + l[0], 2);
+    EXPECT_NEAR(S32At(e + EFFECT_Y), PY - 1600 + l[1], 2);
+    EXPECT_NEAR(S32At(e + EFFECT_Z), PZ + l[2] + 5000, 2);
+    EXPECT_EQ(S16At(e + EFFECT_VX), 0);
+    EXPECT_EQ(S16At(e + EFFECT_VZ), 0);
+}
