@@ -337,3 +337,26 @@ TEST_F(SpellTest, SpellZeroStepsItsPointAheadWithoutATarget) {
     EXPECT_EQ(S16At(e + EFFECT_VX), 0);
     EXPECT_EQ(S16At(e + EFFECT_VZ), 0);
 }
+
+// Spell 13's shake: each velocity part of each of its four effects differs
+// from the aimed velocity (800 along +z) by (random >> 9) - 32, -32..31,
+// the twelve parts spread over that range.
+TEST_F(SpellTest, SpellThirteenShakesEachVelocityPart) {
+    Cast(13);
+    Bios_SetRandSeed(777);
+    Fire(13);
+    const std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 4u);
+    int lowest = 100, highest = -100;
+    for (uint32_t e : live) {
+        const int shake[3] = {S16At(e + EFFECT_VX), S16At(e + EFFECT_VY), S16At(e + EFFECT_VZ) - 800};
+        for (int s : shake) {
+            EXPECT_GE(s, -32);
+            EXPECT_LE(s, 31);
+            lowest = std::min(lowest, s);
+            highest = std::max(highest, s);
+        }
+    }
+    EXPECT_LE(lowest, -16);
+    EXPECT_GE(highest, 16);
+}
