@@ -360,3 +360,21 @@ TEST_F(SpellTest, SpellThirteenShakesEachVelocityPart) {
     EXPECT_LE(lowest, -16);
     EXPECT_GE(highest, 16);
 }
+
+// Spell 52, the last id that launches, makes its effect 119; spell 11 flies
+// level whatever the view's pitch (the velocity's vertical part 0).
+TEST_F(SpellTest, TheLastLaunchingIdAndSpellElevenFlyingLevel) {
+    Fire(52);
+    std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 119u);
+    TearDown();
+    SetUp();
+    W16(P(PLAYER_DRAWN_ANGLES), 300);  // pitched
+    Fire(11);
+    live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 103u);
+    EXPECT_EQ(S16At(live[0] + EFFECT_VY), 0);
+    EXPECT_GT(S16At(live[0] + EFFECT_VZ), 500) << "still ahead";
+}
