@@ -809,3 +809,38 @@ TEST_F(BowTest, TheDrawsStrengthSoundAndTheLoose) {
         }
     }
 }
+
+// The reach probe follows the base yaw and takes at most four steps of a
+// quarter of the reach (1600: 400 a step): an enemy that only a fifth step
+// would find is not struck. The swing's end drops the magic charges.
+TEST_F(WeaponTest, TheProbeFollowsTheYawForFourStepsOnly) {
+    const int32_t r = int16_t(R16(slot + ENEMY_RADIUS));
+    struct Case {
+        int16_t yaw;
+        int32_t dx, dz;
+        bool struck;
+    };
+    const Case cases[] = {
+        {1024, -1200, 0, true},              // facing -x
+        {1024, 1200, 0, false},              // behind
+        {0, 0, 1600 + 400 + r, true},        // the fourth step's reach
+        {0, 0, 2000 + 400 + r - 100, false}, // only a fifth step's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " at " << c.dx << ", " << c.dz);
+        W32(slot + ENEMY_X, uint32_t(PX + c.dx));
+        W32(slot + ENEMY_Z, uint32_t(PZ + c.dz));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_YAW, uint16_t(c.yaw));
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, uint16_t(c.yaw));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        W8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES, 3);
+        SwingFrames();
+        EXPECT_EQ(Hits(), c.struck ? 1u : 0u);
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES), 0) << "dropped at the swing's end";
+    }
+}
