@@ -844,3 +844,30 @@ TEST_F(WeaponTest, TheProbeFollowsTheYawForFourStepsOnly) {
         EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES), 0) << "dropped at the swing's end";
     }
 }
+
+// The hit window's test is start <= frame < start + step on the frame after
+// its step: a window starting at frame 0 is never met. The strike hands the
+// attack values to the damage in their order.
+TEST_F(WeaponTest, AWindowAtFrameZeroIsNeverMetAndTheAttackValuesKeepTheirOrder) {
+    W16(WeaponRecordAddr(0) + WEAPON_WINDOW, 0);
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    g_hookCalls.clear();
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    SwingFrames();
+    EXPECT_EQ(Hits(), 0u);
+    W16(WeaponRecordAddr(0) + WEAPON_WINDOW, 1024);
+    for (uint32_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        for (uint32_t i = 0; i < 8; ++i) W16(PLAYER_RECORD + PLAYER_ATTACK + 2 * i, i == k ? 10 : 0);
+        for (uint32_t i = 0; i < 8; ++i) W16(EnemyTypeAddr(0) + ENEMY_TYPE_DEFENCE + 2 * i, uint16_t(i == k ? 0 : 50));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        SwingFrames();
+        uint32_t attack[8] = {}, defence[8] = {50, 50, 50, 50, 50, 50, 50, 50};
+        attack[k] = 10;
+        defence[k] = 0;
+        EXPECT_EQ(30000 - R16(slot + ENEMY_HP), Enemy_HitDamage(12, attack, defence, 5000));
+    }
+}
