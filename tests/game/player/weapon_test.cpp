@@ -83,7 +83,7 @@ struct WeaponTest : EnemyFixture {
 };
 
 TEST_F(WeaponTest, APressSwingsOverItsFramesAndStrikesTheEnemyItFaces) {
-    for (uint16_t step : {256, 300, 904, 905, 1000, 2000, 4096}) {
+    for (uint16_t step : {256, 300, 819, 904, 905, 1000, 2000, 4095, 4096}) {
         W16(WeaponRecordAddr(0) + WEAPON_STEP, step);
         W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
         W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
