@@ -871,3 +871,62 @@ TEST_F(WeaponTest, AWindowAtFrameZeroIsNeverMetAndTheAttackValuesKeepTheirOrder)
         EXPECT_EQ(30000 - R16(slot + ENEMY_HP), Enemy_HitDamage(12, attack, defence, 5000));
     }
 }
+
+// A swing's start by its kind: the special move (1) takes its window from
+// +38 and its sound frame from +46; a swing begun with both gauges at 5000
+// is a power swing with the charges of +5; the byte at 0x8019B560 := 0.
+TEST_F(WeaponTest, TheSwingsStartByItsKind) {
+    const uint32_t w = WeaponRecordAddr(0);
+    W16(w + 30, 1111);
+    W16(w + 44, 2222);
+    W16(w + 38, 3333);
+    W16(w + 46, 444);
+    W8(w + 5, 7);
+    const struct {
+        uint32_t kind;
+        uint16_t gauge, magic;
+        uint16_t window, sound;
+        uint8_t power, charges;
+    } cases[] = {
+        {SWING_NORMAL, 5000, 5000, 1111, 2222, 1, 7},
+        {1, 5000, 5000, 3333, 444, 1, 7},
+        {1, 5000, 4999, 3333, 444, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " magic " << c.magic);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        W16(0x8019B4DE, c.gauge);
+        W16(0x8019B4E2, c.magic);
+        W8(0x8019B562, 0);
+        W8(0x8019B560, 9);
+        CallWith(StartWeaponSwing, {c.kind});
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HIT_WINDOW), c.window);
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_SWING_SOUND_FRAME), c.sound);
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_POWER_SWING), c.power);
+        EXPECT_EQ(R8(0x8019B562), c.charges);
+        EXPECT_EQ(R8(0x8019B560), 0);
+    }
+}
+
+// A weapon magic needs MP of at least its cost: exactly the cost releases
+// it and, on the first release, pays it and empties the magic gauge.
+TEST_F(WeaponTest, AWeaponMagicReleasesWithExactlyItsCost) {
+    constexpr uint32_t SPELL = 41;
+    W16(SpellRecordAddr(SPELL) + 22, 12);
+    const struct {
+        uint16_t mp;
+        uint32_t pays;
+        bool released;
+        uint16_t mpAfter;
+    } cases[] = {{12, 1, true, 0}, {11, 1, false, 11}, {12, 0, true, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MP " << c.mp << " pays " << c.pays);
+        W16(0x8019B4DC, c.mp);
+        W16(0x8019B4E2, 5000);
+        W32(0x8019B540, 0);
+        CallWith(CheckHasWeaponMagic, {SPELL, c.pays, 0});
+        EXPECT_EQ(R32(0x8019B540), c.released ? SpellRecordAddr(SPELL) : 0u);
+        EXPECT_EQ(R16(0x8019B4DC), c.mpAfter);
+        EXPECT_EQ(R16(0x8019B4E2), c.released && c.pays ? 0 : 5000);
+    }
+}
