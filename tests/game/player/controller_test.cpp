@@ -700,3 +700,25 @@ TEST_F(ControllerTest, TheStormAmuletLaunchesBelowThirtySix) {
         EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH + 4), launches ? 400 : 3) << draw;
     }
 }
+
+// The drawn view, every frame: each of pitch, yaw and roll the 16-bit sum of
+// the base angle and offsets A, B and C. In state 6, which has no handler,
+// nothing else moves them.
+TEST_F(ControllerTest, TheDrawnViewIsTheSumOfTheBaseAndTheThreeOffsets) {
+    PadHolds(0);
+    SetU8(PLAYER_MOVE_STATE, 6);
+    const int16_t base[3] = {100, 2000, -30}, a[3] = {5, -7, 9}, b[3] = {300, 400, 500}, c[3] = {-1, 2, 3};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(0x8019B5BC + 2 * i, uint16_t(base[i]));
+        W16(0x8019B5C4 + 2 * i, uint16_t(a[i]));
+        W16(0x8019B5CC + 2 * i, uint16_t(b[i]));
+        W16(0x8019B5D4 + 2 * i, uint16_t(c[i]));
+    }
+    const int32_t x = X(), z = Z();
+    Frame();
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(int16_t(R16(0x8019B5B4 + 2 * i)), int16_t(base[i] + a[i] + b[i] + c[i])) << "component " << i;
+    EXPECT_EQ(X(), x) << "frozen in state 6";
+    EXPECT_EQ(Z(), z);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), 6);
+}
