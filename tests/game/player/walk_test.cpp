@@ -436,3 +436,29 @@ TEST_F(WalkTest, TheDiagonalAndTheSecondAxisSlide) {
     EXPECT_EQ(Z() - z0, 1200 + Dz(3584, s));
     cell(0, 0);
 }
+
+// The step up at its bound: a floor 1280 above the feet is stepped onto in
+// the normal state, one 1281 above is not (the move stops short of it).
+TEST_F(WalkTest, TheStepUpReachesExactly1280) {
+    CollisionShape flat, step1280, step1281;
+    flat.ops = {FlatFloor(0)};
+    step1280.ops = {FlatFloor(-1280)};
+    step1281.ops = {FlatFloor(-1281)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, step1280, step1281});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const uint32_t next = MapCellAddr(OPEN_X + 1, OPEN_Z) + MAP_UPPER_LAYER;
+    const int32_t boundary = (OPEN_X + 1) * 2048;
+    for (const auto& [shape, steps] : {std::pair{uint8_t(1), true}, std::pair{uint8_t(2), false}}) {
+        SCOPED_TRACE(int(shape));
+        W8(next + LAYER_SHAPE, shape);
+        Place(boundary - 100, FLOOR, Centre(OPEN_Z), 3072);  // facing +x
+        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - 1279 - shape);
+        Move(3072, 200);
+        if (steps) {
+            EXPECT_EQ(X(), boundary + 100);
+        } else {
+            EXPECT_LT(X(), boundary);
+        }
+    }
+    W8(next + LAYER_SHAPE, 0);
+}
