@@ -22,6 +22,7 @@
 #include "game/render/map_lighting.h"
 #include "game/render/overlays.h"
 #include "tests/game/player/player_world.h"
+#include "tools/lib/math_tables.h"
 
 using namespace tools;
 
@@ -721,4 +722,49 @@ TEST_F(ControllerTest, TheDrawnViewIsTheSumOfTheBaseAndTheThreeOffsets) {
     EXPECT_EQ(X(), x) << "frozen in state 6";
     EXPECT_EQ(Z(), z);
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), 6);
+}
+
+// Leaving a ride by its record's push folds offsets B into the base angles
+// and clears all three of them (the pushed state keeps no offsets B).
+TEST_F(ControllerTest, LeavingARideByAPushFoldsAndClearsOffsetsB) {
+    const uint32_t o = WorldObjectAddr(12), record = 0x80100000;
+    W32(o + 64, record);
+    W8(record + 1, 0);
+    W16(record + 56, 16384);
+    Core_Call(ram, cpu, SetPlayerRiding, {12});
+    const int16_t base[3] = {100, 200, 300}, b[3] = {10, 20, 30};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(0x8019B5BC + 2 * i, uint16_t(base[i]));
+        W16(0x8019B5CC + 2 * i, uint16_t(b[i]));
+    }
+    Core_Call(ram, cpu, LeaveRiddenObject, {o});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(int16_t(R16(0x8019B5BC + 2 * i)), base[i] + b[i]) << i;
+        EXPECT_EQ(R16(0x8019B5CC + 2 * i), 0) << i;
+    }
+}
+
+// The hop, frame by frame from its phase p: the eye drop (bob off, so 0
+// before it) becomes (cos p >> 4) - 256, the roll of offsets B sin p >> 6;
+// p moves on by 128 and the hop ends when it comes round to 0.
+TEST_F(ControllerTest, TheHopRisesAndRollsByItsPhase) {
+    PadHolds(0);
+    SetU8(PLAYER_OPTION_VIEW_BOB, 0);
+    for (int32_t p : {0, 1024, 2048, 2560, 3968}) {
+        SCOPED_TRACE(p);
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        SetU8(PLAYER_MOVE_STATE, MOVE_HOP);
+        SetS16(PLAYER_STATE_PARAMS, p);
+        Frame();
+        EXPECT_EQ(S16At(PLAYER_EYE_DROP), (MathCos(p) >> 4) - 256);
+        const int32_t next = (p + 128) & 0xFFF;
+        if (next == 0) {
+            EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+        } else {
+            EXPECT_EQ(S16At(PLAYER_OFFSETS_B + 4), MathSin(p) >> 6);
+            EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+            EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), next);
+        }
+    }
 }
