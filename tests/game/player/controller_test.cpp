@@ -768,3 +768,24 @@ TEST_F(ControllerTest, TheHopRisesAndRollsByItsPhase) {
         }
     }
 }
+
+// The state starters called by address: StartPlayerHop only from the
+// normal state (phase 0; 4 in v0 either way), PushPlayer with the 8 bytes of
+// its vector.
+TEST_F(ControllerTest, TheHopAndThePushStarters) {
+    SetS16(PLAYER_STATE_PARAMS, 900);
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop, {}), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+    SetU8(PLAYER_MOVE_STATE, MOVE_RECOIL);
+    SetS16(PLAYER_STATE_PARAMS, 900);
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop, {}), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RECOIL);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 900);
+    const uint32_t v = 0x80100200;
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    WriteBytes(v, bytes);
+    Core_Call(ram, cpu, PushPlayer, {v});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), bytes);
+}
