@@ -374,15 +374,20 @@ TEST_F(TalkTest, RememberMakesTheLastTalkerAndClearsTheRepeatAtOnce) {
     W8(script + TALK_REPEAT, 1);
     W8(LAST_TALKER, MODEL);
     Talk();
+    // From 0xF6 on, after another character was talked to: this one is the
+    // last one at the command after it.
     W8(LAST_TALKER, OTHER_MODEL);
     W8(script + TALK_REPEAT, 0);
     Talk();
+    // From 0xF6 again with the repeat flag set: cleared at the command after it.
+    W8(script + TALK_POSITION, 3);
     W8(script + TALK_REPEAT, 1);
     W8(LAST_TALKER, MODEL);
     Talk();
-    ASSERT_EQ(g_seenAtHook.size(), 2u);
+    ASSERT_EQ(g_seenAtHook.size(), 3u);
     EXPECT_EQ(g_seenAtHook[0], std::make_pair(uint8_t(MODEL), uint8_t(1)));
-    EXPECT_EQ(g_seenAtHook[1], std::make_pair(uint8_t(MODEL), uint8_t(0))) << "after 0xF6";
+    EXPECT_EQ(g_seenAtHook[1].first, MODEL) << "after 0xF6";
+    EXPECT_EQ(g_seenAtHook[2], std::make_pair(uint8_t(MODEL), uint8_t(0))) << "after 0xF6";
 }
 
 // The end of every talk halts the player: the walking and turning
