@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_math.h"
 #include "game/core/progress.h"
 #include "game/objects/enemy.h"
 #include "game/player/action_button.h"
@@ -82,6 +83,10 @@ TEST_F(ActionTest, InteractionKinds) {
         {"no side", 3, 252, 0, 0, 0, 0xFFFF, 0, 252, {MESSAGE}},
         {"front, 900 off", 3, 253, 0, 3196, 0, 0xFFFF, 1, 253, {}},
         {"front, 901 off", 3, 253, 0, 3195, 0, 0xFFFF, 0, 253, {MESSAGE}},
+        {"back, 900 off", 3, 254, 0, 1148, 0, 0xFFFF, 1, 254, {}},
+        {"back, 901 off", 3, 254, 0, 1147, 0, 0xFFFF, 0, 254, {MESSAGE}},
+        {"back, 900 off the other way", 3, 254, 0, 2948, 0, 0xFFFF, 1, 254, {}},
+        {"back, 901 off the other way", 3, 254, 0, 2949, 0, 0xFFFF, 0, 254, {MESSAGE}},
         {"lock 15 with the key", 3, 15, 0, 0, 1, 0xFFFF, 1, 15, {}},
         {"lock 15 without", 3, 15, 0, 0, 0, 0xFFFF, 0, 15, {MESSAGE}},
         {"lock 16", 3, 16, 0, 0, 1, 0xFFFF, 0, 16, {MESSAGE}},
@@ -238,6 +243,10 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
     const Case cases[] = {
         {250, 1000, 0, 0, true},       // faced within 300
         {-250, 1000, 0, 0, true},
+        {300, 1000, 0, 0, true},       // the window's ends
+        {-300, 1000, 0, 0, true},
+        {302, 1000, 0, 0, false},      // (the direction's next angle past 300)
+        {-302, 1000, 0, 0, false},
         {400, 1000, 0, 0, false},      // found, but not faced
         {0, 1600, 0, 0, false},        // past the radius
         {0, 1600, 300, 0, true},       // reached by its own radius
@@ -261,9 +270,24 @@ TEST_F(ActionTest, SpringsAndCharactersComeFirst) {
         W16(o + OBJECT_STATE, 0);
         const double a = c.angle * 2 * M_PI / 4096;
         W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
-        W32(e + ENEMY_X, uint32_t(Centre(60) + int32_t(std::lround(-c.distance * std::sin(a)))));
+        // The place is nudged until the direction the game reads from it
+        // (Atan2Angle) is the case's angle exactly.
+        int32_t ex = int32_t(std::lround(-c.distance * std::sin(a)));
+        int32_t ez = int32_t(std::lround(c.distance * std::cos(a)));
+        bool exact = false;
+        for (int32_t dz = 0; dz <= 12 && !exact; ++dz) {
+            for (int32_t dx = -12; dx <= 12 && !exact; ++dx) {
+                if ((Math_Atan2Angle(ram, cpu, ex + dx, ez + dz) & 0xFFF) == (c.angle & 0xFFF)) {
+                    ex += dx;
+                    ez += dz;
+                    exact = true;
+                }
+            }
+        }
+        ASSERT_TRUE(exact);
+        W32(e + ENEMY_X, uint32_t(Centre(60) + ex));
         W32(e + ENEMY_Y, uint32_t(FLOOR - c.above));
-        W32(e + ENEMY_Z, uint32_t(Centre(60) + int32_t(std::lround(c.distance * std::cos(a)))));
+        W32(e + ENEMY_Z, uint32_t(Centre(60) + ez));
         W16(e + ENEMY_RADIUS, uint16_t(c.bodyRadius));
         W16(e + ENEMY_HEIGHT, 1700);
         W8(script + 16, 0);  // each case's talk from the script's start

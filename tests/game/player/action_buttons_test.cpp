@@ -333,3 +333,16 @@ TEST_F(ButtonsTest, RestorativeItems) {
     for (uint32_t item = 0; item < 256; ++item)
         EXPECT_EQ(V(IsRestorativeItem, {item}), (item >= 71 && item <= 80) ? 1u : 0u) << item;
 }
+
+// A weapon gauge that running brings to exactly 0 has run out: recovery 40.
+TEST_F(ButtonsTest, RunningTheGaugeToExactlyZeroRunsItOut) {
+    W16(P + PLAYER_WEAPON_GAUGE, 1000);
+    W8(P + PLAYER_RUN_FLAG, 2);
+    Frame(ACTION);
+    Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 500);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 1);
+    Frame(ACTION);
+    EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 0);
+    EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 40);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/system/vsync.h"
+#include "core/bios.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
@@ -21,6 +22,7 @@
 #include "game/render/map_lighting.h"
 #include "game/render/overlays.h"
 #include "tests/game/player/player_world.h"
+#include "tools/lib/math_tables.h"
 
 using namespace tools;
 
@@ -642,4 +644,148 @@ TEST_F(ControllerTest, RidingTakesTheObjectsPositionRotationAndMovement) {
     PadHolds(uint16_t(R32(BUTTON_ACTION)));
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+}
+
+namespace {
+
+// The BIOS generator's seed whose first draw is `value` (the state after
+// the step holds the draw in bits 16-30).
+uint32_t SeedForFirstDraw(uint32_t value) {
+    constexpr uint32_t A = 1103515245u, C = 12345u;
+    uint32_t inverse = A;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
+    return ((value << 16) - C) * inverse;
+}
+
+}  // namespace
+
+// The frame's late clocks: the reveal timer counts down and at 1 posts
+// message 34 and ends; the weakness level climbs to its target; a running
+// swing advances by its step.
+TEST_F(ControllerTest, TheRevealWeaknessAndSwingRunEachFrame) {
+    PadHolds(0);
+    Ram_Fill(ram, HUD_MESSAGE_IDS, HUD_MESSAGE_NONE, HUD_MESSAGE_SLOTS);
+    W8(HUD_MESSAGE_READ, 0);
+    W8(HUD_MESSAGE_WRITE, 0);
+    SetS16(PLAYER_REVEAL, 3);
+    SetS16(PLAYER_WEAKNESS, 5);
+    SetS16(PLAYER_WEAKNESS_TARGET, 100);
+    ArmWeapon();
+    SetU8(PLAYER_SWING_KIND, 0);
+    SetS16(PLAYER_SWING_FRAME, 10);
+    std::vector<int16_t> reveal;
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        reveal.push_back(S16At(PLAYER_REVEAL));
+    }
+    EXPECT_EQ(reveal, (std::vector<int16_t>{2, 1, 0}));
+    EXPECT_EQ(R8(HUD_MESSAGE_IDS), 34);
+    EXPECT_EQ(S16At(PLAYER_WEAKNESS), 8);
+    EXPECT_EQ(S16At(PLAYER_SWING_FRAME), 13) << "step 1 a frame";
+}
+
+// Item 25 in equipment byte 0: a draw below 36 launches spell 11 from
+// (0, -300, 400); 36 does not.
+TEST_F(ControllerTest, TheStormAmuletLaunchesBelowThirtySix) {
+    PadHolds(0);
+    for (const auto& [draw, launches] : {std::pair{35u, true}, std::pair{36u, false}}) {
+        SetU8(PLAYER_EQUIPMENT, 25);
+        W32(P + PLAYER_ITEM_RECORDS, 0);
+        SetS16(PLAYER_SPELL_LAUNCH, 1);
+        SetS16(PLAYER_SPELL_LAUNCH + 2, 2);
+        SetS16(PLAYER_SPELL_LAUNCH + 4, 3);
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Frame();
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH), launches ? 0 : 1) << draw;
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH + 2), launches ? -300 : 2) << draw;
+        EXPECT_EQ(S16At(PLAYER_SPELL_LAUNCH + 4), launches ? 400 : 3) << draw;
+    }
+}
+
+// The drawn view, every frame: each of pitch, yaw and roll the 16-bit sum of
+// the base angle and offsets A, B and C. In state 6, which has no handler,
+// nothing else moves them.
+TEST_F(ControllerTest, TheDrawnViewIsTheSumOfTheBaseAndTheThreeOffsets) {
+    PadHolds(0);
+    SetU8(PLAYER_MOVE_STATE, 6);
+    const int16_t base[3] = {100, 2000, -30}, a[3] = {5, -7, 9}, b[3] = {300, 400, 500}, c[3] = {-1, 2, 3};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(0x8019B5BC + 2 * i, uint16_t(base[i]));
+        W16(0x8019B5C4 + 2 * i, uint16_t(a[i]));
+        W16(0x8019B5CC + 2 * i, uint16_t(b[i]));
+        W16(0x8019B5D4 + 2 * i, uint16_t(c[i]));
+    }
+    const int32_t x = X(), z = Z();
+    Frame();
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(int16_t(R16(0x8019B5B4 + 2 * i)), int16_t(base[i] + a[i] + b[i] + c[i])) << "component " << i;
+    EXPECT_EQ(X(), x) << "frozen in state 6";
+    EXPECT_EQ(Z(), z);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), 6);
+}
+
+// Leaving a ride by its record's push folds offsets B into the base angles
+// and clears all three of them (the pushed state keeps no offsets B).
+TEST_F(ControllerTest, LeavingARideByAPushFoldsAndClearsOffsetsB) {
+    const uint32_t o = WorldObjectAddr(12), record = 0x80100000;
+    W32(o + 64, record);
+    W8(record + 1, 0);
+    W16(record + 56, 16384);
+    Core_Call(ram, cpu, SetPlayerRiding, {12});
+    const int16_t base[3] = {100, 200, 300}, b[3] = {10, 20, 30};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(0x8019B5BC + 2 * i, uint16_t(base[i]));
+        W16(0x8019B5CC + 2 * i, uint16_t(b[i]));
+    }
+    Core_Call(ram, cpu, LeaveRiddenObject, {o});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(int16_t(R16(0x8019B5BC + 2 * i)), base[i] + b[i]) << i;
+        EXPECT_EQ(R16(0x8019B5CC + 2 * i), 0) << i;
+    }
+}
+
+// The hop, frame by frame from its phase p: the eye drop (bob off, so 0
+// before it) becomes (cos p >> 4) - 256, the roll of offsets B sin p >> 6;
+// p moves on by 128 and the hop ends when it comes round to 0.
+TEST_F(ControllerTest, TheHopRisesAndRollsByItsPhase) {
+    PadHolds(0);
+    SetU8(PLAYER_OPTION_VIEW_BOB, 0);
+    for (int32_t p : {0, 1024, 2048, 2560, 3968}) {
+        SCOPED_TRACE(p);
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        SetU8(PLAYER_MOVE_STATE, MOVE_HOP);
+        SetS16(PLAYER_STATE_PARAMS, p);
+        Frame();
+        EXPECT_EQ(S16At(PLAYER_EYE_DROP), (MathCos(p) >> 4) - 256);
+        const int32_t next = (p + 128) & 0xFFF;
+        if (next == 0) {
+            EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
+        } else {
+            EXPECT_EQ(S16At(PLAYER_OFFSETS_B + 4), MathSin(p) >> 6);
+            EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+            EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), next);
+        }
+    }
+}
+
+// The state starters called by address: StartPlayerHop only from the
+// normal state (phase 0; 4 in v0 either way), PushPlayer with the 8 bytes of
+// its vector.
+TEST_F(ControllerTest, TheHopAndThePushStarters) {
+    SetS16(PLAYER_STATE_PARAMS, 900);
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop, {}), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+    SetU8(PLAYER_MOVE_STATE, MOVE_RECOIL);
+    SetS16(PLAYER_STATE_PARAMS, 900);
+    EXPECT_EQ(Core_Call(ram, cpu, StartPlayerHop, {}), 4u);
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_RECOIL);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 900);
+    const uint32_t v = 0x80100200;
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    WriteBytes(v, bytes);
+    Core_Call(ram, cpu, PushPlayer, {v});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), bytes);
 }

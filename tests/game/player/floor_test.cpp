@@ -4,9 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
+#include "game/core/map_grid.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/world_object.h"
 #include "game/player/floor.h"
 #include "game/player/player_record.h"
@@ -278,4 +282,162 @@ TEST_F(FloorTest, FloorFollowingAtItsBounds) {
             EXPECT_EQ(Y(), STEP_100 - c.d + (c.moved == c.d ? c.d : c.moved)) << "floor " << c.d << " from the feet";
         }
     }
+}
+
+// One frame of the climb, the drop and the fall on the 100 step, from a
+// vertical speed and the feet's height against the floor (positive below
+// it): the climb ends when the feet reach the floor or the speed is 0 or
+// more, snapping to the floor only from below it; the drop ends more than
+// 100 past the floor; a fall blocked at a speed of 0 or more lands. Every
+// state reports its speed as the vertical movement of the frame.
+TEST_F(FloorTest, TheVerticalStatesAtTheirBounds) {
+    struct Case {
+        uint8_t state;
+        int32_t below;  // the feet's y less the floor's before the frame
+        int32_t v;
+        int32_t after;  // the feet's y less the floor's after the frame
+        uint8_t then;
+        int32_t speed;  // the vertical speed after the frame
+    };
+    const Case cases[] = {
+        {VERTICAL_CLIMB, 150, -150, 0, VERTICAL_ON_FLOOR, -145},    // reaches the floor exactly
+        {VERTICAL_CLIMB, 400, -150, 250, VERTICAL_CLIMB, -145},     // still below it
+        {VERTICAL_CLIMB, 300, 0, 0, VERTICAL_ON_FLOOR, 5},          // speed 0: ends, snapped up
+        {VERTICAL_CLIMB, 0, -150, -150, VERTICAL_ON_FLOOR, -145},   // from the floor: no snap
+        {VERTICAL_DROP, -1000, 40, -960, VERTICAL_DROP, 80},
+        {VERTICAL_DROP, 60, 40, 100, VERTICAL_DROP, 80},            // 100 past: not yet
+        {VERTICAL_DROP, 61, 40, 0, VERTICAL_ON_FLOOR, 80},          // 101 past: on the floor
+        {VERTICAL_FALL, -1000, 40, -960, VERTICAL_FALL, 80},        // free
+    };
+    for (const Case& c : cases) {
+        At(DEMO_COURSE_STEP_100_X, STEP_100 + c.below);
+        ASSERT_EQ(FloorAt(X(), Y(), Z()), STEP_100) << c.below;
+        SetU8(PLAYER_VERTICAL_STATE, c.state);
+        SetS16(PLAYER_VERTICAL_SPEED, c.v);
+        SetS16(PLAYER_MOVE_DY, 77);
+        Vertical();
+        SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " from " << c.below << " at speed " << c.v);
+        EXPECT_EQ(Y() - STEP_100, c.after);
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), c.then);
+        EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), c.speed);
+        EXPECT_EQ(S16At(PLAYER_MOVE_DY), c.v) << "the vertical movement of the frame";
+        if (c.state == VERTICAL_FALL) {
+            EXPECT_EQ(S16At(PLAYER_OFFSETS_C), c.speed / 2);
+        }
+    }
+    // A fall blocked by the floor at speed 0 lands on it; on the floor the
+    // frame's vertical movement is 0.
+    At(DEMO_COURSE_STEP_100_X, STEP_100 + 1);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+    SetS16(PLAYER_VERTICAL_SPEED, 0);
+    SetS16(PLAYER_MOVE_DY, 77);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING);
+    EXPECT_EQ(Y(), STEP_100);
+    EXPECT_EQ(S16At(PLAYER_SQUASH), 1);
+    EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), -100);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DY), 0);
+}
+
+// The landing step: the squash, while above 0, takes a quarter of the
+// speed; the speed loses 100; the view's dip, while above 0, rises 10 when
+// the new speed is above 0 and else sinks 30; with both 0 or less the
+// landing ends with all of them 0. The floor following goes on meanwhile.
+TEST_F(FloorTest, TheLandingStepAtItsBounds) {
+    struct Case {
+        int32_t squash, dip, v, below;
+        int32_t squashAfter, dipAfter, vAfter;
+        uint8_t then;
+    };
+    const Case cases[] = {
+        {0, 50, -200, 0, 0, 20, -300, VERTICAL_LANDING},    // a squash of 0 stays
+        {40, 0, 200, 0, 90, 0, 100, VERTICAL_LANDING},      // a dip of 0 stays
+        {40, 50, 100, 0, 65, 20, 0, VERTICAL_LANDING},      // new speed 0: the dip sinks
+        {40, 50, 101, 0, 65, 60, 1, VERTICAL_LANDING},      // new speed 1: it rises
+        {0, 0, 200, 0, 0, 0, 0, VERTICAL_ON_FLOOR},         // both 0: the end
+        {30, 0, -200, 0, 0, 0, 0, VERTICAL_ON_FLOOR},       // the squash spent
+        {0, 50, -200, 100, 0, 20, -300, VERTICAL_LANDING},  // 100 under the floor: snapped up
+    };
+    for (const Case& c : cases) {
+        At(DEMO_COURSE_STEP_100_X, STEP_100 + c.below);
+        SetU8(PLAYER_VERTICAL_STATE, VERTICAL_LANDING);
+        SetS16(PLAYER_SQUASH, c.squash);
+        SetS16(PLAYER_OFFSETS_C, c.dip);
+        SetS16(PLAYER_VERTICAL_SPEED, c.v);
+        Vertical();
+        SCOPED_TRACE(testing::Message() << "squash " << c.squash << " dip " << c.dip << " speed " << c.v);
+        EXPECT_EQ(S16At(PLAYER_SQUASH), c.squashAfter);
+        EXPECT_EQ(S16At(PLAYER_OFFSETS_C), c.dipAfter);
+        EXPECT_EQ(S16At(PLAYER_VERTICAL_SPEED), c.vAfter);
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), c.then);
+        EXPECT_EQ(Y(), STEP_100);
+    }
+}
+
+// The pit: a speed of 200 or more over a floor more than 32000 below kills.
+TEST_F(FloorTest, ThePitAtItsBounds) {
+    const struct {
+        int32_t speed, depth;
+        bool dies;
+    } cases[] = {{200, 32001, true}, {199, 32001, false}, {200, 32000, false}, {-200, 40000, false}};
+    for (const auto& c : cases) {
+        At(DEMO_COURSE_STEP_100_X, STEP_100);
+        SetU8(PLAYER_FELL_TO_DEATH, 0);
+        SetS16(PLAYER_VERTICAL_SPEED, c.speed);
+        W32(COLLISION_FLOOR, uint32_t(STEP_100 + c.depth));
+        Call(CheckPitFall);
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), c.dies ? MOVE_DYING : MOVE_NORMAL) << c.speed << " over " << c.depth;
+        EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), c.dies ? 1 : 0) << c.speed << " over " << c.depth;
+    }
+}
+
+// The landing sound, effect 12, plays for a fall speed of 320 or more: by
+// PlayLandingSound and inline in a fall's landing. Seen in the sound-effect
+// slot the play takes.
+TEST_F(FloorTest, TheLandingSoundFromThreeHundredAndTwenty) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    W16(SoundEffectDefAddr(12) + SED_BANK, 70);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    auto clear = [&] {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+            W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+            W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+        }
+    };
+    auto played = [&] {
+        for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k)
+            if (R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == 12) return true;
+        return false;
+    };
+    for (const auto& [speed, plays] : {std::pair{319, false}, std::pair{320, true}, std::pair{2000, true}}) {
+        clear();
+        Core_Call(ram, cpu, PlayLandingSound, {uint32_t(speed)});
+        EXPECT_EQ(played(), plays) << speed;
+    }
+    // A fall landing at 400 on the floor.
+    for (const auto& [speed, plays] : {std::pair{300, false}, std::pair{400, true}}) {
+        clear();
+        At(DEMO_COURSE_STEP_100_X, STEP_100 - 10);
+        SetU8(PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+        SetS16(PLAYER_VERTICAL_SPEED, speed);
+        Vertical();
+        EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_LANDING) << speed;
+        EXPECT_EQ(played(), plays) << "a landing at " << speed;
+    }
+    Voice_ResetPlatformOps();
+}
+
+// A climb begun during the landing ends its squash and dip.
+TEST_F(FloorTest, AClimbFromTheLandingEndsTheSquash) {
+    At(DEMO_COURSE_LEDGE_X, STEP_700);
+    SetU8(PLAYER_VERTICAL_STATE, VERTICAL_LANDING);
+    SetS16(PLAYER_SQUASH, 40);
+    SetS16(PLAYER_OFFSETS_C, 50);
+    SetS16(PLAYER_VERTICAL_SPEED, 200);
+    Vertical();
+    EXPECT_EQ(U8At(PLAYER_VERTICAL_STATE), VERTICAL_CLIMB);
+    EXPECT_EQ(S16At(PLAYER_SQUASH), 0);
+    EXPECT_EQ(S16At(PLAYER_OFFSETS_C), 0);
 }

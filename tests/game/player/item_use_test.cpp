@@ -108,6 +108,7 @@ TEST_F(ItemUseTest, RestorativesByTheTable) {
         {72, 50, 70, 0, 0, 0, 0, 0, 50, 80, 0, 0, 0, 0, 0},
         {71, 50, 10, 300, 20, 200, 300, 0, 50, 10, 300, 0, 64, 64, 0},  // poison goes on
         {71, 50, 10, 0, 0, 40, 40, 0, 50, 10, 0, 0, 40, 40, 0},       // levels at or below 64 stay
+        {71, 50, 10, 0, 0, 64, 64, 0, 50, 10, 0, 0, 64, 64, 0},       // 64 itself keeps its target
         {75, 50, 10, 300, 20, 0, 0, 0, 65, 10, 0, 20, 0, 0, 0},
         {76, 1, 1, 300, 20, 200, 300, 0, 150, 80, 0, 0, 64, 64, 0},    // the cure lets the ramps fall from 64
         {77, 20, 10, 0, 0, 0, 0, 3, 120, 10, 0, 0, 0, 0, 4},
@@ -135,8 +136,8 @@ TEST_F(ItemUseTest, RestorativesByTheTable) {
         EXPECT_EQ(S16At(PLAYER_PARALYSIS), c.paralysisAfter);
         EXPECT_EQ(S16At(PLAYER_SLOW), c.slowAfter);
         EXPECT_EQ(S16At(PLAYER_WEAKNESS), c.weaknessAfter);
-        if (c.item == 71 && c.weakness > 64) {
-            EXPECT_EQ(S16At(PLAYER_WEAKNESS_TARGET), 0);
+        if (c.item == 71) {
+            EXPECT_EQ(S16At(PLAYER_WEAKNESS_TARGET), c.weakness > 64 ? 0 : c.weakness);
         }
         EXPECT_EQ(Count(c.item), 1);
         EXPECT_EQ(Count(ITEM_EMPTY_FLASK), c.flasksAfter);
@@ -287,6 +288,18 @@ TEST_F(ItemUseTest, JewelsAndWarpMarks) {
     EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[1] + 2), 3);
     EXPECT_EQ(R16(stand + OBJECT_STATE), 0);
     EXPECT_EQ(Count(115), 0);
+    // Items 114 and 116, the ends of the range, set destinations 1 and 3.
+    for (const auto& [item, k] : {std::pair{114u, 0u}, std::pair{116u, 2u}}) {
+        SCOPED_TRACE(item);
+        const uint32_t other = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 255, 200 + k);
+        W16(stand + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        W8(INVENTORY + item, 1);
+        Use(item);
+        EXPECT_EQ(R16(EVENT_FLAGS + EVENT_FLAG_WARPS[k]), 200 + k);
+        EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[k] + 2), 3);
+        EXPECT_EQ(Count(item), 0);
+        W16(other + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    }
 }
 
 // The warp refuses on map 7, with an unset mark, a mark from a damaged save
@@ -469,3 +482,19 @@ TEST_F(ItemSoundTest, TheBeaconSingsFromTheNearestMarkedObject) {
 }
 
 }  // namespace
+
+// Map object 0 is an object like any other: a key opens its lock and the
+// wand triggers its switch there.
+TEST_F(ItemUseTest, ObjectZeroIsInReachLikeAnyOther) {
+    const uint32_t door = Ahead(200, 3, 99, 0);
+    W8(INVENTORY + 99, 1);
+    Use(99);
+    EXPECT_EQ(R8(door + OBJECT_PARAM0), 255) << "opened";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    W16(door + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    Ahead(OBJECT_TYPE_SWITCH, OBJECT_CLASS_NONE, 150, 0);
+    const uint32_t lock = Ahead(202, 2, 150, OBJ + 5, 8000);
+    Use(ITEM_SWITCH_WAND);
+    EXPECT_EQ(R8(lock + OBJECT_PARAM0), 151) << "the switch id reached its lock";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+}

@@ -467,3 +467,142 @@ TEST_F(PlayerDamageTest, RangesArcsAndAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The BIOS generator's seed whose first draw is `value`: its state after
+// the step holds the draw in bits 16-30, so the seed is that state less
+// 12345 times the inverse of 1103515245 modulo 2^32.
+uint32_t SeedForFirstDraw(uint32_t value) {
+    constexpr uint32_t A = 1103515245u, C = 12345u;
+    uint32_t inverse = A;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
+    return ((value << 16) - C) * inverse;
+}
+
+}  // namespace
+
+// The draws at their bounds: ring 54 drops a status below 16384, ring 53
+// wards off poison below 16384, the poison is taken only when the
+// resistance is below r = draw x 100 >> 15, and a sideways knock rolls to
+// -t below 16385.
+TEST_F(PlayerDamageTest, TheDrawsAtTheirBounds) {
+    auto rand = [&] { return int32_t(Core_Call(ram, cpu, BiosStub_Rand)); };
+    Bios_SetRandSeed(SeedForFirstDraw(16384));
+    ASSERT_EQ(rand(), 16384);
+    struct Case {
+        uint8_t ring;
+        uint32_t status;
+        int16_t resistance;
+        uint32_t draw;
+        uint32_t member;
+        int16_t want;
+    };
+    const Case cases[] = {
+        {54, 5, 0, 16383, PLAYER_SLOW, 0},      // dropped
+        {54, 5, 0, 16384, PLAYER_SLOW, 600},    // kept
+        {53, 3, -1, 16383, PLAYER_POISON, 0},   // warded off
+        {53, 3, -1, 16384, PLAYER_POISON, 600}, // taken (any r beats -1)
+        {255, 3, 50, 16384, PLAYER_POISON, 0},  // r = 50: a resistance of 50 holds
+        {255, 3, 49, 16384, PLAYER_POISON, 600},
+        {255, 3, 50, 16712, PLAYER_POISON, 600},  // r = 51
+    };
+    for (const Case& c : cases) {
+        W8(P(PLAYER_EQUIPMENT + PLAYER_RING_BYTE_A), c.ring);
+        W16(P(PLAYER_DEFENCE + 6), uint16_t(c.resistance));
+        W16(P(PLAYER_SLOW), 0);
+        W16(P(PLAYER_POISON), 0);
+        Bios_SetRandSeed(SeedForFirstDraw(c.draw));
+        Hit({}, c.status);
+        EXPECT_EQ(S16Of(P(c.member)), c.want) << "ring " << int(c.ring) << " status " << c.status << " draw " << c.draw
+                                              << " resistance " << c.resistance;
+    }
+    W8(P(PLAYER_EQUIPMENT + PLAYER_RING_BYTE_A), 255);
+    Attacker(PX, PY - 850, PZ + 3000);
+    for (const auto& [draw, roll] : {std::pair{16384u, -16}, std::pair{16385u, 16}}) {
+        W8(P(PLAYER_MOVE_STATE), 0);
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Take(ATTACKER, 1, STATUS_SIDEWAYS);
+        EXPECT_EQ(S16Of(TILT + 4), roll) << "draw " << draw;
+    }
+}
+
+// The knockback's length: a quarter of the ratio (loss x 2048 / maximum
+// HP), at least 80 and at most 300; five times that with the strong bit, at
+// most 600.
+TEST_F(PlayerDamageTest, TheKnockbackLengthByRatio) {
+    const struct {
+        int32_t damage;
+        uint32_t status;
+        int32_t length;
+    } cases[] = {
+        {100, 0, 80},                         // ratio 205: 51, raised to 80
+        {200, 0, 102},                        // ratio 410
+        {500, 0, 256},                        // ratio 1025
+        {600, 0, 300},                        // ratio 1230: 307, held to 300
+        {200, STATUS_STRONG_KNOCKBACK, 510},  // 102 x 5
+        {100, STATUS_STRONG_KNOCKBACK, 400},
+        {500, STATUS_STRONG_KNOCKBACK, 600},
+    };
+    for (const auto& c : cases) {
+        W8(P(PLAYER_MOVE_STATE), 0);
+        W16(P(PLAYER_HP), 5000);
+        Attacker(PX, PY - 850, PZ + 3000);
+        Take(ATTACKER, c.damage, c.status);
+        EXPECT_NEAR(Length(PUSH), c.length, 2) << c.damage << " status " << c.status;
+    }
+}
+
+// A killing loss without an attacker: the dying state's push is zero, even
+// where an earlier hit left its vector.
+TEST_F(PlayerDamageTest, AKillWithoutAnAttackerHasNoPush) {
+    Attacker(PX, PY - 850, PZ + 3000);
+    Take(ATTACKER, 200);
+    ASSERT_GT(Length(PUSH), 50);
+    W8(P(PLAYER_MOVE_STATE), 0);
+    W16(P(PLAYER_HP), 5);
+    Take(0, 10);
+    EXPECT_EQ(R8(P(PLAYER_MOVE_STATE)), MOVE_DYING);
+    EXPECT_EQ(S16Of(PUSH), 0);
+    EXPECT_EQ(S16Of(PUSH + 2), 0);
+    EXPECT_EQ(S16Of(PUSH + 4), 0);
+}
+
+// The clears bring a level above 64 down to 64 and end its target; a level
+// of 64 keeps its target.
+TEST_F(PlayerDamageTest, TheClearsAtSixtyFour) {
+    const struct {
+        int16_t level;
+        int16_t levelAfter, targetAfter;
+    } cases[] = {{64, 64, 500}, {65, 64, 0}, {10, 10, 500}};
+    for (const auto& c : cases) {
+        for (const auto& [level, target] : {std::pair{PLAYER_WEAKNESS, PLAYER_WEAKNESS_TARGET},
+                                            std::pair{PLAYER_DARKNESS, PLAYER_DARKNESS_TARGET}}) {
+            W16(P(level), uint16_t(c.level));
+            W16(P(target), 500);
+            Core_Call(ram, cpu, ClearPlayerStatus, {});
+            EXPECT_EQ(S16Of(P(level)), c.levelAfter) << c.level;
+            EXPECT_EQ(S16Of(P(target)), c.targetAfter) << c.level;
+        }
+    }
+}
+
+// An area hit hands each of its eight components to the hit in its place:
+// one component alone, against defences of 0, costs the same whichever it is.
+TEST_F(PlayerDamageTest, AnAreaHitPassesEveryComponent) {
+    constexpr uint32_t centre = 0x80110100;
+    W32(centre, U(PX));
+    W32(centre + 4, U(PY));
+    W32(centre + 8, U(PZ));
+    const int full = int(std::floor((ModelElement(0, 0, 100) * 0x4000 + 32768) / 65536));
+    for (int k = 0; k < 8; ++k) {
+        uint32_t c[8] = {};
+        c[k] = 100;
+        W16(P(PLAYER_HP), 5000);
+        W16(P(PLAYER_MAX_HP), 5000);
+        W8(P(PLAYER_MOVE_STATE), 0);
+        Core_Call(ram, cpu, HitPlayerInArea,
+                  {centre, 0, 3000, 0, 4096, c[0], c[1], c[2], 0, c[3], c[4], c[5], c[6], c[7], 0x4000, 10});
+        EXPECT_EQ(5000 - R16(P(PLAYER_HP)), full) << "component " << k;
+    }
+}

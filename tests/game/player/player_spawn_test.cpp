@@ -40,6 +40,8 @@ TEST_F(SpawnTest, ANewGamesPlayer) {
     // Left-overs of a game before.
     W8(P + PLAYER_LEVEL, 9);
     W32(P + PLAYER_GOLD, 500);
+    W32(P + PLAYER_EXP, 4321);
+    W32(P + PLAYER_LAST_SPELL, 0x8006F000);
     W32(P + PLAYER_HIT_FLASH, 0x00103500);
     for (uint32_t b = 0; b < 7; ++b) W8(P + PLAYER_EQUIPMENT + b, uint8_t(21 + b));
     for (uint32_t s = 0; s < SPELL_COUNT; ++s) W8(SpellRecordAddr(s), 1);
@@ -91,9 +93,11 @@ TEST_F(SpawnTest, ANewGamesPlayer) {
     // The defaults around it: the weapon model buffer and the options.
     W32(P + PLAYER_WEAPON_MODEL, 0);
     W8(P + PLAYER_ALL_AI, 1);
+    W8(P + PLAYER_LEVEL, 9);
     StartCapture();
     Core_Call(ram, cpu, NewGamePlayerDefaults);
     EndCapture();
+    EXPECT_EQ(R8(P + PLAYER_LEVEL), 1) << "a new game's player";
     EXPECT_EQ(R32(P + PLAYER_WEAPON_MODEL), 0x80079644u);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(R8(P + PLAYER_OPTION_SOUND + i), 1) << i;
     EXPECT_EQ(R8(P + PLAYER_ALL_AI), 0);
@@ -113,9 +117,18 @@ TEST_F(SpawnTest, TheSpawnStandsThePlayerOnItsLayersFloor) {
         W32(P + PLAYER_FRAME_COUNTER, 77);
         Hold(DEMO_MASK_UP | DEMO_MASK_CROSS | DEMO_MASK_CIRCLE);
         const uint8_t before = R8(MapCellAddr(64, 30) + LAYER_FLAGS);
+        W32(P + PLAYER_HEADROOM_A, 0x5A5A5A5A);
+        W32(P + PLAYER_HEADROOM_B, 0x5A5A5A5A);
         StartCapture();
         Core_Call(ram, cpu, Player_Spawn);
         EXPECT_EQ(EndCapture(), "Player_Spawn\n");
+        // The head-room test ran at the new height: its margins are those of
+        // the place.
+        const uint32_t marginA = R32(P + PLAYER_HEADROOM_A), marginB = R32(P + PLAYER_HEADROOM_B);
+        EXPECT_NE(marginA, 0x5A5A5A5Au);
+        Core_Call(ram, cpu, CheckPlayerHeadroom);
+        EXPECT_EQ(R32(P + PLAYER_HEADROOM_A), marginA);
+        EXPECT_EQ(R32(P + PLAYER_HEADROOM_B), marginB);
         EXPECT_EQ(Y(), layer == 0 ? 0 : FLOOR);
         EXPECT_EQ(R32(P + PLAYER_FRAME_COUNTER), 0u);
         EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);

@@ -371,3 +371,32 @@ TEST_F(StatsTest, ALevelUpHoldsEachStatisticTo999) {
         }
     }
 }
+
+// EquipWeapon's resets, for a weapon and for none: recovery count 10, both
+// gauge words 0, the swing idle, the word at 0x8019B54C, the special-move
+// window and the guard 0; the statistics rebuilt.
+TEST_F(StatsTest, EquipWeaponResetsTheSwing) {
+    for (uint32_t id : {2u, 255u}) {
+        SCOPED_TRACE(id);
+        W8(0x8019B4CF, 0);
+        W16(0x8019B4DE, 4000);
+        W16(0x8019B4E0, 3000);
+        W16(0x8019B554, 700);
+        W32(0x8019B54C, 0x11223344);
+        W8(0x8019B55A, 9);
+        W8(0x8019B564, 1);
+        W16(P + PLAYER_ATTACK, 55);
+        if (id != 255) W16(WeaponRecordAddr(id) + WEAPON_ATTACK, 21);
+        StartCapture();
+        Core_Call(ram, cpu, EquipWeapon, {id});
+        EndCapture();  // no model files here
+        EXPECT_EQ(R8(0x8019B4CF), 10);
+        EXPECT_EQ(R16(0x8019B4DE), 0);
+        EXPECT_EQ(R16(0x8019B4E0), 0);
+        EXPECT_EQ(int16_t(R16(0x8019B554)), -1);
+        EXPECT_EQ(R32(0x8019B54C), 0u);
+        EXPECT_EQ(R8(0x8019B55A), 0);
+        EXPECT_EQ(R8(0x8019B564), 0);
+        EXPECT_EQ(Attack(0), id == 255 ? 0 : 21) << "rebuilt";
+    }
+}

@@ -84,6 +84,10 @@ TEST_F(SpellTest, EachRefusalChangesNothing) {
         {"weapon 12 bars spell 10", 10, [](SpellTest& t) { t.W8(P(PLAYER_WEAPON), 12); }},
         {"item 31 bars spell 11", 11, [](SpellTest& t) { t.W8(P(PLAYER_EQUIPMENT + 1), 31); }},
         {"item 31 bars the light", 18, [](SpellTest& t) { t.W8(P(PLAYER_EQUIPMENT + 1), 31); }},
+        {"item 31 bars spell 12", 12, [](SpellTest& t) { t.W8(P(PLAYER_EQUIPMENT + 1), 31); }},
+        {"item 31 bars spell 19", 19, [](SpellTest& t) { t.W8(P(PLAYER_EQUIPMENT + 1), 31); }},
+        {"weapon 12 bars spell 8", 8, [](SpellTest& t) { t.W8(P(PLAYER_WEAPON), 12); }},
+        {"weapon 12 bars spell 9", 9, [](SpellTest& t) { t.W8(P(PLAYER_WEAPON), 12); }},
         {"guard running", 15, [](SpellTest& t) { t.W16(P(PLAYER_GUARD_BUFF), 1); }},
         {"armour running", 17, [](SpellTest& t) { t.W16(P(PLAYER_ARMOUR_BUFF), 300); }},
         {"gauge one short", 1, [](SpellTest& t) { t.W16(P(PLAYER_MAGIC_GAUGE), SPELL_GAUGE_FULL - 1); }},
@@ -315,3 +319,62 @@ TEST_F(SpellTest, IdsPastTheLastProjectileMakeNothing) {
 }
 
 }  // namespace
+
+// Spell 0 without a target: the aimed position (eye plus the launch
+// offset, facing +z) moved one velocity step of 5000 in x and z; the effect
+// does not move.
+TEST_F(SpellTest, SpellZeroStepsItsPointAheadWithoutATarget) {
+    Cast(0);
+    const int32_t l[3] = {Launch(0), Launch(1), Launch(2)};
+    Fire(0);
+    const std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    const uint32_t e = live[0];
+    EXPECT_EQ(R8(e + EFFECT_TYPE), 111u);
+    EXPECT_NEAR(S32At(e + EFFECT_X), PX + l[0], 2);
+    EXPECT_NEAR(S32At(e + EFFECT_Y), PY - 1600 + l[1], 2);
+    EXPECT_NEAR(S32At(e + EFFECT_Z), PZ + l[2] + 5000, 2);
+    EXPECT_EQ(S16At(e + EFFECT_VX), 0);
+    EXPECT_EQ(S16At(e + EFFECT_VZ), 0);
+}
+
+// Spell 13's shake: each velocity part of each of its four effects differs
+// from the aimed velocity (800 along +z) by (random >> 9) - 32, -32..31,
+// the twelve parts spread over that range.
+TEST_F(SpellTest, SpellThirteenShakesEachVelocityPart) {
+    Cast(13);
+    Bios_SetRandSeed(777);
+    Fire(13);
+    const std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 4u);
+    int lowest = 100, highest = -100;
+    for (uint32_t e : live) {
+        const int shake[3] = {S16At(e + EFFECT_VX), S16At(e + EFFECT_VY), S16At(e + EFFECT_VZ) - 800};
+        for (int s : shake) {
+            EXPECT_GE(s, -32);
+            EXPECT_LE(s, 31);
+            lowest = std::min(lowest, s);
+            highest = std::max(highest, s);
+        }
+    }
+    EXPECT_LE(lowest, -16);
+    EXPECT_GE(highest, 16);
+}
+
+// Spell 52, the last id that launches, makes its effect 119; spell 11 flies
+// level whatever the view's pitch (the velocity's vertical part 0).
+TEST_F(SpellTest, TheLastLaunchingIdAndSpellElevenFlyingLevel) {
+    Fire(52);
+    std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 119u);
+    TearDown();
+    SetUp();
+    W16(P(PLAYER_DRAWN_ANGLES), 300);  // pitched
+    Fire(11);
+    live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 103u);
+    EXPECT_EQ(S16At(live[0] + EFFECT_VY), 0);
+    EXPECT_GT(S16At(live[0] + EFFECT_VZ), 500) << "still ahead";
+}

@@ -138,6 +138,9 @@ TEST_F(TakeTest, LiftSpinAndTake) {
     Core_StackFrame frame(cpu, 16);
     V(PlaceInView, {0, 500, 1500, 100, 0, uint32_t(-100), 400, frame.Base()});
     EXPECT_EQ(ys[8], int32_t(R32(frame.Base() + 4)));
+    // Taken, it ends at the take point PlaceInView(-500, 500, 0).
+    V(PlaceInView, {uint32_t(-500), 500, 0, 100, 0, 0, 0, frame.Base()});
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(o + OBJECT_X + 4 * k), R32(frame.Base() + 4 * k)) << "axis " << k;
 }
 
 // Declined with another button: the heading turns on by 256 a frame until
@@ -225,7 +228,8 @@ TEST_F(TakeTest, ThePitchLimits) {
     struct Case {
         uint16_t pitch, limited;
     };
-    for (const Case& c : {Case{3000, 3840}, Case{500, 256}, Case{100, 100}, Case{4000, 4000}, Case{2047, 256}}) {
+    for (const Case& c : {Case{3000, 3840}, Case{500, 256}, Case{100, 100}, Case{4000, 4000}, Case{2047, 256},
+                          Case{2048, 3840}}) {
         SCOPED_TRACE(c.pitch);
         const uint32_t o = Item(74);
         W16(P + PLAYER_DRAWN_ANGLES, c.pitch);
@@ -257,6 +261,13 @@ TEST_F(TakeTest, CreatedObjects) {
     Take(0, 90);
     EXPECT_EQ(R16(slot + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
     EXPECT_EQ(drawn.size(), 4u) << "no glide";
+    // It was shown at once at the close-up point.
+    W16(ObjectTypeAddr(90) + OBJECT_TYPE_CLOSE_UP_Z, 300);
+    Script(DEMO_MASK_CIRCLE, 4);
+    Take(0, 90);
+    Core_StackFrame frame(cpu, 16);
+    V(PlaceInView, {0, 500, 1500, 100, 0, 0, 300, frame.Base()});
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(R32(slot + OBJECT_X + 4 * k), R32(frame.Base() + 4 * k)) << "axis " << k;
 }
 
 // The guarded item (class 112, type 103) stays while the door its stand's
@@ -308,7 +319,9 @@ TEST_F(TakeTest, PlaceInView) {
         EXPECT_EQ(int32_t(R32(out + 4)), int32_t(R32(rot + 4)) + FLOOR + c.e - 1600);
         EXPECT_EQ(int32_t(R32(out + 8)), int32_t(R32(rot + 8)) + Centre(60));
     }
-    // With no turn the offset is added as it is.
+    // With no turn the offset is added as it is, whatever an earlier
+    // routine left below the stack pointer (no roll is taken from there).
+    for (uint32_t k = 4; k <= 256; k += 4) W32(out - k, 0x01230123u);
     V(PlaceInView, {100, 500, 1500, 0, 0, 0, 0, out});
     EXPECT_EQ(int32_t(R32(out)), Centre(60) + 100);
     EXPECT_EQ(int32_t(R32(out + 4)), FLOOR + 500 - 1600);
@@ -345,6 +358,20 @@ TEST_F(TakeTest, LerpObjectPose) {
     V(LerpObjectPose, {o, 0, b, 0, rb, 0});
     EXPECT_EQ(int32_t(R32(o + OBJECT_Z)), 300100);
     EXPECT_EQ(R16(o + OBJECT_ROT_X), 100);
+    // Half a turn apart the short way is +2048, -2047 one less: a quarter
+    // of the way is +512 and -511.
+    const struct {
+        int16_t from, to, quarter;
+    } turns[] = {{0, 2048, 512}, {100, 2148, 612}, {0, 2049, (-2047 * 1024 >> 12) & 0xFFF}};
+    for (const auto& c : turns) {
+        W16(ra, uint16_t(c.from));
+        W16(rb, uint16_t(c.to));
+        W16(ra + 4, uint16_t(c.from));
+        W16(rb + 4, uint16_t(c.to));
+        V(LerpObjectPose, {o, a, b, ra, rb, 1024});
+        EXPECT_EQ(R16(o + OBJECT_ROT_X), c.quarter) << c.from << " to " << c.to;
+        EXPECT_EQ(R16(o + OBJECT_ROT_Z), c.quarter) << c.from << " to " << c.to;
+    }
 }
 
 // CreateLinkedObject: the first free slot of 380-395 with the type and

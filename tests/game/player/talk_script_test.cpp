@@ -223,6 +223,8 @@ TEST_F(TalkTest, AnAnimationStepsToWithinHalfAStepOfItsEnd) {
         {3800, 200, 300, {4, 50}},                  // over 4096 to 200 - 150
         {4000, 200, 300, {50}},                     // already within 150 of it
         {10, 10, 64, {4074}},
+        {4031, 4095, 64, {4063}},                   // half a step below the stop: stopped
+        {4030, 4095, 64, {4094, 4063}},             // one more: a step first
         {0, 100, 1, {}},        // a step of 1 cannot move: no animation, like 0
         {0, 100, 0, {}},
         {0, 100, 0x10001, {}},  // the step is a u16
@@ -351,3 +353,66 @@ TEST_F(TalkTest, OnlyTalkScriptsOfKnownTypesTalk) {
 }
 
 }  // namespace
+
+// 0xF6: this character becomes the last one talked to and the repeat flag
+// is cleared, at once: the map command after it sees both.
+namespace {
+std::vector<std::pair<uint8_t, uint8_t>> g_seenAtHook;
+uint32_t g_seenScript = 0;
+void HookSeesTalker(uint8_t* ram, CpuState&) {
+    g_seenAtHook.push_back({Ram_Read8(ram, LAST_TALKER), Ram_Read8(ram, g_seenScript + TALK_REPEAT)});
+}
+}  // namespace
+
+TEST_F(TalkTest, RememberMakesTheLastTalkerAndClearsTheRepeatAtOnce) {
+    Core_MapFunction(TALK_HOOK, HookSeesTalker);
+    g_seenAtHook.clear();
+    g_seenScript = script;
+    Body({0xFE, 0xF4, 1, 0xF6, 0xF4, 2, 0xFF});
+    // The first talk: the map command before 0xF6 sees the state as it was.
+    W8(script + TALK_POSITION, 1);
+    W8(script + TALK_REPEAT, 1);
+    W8(LAST_TALKER, MODEL);
+    Talk();
+    // From 0xF6 on, after another character was talked to: this one is the
+    // last one at the command after it.
+    W8(LAST_TALKER, OTHER_MODEL);
+    W8(script + TALK_REPEAT, 0);
+    Talk();
+    // From 0xF6 again with the repeat flag set: cleared at the command after it.
+    W8(script + TALK_POSITION, 3);
+    W8(script + TALK_REPEAT, 1);
+    W8(LAST_TALKER, MODEL);
+    Talk();
+    ASSERT_EQ(g_seenAtHook.size(), 3u);
+    EXPECT_EQ(g_seenAtHook[0], std::make_pair(uint8_t(MODEL), uint8_t(1)));
+    EXPECT_EQ(g_seenAtHook[1].first, MODEL) << "after 0xF6";
+    EXPECT_EQ(g_seenAtHook[2], std::make_pair(uint8_t(MODEL), uint8_t(0))) << "after 0xF6";
+}
+
+// The end of every talk halts the player: the walking and turning
+// velocities 0, the held word kept only on the action, attack, magic and
+// quick masks.
+TEST_F(TalkTest, TheTalkHaltsThePlayer) {
+    W32(BUTTON_ACTION, 0x0020);
+    W32(BUTTON_ATTACK, 0x0040);
+    W32(BUTTON_FORWARD, 0x1000);
+    W16(PLAYER_RECORD + PLAYER_STRAFE_VELOCITY, 77);
+    for (uint32_t k = 0; k < 8; ++k) W8(PLAYER_RECORD + PLAYER_FORWARD_VELOCITY + k, 0x11);
+    W16(PLAYER_RECORD + PLAYER_HELD, 0x1060);
+    Body({0xFE, 5, 0xFF});
+    EXPECT_EQ(Talk(), Pages({5}));
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_STRAFE_VELOCITY), 0);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_FORWARD_VELOCITY + k), 0) << k;
+    EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HELD), 0x0060);
+}
+
+// PlayNpcAnimation, the routine: its fifth argument the step; the talker's
+// animation and its frame half a step short of the end.
+TEST_F(TalkTest, PlayNpcAnimationTakesItsStepFromTheStack) {
+    W8(slot + ENEMY_ANIMATION, 99);
+    W16(slot + ENEMY_FRAME, 1234);
+    Core_Call(ram, cpu, PlayNpcAnimation, {slot, 5, 0, 4095, 2048});
+    EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 5);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 4095 - 1024);
+}

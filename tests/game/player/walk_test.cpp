@@ -303,3 +303,162 @@ TEST_F(WalkTest, TheTiltSpringsBackToRest) {
     EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 8), -4);
     EXPECT_EQ(S16At(PLAYER_OFFSETS_A), 296);
 }
+
+// The pitch at its bounds: with no pitch velocity the pitch is not touched
+// (a pitch below 0 keeps its 16-bit form); a pitch moved up until it lies
+// 2048 or less past 700 is 700, moved down until -pitch lies 2048 or less
+// past 700 is -700.
+TEST_F(WalkTest, ThePitchAtItsBounds) {
+    const struct {
+        int16_t pitch;
+        uint16_t hold;
+        int16_t after;
+    } cases[] = {
+        {-300, 0, -300},
+        {300, 0, 300},
+        {2745, DEMO_MASK_R3, 700},      // (2748 - 700) & 0xFFF = 2048
+        {2746, DEMO_MASK_R3, 2749},     // 2049: out of reach
+        {1351, DEMO_MASK_L3, -700},     // (-1348 - 700) & 0xFFF = 2048
+        {1350, DEMO_MASK_L3, 1347},     // 2049
+    };
+    for (const auto& c : cases) {
+        Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+        SetS16(PLAYER_PITCH, c.pitch);
+        SetS16(PLAYER_PITCH_VELOCITY, 0);
+        Hold(c.hold);
+        Core_Call(ram, cpu, TurnPlayer);
+        EXPECT_EQ(S16At(PLAYER_PITCH), c.after) << "from " << c.pitch;
+    }
+}
+
+// A forward walk at yaw 1024 (toward -x) with no sideways velocity: the
+// frame's movement is 0 on both axes.
+TEST_F(WalkTest, AWalkWithoutSidewaysMovementClearsTheFramesMovement) {
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 1024);
+    SetS16(PLAYER_STRAFE_VELOCITY, 0);
+    SetS16(PLAYER_FORWARD_VELOCITY, 200);
+    SetS16(PLAYER_MOVE_DX, 55);
+    SetS16(PLAYER_MOVE_DZ, 55);
+    Hold(DEMO_MASK_UP);
+    Core_Call(ram, cpu, WalkPlayer);
+    EXPECT_LT(X(), Centre(OPEN_X)) << "moved toward -x";
+    EXPECT_EQ(S16At(PLAYER_MOVE_DX), 0);
+    EXPECT_EQ(S16At(PLAYER_MOVE_DZ), 0);
+}
+
+// A push blocked at its own height but free at the player's keeps the
+// height with a vertical speed of 1 (then 1 + 32) and moves its full length
+// once more, the push's length less 32 kept for the next frame; a length at
+// most the friction ends the push with nothing moved. The player hangs 3000
+// above the floor; the push goes down onto an object standing there.
+TEST_F(WalkTest, APushFreedAtItsHeightLosesThirtyTwo) {
+    const int32_t x0 = Centre(OPEN_X), z0 = Centre(OPEN_Z), y0 = FLOOR - 3000;
+    PlaceObject(x0, FLOOR, z0 + 200);
+    auto push = [&](int32_t vz) {
+        Place(x0, y0, z0, 0);
+        SetS16(PLAYER_STATE_PARAMS, 0);
+        SetS16(PLAYER_STATE_PARAMS + 2, 2500);
+        SetS16(PLAYER_STATE_PARAMS + 4, vz);
+        return Core_Call(ram, cpu, MovePlayerPushed);
+    };
+    const int32_t h = Math_Distance2D(0, 400);
+    const int32_t vz = 400 * (h - 32) / h;
+    EXPECT_EQ(push(400), 0u);
+    EXPECT_EQ(Z(), z0 + 400);
+    EXPECT_EQ(X(), x0);
+    EXPECT_EQ(Y(), y0) << "the height kept";
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 2), 1 + 32);
+    EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 4), vz);
+    // Lengths at the friction and one past it.
+    bool at = false, past = false;
+    for (int32_t v = 20; v < 60; ++v) {
+        const int32_t len = Math_Distance2D(0, v);
+        if (len != 32 && len != 40) continue;
+        (len == 32 ? at : past) = true;
+        const uint32_t over = push(v);
+        EXPECT_EQ(over, len == 32 ? 1u : 0u) << "push " << v << " of length " << len;
+        EXPECT_EQ(Z(), len == 32 ? z0 : z0 + v) << "push " << v;
+        EXPECT_EQ(S16At(PLAYER_STATE_PARAMS + 4), len == 32 ? 0 : v * (len - 32) / len) << "push " << v;
+    }
+    EXPECT_TRUE(at && past) << "lengths 32 and 40 both met";
+}
+
+// The slides in a cell of our own on the open floor (y -12800): a diagonal
+// corner (bit 0x02) is slid along diagonally after the shortening, by
+// ((dx0 + dz0) >> 1, the same) in a cell of rotation 0 and by ((dx0 - dz0)
+// >> 1, its negation) in one of rotation 1; a wall met in z is slid along
+// in x only once z alone is blocked too.
+TEST_F(WalkTest, TheDiagonalAndTheSecondAxisSlide) {
+    CollisionShape flat, corner, wall;
+    flat.ops = {FlatFloor(0)};
+    corner.ops = {FlatFloor(0), DiagonalCorner(0, 0, -4096, 0)};
+    wall.ops = {FlatFloor(0), WallBlock(0, 0, -4096, 1)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, corner, wall});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const int tx = OPEN_X, tz = OPEN_Z;
+    const uint32_t layer = MapCellAddr(tx, tz) + MAP_UPPER_LAYER;
+    auto cell = [&](uint8_t shape, uint8_t rotation) {
+        W8(layer + LAYER_SHAPE, shape);
+        W8(layer + LAYER_FLAGS, uint8_t((R8(layer + LAYER_FLAGS) & ~LAYER_ROTATION_MASK) | rotation));
+    };
+    const int32_t x0 = tx * 2048, z0 = tz * 2048;
+    struct Case {
+        const char* what;
+        uint8_t shape, rotation;
+        int32_t lx, lz, angle, d;
+        int32_t endX, endZ;  // within the cell
+    };
+    const Case cases[] = {
+        // -x by 400 into the corner (blocked where lz - lx >= 1248): shortened
+        // to 334, then (-200, -200).
+        {"corner, rotation 0", 1, 0, 1000, 1900, 1024, 400, 1000 - 334 - 200, 1900 - 200},
+        // +x by 400 (blocked where lx + lz >= 3296): shortened to 180, then
+        // (200, -200).
+        {"corner, rotation 1", 1, 1, 1400, 1700, 3072, 400, 1400 + 180 + 200, 1700 - 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell(c.shape, c.rotation);
+        Place(x0 + c.lx, FLOOR, z0 + c.lz, 0);
+        EXPECT_EQ(Move(c.angle, c.d), 1u);
+        EXPECT_EQ(X() - x0, c.endX);
+        EXPECT_EQ(Z() - z0, c.endZ);
+    }
+    // The wall where lz >= 1248, met moving +x +z at 3584: shortened along the
+    // line, then z alone is blocked and x alone goes the full dx0.
+    cell(2, 0);
+    Place(x0 + 1000, FLOOR, z0 + 1200, 0);
+    int32_t s = 400 - 22;
+    while (1200 + Dz(3584, s) >= 1248) s -= 22;
+    EXPECT_EQ(Move(3584, 400), 1u);
+    EXPECT_EQ(X() - x0, 1000 + Dx(3584, s) + Dx(3584, 400));
+    EXPECT_EQ(Z() - z0, 1200 + Dz(3584, s));
+    cell(0, 0);
+}
+
+// The step up at its bound: a floor 1280 above the feet is stepped onto in
+// the normal state, one 1281 above is not (the move stops short of it).
+TEST_F(WalkTest, TheStepUpReachesExactly1280) {
+    CollisionShape flat, step1280, step1281;
+    flat.ops = {FlatFloor(0)};
+    step1280.ops = {FlatFloor(-1280)};
+    step1281.ops = {FlatFloor(-1281)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, step1280, step1281});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const uint32_t next = MapCellAddr(OPEN_X + 1, OPEN_Z) + MAP_UPPER_LAYER;
+    const int32_t boundary = (OPEN_X + 1) * 2048;
+    for (const auto& [shape, steps] : {std::pair{uint8_t(1), true}, std::pair{uint8_t(2), false}}) {
+        SCOPED_TRACE(int(shape));
+        W8(next + LAYER_SHAPE, shape);
+        Place(boundary - 100, FLOOR, Centre(OPEN_Z), 3072);  // facing +x
+        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - 1279 - shape);
+        Move(3072, 200);
+        if (steps) {
+            EXPECT_EQ(X(), boundary + 100);
+        } else {
+            EXPECT_LT(X(), boundary);
+        }
+    }
+    W8(next + LAYER_SHAPE, 0);
+}

@@ -83,7 +83,7 @@ struct WeaponTest : EnemyFixture {
 };
 
 TEST_F(WeaponTest, APressSwingsOverItsFramesAndStrikesTheEnemyItFaces) {
-    for (uint16_t step : {256, 300, 904, 905, 1000, 2000, 4096}) {
+    for (uint16_t step : {256, 300, 819, 904, 905, 1000, 2000, 4095, 4096}) {
         W16(WeaponRecordAddr(0) + WEAPON_STEP, step);
         W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
         W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
@@ -807,5 +807,126 @@ TEST_F(BowTest, TheDrawsStrengthSoundAndTheLoose) {
             EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY), 0);
             EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE), 0u);
         }
+    }
+}
+
+// The reach probe follows the base yaw and takes at most four steps of a
+// quarter of the reach (1600: 400 a step): an enemy that only a fifth step
+// would find is not struck. The swing's end drops the magic charges.
+TEST_F(WeaponTest, TheProbeFollowsTheYawForFourStepsOnly) {
+    const int32_t r = int16_t(R16(slot + ENEMY_RADIUS));
+    struct Case {
+        int16_t yaw;
+        int32_t dx, dz;
+        bool struck;
+    };
+    const Case cases[] = {
+        {1024, -1200, 0, true},              // facing -x
+        {1024, 1200, 0, false},              // behind
+        {0, 0, 1600 + 400 + r, true},        // the fourth step's reach
+        {0, 0, 2000 + 400 + r - 100, false}, // only a fifth step's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " at " << c.dx << ", " << c.dz);
+        W32(slot + ENEMY_X, uint32_t(PX + c.dx));
+        W32(slot + ENEMY_Z, uint32_t(PZ + c.dz));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_YAW, uint16_t(c.yaw));
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 2, uint16_t(c.yaw));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        W8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES, 3);
+        SwingFrames();
+        EXPECT_EQ(Hits(), c.struck ? 1u : 0u);
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_WEAPON_MAGIC_CHARGES), 0) << "dropped at the swing's end";
+    }
+}
+
+// The hit window's test is start <= frame < start + step on the frame after
+// its step: a window starting at frame 0 is never met. The strike hands the
+// attack values to the damage in their order.
+TEST_F(WeaponTest, AWindowAtFrameZeroIsNeverMetAndTheAttackValuesKeepTheirOrder) {
+    W16(WeaponRecordAddr(0) + WEAPON_WINDOW, 0);
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    g_hookCalls.clear();
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    SwingFrames();
+    EXPECT_EQ(Hits(), 0u);
+    W16(WeaponRecordAddr(0) + WEAPON_WINDOW, 1024);
+    for (uint32_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        for (uint32_t i = 0; i < 8; ++i) W16(PLAYER_RECORD + PLAYER_ATTACK + 2 * i, i == k ? 10 : 0);
+        for (uint32_t i = 0; i < 8; ++i) W16(EnemyTypeAddr(0) + ENEMY_TYPE_DEFENCE + 2 * i, uint16_t(i == k ? 0 : 50));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        SwingFrames();
+        uint32_t attack[8] = {}, defence[8] = {50, 50, 50, 50, 50, 50, 50, 50};
+        attack[k] = 10;
+        defence[k] = 0;
+        EXPECT_EQ(30000 - R16(slot + ENEMY_HP), Enemy_HitDamage(12, attack, defence, 5000));
+    }
+}
+
+// A swing's start by its kind: the special move (1) takes its window from
+// +38 and its sound frame from +46; a swing begun with both gauges at 5000
+// is a power swing with the charges of +5; the byte at 0x8019B560 := 0.
+TEST_F(WeaponTest, TheSwingsStartByItsKind) {
+    const uint32_t w = WeaponRecordAddr(0);
+    W16(w + 30, 1111);
+    W16(w + 44, 2222);
+    W16(w + 38, 3333);
+    W16(w + 46, 444);
+    W8(w + 5, 7);
+    const struct {
+        uint32_t kind;
+        uint16_t gauge, magic;
+        uint16_t window, sound;
+        uint8_t power, charges;
+    } cases[] = {
+        {SWING_NORMAL, 5000, 5000, 1111, 2222, 1, 7},
+        {1, 5000, 5000, 3333, 444, 1, 7},
+        {1, 5000, 4999, 3333, 444, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " magic " << c.magic);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        W16(0x8019B4DE, c.gauge);
+        W16(0x8019B4E2, c.magic);
+        W8(0x8019B562, 0);
+        W8(0x8019B560, 9);
+        CallWith(StartWeaponSwing, {c.kind});
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HIT_WINDOW), c.window);
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_SWING_SOUND_FRAME), c.sound);
+        EXPECT_EQ(R8(PLAYER_RECORD + PLAYER_POWER_SWING), c.power);
+        EXPECT_EQ(R8(0x8019B562), c.charges);
+        EXPECT_EQ(R8(0x8019B560), 0);
+    }
+}
+
+// A weapon magic needs MP of at least its cost: exactly the cost releases
+// it and, on the first release, pays it and empties the magic gauge.
+TEST_F(WeaponTest, AWeaponMagicReleasesWithExactlyItsCost) {
+    constexpr uint32_t SPELL = 41;
+    W16(SpellRecordAddr(SPELL) + 22, 12);
+    const struct {
+        uint16_t mp;
+        uint32_t pays;
+        bool released;
+        uint16_t mpAfter;
+    } cases[] = {{12, 1, true, 0}, {11, 1, false, 11}, {12, 0, true, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MP " << c.mp << " pays " << c.pays);
+        W16(0x8019B4DC, c.mp);
+        W16(0x8019B4E2, 5000);
+        W32(0x8019B540, 0);
+        CallWith(CheckHasWeaponMagic, {SPELL, c.pays, 0});
+        EXPECT_EQ(R32(0x8019B540), c.released ? SpellRecordAddr(SPELL) : 0u);
+        EXPECT_EQ(R16(0x8019B4DC), c.mpAfter);
+        EXPECT_EQ(R16(0x8019B4E2), c.released && c.pays ? 0 : 5000);
     }
 }
