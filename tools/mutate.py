@@ -33,6 +33,7 @@ display, so without DISPLAY the script runs itself under xvfb-run.
 
 import argparse
 import dataclasses
+import fcntl
 import hashlib
 import json
 import os
@@ -976,10 +977,12 @@ def main():
 
     rng = random.Random(args.seed)
     plan = []  # (mutant, original bytes, digest)
+    digests = {}  # file -> digest of its text now
     for f in files:
         with open(os.path.join(repo, f), "rb") as fh:
             data = fh.read()
         digest = hashlib.sha1(data).hexdigest()[:12]
+        digests[f] = digest
         # Latin-1: one character a byte, so that offsets are byte offsets
         # (anything else than ASCII stands only in comments and strings).
         ms = find_mutants(f, data.decode("latin-1"), ops)
@@ -1011,13 +1014,31 @@ def main():
             os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", sys.executable] + sys.argv)
         print("warning: no DISPLAY and no xvfb-run: the tests that open a window will fail", file=sys.stderr)
 
+    # One run at a time in a work folder: two would sync, build and record
+    # over each other's copies.
+    lock = open(os.path.join(args.workdir, ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        ap.error(f"another mutate.py is working in {args.workdir}: wait for it, or give another --workdir")
+
     tracked = tracked_files(repo)
     if args.recheck or args.retry:
         # The survivors of earlier runs again: against the tests as they are
         # now (--retry), or against the whole suite (--recheck).
-        survivors = {r["id"] for r in load_results(args.workdir) if r["status"] == "survived"}
+        results = load_results(args.workdir)
+        survivors = {r["id"] for r in results if r["status"] == "survived"}
         plan = [(m, d, g) for m, d, g in plan if m.ident(g) in survivors]
         args.suite = args.recheck
+        # A survivor's id holds the digest of the file it was made in: those
+        # of a file that has changed since cannot be made again.
+        older = defaultdict(int)
+        for r in results:
+            if r["status"] == "survived" and r["path"] in digests and not r["id"].endswith(":" + digests[r["path"]]):
+                older[r["path"]] += 1
+        for f in sorted(older):
+            print(f"  {f}: {older[f]} survivors of an earlier version of the file (it changed since): "
+                  f"run it afresh", file=sys.stderr, flush=True)
     done_ids = {r["id"] for r in load_results(args.workdir)} if args.resume and not (args.recheck or args.retry) else set()
     plan = [(m, d, g) for m, d, g in plan if m.ident(g) not in done_ids]
     if not plan:
@@ -1101,6 +1122,7 @@ def main():
 
     queue = []
     no_tests = 0
+    untested_files = set()
     for m, data, digest in plan:
         first, others = programs_of_file[m.path]
         ordered = [p for p in first if not runner.baseline[p]["broken"]]
@@ -1116,6 +1138,7 @@ def main():
         programs = ordered + rest
         if not programs:
             no_tests += 1
+            untested_files.add(m.path)
             runner.record(m, digest, "untested", "no test program covers the file")
             continue
         queue.append((m, data, digest, programs))
@@ -1135,6 +1158,9 @@ def main():
                 print(f"  {path}: {len(items)} changes at {cost:.0f} s each, {most} sampled", flush=True)
                 items = sorted(rng.sample(items, most), key=lambda it: it[0].start)
             queue.extend(items)
+    for f in sorted(untested_files):
+        print(f"  {f}: not run, no test program that passes unchanged covers it (counted as untested)",
+              file=sys.stderr, flush=True)
     runner.total = len(queue) + runner.done
     print(f"{len(queue)} changes over {len({m.path for m, _, _, _ in queue})} files, {args.jobs} copies",
           flush=True)
