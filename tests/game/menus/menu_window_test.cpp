@@ -521,11 +521,23 @@ TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
         }
         MenuFrame_SetHook(ScriptHook, &script);
         W32(MENU_BUTTON_PRESSED, 1);
+        // The cursor's pulse stopped (direction -1 at 0x80076334, step 0 at
+        // 0x80076330): only a move of the choice restarts it.
+        W32(0x80076330, 0);
+        W32(0x80076334, uint32_t(-1));
         Args(LIST, 0, 1, 74);
         Call(MenuListScreenFrame);
         MenuFrame_SetHook(nullptr, nullptr);
         const int32_t result = S32(Result());
         EXPECT_EQ(result, c.result) << c.presses.size();
+        const bool moved = c.presses.size() > 1;
+        if (moved) {
+            EXPECT_NE(S32(R32(0x80076334)), -1) << "restarted: rising or, past step 7, falling";
+            EXPECT_GT(S32(R32(0x80076330)), 0);
+        } else {
+            EXPECT_EQ(S32(R32(0x80076334)), -1) << "no move: the pulse stays stopped";
+            EXPECT_EQ(S32(R32(0x80076330)), 0);
+        }
         // Two frames a pass, a press read in every other pass; the pass that
         // ends the screen still draws its two frames.
         EXPECT_EQ(script.frames, c.frames);

@@ -45,6 +45,7 @@ void Visits::See(const uint8_t* ram, const CpuState& cpu) {
         }
         v.firstItem = item;
         v.quantity = Ram_Read32(ram, MENU_QUANTITY);
+        v.nameCodes = Ram_Read8(ram, at + 35);
         seen.push_back(v);
     }
     seen.back().lastItem = item;

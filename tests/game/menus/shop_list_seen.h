@@ -18,6 +18,7 @@ struct Visit {
     uint32_t firstItem = 0;  // the item under the cursor at the first frame (255 none)
     uint32_t lastItem = 0;   // and at the last
     uint32_t quantity = 0;   // MenuQuantity at the first frame
+    uint32_t nameCodes = 0;  // the list's codes per entry name (byte +35) at the first frame
 };
 
 // The innermost shop list live above sp, or 0.

@@ -121,6 +121,7 @@ TEST_F(ShopTest, ThreeBoughtWithTheGoldTheyCostAndAFourthRefused) {
     ASSERT_GE(visits.seen.size(), 2u) << "the buy list shown on each entry";
     EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{71}) << "shop 0's stock row";
     EXPECT_EQ(visits.seen[0].quantity, 1u) << "the item view starts the quantity at 1";
+    EXPECT_EQ(visits.seen[0].nameCodes, 24u) << "24 codes per name";
     EXPECT_EQ(visits.seen[1].ids, std::vector<uint8_t>{71});
     EXPECT_EQ(visits.seen[1].quantity, 1u) << "and again after a purchase of 3";
 }
@@ -174,6 +175,7 @@ TEST_F(ShopTest, SellingPaysTheShopsSellRowAndTheItemLeavesTheList) {
     ASSERT_GE(visits.seen.size(), 2u);
     EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{40}) << "the carried item, not shop 2's stock";
     EXPECT_EQ(visits.seen[0].counts, std::vector<uint8_t>{2});
+    EXPECT_EQ(visits.seen[0].nameCodes, 24u) << "24 codes per name";
     EXPECT_TRUE(visits.seen[1].ids.empty());
     EXPECT_EQ(visits.seen[1].quantity, 2u) << "no model loaded for the empty list: the quantity of the sale stays";
 }
@@ -256,6 +258,7 @@ TEST_F(ShopTest, BuyListsShowFortyEntriesAndShopsPastTheTablesOpenNothing) {
 
 TEST_F(ShopTest, TheServiceShopsCatalogueAndPaidService) {
     Offer(SHOP_STOCK_CATALOGUE, 74, 80);
+    Offer(SHOP_STOCK_CATALOGUE, 119, 80);  // the last id is listed too
     W32(GOLD, 300);
     // Catalogue: buy 2 at 80.
     Add({Confirm()});
@@ -281,7 +284,9 @@ TEST_F(ShopTest, TheServiceShopsCatalogueAndPaidService) {
     EXPECT_EQ(Count(101), 1);
     EXPECT_EQ(Gold(), 300 - 160 - 90);
     ASSERT_GE(visits.seen.size(), 2u);
-    EXPECT_EQ(visits.seen[0].ids, std::vector<uint8_t>{74}) << "the catalogue's stock row";
+    EXPECT_EQ(visits.seen[0].ids, (std::vector<uint8_t>{74, 119})) << "the catalogue's stock row, ids 0-119";
+    EXPECT_EQ(visits.seen[0].nameCodes, 24u) << "24 codes per name";
+    EXPECT_EQ(visits.seen[1].nameCodes, 24u);
     EXPECT_EQ(visits.seen[1].ids, std::vector<uint8_t>{100}) << "carried, serviced, within 99-109";
     EXPECT_EQ(visits.seen[1].counts, std::vector<uint8_t>{1});
 }
@@ -297,6 +302,10 @@ TEST_F(ShopTest, TheExchangeChargesItem96AndTradesItem117InTens) {
         {60, 4, 11, 0, 3, 11, 0},    // with 11: refused
         {117, 1, 50, 75, 2, 48, 95},  // 75 + 20
         {117, 1, 50, 75, 3, 50, 75},  // to 105: refused
+        {60, 4, 4, 98, 1, 0, 99},    // a count that stays below 100
+        {60, 4, 4, 99, 1, 4, 99},    // one that would reach 100: refused
+        {117, 1, 50, 79, 2, 48, 99},  // 79 + 20
+        {117, 1, 50, 80, 2, 50, 80},  // to exactly 100: refused
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "item " << c.item << " q " << c.q << " tokens " << c.tokens);
