@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
 #include "console/system/vsync.h"
 #include "game/core/disc_queue.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_emitters.h"
 #include "game/objects/object_command.h"
@@ -32,6 +35,43 @@ struct UpdateTest : UpdateFixture {
         W16(Obj(i) + OBJECT_SCALE_X, 4096);
         W16(Obj(i) + OBJECT_SCALE_Y, 4096);
         W16(Obj(i) + OBJECT_SCALE_Z, 4096);
+    }
+
+    // Sound effects on, each of these ids in a bank that is loaded, and no
+    // platform voices: a play takes the first sound-effect slot and leaves
+    // its id there (no voice keys on, so the slot is free again for the next).
+    void HearSounds(std::initializer_list<uint32_t> ids) {
+        g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                           [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+        for (uint32_t id : ids) W16(SoundEffectDefAddr(id) + SED_BANK, 70);
+    }
+    // The listener at an object.
+    void ListenAt(uint32_t i) {
+        for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(Obj(i) + OBJECT_X + 4 * k));
+    }
+    // One update; the effect id it played, or -1.
+    int UpdateHeard() {
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+        Update();
+        return int16_t(R16(SoundEffectSlotAddr(0) + SEV_EFFECT));
+    }
+    // The frames (from 1) of n updates that played a sound, with its id.
+    std::vector<std::pair<int, int>> HeardOver(int n) {
+        std::vector<std::pair<int, int>> out;
+        for (int k = 1; k <= n; ++k) {
+            const int id = UpdateHeard();
+            if (id != -1) out.emplace_back(k, id);
+        }
+        return out;
+    }
+    void TearDown() override {
+        Voice_ResetPlatformOps();
+        UpdateFixture::TearDown();
     }
 };
 
@@ -993,4 +1033,87 @@ TEST_F(UpdateTest, OtherClassesGoToTheMapModule) {
     EXPECT_EQ(hooks[1].currentObject, Obj(300));
     EXPECT_EQ(R32(CURRENT_OBJECT), 0u);
     EXPECT_EQ(R32(CURRENT_OBJECT_TYPE), Type(12)) << "the last object's type stays";
+}
+
+// The objects' sounds, in the frames their machines name: a double door's
+// type sound when it starts and when it shuts (the doorway clear at c =
+// 300, the 53rd frame: 32 swinging, 280-299 open); a lever's type sound on
+// the press, and for a lever that springs back again at the end of its
+// raise (16 frames of 256); the two-position mechanism's 68 for position
+// 0 or 1 only; the timed panel's 227 as it sinks and as it comes back (a
+// delay of 3, 16 frames of fading, a delay of 2); a hidden trap's strike
+// sound as it shows, and 78 in the one frame whose +10 lies in 1500 up to
+// 1500 + s (s = 100: +10 meets 1500 and 1600 exactly; s = 64: 1536), and
+// hides again (its cell's tile, scale 0) when the strike is over.
+TEST_F(UpdateTest, TheObjectsSoundsPlayInTheFramesOfTheirMachines) {
+    using Heard = std::vector<std::pair<int, int>>;
+    constexpr uint8_t DOOR_SOUND = 33, STRIKE = 9;
+    HearSounds({DOOR_SOUND, STRIKE, 68, 227, 78});
+    W8(Type(TYPE) + OBJECT_TYPE_SOUND, DOOR_SOUND);
+
+    // The double door.
+    Put(30, 4, 20, 20);
+    W16(Obj(30) + OBJECT_HEIGHT, 3200);
+    Params(30, {255, 20, 20, 60, 12, 255});
+    W16(Obj(30) + OBJECT_SCRATCH + 2, 0);
+    SetState(30, 1);
+    ListenAt(30);
+    EXPECT_EQ(HeardOver(90), (Heard{{1, DOOR_SOUND}, {53, DOOR_SOUND}})) << "double door";
+    FreeAll();
+
+    // Levers: one way, and springing back.
+    for (uint8_t mode : {0, 1}) {
+        Put(80, 83, 52, 50);
+        Params(80, {mode, 7});
+        W16(Obj(80) + OBJECT_ANIM_TIME, 0);
+        SetState(80, 1);
+        ListenAt(80);
+        const Heard want = mode == 0 ? Heard{{1, DOOR_SOUND}} : Heard{{1, DOOR_SOUND}, {17, DOOR_SOUND}};
+        EXPECT_EQ(HeardOver(40), want) << "lever mode " << int(mode);
+        FreeAll();
+    }
+
+    // The two-position mechanism by its position byte.
+    for (uint8_t position : {0, 1, 2}) {
+        Put(100, 88, 30, 30);
+        Params(100, {position, 5, 30, 31, 60, 20, 2, 1});
+        W16(Obj(100) + OBJECT_ANIM_TIME, position == 0 ? 4095 : 0);
+        SetState(100, 1);
+        ListenAt(100);
+        const Heard want = position < 2 ? Heard{{1, 68}} : Heard{};
+        EXPECT_EQ(HeardOver(70), want) << "two-position " << int(position);
+        FreeAll();
+    }
+
+    // The timed panel.
+    Put(110, 89, 40, 20);
+    Params(110, {9, 0, 3, 0, 2, 0});
+    W8(Obj(110) + OBJECT_SCRATCH + 2, UPPER);
+    W16(Obj(110) + OBJECT_LIGHT_BLEND, 4096);
+    SetState(110, 1);
+    ListenAt(110);
+    EXPECT_EQ(HeardOver(40), (Heard{{5, 227}, {24, 227}})) << "timed panel";
+    FreeAll();
+
+    // A hidden trap striking once (area 3 x 3 round it, the player away).
+    struct TrapCase {
+        uint8_t quarterSpeed;
+        int riseFrame;
+    };
+    for (const TrapCase& c : {TrapCase{25, 16}, TrapCase{16, 25}, TrapCase{15, 26}}) {
+        W8(Type(TYPE) + 22, STRIKE);
+        W8(Type(TYPE) + 23, 77);
+        Put(160, 81, 40, 60);
+        Params(160, {255, 2, c.quarterSpeed, 3, 3, 9});
+        SetState(160, 1);
+        W16(Obj(160) + OBJECT_ANIM_TIME, 0);
+        ListenAt(160);
+        EXPECT_EQ(HeardOver(80), (Heard{{1, STRIKE}, {c.riseFrame, 78}})) << "trap speed " << 4 * c.quarterSpeed;
+        // Its strike over, it hides again: the cell shows its tile, the model
+        // is scaled to nothing.
+        EXPECT_EQ(State(160), 0);
+        EXPECT_EQ(UpperModel(40, 60), 77);
+        EXPECT_EQ(R16(Obj(160) + OBJECT_SCALE_X), 0);
+        FreeAll();
+    }
 }
