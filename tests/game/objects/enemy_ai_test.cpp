@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
@@ -336,3 +339,64 @@ TEST_F(EnemyAiTest, AnAttachedEnemyFollowsDiesWithOrDropsOffItsParent) {
 }
 
 }  // namespace
+
+// The action's sound trigger in the frames its mode names, seen in the
+// sound-effect slot the play takes (sound 3 of the action is effect 99; no
+// platform voices, so each play takes the first slot). Periodic with p =
+// 30: the enemies of loop indices 0, 1, 2, 3 call at counter phases 0, 10,
+// 20, 0 of each 30 frames. Random: a play when rand() >> 3 < p, so with the
+// frame's random number r, p = r >> 3 stays silent and p = (r >> 3) + 1
+// plays. Mode 0xC000 never plays.
+TEST_F(EnemyAiTest, TheActionsSoundTriggerPlaysInTheFramesItsModeNames) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    struct PlatformBack {
+        ~PlatformBack() { Voice_ResetPlatformOps(); }
+    } back;
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    W16(SoundEffectDefAddr(96 + 3) + SED_BANK, 70);
+    for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(slot + ENEMY_X + 4 * k));
+    const uint32_t a = Action(0, ENEMY_ACT_IDLE);
+    W8(a + ENEMY_ACTION_SOUND, 3);
+    auto tickHeard = [&] {
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+        CallWith(SetEnemyActionRecord, {slot, a});
+        Ticks(1);
+        const int16_t id = int16_t(R16(SoundEffectSlotAddr(0) + SEV_EFFECT));
+        EXPECT_TRUE(id == -1 || id == 99) << id;
+        return id == 99;
+    };
+
+    W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0x4000 | 30));
+    const int phases[4] = {0, 10, 20, 0};
+    for (int index = 0; index < 4; ++index) {
+        W32(ENEMY_LOOP_INDEX, uint32_t(index));
+        std::vector<int> at;
+        for (int counter = 0; counter < 60; ++counter) {
+            W32(ENEMY_FRAME_COUNTER, uint32_t(counter));
+            if (tickHeard()) at.push_back(counter);
+        }
+        EXPECT_EQ(at, (std::vector<int>{phases[index], phases[index] + 30})) << "loop index " << index;
+    }
+
+    for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+        Bios_SetRandSeed(seed);
+        const uint32_t r = CallWith(BiosStub_Rand, {});
+        ASSERT_GE(r, 64u) << "a number whose shifts differ";
+        for (uint32_t p : {r >> 3, (r >> 3) + 1}) {
+            W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0x8000 | p));
+            Bios_SetRandSeed(seed);
+            EXPECT_EQ(tickHeard(), p > (r >> 3)) << "r " << r << " p " << p;
+        }
+    }
+
+    W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0xC000 | 1));
+    for (int counter = 0; counter < 5; ++counter) {
+        W32(ENEMY_FRAME_COUNTER, uint32_t(counter));
+        EXPECT_FALSE(tickHeard());
+    }
+}
