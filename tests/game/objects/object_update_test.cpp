@@ -10,6 +10,7 @@
 #include "console/sound/voice_flush.h"
 #include "console/system/vsync.h"
 #include "game/core/disc_queue.h"
+#include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
@@ -19,9 +20,11 @@
 #include "game/objects/object_command.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "tests/game/objects/update_fixture.h"
 #include "tools/lib/math_tables.h"
+#include "tools/lib/model_pack_writer.h"
 
 namespace {
 
@@ -1115,5 +1118,82 @@ TEST_F(UpdateTest, TheObjectsSoundsPlayInTheFramesOfTheirMachines) {
         EXPECT_EQ(UpperModel(40, 60), 77);
         EXPECT_EQ(R16(Obj(160) + OBJECT_SCALE_X), 0);
         FreeAll();
+    }
+}
+
+// The grower's first frame (class 19, state 0): G goes to the grower's
+// attach point 2. A still model in the type's pack slot (256 + 130) puts
+// vertex 2 500 units above the grower. Then G's rotation words +36..+43 are
+// the grower's (the scale after them is not); with a lock of 255 G is
+// offered at once (state 2); otherwise G is the item 76, 300 units lower,
+// classless, lock 0, on the grower's layer, at scale +56 x 32 in z, y and x,
+// and the grower grows it (state 1). A grower whose model is not in (its
+// attach point its own position) waits. (G comes before the grower in the
+// table, so an offered G has not yet run a frame of its own class.)
+TEST_F(UpdateTest, TheGrowersFirstFrameHangsItsItemAtItsAttachPoint) {
+    tools::TmdObject model;
+    for (int k = 0; k < 4; ++k) model.vertices.push_back({int16_t(k), int16_t(-k), int16_t(2 * k)});
+    model.vertices[2] = {0, -500, 0};
+    model.normals = {{0, 0, -4096}};
+    tools::TmdPolygon quad;
+    quad.header = 0x2C000709u;
+    quad.vertex = {0, 1, 2, 3};
+    model.polygons = {quad};
+    W8(0x80140000 - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_USED);
+    WriteBytes(0x80140000, tools::BuildStaticPack({model}));
+    V(RegisterModelPack, {256 + TYPE, 0x80140000});
+    constexpr uint16_t NO_MODEL = 131;
+    const int16_t rotation[4] = {0, 1000, 0, 777};
+    struct Case {
+        uint8_t lock;
+        uint16_t type;
+        int16_t state;
+    };
+    for (const Case& c : {Case{3, TYPE, 1}, Case{255, TYPE, 2}, Case{5, NO_MODEL, 0}}) {
+        SCOPED_TRACE(testing::Message() << "lock " << int(c.lock) << " type " << c.type);
+        FreeAll();
+        Put(150, 19, 20, 50, c.type);
+        Params(150, {c.lock, 0, 149, 0});
+        SetState(150, 0);
+        for (uint32_t k = 0; k < 4; ++k) W16(Obj(150) + OBJECT_ROT_X + 2 * k, uint16_t(rotation[k]));
+        W8(Obj(150) + OBJECT_LAYER, 1);
+        Put(149, 255, 30, 30, 12);
+        for (uint32_t k = 0; k < 4; ++k) W16(Obj(149) + OBJECT_ROT_X + 2 * k, 55);
+        for (uint32_t k = 0; k < 3; ++k) W16(Obj(149) + OBJECT_SCALE_X + 2 * k, uint16_t(1111 + k));
+        W8(Obj(149) + OBJECT_PARAM0, 9);
+        const int32_t x = int32_t(R32(Obj(150) + OBJECT_X)), y = int32_t(R32(Obj(150) + OBJECT_Y)),
+                      z = int32_t(R32(Obj(150) + OBJECT_Z));
+        Update();
+        EXPECT_EQ(State(150), c.state);
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_X)), x);
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Z)), z);
+        if (c.type == NO_MODEL) {
+            EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y) << "its own position";
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(R16(Obj(149) + OBJECT_ROT_X + 2 * k), 55) << k;
+            }
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(int16_t(R16(Obj(149) + OBJECT_ROT_X + 2 * k)), rotation[k]) << k;
+        }
+        if (c.lock == 255) {
+            EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y - 500);
+            for (uint32_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X + 2 * k), 1111 + k) << "the scale is not a rotation word";
+            }
+            EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 255);
+            EXPECT_EQ(R8(Obj(149) + OBJECT_PARAM0), 255);
+            EXPECT_EQ(R8(Obj(149) + OBJECT_CLASS), OBJECT_CLASS_ITEM_98);
+            continue;
+        }
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y - 500 + 300);
+        EXPECT_EQ(R16(Obj(149) + OBJECT_TYPE_ID), 76);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_CLASS), 255);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_PARAM0), 0);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_LAYER), 1);
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X + 2 * k), 3 * 32) << k;
+        }
     }
 }
