@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "console/sound/voice_flush.h"
+#include "console/system/bios_stubs.h"
 #include "console/system/vsync.h"
+#include "core/bios.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
 #include "game/core/map_grid.h"
@@ -1195,5 +1197,32 @@ TEST_F(UpdateTest, TheGrowersFirstFrameHangsItsItemAtItsAttachPoint) {
         for (uint32_t k = 0; k < 3; ++k) {
             EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X + 2 * k), 3 * 32) << k;
         }
+    }
+}
+
+// A growing item grows in a frame unless the frame's random number r is
+// below n x 2048 (n = the count of item 76 carried): with r exactly n x
+// 2048 it grows, with n one more it does not.
+TEST_F(UpdateTest, AGrowingItemGrowsUnlessTheRandomNumberIsBelowItsCountTimes2048) {
+    // A seed whose first random number is a multiple of 2048 (not 0).
+    uint32_t seed = 1, r = 0;
+    for (; seed < 1000000; ++seed) {
+        Bios_SetRandSeed(seed);
+        r = V(BiosStub_Rand, {});
+        if (r != 0 && r % 2048 == 0) break;
+    }
+    ASSERT_EQ(r % 2048, 0u);
+    ASSERT_NE(r, 0u);
+    for (uint32_t n : {r / 2048, r / 2048 + 1}) {
+        FreeAll();
+        Put(149, 255, 20, 50, 76);
+        for (uint32_t k : {0u, 2u, 4u}) W16(Obj(149) + OBJECT_SCALE_X + k, 1000);
+        Put(150, 19, 20, 50);
+        Params(150, {31, 0, 149, 0});
+        SetState(150, 1);
+        W8(INVENTORY + 76, uint8_t(n));
+        Bios_SetRandSeed(seed);
+        Update();
+        EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X), n * 2048 == r ? 1001 : 1000) << "r " << r << " n " << n;
     }
 }
