@@ -13,6 +13,7 @@
 #include "core/bios.h"
 #include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
+#include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
@@ -1225,4 +1226,114 @@ TEST_F(UpdateTest, AGrowingItemGrowsUnlessTheRandomNumberIsBelowItsCountTimes204
         Update();
         EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X), n * 2048 == r ? 1001 : 1000) << "r " << r << " n " << n;
     }
+}
+
+// A double door's leaves drawn in front of or behind each other by the
+// player's side: with a = the angle from the door to the player and R the
+// door's rest heading, the door's depth bias is -200 when (a - R) & 0xFFF
+// is below 2049 and 240 from 2049 on; a drawn second leaf takes the other.
+TEST_F(UpdateTest, ADoubleDoorsLeavesSwapTheirDepthAtHalfATurnFromTheRestHeading) {
+    Put(30, 4, 20, 20);
+    Put(31, 255, 21, 20);
+    Params(30, {255, 20, 20, 60, 12, 31});
+    SetState(30, 2);
+    W16(Obj(30) + OBJECT_SCRATCH, 100);  // open: nothing turns
+    PlayerAt(Centre(23), FLOOR, Centre(26));
+    const int32_t px = Centre(23), pz = Centre(26);
+    const int32_t door = Math_Atan2Angle(ram, cpu, px - Centre(20), pz - Centre(20));
+    const int32_t leaf = Math_Atan2Angle(ram, cpu, px - Centre(21), pz - Centre(20));
+    for (int32_t d : {2047, 2048, 2049, 2050, 0, 4095}) {
+        const bool nearDoor = d < 2049;
+        for (bool leafSide : {false, true}) {
+            const int32_t rest = ((leafSide ? leaf : door) - d) & 0xFFF;
+            W16(Obj(30) + OBJECT_SCRATCH + 2, uint16_t(rest));
+            W8(Obj(30) + OBJECT_FLAGS, leafSide ? 0 : OBJECT_FLAG_DRAWN);
+            W8(Obj(31) + OBJECT_FLAGS, leafSide ? OBJECT_FLAG_DRAWN : 0);
+            W16(Obj(30) + OBJECT_DEPTH_BIAS, 7);
+            W16(Obj(31) + OBJECT_DEPTH_BIAS, 7);
+            Update();
+            if (leafSide) {
+                EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), nearDoor ? 240 : -200) << "leaf, d " << d;
+                EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_DEPTH_BIAS)), 7) << "the door not drawn";
+            } else {
+                EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_DEPTH_BIAS)), nearDoor ? -200 : 240) << "door, d " << d;
+                EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), 7) << "the leaf not drawn";
+            }
+        }
+    }
+}
+
+// A double door about to shut (c = 300) tests the point (-1792, 0, 0)
+// turned by its rest heading from its position, whatever the stack held:
+// the body there holds it open; away from there it shuts.
+TEST_F(UpdateTest, ADoubleDoorTestsItsHingePointOverAUsedStack) {
+    for (int16_t rest : {0, 1024}) {
+        for (bool blocked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "rest " << rest << (blocked ? " blocked" : " clear"));
+            Put(30, 4, 20, 20);
+            W16(Obj(30) + OBJECT_HEIGHT, 3200);
+            Params(30, {255, 20, 20, 60, 12, 255});
+            SetState(30, 2);
+            W16(Obj(30) + OBJECT_SCRATCH, 300);
+            W16(Obj(30) + OBJECT_SCRATCH + 2, uint16_t(rest));
+            // Rest 0: the point at -1792 in x; rest 1024 turns it to z.
+            const int32_t hx = rest == 0 ? Centre(20) - 1792 : Centre(20), hz = rest == 0 ? Centre(20) : Centre(20) + 1792;
+            if (blocked) {
+                PlayerAt(hx, FLOOR, hz);
+            } else {
+                PlayerAt(Centre(60), FLOOR, Centre(60));
+            }
+            for (uint32_t b = 1; b <= 2048; b += 2) W16(cpu[SP] - b - 1, 0x2AAA);
+            Update();
+            EXPECT_EQ(R16(Obj(30) + OBJECT_SCRATCH), blocked ? 300 : 301);
+        }
+    }
+}
+
+// A tilting object (class 8) unlocks its linked object in the frame its
+// tilt, turned on by the frame's velocity, lies below 3072: at 3071 yes, at
+// exactly 3072 not yet. A sliding object (class 22) unlocks its link when
+// its 16 frames of slide are over, not before.
+TEST_F(UpdateTest, TiltingAndSlidingObjectsUnlockTheirLinkAtTheirBounds) {
+    for (int32_t target : {3071, 3072}) {
+        // A tilt and velocity whose step ends on the target.
+        int32_t found = -1, vel = 0;
+        for (int32_t r = 3000; r < 3300 && found < 0; ++r) {
+            for (int32_t v0 = -40; v0 <= 0 && found < 0; ++v0) {
+                const int32_t v =
+                    int32_t(V(TurnVelocityToward, {2560, uint32_t(r), uint32_t(v0), 8, 4}));
+                if (((r + v) & 0xFFF) == target) {
+                    found = r;
+                    vel = v0;
+                }
+            }
+        }
+        ASSERT_GE(found, 0) << target;
+        FreeAll();
+        Put(50, 8, 20, 10);
+        Params(50, {254, 0, 51, 0});
+        Put(51, 255, 21, 10, 74);
+        W8(Obj(51) + OBJECT_PARAM0, 0);
+        SetState(50, 2);
+        W16(Obj(50) + OBJECT_ROT_X, uint16_t(found));
+        W16(Obj(50) + OBJECT_SCRATCH, uint16_t(vel));
+        Update();
+        EXPECT_EQ(R16(Obj(50) + OBJECT_ROT_X), target);
+        EXPECT_EQ(R8(Obj(51) + OBJECT_PARAM0), target < 3072 ? 255 : 0) << "tilt " << target;
+    }
+
+    FreeAll();
+    Put(60, 22, 30, 10);
+    Params(60, {200, 0, 61, 0});
+    Put(61, 255, 31, 10, 74);
+    Update();
+    W8(Obj(60) + OBJECT_PARAM0, 254);
+    Update();
+    ASSERT_EQ(State(60), 2);
+    for (int k = 1; k < 16; ++k) Update();
+    EXPECT_EQ(State(60), 2);
+    EXPECT_EQ(R8(Obj(61) + OBJECT_PARAM0), 0) << "locked while it slides";
+    Update();
+    EXPECT_EQ(State(60), 3);
+    EXPECT_EQ(R8(Obj(61) + OBJECT_PARAM0), 255) << "unlocked at the end of the slide";
 }
