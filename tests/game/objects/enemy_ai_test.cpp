@@ -3,8 +3,8 @@
 // three values, the data block skipped, the restart; and the scripts the
 // console read for ever or past its record (only restarts, a burst count
 // that never runs out at the end of the type data) end their burst reading
-// only inside the type data. A periodic sound trigger of period 0 runs
-// without a division trap. The pop-out (action 26) opens with the map
+// only inside the type data. The action's sound trigger plays in the frames
+// its mode names; a periodic one of period 0 runs without a division trap. The pop-out (action 26) opens with the map
 // object its home heading names, and an index past the object table names
 // none.
 #include <string>

@@ -3,7 +3,8 @@
 // tilting and sliding objects, the hider, levers by mode, area and timed
 // floor panels, the two-position mechanism, item stands and sockets, bobbing,
 // growing, falling and bouncing items, traps, teleport pads, map exits and
-// event areas, and the frame's dispatch to the map module's hook.
+// event areas, and the frame's dispatch to the map module's hook; the
+// objects' sounds in the frames their machines name.
 #include <algorithm>
 #include <vector>
 
