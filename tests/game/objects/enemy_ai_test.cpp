@@ -400,3 +400,79 @@ TEST_F(EnemyAiTest, TheActionsSoundTriggerPlaysInTheFramesItsModeNames) {
         EXPECT_FALSE(tickHeard());
     }
 }
+
+// The death after its animation (action 3, phase 240), frame by frame from
+// its counter c (s16 +112): c + 1 each frame; from 15 to 19 a pause; at 20
+// the fade starts (draw mode 1, value 66, level 1024); from 21 to 37 the
+// level rises by 192, held at 4096; at 38 and on the map module is told
+// (OnEnemyDeath with the slot) and the slot left by kind: remembered (1)
+// dead for good (3), respawning (2) dormant (0), summoned (5) a free slot
+// (kind 255, activity 0), any other held (2). Each such frame slides the
+// body toward a stop. A counter of 99 (a hit zone that died with its
+// parent) does nothing at all.
+TEST_F(EnemyAiTest, TheDeathPausesFadesAndEndsByKind) {
+    W8(EnemyTypeAddr(0) + 3, 20);  // friction
+    const uint32_t a = Action(0, ENEMY_ACT_DEATH);
+    struct Case {
+        int16_t counter, levelBefore;
+        uint8_t kind;
+        bool fadeStart;
+        int16_t level;       // after; -1: untouched
+        int activityAfter;   // -1: still dying (active)
+    };
+    const Case cases[] = {
+        {15, 500, 1, false, 500, -1},
+        {19, 500, 1, false, 500, -1},
+        {20, 500, 1, true, 1024, -1},
+        {21, 1024, 1, false, 1216, -1},
+        {37, 3000, 1, false, 3192, -1},
+        {36, 3904, 1, false, 4096, -1},
+        {36, 3905, 1, false, 4096, -1},
+        {38, 4096, ENEMY_KIND_REMEMBERED, false, 4096, 3},
+        {40, 4096, 2, false, 4096, 0},
+        {38, 4096, ENEMY_KIND_SUMMONED, false, 4096, 0},
+        {38, 4096, 0, false, 4096, 2},
+        {38, 4096, 4, false, 4096, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counter " << c.counter << " kind " << int(c.kind));
+        g_hookCalls.clear();
+        slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, c.kind);
+        SetCurrent(slot, 5);
+        CallWith(SetEnemyActionRecord, {slot, a});
+        W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+        W8(slot + ENEMY_PHASE, 240);
+        W16(slot + ENEMY_WORK, uint16_t(c.counter));
+        W8(slot + ENEMY_DRAW_MODE, 255);
+        W8(slot + ENEMY_DRAW_VALUE, 7);
+        W16(slot + ENEMY_DRAW_LEVEL, uint16_t(c.levelBefore));
+        W16(slot + ENEMY_VX, 300);
+        Ticks(1);
+        EXPECT_EQ(S16Of(slot + ENEMY_WORK), c.counter + 1);
+        EXPECT_EQ(R8(slot + ENEMY_DRAW_MODE), c.fadeStart ? 1 : 255);
+        EXPECT_EQ(R8(slot + ENEMY_DRAW_VALUE), c.fadeStart ? 66 : 7);
+        EXPECT_EQ(S16Of(slot + ENEMY_DRAW_LEVEL), c.level);
+        const int16_t vx = int16_t(S16Of(slot + ENEMY_VX));
+        EXPECT_TRUE(vx >= 0 && vx < 300) << "slid toward a stop: " << vx;
+        if (c.activityAfter == -1) {
+            EXPECT_EQ(R8(slot + ENEMY_ACTIVITY), ENEMY_ACTIVITY_ACTIVE);
+            EXPECT_TRUE(g_hookCalls.empty());
+            continue;
+        }
+        EXPECT_EQ(R8(slot + ENEMY_ACTIVITY), c.activityAfter);
+        EXPECT_EQ(R8(slot + ENEMY_KIND), c.kind == ENEMY_KIND_SUMMONED ? 255 : c.kind);
+        ASSERT_EQ(g_hookCalls.size(), 1u);
+        EXPECT_EQ(g_hookCalls[0].a0, slot);
+    }
+    // A hit zone that died with its parent.
+    slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, 3);
+    SetCurrent(slot, 5);
+    CallWith(SetEnemyActionRecord, {slot, a});
+    W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+    W8(slot + ENEMY_PHASE, 240);
+    W16(slot + ENEMY_WORK, 99);
+    W16(slot + ENEMY_VX, 300);
+    Ticks(1);
+    EXPECT_EQ(S16Of(slot + ENEMY_WORK), 99);
+    EXPECT_EQ(S16Of(slot + ENEMY_VX), 300) << "no slide";
+}
