@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/sound/voice_flush.h"
+#include "core/bios.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
@@ -475,4 +476,79 @@ TEST_F(EnemyAiTest, TheDeathPausesFadesAndEndsByKind) {
     Ticks(1);
     EXPECT_EQ(S16Of(slot + ENEMY_WORK), 99);
     EXPECT_EQ(S16Of(slot + ENEMY_VX), 300) << "no slide";
+}
+
+// The death animation's middle (frame 0x780 stepped by 256 past 0x800) with
+// no coins (amount 0, whose centred draw still takes two random numbers):
+// a kind-0 enemy drops the action's item (+12) into the pool of enemies'
+// drops (objects 360 on) when the third random number >> 7 is below the
+// chance +13, so r >> 7 does not drop and (r >> 7) + 1 does; a kind-1 enemy
+// drops its placement's item (+11) into the other pool (370 on) without a
+// chance. The item lies half the body height (1000) above the feet. A held
+// enemy (flag 0x800) is frozen from frame 0x400 on, not before.
+TEST_F(EnemyAiTest, TheDeathsMiddleDropsTheItemByKindAndAHeldDeathFreezesFrom0x400) {
+    for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) W16(WorldObjectAddr(n) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    const uint32_t a = Action(0, ENEMY_ACT_DEATH);
+    W16(a + ENEMY_ACTION_STEP, 256);
+    W8(a + 12, 40);
+    auto dying = [&](uint8_t kind, uint16_t frame, uint32_t flags) {
+        slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, kind);
+        SetCurrent(slot, 5);
+        CallWith(SetEnemyActionRecord, {slot, a});
+        W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+        W8(slot + ENEMY_PHASE, 240);
+        W16(slot + ENEMY_WORK, 0);
+        W16(slot + ENEMY_FRAME, frame);
+        W16(slot + ENEMY_HEIGHT, 1000);
+        W32(slot + ENEMY_FLAGS, R32(slot + ENEMY_FLAGS) | flags);
+        W8(slot + ENEMY_DROP_ITEM, 41);
+    };
+    // The objects of an item id, by index.
+    auto withType = [&](uint16_t id) {
+        std::vector<uint32_t> out;
+        for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) {
+            if (R16(WorldObjectAddr(n) + OBJECT_TYPE_ID) == id) out.push_back(n);
+        }
+        return out;
+    };
+    auto clearDrops = [&] {
+        for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) W16(WorldObjectAddr(n) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    };
+    for (uint32_t seed : {3u, 500u, 31337u}) {
+        Bios_SetRandSeed(seed);
+        uint32_t r = 0;
+        for (int k = 0; k < 3; ++k) r = CallWith(BiosStub_Rand, {});
+        ASSERT_GE(r >> 7, 2u);
+        for (uint32_t chance : {r >> 7, (r >> 7) + 1}) {
+            SCOPED_TRACE(testing::Message() << "r " << r << " chance " << chance);
+            clearDrops();
+            dying(0, 0x780, 0);
+            W8(a + 13, uint8_t(chance));
+            Bios_SetRandSeed(seed);
+            Ticks(1);
+            const std::vector<uint32_t> drops = withType(40);
+            if (chance <= (r >> 7)) {
+                EXPECT_TRUE(drops.empty());
+                continue;
+            }
+            ASSERT_EQ(drops.size(), 1u);
+            EXPECT_GE(drops[0], 360u);
+            EXPECT_LT(drops[0], 370u);
+            EXPECT_EQ(int32_t(R32(WorldObjectAddr(drops[0]) + OBJECT_Y)), FLOOR_Y - 500);
+        }
+    }
+    clearDrops();
+    dying(ENEMY_KIND_REMEMBERED, 0x780, 0);
+    Ticks(1);
+    const std::vector<uint32_t> placed = withType(41);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_GE(placed[0], 370u);
+    EXPECT_EQ(int32_t(R32(WorldObjectAddr(placed[0]) + OBJECT_Y)), FLOOR_Y - 500);
+    EXPECT_TRUE(withType(40).empty());
+
+    for (uint16_t frame : {uint16_t(0x3FF), uint16_t(0x400)}) {
+        dying(0, frame, ENEMY_FLAG_HIT_HOLD);
+        Ticks(1);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), frame == 0x400 ? 0x400 : 0x3FF + 256) << frame;
+    }
 }
