@@ -3,13 +3,17 @@
 // three values, the data block skipped, the restart; and the scripts the
 // console read for ever or past its record (only restarts, a burst count
 // that never runs out at the end of the type data) end their burst reading
-// only inside the type data. A periodic sound trigger of period 0 runs
-// without a division trap. The pop-out (action 26) opens with the map
+// only inside the type data. The action's sound trigger plays in the frames
+// its mode names; a periodic one of period 0 runs without a division trap. The pop-out (action 26) opens with the map
 // object its home heading names, and an index past the object table names
 // none.
 #include <string>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "core/bios.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
@@ -336,3 +340,215 @@ TEST_F(EnemyAiTest, AnAttachedEnemyFollowsDiesWithOrDropsOffItsParent) {
 }
 
 }  // namespace
+
+// The action's sound trigger in the frames its mode names, seen in the
+// sound-effect slot the play takes (sound 3 of the action is effect 99; no
+// platform voices, so each play takes the first slot). Periodic with p =
+// 30: the enemies of loop indices 0, 1, 2, 3 call at counter phases 0, 10,
+// 20, 0 of each 30 frames. Random: a play when rand() >> 3 < p, so with the
+// frame's random number r, p = r >> 3 stays silent and p = (r >> 3) + 1
+// plays. Mode 0xC000 never plays.
+TEST_F(EnemyAiTest, TheActionsSoundTriggerPlaysInTheFramesItsModeNames) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    struct PlatformBack {
+        ~PlatformBack() { Voice_ResetPlatformOps(); }
+    } back;
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    W16(SoundEffectDefAddr(96 + 3) + SED_BANK, 70);
+    for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(slot + ENEMY_X + 4 * k));
+    const uint32_t a = Action(0, ENEMY_ACT_IDLE);
+    W8(a + ENEMY_ACTION_SOUND, 3);
+    auto tickHeard = [&] {
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+        CallWith(SetEnemyActionRecord, {slot, a});
+        Ticks(1);
+        const int16_t id = int16_t(R16(SoundEffectSlotAddr(0) + SEV_EFFECT));
+        EXPECT_TRUE(id == -1 || id == 99) << id;
+        return id == 99;
+    };
+
+    W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0x4000 | 30));
+    const int phases[4] = {0, 10, 20, 0};
+    for (int index = 0; index < 4; ++index) {
+        W32(ENEMY_LOOP_INDEX, uint32_t(index));
+        std::vector<int> at;
+        for (int counter = 0; counter < 60; ++counter) {
+            W32(ENEMY_FRAME_COUNTER, uint32_t(counter));
+            if (tickHeard()) at.push_back(counter);
+        }
+        EXPECT_EQ(at, (std::vector<int>{phases[index], phases[index] + 30})) << "loop index " << index;
+    }
+
+    for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+        Bios_SetRandSeed(seed);
+        const uint32_t r = CallWith(BiosStub_Rand, {});
+        ASSERT_GE(r, 64u) << "a number whose shifts differ";
+        for (uint32_t p : {r >> 3, (r >> 3) + 1}) {
+            W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0x8000 | p));
+            Bios_SetRandSeed(seed);
+            EXPECT_EQ(tickHeard(), p > (r >> 3)) << "r " << r << " p " << p;
+        }
+    }
+
+    W16(a + ENEMY_ACTION_SOUND_TRIGGER, uint16_t(0xC000 | 1));
+    for (int counter = 0; counter < 5; ++counter) {
+        W32(ENEMY_FRAME_COUNTER, uint32_t(counter));
+        EXPECT_FALSE(tickHeard());
+    }
+}
+
+// The death after its animation (action 3, phase 240), frame by frame from
+// its counter c (s16 +112): c + 1 each frame; from 15 to 19 a pause; at 20
+// the fade starts (draw mode 1, value 66, level 1024); from 21 to 37 the
+// level rises by 192, held at 4096; at 38 and on the map module is told
+// (OnEnemyDeath with the slot) and the slot left by kind: remembered (1)
+// dead for good (3), respawning (2) dormant (0), summoned (5) a free slot
+// (kind 255, activity 0), any other held (2). Each such frame slides the
+// body toward a stop. A counter of 99 (a hit zone that died with its
+// parent) does nothing at all.
+TEST_F(EnemyAiTest, TheDeathPausesFadesAndEndsByKind) {
+    W8(EnemyTypeAddr(0) + 3, 20);  // friction
+    const uint32_t a = Action(0, ENEMY_ACT_DEATH);
+    struct Case {
+        int16_t counter, levelBefore;
+        uint8_t kind;
+        bool fadeStart;
+        int16_t level;       // after; -1: untouched
+        int activityAfter;   // -1: still dying (active)
+    };
+    const Case cases[] = {
+        {15, 500, 1, false, 500, -1},
+        {19, 500, 1, false, 500, -1},
+        {20, 500, 1, true, 1024, -1},
+        {21, 1024, 1, false, 1216, -1},
+        {37, 3000, 1, false, 3192, -1},
+        {36, 3904, 1, false, 4096, -1},
+        {36, 3905, 1, false, 4096, -1},
+        {38, 4096, ENEMY_KIND_REMEMBERED, false, 4096, 3},
+        {40, 4096, 2, false, 4096, 0},
+        {38, 4096, ENEMY_KIND_SUMMONED, false, 4096, 0},
+        {38, 4096, 0, false, 4096, 2},
+        {38, 4096, 4, false, 4096, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counter " << c.counter << " kind " << int(c.kind));
+        g_hookCalls.clear();
+        slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, c.kind);
+        SetCurrent(slot, 5);
+        CallWith(SetEnemyActionRecord, {slot, a});
+        W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+        W8(slot + ENEMY_PHASE, 240);
+        W16(slot + ENEMY_WORK, uint16_t(c.counter));
+        W8(slot + ENEMY_DRAW_MODE, 255);
+        W8(slot + ENEMY_DRAW_VALUE, 7);
+        W16(slot + ENEMY_DRAW_LEVEL, uint16_t(c.levelBefore));
+        W16(slot + ENEMY_VX, 300);
+        Ticks(1);
+        EXPECT_EQ(S16Of(slot + ENEMY_WORK), c.counter + 1);
+        EXPECT_EQ(R8(slot + ENEMY_DRAW_MODE), c.fadeStart ? 1 : 255);
+        EXPECT_EQ(R8(slot + ENEMY_DRAW_VALUE), c.fadeStart ? 66 : 7);
+        EXPECT_EQ(S16Of(slot + ENEMY_DRAW_LEVEL), c.level);
+        const int16_t vx = int16_t(S16Of(slot + ENEMY_VX));
+        EXPECT_TRUE(vx >= 0 && vx < 300) << "slid toward a stop: " << vx;
+        if (c.activityAfter == -1) {
+            EXPECT_EQ(R8(slot + ENEMY_ACTIVITY), ENEMY_ACTIVITY_ACTIVE);
+            EXPECT_TRUE(g_hookCalls.empty());
+            continue;
+        }
+        EXPECT_EQ(R8(slot + ENEMY_ACTIVITY), c.activityAfter);
+        EXPECT_EQ(R8(slot + ENEMY_KIND), c.kind == ENEMY_KIND_SUMMONED ? 255 : c.kind);
+        ASSERT_EQ(g_hookCalls.size(), 1u);
+        EXPECT_EQ(g_hookCalls[0].a0, slot);
+    }
+    // A hit zone that died with its parent.
+    slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, 3);
+    SetCurrent(slot, 5);
+    CallWith(SetEnemyActionRecord, {slot, a});
+    W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+    W8(slot + ENEMY_PHASE, 240);
+    W16(slot + ENEMY_WORK, 99);
+    W16(slot + ENEMY_VX, 300);
+    Ticks(1);
+    EXPECT_EQ(S16Of(slot + ENEMY_WORK), 99);
+    EXPECT_EQ(S16Of(slot + ENEMY_VX), 300) << "no slide";
+}
+
+// The death animation's middle (frame 0x780 stepped by 256 past 0x800) with
+// no coins (amount 0, whose centred draw still takes two random numbers):
+// a kind-0 enemy drops the action's item (+12) into the pool of enemies'
+// drops (objects 360 on) when the third random number >> 7 is below the
+// chance +13, so r >> 7 does not drop and (r >> 7) + 1 does; a kind-1 enemy
+// drops its placement's item (+11) into the other pool (370 on) without a
+// chance. The item lies half the body height (1000) above the feet. A held
+// enemy (flag 0x800) is frozen from frame 0x400 on, not before.
+TEST_F(EnemyAiTest, TheDeathsMiddleDropsTheItemByKindAndAHeldDeathFreezesFrom0x400) {
+    for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) W16(WorldObjectAddr(n) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    const uint32_t a = Action(0, ENEMY_ACT_DEATH);
+    W16(a + ENEMY_ACTION_STEP, 256);
+    W8(a + 12, 40);
+    auto dying = [&](uint8_t kind, uint16_t frame, uint32_t flags) {
+        slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048, kind);
+        SetCurrent(slot, 5);
+        CallWith(SetEnemyActionRecord, {slot, a});
+        W8(slot + ENEMY_ACTION, ENEMY_ACT_DEATH);
+        W8(slot + ENEMY_PHASE, 240);
+        W16(slot + ENEMY_WORK, 0);
+        W16(slot + ENEMY_FRAME, frame);
+        W16(slot + ENEMY_HEIGHT, 1000);
+        W32(slot + ENEMY_FLAGS, R32(slot + ENEMY_FLAGS) | flags);
+        W8(slot + ENEMY_DROP_ITEM, 41);
+    };
+    // The objects of an item id, by index.
+    auto withType = [&](uint16_t id) {
+        std::vector<uint32_t> out;
+        for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) {
+            if (R16(WorldObjectAddr(n) + OBJECT_TYPE_ID) == id) out.push_back(n);
+        }
+        return out;
+    };
+    auto clearDrops = [&] {
+        for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) W16(WorldObjectAddr(n) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    };
+    for (uint32_t seed : {3u, 500u, 31337u}) {
+        Bios_SetRandSeed(seed);
+        uint32_t r = 0;
+        for (int k = 0; k < 3; ++k) r = CallWith(BiosStub_Rand, {});
+        ASSERT_GE(r >> 7, 2u);
+        for (uint32_t chance : {r >> 7, (r >> 7) + 1}) {
+            SCOPED_TRACE(testing::Message() << "r " << r << " chance " << chance);
+            clearDrops();
+            dying(0, 0x780, 0);
+            W8(a + 13, uint8_t(chance));
+            Bios_SetRandSeed(seed);
+            Ticks(1);
+            const std::vector<uint32_t> drops = withType(40);
+            if (chance <= (r >> 7)) {
+                EXPECT_TRUE(drops.empty());
+                continue;
+            }
+            ASSERT_EQ(drops.size(), 1u);
+            EXPECT_GE(drops[0], 360u);
+            EXPECT_LT(drops[0], 370u);
+            EXPECT_EQ(int32_t(R32(WorldObjectAddr(drops[0]) + OBJECT_Y)), FLOOR_Y - 500);
+        }
+    }
+    clearDrops();
+    dying(ENEMY_KIND_REMEMBERED, 0x780, 0);
+    Ticks(1);
+    const std::vector<uint32_t> placed = withType(41);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_GE(placed[0], 370u);
+    EXPECT_EQ(int32_t(R32(WorldObjectAddr(placed[0]) + OBJECT_Y)), FLOOR_Y - 500);
+    EXPECT_TRUE(withType(40).empty());
+
+    for (uint16_t frame : {uint16_t(0x3FF), uint16_t(0x400)}) {
+        dying(0, frame, ENEMY_FLAG_HIT_HOLD);
+        Ticks(1);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), frame == 0x400 ? 0x400 : 0x3FF + 256) << frame;
+    }
+}

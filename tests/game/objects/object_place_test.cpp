@@ -305,13 +305,14 @@ TEST_F(PlaceTest, EachKindsSetUp) {
          [&](PlaceTest& t, uint32_t o) {
              EXPECT_EQ(t.R8(o + OBJECT_LAYER), 0);
              // The cell's corner at floor height; offsets 1024 (low byte 0)
-             // and 300 mean target cell (0, 0) and height 44.
+             // and 301 mean target cell (0, 0) and height 45 (the whole low
+             // byte, its bit 0 too).
              EXPECT_EQ(t.S32At(o + OBJECT_X), 40 * 2048);
              EXPECT_EQ(t.S32At(o + OBJECT_Z), 40 * 2048);
              EXPECT_EQ(t.S32At(o + OBJECT_Y), y);
              EXPECT_EQ(int8_t(t.R8(o + OBJECT_SCRATCH)), 0 - 40);
              EXPECT_EQ(int8_t(t.R8(o + OBJECT_SCRATCH + 1)), 0 - 40);
-             EXPECT_EQ(int8_t(t.R8(o + OBJECT_SCRATCH + 2)), 44 - int(UPPER_FLOOR));
+             EXPECT_EQ(int8_t(t.R8(o + OBJECT_SCRATCH + 2)), 45 - int(UPPER_FLOOR));
          }},
         {224, 0, {N, N, N, N, N, N, N, N}, 224,
          [&](PlaceTest& t, uint32_t o) {
@@ -351,7 +352,7 @@ TEST_F(PlaceTest, EachKindsSetUp) {
         tools::ObjectPlacementRecord r = Record(77, 2, uint8_t(cx), uint8_t(cz), c.params);
         r.angle = 1024;
         r.xOffset = c.xOffset;
-        r.heightOffset = c.kind == 224 ? 300 : 0;
+        r.heightOffset = c.kind == 224 ? 301 : 0;
         contents = tools::MapContents();
         contents.objects[9] = r;
         Place();

@@ -3,22 +3,32 @@
 // tilting and sliding objects, the hider, levers by mode, area and timed
 // floor panels, the two-position mechanism, item stands and sockets, bobbing,
 // growing, falling and bouncing items, traps, teleport pads, map exits and
-// event areas, and the frame's dispatch to the map module's hook.
+// event areas, and the frame's dispatch to the map module's hook; the
+// objects' sounds in the frames their machines name.
 #include <algorithm>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "console/system/bios_stubs.h"
 #include "console/system/vsync.h"
+#include "core/bios.h"
 #include "game/core/disc_queue.h"
+#include "game/core/game_heap.h"
+#include "game/core/game_math.h"
 #include "game/core/map_grid.h"
 #include "game/core/progress.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_emitters.h"
 #include "game/objects/object_command.h"
 #include "game/player/player_damage.h"
 #include "game/player/player_record.h"
+#include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "tests/game/objects/update_fixture.h"
 #include "tools/lib/math_tables.h"
+#include "tools/lib/model_pack_writer.h"
 
 namespace {
 
@@ -32,6 +42,43 @@ struct UpdateTest : UpdateFixture {
         W16(Obj(i) + OBJECT_SCALE_X, 4096);
         W16(Obj(i) + OBJECT_SCALE_Y, 4096);
         W16(Obj(i) + OBJECT_SCALE_Z, 4096);
+    }
+
+    // Sound effects on, each of these ids in a bank that is loaded, and no
+    // platform voices: a play takes the first sound-effect slot and leaves
+    // its id there (no voice keys on, so the slot is free again for the next).
+    void HearSounds(std::initializer_list<uint32_t> ids) {
+        g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                           [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+        for (uint32_t id : ids) W16(SoundEffectDefAddr(id) + SED_BANK, 70);
+    }
+    // The listener at an object.
+    void ListenAt(uint32_t i) {
+        for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(Obj(i) + OBJECT_X + 4 * k));
+    }
+    // One update; the effect id it played, or -1.
+    int UpdateHeard() {
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+        Update();
+        return int16_t(R16(SoundEffectSlotAddr(0) + SEV_EFFECT));
+    }
+    // The frames (from 1) of n updates that played a sound, with its id.
+    std::vector<std::pair<int, int>> HeardOver(int n) {
+        std::vector<std::pair<int, int>> out;
+        for (int k = 1; k <= n; ++k) {
+            const int id = UpdateHeard();
+            if (id != -1) out.emplace_back(k, id);
+        }
+        return out;
+    }
+    void TearDown() override {
+        Voice_ResetPlatformOps();
+        UpdateFixture::TearDown();
     }
 };
 
@@ -993,4 +1040,301 @@ TEST_F(UpdateTest, OtherClassesGoToTheMapModule) {
     EXPECT_EQ(hooks[1].currentObject, Obj(300));
     EXPECT_EQ(R32(CURRENT_OBJECT), 0u);
     EXPECT_EQ(R32(CURRENT_OBJECT_TYPE), Type(12)) << "the last object's type stays";
+}
+
+// The objects' sounds, in the frames their machines name: a double door's
+// type sound when it starts and when it shuts (the doorway clear at c =
+// 300, the 53rd frame: 32 swinging, 280-299 open); a lever's type sound on
+// the press, and for a lever that springs back again at the end of its
+// raise (16 frames of 256); the two-position mechanism's 68 for position
+// 0 or 1 only; the timed panel's 227 as it sinks and as it comes back (a
+// delay of 3, 16 frames of fading, a delay of 2); a hidden trap's strike
+// sound as it shows, and 78 in the one frame whose +10 lies in 1500 up to
+// 1500 + s (s = 100: +10 meets 1500 and 1600 exactly; s = 64: 1536), and
+// hides again (its cell's tile, scale 0) when the strike is over.
+TEST_F(UpdateTest, TheObjectsSoundsPlayInTheFramesOfTheirMachines) {
+    using Heard = std::vector<std::pair<int, int>>;
+    constexpr uint8_t DOOR_SOUND = 33, STRIKE = 9;
+    HearSounds({DOOR_SOUND, STRIKE, 68, 227, 78});
+    W8(Type(TYPE) + OBJECT_TYPE_SOUND, DOOR_SOUND);
+
+    // The double door.
+    Put(30, 4, 20, 20);
+    W16(Obj(30) + OBJECT_HEIGHT, 3200);
+    Params(30, {255, 20, 20, 60, 12, 255});
+    W16(Obj(30) + OBJECT_SCRATCH + 2, 0);
+    SetState(30, 1);
+    ListenAt(30);
+    EXPECT_EQ(HeardOver(90), (Heard{{1, DOOR_SOUND}, {53, DOOR_SOUND}})) << "double door";
+    FreeAll();
+
+    // Levers: one way, and springing back.
+    for (uint8_t mode : {0, 1}) {
+        Put(80, 83, 52, 50);
+        Params(80, {mode, 7});
+        W16(Obj(80) + OBJECT_ANIM_TIME, 0);
+        SetState(80, 1);
+        ListenAt(80);
+        const Heard want = mode == 0 ? Heard{{1, DOOR_SOUND}} : Heard{{1, DOOR_SOUND}, {17, DOOR_SOUND}};
+        EXPECT_EQ(HeardOver(40), want) << "lever mode " << int(mode);
+        FreeAll();
+    }
+
+    // The two-position mechanism by its position byte.
+    for (uint8_t position : {0, 1, 2}) {
+        Put(100, 88, 30, 30);
+        Params(100, {position, 5, 30, 31, 60, 20, 2, 1});
+        W16(Obj(100) + OBJECT_ANIM_TIME, position == 0 ? 4095 : 0);
+        SetState(100, 1);
+        ListenAt(100);
+        const Heard want = position < 2 ? Heard{{1, 68}} : Heard{};
+        EXPECT_EQ(HeardOver(70), want) << "two-position " << int(position);
+        FreeAll();
+    }
+
+    // The timed panel.
+    Put(110, 89, 40, 20);
+    Params(110, {9, 0, 3, 0, 2, 0});
+    W8(Obj(110) + OBJECT_SCRATCH + 2, UPPER);
+    W16(Obj(110) + OBJECT_LIGHT_BLEND, 4096);
+    SetState(110, 1);
+    ListenAt(110);
+    EXPECT_EQ(HeardOver(40), (Heard{{5, 227}, {24, 227}})) << "timed panel";
+    FreeAll();
+
+    // A hidden trap striking once (area 3 x 3 round it, the player away).
+    struct TrapCase {
+        uint8_t quarterSpeed;
+        int riseFrame;
+    };
+    for (const TrapCase& c : {TrapCase{25, 16}, TrapCase{16, 25}, TrapCase{15, 26}}) {
+        W8(Type(TYPE) + 22, STRIKE);
+        W8(Type(TYPE) + 23, 77);
+        Put(160, 81, 40, 60);
+        Params(160, {255, 2, c.quarterSpeed, 3, 3, 9});
+        SetState(160, 1);
+        W16(Obj(160) + OBJECT_ANIM_TIME, 0);
+        ListenAt(160);
+        EXPECT_EQ(HeardOver(80), (Heard{{1, STRIKE}, {c.riseFrame, 78}})) << "trap speed " << 4 * c.quarterSpeed;
+        // Its strike over, it hides again: the cell shows its tile, the model
+        // is scaled to nothing.
+        EXPECT_EQ(State(160), 0);
+        EXPECT_EQ(UpperModel(40, 60), 77);
+        EXPECT_EQ(R16(Obj(160) + OBJECT_SCALE_X), 0);
+        FreeAll();
+    }
+}
+
+// The grower's first frame (class 19, state 0): G goes to the grower's
+// attach point 2. A still model in the type's pack slot (256 + 130) puts
+// vertex 2 500 units above the grower. Then G's rotation words +36..+43 are
+// the grower's (the scale after them is not); with a lock of 255 G is
+// offered at once (state 2); otherwise G is the item 76, 300 units lower,
+// classless, lock 0, on the grower's layer, at scale +56 x 32 in z, y and x,
+// and the grower grows it (state 1). A grower whose model is not in (its
+// attach point its own position) waits. (G comes before the grower in the
+// table, so an offered G has not yet run a frame of its own class.)
+TEST_F(UpdateTest, TheGrowersFirstFrameHangsItsItemAtItsAttachPoint) {
+    tools::TmdObject model;
+    for (int k = 0; k < 4; ++k) model.vertices.push_back({int16_t(k), int16_t(-k), int16_t(2 * k)});
+    model.vertices[2] = {0, -500, 0};
+    model.normals = {{0, 0, -4096}};
+    tools::TmdPolygon quad;
+    quad.header = 0x2C000709u;
+    quad.vertex = {0, 1, 2, 3};
+    model.polygons = {quad};
+    W8(0x80140000 - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_USED);
+    WriteBytes(0x80140000, tools::BuildStaticPack({model}));
+    V(RegisterModelPack, {256 + TYPE, 0x80140000});
+    constexpr uint16_t NO_MODEL = 131;
+    const int16_t rotation[4] = {0, 1000, 0, 777};
+    struct Case {
+        uint8_t lock;
+        uint16_t type;
+        int16_t state;
+    };
+    for (const Case& c : {Case{3, TYPE, 1}, Case{255, TYPE, 2}, Case{5, NO_MODEL, 0}}) {
+        SCOPED_TRACE(testing::Message() << "lock " << int(c.lock) << " type " << c.type);
+        FreeAll();
+        Put(150, 19, 20, 50, c.type);
+        Params(150, {c.lock, 0, 149, 0});
+        SetState(150, 0);
+        for (uint32_t k = 0; k < 4; ++k) W16(Obj(150) + OBJECT_ROT_X + 2 * k, uint16_t(rotation[k]));
+        W8(Obj(150) + OBJECT_LAYER, 1);
+        Put(149, 255, 30, 30, 12);
+        for (uint32_t k = 0; k < 4; ++k) W16(Obj(149) + OBJECT_ROT_X + 2 * k, 55);
+        for (uint32_t k = 0; k < 3; ++k) W16(Obj(149) + OBJECT_SCALE_X + 2 * k, uint16_t(1111 + k));
+        W8(Obj(149) + OBJECT_PARAM0, 9);
+        const int32_t x = int32_t(R32(Obj(150) + OBJECT_X)), y = int32_t(R32(Obj(150) + OBJECT_Y)),
+                      z = int32_t(R32(Obj(150) + OBJECT_Z));
+        Update();
+        EXPECT_EQ(State(150), c.state);
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_X)), x);
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Z)), z);
+        if (c.type == NO_MODEL) {
+            EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y) << "its own position";
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(R16(Obj(149) + OBJECT_ROT_X + 2 * k), 55) << k;
+            }
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(int16_t(R16(Obj(149) + OBJECT_ROT_X + 2 * k)), rotation[k]) << k;
+        }
+        if (c.lock == 255) {
+            EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y - 500);
+            for (uint32_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X + 2 * k), 1111 + k) << "the scale is not a rotation word";
+            }
+            EXPECT_EQ(R8(Obj(150) + OBJECT_PARAM0), 255);
+            EXPECT_EQ(R8(Obj(149) + OBJECT_PARAM0), 255);
+            EXPECT_EQ(R8(Obj(149) + OBJECT_CLASS), OBJECT_CLASS_ITEM_98);
+            continue;
+        }
+        EXPECT_EQ(int32_t(R32(Obj(149) + OBJECT_Y)), y - 500 + 300);
+        EXPECT_EQ(R16(Obj(149) + OBJECT_TYPE_ID), 76);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_CLASS), 255);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_PARAM0), 0);
+        EXPECT_EQ(R8(Obj(149) + OBJECT_LAYER), 1);
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X + 2 * k), 3 * 32) << k;
+        }
+    }
+}
+
+// A growing item grows in a frame unless the frame's random number r is
+// below n x 2048 (n = the count of item 76 carried): with r exactly n x
+// 2048 it grows, with n one more it does not.
+TEST_F(UpdateTest, AGrowingItemGrowsUnlessTheRandomNumberIsBelowItsCountTimes2048) {
+    // A seed whose first random number is a multiple of 2048 (not 0).
+    uint32_t seed = 1, r = 0;
+    for (; seed < 1000000; ++seed) {
+        Bios_SetRandSeed(seed);
+        r = V(BiosStub_Rand, {});
+        if (r != 0 && r % 2048 == 0) break;
+    }
+    ASSERT_EQ(r % 2048, 0u);
+    ASSERT_NE(r, 0u);
+    for (uint32_t n : {r / 2048, r / 2048 + 1}) {
+        FreeAll();
+        Put(149, 255, 20, 50, 76);
+        for (uint32_t k : {0u, 2u, 4u}) W16(Obj(149) + OBJECT_SCALE_X + k, 1000);
+        Put(150, 19, 20, 50);
+        Params(150, {31, 0, 149, 0});
+        SetState(150, 1);
+        W8(INVENTORY + 76, uint8_t(n));
+        Bios_SetRandSeed(seed);
+        Update();
+        EXPECT_EQ(R16(Obj(149) + OBJECT_SCALE_X), n * 2048 == r ? 1001 : 1000) << "r " << r << " n " << n;
+    }
+}
+
+// A double door's leaves drawn in front of or behind each other by the
+// player's side: with a = the angle from the door to the player and R the
+// door's rest heading, the door's depth bias is -200 when (a - R) & 0xFFF
+// is below 2049 and 240 from 2049 on; a drawn second leaf takes the other.
+TEST_F(UpdateTest, ADoubleDoorsLeavesSwapTheirDepthAtHalfATurnFromTheRestHeading) {
+    Put(30, 4, 20, 20);
+    Put(31, 255, 21, 20);
+    Params(30, {255, 20, 20, 60, 12, 31});
+    SetState(30, 2);
+    W16(Obj(30) + OBJECT_SCRATCH, 100);  // open: nothing turns
+    PlayerAt(Centre(23), FLOOR, Centre(26));
+    const int32_t px = Centre(23), pz = Centre(26);
+    const int32_t door = Math_Atan2Angle(ram, cpu, px - Centre(20), pz - Centre(20));
+    const int32_t leaf = Math_Atan2Angle(ram, cpu, px - Centre(21), pz - Centre(20));
+    for (int32_t d : {2047, 2048, 2049, 2050, 0, 4095}) {
+        const bool nearDoor = d < 2049;
+        for (bool leafSide : {false, true}) {
+            const int32_t rest = ((leafSide ? leaf : door) - d) & 0xFFF;
+            W16(Obj(30) + OBJECT_SCRATCH + 2, uint16_t(rest));
+            W8(Obj(30) + OBJECT_FLAGS, leafSide ? 0 : OBJECT_FLAG_DRAWN);
+            W8(Obj(31) + OBJECT_FLAGS, leafSide ? OBJECT_FLAG_DRAWN : 0);
+            W16(Obj(30) + OBJECT_DEPTH_BIAS, 7);
+            W16(Obj(31) + OBJECT_DEPTH_BIAS, 7);
+            Update();
+            if (leafSide) {
+                EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), nearDoor ? 240 : -200) << "leaf, d " << d;
+                EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_DEPTH_BIAS)), 7) << "the door not drawn";
+            } else {
+                EXPECT_EQ(int16_t(R16(Obj(30) + OBJECT_DEPTH_BIAS)), nearDoor ? -200 : 240) << "door, d " << d;
+                EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), 7) << "the leaf not drawn";
+            }
+        }
+    }
+}
+
+// A double door about to shut (c = 300) tests the point (-1792, 0, 0)
+// turned by its rest heading from its position, whatever the stack held:
+// the body there holds it open; away from there it shuts.
+TEST_F(UpdateTest, ADoubleDoorTestsItsHingePointOverAUsedStack) {
+    for (int16_t rest : {0, 1024}) {
+        for (bool blocked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "rest " << rest << (blocked ? " blocked" : " clear"));
+            Put(30, 4, 20, 20);
+            W16(Obj(30) + OBJECT_HEIGHT, 3200);
+            Params(30, {255, 20, 20, 60, 12, 255});
+            SetState(30, 2);
+            W16(Obj(30) + OBJECT_SCRATCH, 300);
+            W16(Obj(30) + OBJECT_SCRATCH + 2, uint16_t(rest));
+            // Rest 0: the point at -1792 in x; rest 1024 turns it to z.
+            const int32_t hx = rest == 0 ? Centre(20) - 1792 : Centre(20), hz = rest == 0 ? Centre(20) : Centre(20) + 1792;
+            if (blocked) {
+                PlayerAt(hx, FLOOR, hz);
+            } else {
+                PlayerAt(Centre(60), FLOOR, Centre(60));
+            }
+            for (uint32_t b = 1; b <= 2048; b += 2) W16(cpu[SP] - b - 1, 0x2AAA);
+            Update();
+            EXPECT_EQ(R16(Obj(30) + OBJECT_SCRATCH), blocked ? 300 : 301);
+        }
+    }
+}
+
+// A tilting object (class 8) unlocks its linked object in the frame its
+// tilt, turned on by the frame's velocity, lies below 3072: at 3071 yes, at
+// exactly 3072 not yet. A sliding object (class 22) unlocks its link when
+// its 16 frames of slide are over, not before.
+TEST_F(UpdateTest, TiltingAndSlidingObjectsUnlockTheirLinkAtTheirBounds) {
+    for (int32_t target : {3071, 3072}) {
+        // A tilt and velocity whose step ends on the target.
+        int32_t found = -1, vel = 0;
+        for (int32_t r = 3000; r < 3300 && found < 0; ++r) {
+            for (int32_t v0 = -40; v0 <= 0 && found < 0; ++v0) {
+                const int32_t v =
+                    int32_t(V(TurnVelocityToward, {2560, uint32_t(r), uint32_t(v0), 8, 4}));
+                if (((r + v) & 0xFFF) == target) {
+                    found = r;
+                    vel = v0;
+                }
+            }
+        }
+        ASSERT_GE(found, 0) << target;
+        FreeAll();
+        Put(50, 8, 20, 10);
+        Params(50, {254, 0, 51, 0});
+        Put(51, 255, 21, 10, 74);
+        W8(Obj(51) + OBJECT_PARAM0, 0);
+        SetState(50, 2);
+        W16(Obj(50) + OBJECT_ROT_X, uint16_t(found));
+        W16(Obj(50) + OBJECT_SCRATCH, uint16_t(vel));
+        Update();
+        EXPECT_EQ(R16(Obj(50) + OBJECT_ROT_X), target);
+        EXPECT_EQ(R8(Obj(51) + OBJECT_PARAM0), target < 3072 ? 255 : 0) << "tilt " << target;
+    }
+
+    FreeAll();
+    Put(60, 22, 30, 10);
+    Params(60, {200, 0, 61, 0});
+    Put(61, 255, 31, 10, 74);
+    Update();
+    W8(Obj(60) + OBJECT_PARAM0, 254);
+    Update();
+    ASSERT_EQ(State(60), 2);
+    for (int k = 1; k < 16; ++k) Update();
+    EXPECT_EQ(State(60), 2);
+    EXPECT_EQ(R8(Obj(61) + OBJECT_PARAM0), 0) << "locked while it slides";
+    Update();
+    EXPECT_EQ(State(60), 3);
+    EXPECT_EQ(R8(Obj(61) + OBJECT_PARAM0), 255) << "unlocked at the end of the slide";
 }
