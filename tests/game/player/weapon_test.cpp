@@ -930,3 +930,61 @@ TEST_F(WeaponTest, AWeaponMagicReleasesWithExactlyItsCost) {
         EXPECT_EQ(R16(0x8019B4E2), c.released && c.pays ? 0 : 5000);
     }
 }
+
+// The swing sound at its bounds, heard in the sound-effect slots: a sound
+// frame of 0 is never met (the first frame is already one step on), and a
+// special move's sound repeats every +50 frames while the sound frame is below
+// its last sound +48, so a repeat landing on the last sound plays once more and
+// then no more. The frame runs 256, 512, ... (step 256).
+TEST_F(WeaponTest, TheSwingSoundRepeatsUpToItsLastSound) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t SOUND = 21;
+    const uint32_t w = WeaponRecordAddr(0);
+    W8(w + 0, SOUND);
+    W16(SoundEffectDefAddr(SOUND) + SED_BANK, 70);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    // The special move: step +36, one window at +38 = +40 past the sounds.
+    W16(w + 36, 256);
+    W16(w + 38, 3840);
+    W16(w + 40, 3840);
+    W16(w + 42, 0);
+    const struct {
+        const char* what;
+        uint32_t kind;
+        uint16_t first, last, repeat;
+        std::vector<int> heard;  // frames (updates) that play it
+    } cases[] = {
+        {"normal swing, sound frame 0", 0, 0, 0, 0, {}},
+        {"normal swing, sound frame 256", 0, 256, 0, 0, {1}},
+        {"special, 512 to 1024 every 256", 1, 512, 1024, 256, {2, 3, 4}},
+        {"special, 512 to 1023 every 256", 1, 512, 1023, 256, {2, 3, 4}},
+        {"special, 512 to 1025 every 256", 1, 512, 1025, 256, {2, 3, 4, 5}},
+        {"special, sound frame 0", 1, 0, 512, 256, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        W16(w + 44, c.first);
+        W16(w + 46, c.first);
+        W16(w + 48, c.last);
+        W16(w + 50, c.repeat);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        CallWith(StartWeaponSwing, {c.kind});
+        std::vector<int> playedAt;
+        for (int frame = 1; frame <= 20 && int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING; ++frame) {
+            for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+                W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+                W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+            }
+            Call(UpdateWeaponAttack);
+            for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+                if (R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == SOUND) playedAt.push_back(frame);
+            }
+        }
+        EXPECT_EQ(playedAt, c.heard);
+    }
+    Voice_ResetPlatformOps();
+}
