@@ -988,3 +988,42 @@ TEST_F(WeaponTest, TheSwingSoundRepeatsUpToItsLastSound) {
     }
     Voice_ResetPlatformOps();
 }
+
+// The reach probe follows the pitch: (0, 0, 1600) turned by the x rotation
+// of -pitch, whose rows (0, c, -s), (0, s, c) give it a y part of
+// 1600 x sin(pitch), so a pitch of -512 (an eighth of a turn) rises (y is
+// negative upward) and +512 sinks. Each of the four steps is a quarter, its
+// vertical part stretched by (3600 - 1600) / 1800. An enemy high up on that
+// line is struck at -512 only, one as far below at +512 only.
+TEST_F(WeaponTest, TheProbeFollowsThePitch) {
+    // sin and cos of 512: 2896 / 4096.
+    const int32_t ahead = 4 * ((1600 * 2896 >> 12) / 4);
+    const int32_t rise = 4 * (int32_t(int64_t(1600 * 2896 >> 12) * 2000 / 1800) / 4);
+    const struct {
+        int16_t pitch;
+        int32_t above;  // the enemy's feet above the player's
+        bool struck;
+    } cases[] = {
+        {-512, 800 + rise, true},
+        {0, 800 + rise, false},
+        {512, 800 + rise, false},
+        {512, 800 - rise, true},
+        {-512, 800 - rise, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", the enemy " << c.above << " above");
+        W32(slot + ENEMY_X, uint32_t(PX));
+        W32(slot + ENEMY_Y, uint32_t(FLOOR_Y - c.above));
+        W32(slot + ENEMY_Z, uint32_t(PZ + ahead));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_PITCH, uint16_t(c.pitch));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        SwingFrames();
+        EXPECT_EQ(Hits(), c.struck ? 1u : 0u);
+    }
+    W16(PLAYER_RECORD + PLAYER_PITCH, 0);
+}
