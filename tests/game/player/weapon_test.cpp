@@ -1022,6 +1022,9 @@ TEST_F(WeaponTest, TheProbeFollowsThePitch) {
         W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
         g_hookCalls.clear();
         CallWith(StartWeaponSwing, {SWING_NORMAL});
+        // The probe builds its vectors on the stack: leftovers of earlier
+        // calls there must not steer it.
+        Ram_Fill(ram, cpu[SP] - 1024, 0x37, 1024);
         SwingFrames();
         EXPECT_EQ(Hits(), c.struck ? 1u : 0u);
     }
