@@ -378,3 +378,35 @@ TEST_F(SpellTest, TheLastLaunchingIdAndSpellElevenFlyingLevel) {
     EXPECT_EQ(S16At(live[0] + EFFECT_VY), 0);
     EXPECT_GT(S16At(live[0] + EFFECT_VZ), 500) << "still ahead";
 }
+
+// Spell 3 with a target: the quake's point is where the enemy will be, its
+// position plus its velocity x 16384 / 600, on open floor; the enemy moves
+// along all three axes so that each part is seen. The falling effect keeps
+// that point's height (+68) and starts 2730 back in x and z from a landing
+// spot within 512 of it. Spell 11's fuse divides the distance by 600
+// exactly: an enemy 10200 ahead, whose distance the game's root puts a
+// little short of it (between 599 x 17 and 600 x 17), gives 16 - 8 = 8.
+TEST_F(SpellTest, SpellThreeLeadsItsTargetAndSpellElevenDividesBySixHundred) {
+    Type(0);
+    const uint32_t s = Enemy(7, 0, PX, PY, PZ + 5000);
+    W16(s + 80, 30);       // vx
+    W16(s + 80 + 2, -30);  // vy
+    W16(s + 80 + 4, -60);  // vz
+    W32(SPELL_TARGET, 0xDEAD);
+    Fire(3);
+    std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 114u);
+    EXPECT_EQ(R32(SPELL_TARGET), s);
+    EXPECT_EQ(S32At(live[0] + EFFECT_WORK_68), PY - 30 * 16384 / 600);
+    EXPECT_NEAR(S32At(live[0] + EFFECT_X) + 2730, PX + 30 * 16384 / 600, 512);
+    EXPECT_NEAR(S32At(live[0] + EFFECT_Z) + 2730, PZ + 5000 - 60 * 16384 / 600, 512);
+
+    Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    W32(s + ENEMY_Z, uint32_t(PZ + 10200));
+    Fire(11);
+    live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(S16At(live[0] + EFFECT_WORK_64), 8);
+}

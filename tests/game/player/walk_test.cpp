@@ -462,3 +462,65 @@ TEST_F(WalkTest, TheStepUpReachesExactly1280) {
     }
     W8(next + LAYER_SHAPE, 0);
 }
+
+// A push blocked at its height keeps to a floor no more than 256 above the
+// feet (and loses 56), and is over, nothing moved, with the feet more than 256
+// below it; over the bottomless pit a push dies when the floor lies more than
+// 32000 below the feet and it falls at 160 or more.
+TEST_F(WalkTest, ThePushAtItsFloorReachAndOverThePit) {
+    for (const auto& [sunk, keeps] : {std::pair{256, true}, std::pair{257, false}}) {
+        SCOPED_TRACE(sunk);
+        const int32_t x0 = Centre(OPEN_X), z0 = Centre(OPEN_Z);
+        Place(x0, FLOOR + sunk, z0, 0);
+        SetS16(PLAYER_STATE_PARAMS, 400);
+        SetS16(PLAYER_STATE_PARAMS + 2, 0);
+        SetS16(PLAYER_STATE_PARAMS + 4, 0);
+        const uint32_t over = Core_Call(ram, cpu, MovePlayerPushed);
+        if (keeps) {
+            const int32_t h = Math_Distance2D(400, 0);
+            EXPECT_EQ(over, 0u);
+            EXPECT_EQ(X(), x0 + 400);
+            EXPECT_EQ(Y(), FLOOR) << "set on the floor";
+            EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 400 * (h - 56) / h);
+        } else {
+            EXPECT_EQ(over, 1u);
+            EXPECT_EQ(X(), x0);
+            EXPECT_EQ(Y(), FLOOR + sunk);
+            EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 400) << "the push kept as it was";
+        }
+    }
+    Place(Centre(DEMO_VOID_X), FLOOR, Centre(DEMO_VOID_Z), 0);
+    SetS16(PLAYER_STATE_PARAMS, 0);
+    SetS16(PLAYER_STATE_PARAMS + 2, 0);
+    Core_Call(ram, cpu, MovePlayerPushed);
+    const int32_t pit = int32_t(R32(COLLISION_FLOOR));
+    ASSERT_GT(pit, FLOOR + 32000) << "the pit has no floor within reach";
+    const struct {
+        int32_t y, vy;
+        bool dies;
+    } cases[] = {{FLOOR, 160, true}, {FLOOR, 159, false}, {pit - 32001, 160, true}, {pit - 32000, 160, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "y " << c.y << " falling at " << c.vy);
+        Place(Centre(DEMO_VOID_X), c.y, Centre(DEMO_VOID_Z), 0);
+        SetU8(PLAYER_MOVE_STATE, 0);
+        SetU8(PLAYER_FELL_TO_DEATH, 0);
+        SetS16(PLAYER_STATE_PARAMS, 0);
+        SetS16(PLAYER_STATE_PARAMS + 2, c.vy);
+        SetS16(PLAYER_STATE_PARAMS + 4, 0);
+        EXPECT_EQ(Core_Call(ram, cpu, MovePlayerPushed), 0u);
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), c.dies ? 17 : 0);
+        EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), c.dies ? 1 : 0);
+        EXPECT_EQ(Y(), c.y + c.vy) << "the push moves either way";
+    }
+}
+
+// A body met while moving straight away from it (the player already inside
+// its circle, a - b exactly 2048) is rounded at b + 2016, the left-hand side.
+TEST_F(WalkTest, ABodyStraightBehindTheMoveIsRoundedOnTheLeft) {
+    const int32_t ox = Centre(OPEN_X), oz = Centre(OPEN_Z) + 500;
+    PlaceObject(ox, FLOOR, oz);
+    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 2048);
+    EXPECT_EQ(Move(2048, 50), 1u);  // -z, away from the body at b = 0
+    EXPECT_EQ(X(), ox + Dx(2016, 1280));
+    EXPECT_EQ(Z(), oz + Dz(2016, 1280));
+}

@@ -930,3 +930,103 @@ TEST_F(WeaponTest, AWeaponMagicReleasesWithExactlyItsCost) {
         EXPECT_EQ(R16(0x8019B4E2), c.released && c.pays ? 0 : 5000);
     }
 }
+
+// The swing sound at its bounds, heard in the sound-effect slots: a sound
+// frame of 0 is never met (the first frame is already one step on), and a
+// special move's sound repeats every +50 frames while the sound frame is below
+// its last sound +48, so a repeat landing on the last sound plays once more and
+// then no more. The frame runs 256, 512, ... (step 256).
+TEST_F(WeaponTest, TheSwingSoundRepeatsUpToItsLastSound) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
+                       []() -> uint32_t { return 0; }};
+    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+    constexpr uint32_t SOUND = 21;
+    const uint32_t w = WeaponRecordAddr(0);
+    W8(w + 0, SOUND);
+    W16(SoundEffectDefAddr(SOUND) + SED_BANK, 70);
+    W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+    // The special move: step +36, one window at +38 = +40 past the sounds.
+    W16(w + 36, 256);
+    W16(w + 38, 3840);
+    W16(w + 40, 3840);
+    W16(w + 42, 0);
+    const struct {
+        const char* what;
+        uint32_t kind;
+        uint16_t first, last, repeat;
+        std::vector<int> heard;  // frames (updates) that play it
+    } cases[] = {
+        {"normal swing, sound frame 0", 0, 0, 0, 0, {}},
+        {"normal swing, sound frame 256", 0, 256, 0, 0, {1}},
+        {"special, 512 to 1024 every 256", 1, 512, 1024, 256, {2, 3, 4}},
+        {"special, 512 to 1023 every 256", 1, 512, 1023, 256, {2, 3, 4}},
+        {"special, 512 to 1025 every 256", 1, 512, 1025, 256, {2, 3, 4, 5}},
+        {"special, sound frame 0", 1, 0, 512, 256, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        W16(w + 44, c.first);
+        W16(w + 46, c.first);
+        W16(w + 48, c.last);
+        W16(w + 50, c.repeat);
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        CallWith(StartWeaponSwing, {c.kind});
+        std::vector<int> playedAt;
+        for (int frame = 1; frame <= 20 && int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING; ++frame) {
+            for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+                W16(SoundEffectSlotAddr(k) + SEV_VOICE, uint16_t(-1));
+                W16(SoundEffectSlotAddr(k) + SEV_EFFECT, 0xFFFF);
+            }
+            Call(UpdateWeaponAttack);
+            for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) {
+                if (R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == SOUND) playedAt.push_back(frame);
+            }
+        }
+        EXPECT_EQ(playedAt, c.heard);
+    }
+    Voice_ResetPlatformOps();
+}
+
+// The reach probe follows the pitch: (0, 0, 1600) turned by the x rotation
+// of -pitch, whose rows (0, c, -s), (0, s, c) give it a y part of
+// 1600 x sin(pitch), so a pitch of -512 (an eighth of a turn) rises (y is
+// negative upward) and +512 sinks. Each of the four steps is a quarter, its
+// vertical part stretched by (3600 - 1600) / 1800. An enemy high up on that
+// line is struck at -512 only, one as far below at +512 only.
+TEST_F(WeaponTest, TheProbeFollowsThePitch) {
+    // sin and cos of 512: 2896 / 4096.
+    const int32_t ahead = 4 * ((1600 * 2896 >> 12) / 4);
+    const int32_t rise = 4 * (int32_t(int64_t(1600 * 2896 >> 12) * 2000 / 1800) / 4);
+    const struct {
+        int16_t pitch;
+        int32_t above;  // the enemy's feet above the player's
+        bool struck;
+    } cases[] = {
+        {-512, 800 + rise, true},
+        {0, 800 + rise, false},
+        {512, 800 + rise, false},
+        {512, 800 - rise, true},
+        {-512, 800 - rise, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", the enemy " << c.above << " above");
+        W32(slot + ENEMY_X, uint32_t(PX));
+        W32(slot + ENEMY_Y, uint32_t(FLOOR_Y - c.above));
+        W32(slot + ENEMY_Z, uint32_t(PZ + ahead));
+        W16(slot + ENEMY_HP, 30000);
+        W16(PLAYER_RECORD + PLAYER_PITCH, uint16_t(c.pitch));
+        W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+        W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+        W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+        g_hookCalls.clear();
+        CallWith(StartWeaponSwing, {SWING_NORMAL});
+        // The probe builds its vectors on the stack: leftovers of earlier
+        // calls there must not steer it.
+        Ram_Fill(ram, cpu[SP] - 1024, 0x37, 1024);
+        SwingFrames();
+        EXPECT_EQ(Hits(), c.struck ? 1u : 0u);
+    }
+    W16(PLAYER_RECORD + PLAYER_PITCH, 0);
+}
