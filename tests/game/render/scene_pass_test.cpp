@@ -106,6 +106,27 @@ struct ScenePassTest : GuestFixture {
         W32(o + OBJECT_Z, uint32_t(cz * CELL + 1024));
         return o;
     }
+    // An ambient emitter of `effect` over cells 20-23, 30-31 (object 0, no
+    // fade, a period of 10 ticks) with the player in the middle of its area,
+    // sound on, the effect's bank in sound memory, voices that record nothing.
+    uint32_t AmbientEmitterAroundThePlayer(uint32_t effect) {
+        g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                           [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        W16(SoundEffectDefAddr(effect) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
+        // The bank in sound memory, its header slot held.
+        Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
+        W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
+        const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
+        W8(o + AMBIENT_WIDTH, 4);
+        W8(o + AMBIENT_DEPTH, 2);
+        W8(o + AMBIENT_EFFECT, uint8_t(effect));
+        W8(o + AMBIENT_FADE, 0);
+        W16(o + AMBIENT_PERIOD, 10);
+        W32(PLAYER_RECORD + PLAYER_X, uint32_t(20 * CELL + 1024 + 4096));
+        W32(PLAYER_RECORD + PLAYER_Z, uint32_t(30 * CELL + 1024 + 2048));
+        return o;
+    }
     uint8_t Visible(int32_t x, int32_t z) { return ScenePass_PositionVisibility(ram, x, z); }
     // A pass with enemy i the only active one: the TMD it left current (0
     // when nothing was drawn).
@@ -334,23 +355,10 @@ TEST_F(ScenePassTest, ACameraCentredModelIsDrawnToTheEndsOfItsHalfExtents) {
 // the far x edge it is measured from that edge (the area runs 2 x 4 x 1024
 // from the object's x).
 TEST_F(ScenePassTest, AnEmitterWaitsWhileItsTimeEqualsTheTicksAndMeasuresFromTheFarEdgeToo) {
-    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
-                       []() -> uint32_t { return 0; }};
-    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
     constexpr uint32_t EFFECT = 9;
-    W16(SoundEffectDefAddr(EFFECT) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
-    Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
-    W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
-    const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
-    W8(o + AMBIENT_WIDTH, 4);
-    W8(o + AMBIENT_DEPTH, 2);
-    W8(o + AMBIENT_EFFECT, EFFECT);
+    const uint32_t o = AmbientEmitterAroundThePlayer(EFFECT);
     W8(o + AMBIENT_VOLUME, 100);
-    W8(o + AMBIENT_FADE, 0);
-    W16(o + AMBIENT_PERIOD, 10);
-    const int32_t ox = 20 * CELL + 1024, oz = 30 * CELL + 1024;
-    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
-    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 2048));
+    const int32_t ox = 20 * CELL + 1024, oz = 30 * CELL + 1024;  // the area's first cell
     auto played = [&] {
         bool p = false;
         for (uint32_t k = 0; k < SOUND_EFFECT_SLOTS; ++k) p = p || R16(SoundEffectSlotAddr(k) + SEV_EFFECT) == EFFECT;
@@ -443,25 +451,10 @@ TEST_F(ScenePassTest, AmbientEmittersPlayFromTheirAreaAndMoveTheirNextTimeOn) {
 // the area t is the emitter's volume; with the height flag, t loses
 // (|player y - object y| x volume) >> 13.
 TEST_F(ScenePassTest, AnAmbientEmitterPlaysFromAVolumeOf20) {
-    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {}, [](int) -> uint16_t { return 0; },
-                       []() -> uint32_t { return 0; }};
-    W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
     constexpr uint32_t EFFECT = 9;
-    W16(SoundEffectDefAddr(EFFECT) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
-    // The bank in sound memory, its header slot held.
-    Bank(OBJECT_BANK_ENTRY + 12, BANK_SLOT_WANTED);
-    W16(SoundBankEntryAddr(OBJECT_BANK_ENTRY + 12) + SBE_VAB, 3);
-    const uint32_t o = Object(0, 5, 20, 30, OBJECT_CLASS_AMBIENT);
-    W8(o + AMBIENT_WIDTH, 4);
-    W8(o + AMBIENT_DEPTH, 2);
-    W8(o + AMBIENT_EFFECT, EFFECT);
-    W8(o + AMBIENT_FADE, 0);
-    W16(o + AMBIENT_PERIOD, 10);
-    // The player in the middle of the area (cells 20-23, 30-31).
-    const int32_t ox = 20 * CELL + 1024, oy = -4096, oz = 30 * CELL + 1024;
+    const uint32_t o = AmbientEmitterAroundThePlayer(EFFECT);
+    const int32_t oy = -4096;
     W32(o + OBJECT_Y, uint32_t(oy));
-    W32(PLAYER_RECORD + PLAYER_X, uint32_t(ox + 4096));
-    W32(PLAYER_RECORD + PLAYER_Z, uint32_t(oz + 2048));
     struct Case {
         uint8_t volume, flags;
         int32_t dy;  // the player's height over the object's
