@@ -6,7 +6,6 @@
 #include "console/geometry/fixed_math.h"
 #include "game/core/map_grid.h"
 #include "tests/game/core/sound_fixture.h"
-#include "tools/lib/adpcm_writer.h"
 
 namespace {
 
@@ -20,17 +19,7 @@ struct EffectsTest : SoundFixture {
     void SetUp() override {
         SoundFixture::SetUp();
         // Twelve programs of one tone each, centre note 60, keys 0-127.
-        tools::VabBankDef bank;
-        bank.version = 4;
-        for (int p = 0; p < PROGRAMS; ++p) {
-            bank.vags.push_back(tools::EncodeAdpcm(tools::SinePcm(100, 8000, 280)));
-            tools::VabProgramDef prog;
-            tools::VabToneDef tone;
-            tone.vag = int16_t(p + 1);
-            prog.tones.push_back(tone);
-            bank.programs.push_back(prog);
-        }
-        vab = OpenBank(bank, BANK_HEADER);
+        vab = OpenBank(ToneBank(PROGRAMS), BANK_HEADER);
         ASSERT_EQ(vab, 0);
         SetEntry(0, int16_t(vab));
         // Effect i plays program i - 1 of bank entry 0 at note 60.

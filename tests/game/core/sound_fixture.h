@@ -27,6 +27,7 @@
 #include "platform/sound/spu_platform.h"
 #include "tests/game/core/startup_archives.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/adpcm_writer.h"
 #include "tools/lib/demo_core.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/disc_writer.h"
@@ -89,6 +90,22 @@ struct SoundFixture : GuestFixture {
         uint32_t v = Core_Call(ram, cpu, fn, args);
         log += EndCapture();
         return v;
+    }
+
+    // A bank of `programs` programs of one tone each, program p playing
+    // sample p + 1 (a short sine), centre note 60, keys 0-127.
+    static tools::VabBankDef ToneBank(int programs) {
+        tools::VabBankDef bank;
+        bank.version = 4;
+        for (int p = 0; p < programs; ++p) {
+            bank.vags.push_back(tools::EncodeAdpcm(tools::SinePcm(100, 8000, 280)));
+            tools::VabProgramDef prog;
+            tools::VabToneDef tone;
+            tone.vag = int16_t(p + 1);
+            prog.tones.push_back(tone);
+            bank.programs.push_back(prog);
+        }
+        return bank;
     }
 
     // Opens a bank's header at `header` in RAM and puts its body into sound

@@ -13,7 +13,6 @@
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "tests/game/core/sound_fixture.h"
-#include "tools/lib/adpcm_writer.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/map_grid_writer.h"
 
@@ -51,14 +50,7 @@ struct Row {
 struct EffectSpawnTest : SoundFixture {
     void SetUp() override {
         SoundFixture::SetUp();
-        tools::VabBankDef bank;
-        bank.version = 4;
-        bank.vags.push_back(tools::EncodeAdpcm(tools::SinePcm(100, 8000, 280)));
-        tools::VabProgramDef prog;
-        tools::VabToneDef tone;
-        tone.vag = 1;
-        prog.tones.push_back(tone);
-        bank.programs.push_back(prog);
+        const tools::VabBankDef bank = ToneBank(1);
         const int32_t vab = OpenBank(bank, BANK_HEADER);
         ASSERT_EQ(vab, 0);
         SetEntry(0, int16_t(vab));

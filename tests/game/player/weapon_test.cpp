@@ -27,7 +27,6 @@
 #include "game/render/model_packs.h"
 #include "tests/game/core/sound_fixture.h"
 #include "tests/game/objects/effect_fixture.h"
-#include "tools/lib/adpcm_writer.h"
 #include "tools/lib/model_pack_writer.h"
 
 using namespace enemy_test;
@@ -627,14 +626,7 @@ struct BowTest : SoundFixture {
     static constexpr uint32_t BANK_HEADER = 0x80100000;
     void SetUp() override {
         SoundFixture::SetUp();
-        tools::VabBankDef bank;
-        bank.version = 4;
-        bank.vags.push_back(tools::EncodeAdpcm(tools::SinePcm(100, 8000, 280)));
-        tools::VabProgramDef prog;
-        tools::VabToneDef tone;
-        tone.vag = 1;
-        prog.tones.push_back(tone);
-        bank.programs.push_back(prog);
+        const tools::VabBankDef bank = ToneBank(1);
         ASSERT_EQ(OpenBank(bank, BANK_HEADER), 0);
         SetEntry(0, 0);
         for (uint32_t id = 0; id < 255; ++id) SetEffect(id, 0, 0, 0, 60, 5);
