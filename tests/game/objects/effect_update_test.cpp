@@ -604,6 +604,465 @@ TEST_F(EffectUpdateTest, ABlastColumnSendsThreeRingsSizedByItsHeightAndFlickers)
     }
 }
 
+// ---- The rows one frame at a time -------------------------------------------------------
+//
+// Each row called as the effect loop calls it, over a stack left dirty by
+// earlier work. The hit class picks the contact: flags 0 report a floor or
+// wall (contact 1) at once without a test; flags 2 or 4 are tested against
+// the empty test map, far above its floor.
+
+// The BIOS generator's seed whose first draw is `value`: its state after
+// the step holds the draw in bits 16-30.
+uint32_t SeedForFirstDraw(uint32_t value) {
+    constexpr uint32_t A = 1103515245u, C = 12345u;
+    uint32_t inverse = A;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
+    return ((value << 16) - C) * inverse;
+}
+// The seed whose second draw is `value`.
+uint32_t SeedForSecondDraw(uint32_t value) {
+    constexpr uint32_t A = 1103515245u, C = 12345u;
+    uint32_t inverse = A;
+    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
+    return (SeedForFirstDraw(value) - C) * inverse;
+}
+
+constexpr int32_t HIGH = FLOOR - 20000;  // far above the floor: no surface, no body
+constexpr int32_t NO_WATER = 0x40000000;  // a level nothing lies at or below
+
+struct EffectRowTest : EffectUpdateTest {
+    void SetUp() override {
+        EffectUpdateTest::SetUp();
+        W32(COLLISION_SURFACE, uint32_t(NO_WATER));
+    }
+    // One update of e, as the loop makes it, the stack below sp dirty.
+    void Run(uint32_t e) {
+        AsCurrent(e);
+        Ram_Fill(ram, cpu[SP] - 0x800, 0xA7, 0x800);
+        Call(UpdateParticleEffect);
+    }
+    std::vector<uint32_t> Particles() const { return OfType(EFFECT_TYPE_PARTICLE); }
+    // Sparks(n, m): n particles of model m, scale 3072 shrinking by 90, life
+    // 16, gravity 5, each velocity part in -256..255.
+    void ExpectSparks(size_t n, uint8_t model, const std::string& what) {
+        const std::vector<uint32_t> p = Particles();
+        ASSERT_EQ(p.size(), n) << what;
+        std::set<int32_t> ys;
+        for (uint32_t s : p) {
+            EXPECT_EQ(R8(s + EFFECT_MODEL), model) << what;
+            EXPECT_EQ(S16At(s + EFFECT_SCALE_X), 3072) << what;
+            EXPECT_EQ(S16At(s + EFFECT_WORK_64), -90) << what;
+            EXPECT_EQ(S16At(s + EFFECT_WORK_66), 5) << what;
+            EXPECT_EQ(S16At(s + EFFECT_LIFE), 16) << what;
+            for (uint32_t k = 0; k < 3; ++k) {
+                EXPECT_GE(S16At(s + EFFECT_VX + 2 * k), -256) << what << " axis " << k;
+                EXPECT_LE(S16At(s + EFFECT_VX + 2 * k), 255) << what << " axis " << k;
+            }
+            ys.insert(S16At(s + EFFECT_VY));
+        }
+        EXPECT_GT(ys.size(), 1u) << what;
+        EXPECT_TRUE(std::any_of(ys.begin(), ys.end(), [](int32_t v) { return v > 0; })) << what << ": up and down";
+    }
+};
+
+TEST_F(EffectRowTest, BoltsAndBlastsExplodeOverThreeFramesAfterSteppingBack) {
+    for (uint8_t type : {7, 49, 13, 32}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0, type, CX, HIGH, CZ, 100, -30, 40);
+        Run(e);
+        // The step, then twice the velocity back.
+        EXPECT_EQ(S32At(e + EFFECT_X), CX - 100) << int(type);
+        EXPECT_EQ(S32At(e + EFFECT_Y), HIGH + 30) << int(type);
+        EXPECT_EQ(S32At(e + EFFECT_Z), CZ - 40) << int(type);
+        EXPECT_EQ(R8(e + EFFECT_MODEL_OBJECT), 128) << int(type);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 4096 + 2048) << int(type);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Z), 4096 + 2048) << int(type);
+        EXPECT_EQ(R8(e + EFFECT_STATE), 2) << int(type);
+        Run(e);
+        ASSERT_FALSE(Free(e)) << int(type);
+        EXPECT_EQ(R8(e + EFFECT_MODEL_OBJECT), 130) << int(type);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Y), 4096 + 4096) << int(type);
+        EXPECT_EQ(R8(e + EFFECT_STATE), 3) << int(type);
+        EXPECT_EQ(S32At(e + EFFECT_X), CX - 100) << "no more motion";
+        Run(e);
+        EXPECT_TRUE(Free(e)) << int(type);
+    }
+}
+
+TEST_F(EffectRowTest, TheTumbleFallsGrowsSpinsAndBouncesOnceFromTheFloorItMet) {
+    const uint32_t e = Live(3, 0, 0, CX, FLOOR - 700, CZ, 0, 50, 0);
+    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 2816);
+    W32(COLLISION_FLOOR, uint32_t(FLOOR - 5));
+    W32(COLLISION_SURFACE, uint32_t(FLOOR - 630));  // the water it falls into
+    Run(e);
+    EXPECT_EQ(R8(e + EFFECT_STATE), 1) << "one bounce";
+    EXPECT_EQ(S16At(e + EFFECT_VY), -200);
+    EXPECT_EQ(S32At(e + EFFECT_Y), FLOOR - 5) << "from the floor it met";
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 3072);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_Y), 3072);
+    EXPECT_EQ(S16At(e + EFFECT_ROLL), 300 + 2700) << "the step's spin and its own turn";
+    const std::vector<uint32_t> splash = OfType(EFFECT_TYPE_SPLASH);
+    ASSERT_EQ(splash.size(), 1u) << "y 700 - 50 - 20 above the floor lies in the water";
+    EXPECT_EQ(S16At(splash[0] + EFFECT_SCALE_X), 1024);
+    EXPECT_EQ(S16At(splash[0] + EFFECT_WORK_64), 1024);
+    Run(e);
+    EXPECT_TRUE(Free(e)) << "the second floor ends it";
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 3072) << "3072 is not below 3072";
+    EXPECT_EQ(S16At(e + EFFECT_VY), -180);
+}
+
+TEST_F(EffectRowTest, TheBallsFirstContactStopsItDeadButForItsRise) {
+    const uint32_t e = Live(3, 0, 1, CX, HIGH, CZ, 120, 0, -90);
+    Run(e);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 1);
+    EXPECT_EQ(S16At(e + EFFECT_VX), 0);
+    EXPECT_EQ(S16At(e + EFFECT_VY), -100);
+    EXPECT_EQ(S16At(e + EFFECT_VZ), 0);
+}
+
+TEST_F(EffectRowTest, SeekersFlyAtTheirTargetAndBurstIntoSparksOnIt) {
+    Type(0);
+    // At enemy slot 0, level with its middle: straight along x at the thrust of 50.
+    const uint32_t enemy = Enemy(0, 0, CX + 3000, FLOOR, CZ);
+    {
+        const uint32_t e = Live(3, 2, 9, CX, FLOOR - 600, CZ);
+        W8(e + EFFECT_WORK_64, 0);
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_VX), 50);
+        EXPECT_EQ(S16At(e + EFFECT_VY), 0) << "aimed at the middle of its height";
+        EXPECT_EQ(S16At(e + EFFECT_VZ), 0);
+        EXPECT_EQ(S32At(e + EFFECT_X), CX + 50);
+        // Its trail: moving with it at a quarter of its speed.
+        const std::vector<uint32_t> p = Particles();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(S16At(p[0] + EFFECT_VX), 50 * 1024 >> 12);
+        EXPECT_EQ(S16At(p[0] + EFFECT_SCALE_X), 3800);
+        EXPECT_EQ(R8(p[0] + EFFECT_MODEL), 8);
+        W8(enemy + ENEMY_KIND, ENEMY_KIND_FREE);
+    }
+    // At the player, 3000 along z: thrust 60 toward (x, y - 1600, z).
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    PlacePlayer(CX, FLOOR, CZ + 3000);
+    {
+        const uint32_t e = Live(3, 2, 9, CX, FLOOR - 1600, CZ);
+        W8(e + EFFECT_WORK_64, 254);
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_VX), 0);
+        EXPECT_EQ(S16At(e + EFFECT_VY), 0);
+        EXPECT_EQ(S16At(e + EFFECT_VZ), 60);
+        EXPECT_FALSE(Free(e));
+    }
+    // A contact (flags 0 report one at once): sparks of model 8, and it is gone.
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    {
+        const uint32_t e = Live(3, 0, 9, CX, FLOOR - 600, CZ + 30);
+        W8(e + EFFECT_WORK_64, 254);
+        Run(e);
+        EXPECT_TRUE(Free(e));
+        ExpectSparks(11, 8, "seeker");
+    }
+    // The wisp the same, with sparks of model 14.
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    {
+        const uint32_t e = Live(3, 0, 24, CX, FLOOR - 600, CZ + 30);
+        Run(e);
+        EXPECT_TRUE(Free(e));
+        ExpectSparks(11, 14, "wisp");
+    }
+}
+
+TEST_F(EffectRowTest, AWispLeavesAMoteBelowAnEvenDraw) {
+    PlacePlayer(CX, FLOOR, CZ + 9000);
+    for (const uint32_t draw : {16383u, 16384u, 0u, 32767u}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 2, 24, CX, FLOOR - 1600, CZ);
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Run(e);
+        EXPECT_FALSE(Free(e)) << draw;
+        EXPECT_EQ(OfType(109).size(), draw < 16384 ? 1u : 0u) << draw;
+    }
+}
+
+TEST_F(EffectRowTest, ADartFallsSpinsAndEndsOnItsContact) {
+    const uint32_t e = Live(3, 2, 22, CX, HIGH, CZ, 40, 0, 0);
+    Run(e);
+    EXPECT_FALSE(Free(e));
+    EXPECT_EQ(S16At(e + EFFECT_VY), 10);
+    EXPECT_EQ(S16At(e + EFFECT_ROLL), 300);
+    W8(e + EFFECT_KIND, 0);
+    Run(e);
+    EXPECT_TRUE(Free(e));
+}
+
+TEST_F(EffectRowTest, ASweepHurtsAsThePlayersAndTurnsBackToTheMapsOnlyThenShrinksToNothing) {
+    for (const int16_t z : {int16_t(512), int16_t(1024), int16_t(100)}) {
+        const uint32_t e = Live(3, 0x12, 26, CX, HIGH, CZ);
+        W8(e + EFFECT_WORK_64, 1);
+        W16(e + EFFECT_SCALE_Z, uint16_t(z));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_HEADING), 100) << z;
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Z), z - 512) << z;
+        if (z - 512 <= 0) {
+            EXPECT_TRUE(Free(e)) << z;
+        } else {
+            EXPECT_EQ(R8(e + EFFECT_KIND), 0x24) << z;
+        }
+    }
+}
+
+TEST_F(EffectRowTest, AThrowerLeavesItsRingOnlyWhereItMeetsSomething) {
+    struct Case {
+        uint8_t type, flags, ring;
+    };
+    for (const Case& c : {Case{118, 0, 51}, Case{119, 0, 52}, Case{118, 2, 0}, Case{119, 2, 0}}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, c.flags, c.type, CX, HIGH, CZ, 10, 0, 0);
+        Run(e);
+        EXPECT_EQ(Free(e), c.ring != 0) << int(c.type) << " flags " << int(c.flags);
+        EXPECT_EQ(OfType(51).size(), c.ring == 51 ? 1u : 0u) << int(c.type);
+        EXPECT_EQ(OfType(52).size(), c.ring == 52 ? 1u : 0u) << int(c.type);
+    }
+}
+
+TEST_F(EffectRowTest, AnEmberGrowsToItsSizeGoesOutByChanceAndRingsInAQuarterOfItsEnds) {
+    // In the air it goes out when the draw is 399 or less.
+    for (const uint32_t draw : {399u, 400u, 0u}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 2, 120, CX, HIGH, CZ);
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Run(e);
+        EXPECT_EQ(Free(e), draw <= 399) << draw;
+    }
+    // On the floor (flags 0): two rings of type 42 of delays 0 and 1 below 8192.
+    for (const uint32_t draw : {8191u, 8192u}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0, 120, CX, HIGH, CZ);
+        W32(COLLISION_FLOOR, uint32_t(FLOOR));
+        Bios_SetRandSeed(SeedForSecondDraw(draw));
+        Run(e);
+        EXPECT_TRUE(Free(e)) << draw;
+        EXPECT_EQ(S32At(e + EFFECT_Y), FLOOR);
+        const std::vector<uint32_t> rings = OfType(42);
+        ASSERT_EQ(rings.size(), draw < 8192 ? 2u : 0u) << draw;
+        for (uint32_t i = 0; i < rings.size(); ++i) {
+            EXPECT_EQ(R8(rings[i] + EFFECT_WORK_64), i) << "its start delay";
+            EXPECT_EQ(R8(rings[i] + EFFECT_PARAM), 10);
+            EXPECT_EQ(R8(rings[i] + EFFECT_KIND), 3) << "hurting both sides";
+        }
+    }
+    // The scale grows by 512 while below 4096.
+    for (const int16_t s : {int16_t(3584), int16_t(4096)}) {
+        const uint32_t e = Live(3, 2, 120, CX, HIGH, CZ);
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, uint16_t(s));
+        Bios_SetRandSeed(SeedForFirstDraw(20000));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), s < 4096 ? s + 512 : s) << s;
+        EXPECT_EQ(S16At(e + EFFECT_VY), 20);
+    }
+}
+
+TEST_F(EffectRowTest, ABursterEndsWithThreeRingsOnContactOrWhenItsLifeIsBelow2) {
+    for (const uint8_t type : {113, 115}) {
+        for (const int16_t life : {int16_t(3), int16_t(2), int16_t(1), int16_t(0)}) {
+            for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+            const uint32_t e = Live(3, 2, type, CX, HIGH, CZ);
+            W16(e + EFFECT_LIFE, uint16_t(life));
+            Run(e);
+            EXPECT_EQ(Free(e), life < 2) << int(type) << " life " << life;
+            const std::vector<uint32_t> rings = OfType(42);
+            ASSERT_EQ(rings.size(), life < 2 ? 3u : 0u) << int(type) << " life " << life;
+            for (uint32_t i = 0; i < rings.size(); ++i) EXPECT_EQ(R8(rings[i] + EFFECT_WORK_64), i);
+        }
+    }
+}
+
+TEST_F(EffectRowTest, AVertexGlowFallsHomesFrom4To70AndEndsAt100) {
+    struct Case {
+        uint8_t count;
+        bool homes;
+    };
+    for (const Case& c : {Case{3, false}, Case{4, true}, Case{70, true}, Case{71, false}, Case{98, false}}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 2, 100, CX, HIGH, CZ);
+        W8(e + EFFECT_STATE, c.count);
+        Run(e);
+        ASSERT_FALSE(Free(e)) << int(c.count);
+        EXPECT_EQ(R8(e + EFFECT_STATE), c.count + 1);
+        EXPECT_EQ(S16At(e + EFFECT_ROLL), c.homes ? 128 : 0) << int(c.count);
+        EXPECT_EQ(S16At(e + EFFECT_VY), c.homes ? 0 : 10) << int(c.count);
+        EXPECT_TRUE(S32At(e + EFFECT_X) != CX || S32At(e + EFFECT_Y) != HIGH || S32At(e + EFFECT_Z) != CZ)
+            << "it moved, homing or falling: " << int(c.count);
+        EXPECT_EQ(Particles().size(), c.homes ? 1u : 0u) << int(c.count);
+    }
+    // A contact while homing, or the count reaching 100: a ring of type 20.
+    for (const uint8_t count : {uint8_t(10), uint8_t(99)}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, count == 10 ? 0 : 2, 100, CX, HIGH, CZ);
+        W8(e + EFFECT_STATE, count);
+        Run(e);
+        EXPECT_TRUE(Free(e)) << int(count);
+        EXPECT_EQ(OfType(20).size(), 1u) << int(count);
+    }
+}
+
+TEST_F(EffectRowTest, ABallisticFlightsHeightIsY0PlusVyNPlusHalfGN2AndItTakesTheLowerLayer) {
+    for (const uint8_t type : {29, 30}) {
+        const int32_t g = type == 29 ? 10 : 5;
+        const uint32_t e = Live(3, 2, type, CX, HIGH, CZ, 70, -200, 30);
+        W16(e + EFFECT_WORK_64, uint16_t(int16_t(-9000)));
+        W16(e + EFFECT_WORK_66, 4);
+        Run(e);
+        ASSERT_FALSE(Free(e));
+        EXPECT_EQ(S32At(e + EFFECT_X), CX + 70);
+        EXPECT_EQ(S32At(e + EFFECT_Y), -9000 - 200 * 5 + (5 * g * 5) / 2) << int(type);
+        EXPECT_EQ(S32At(e + EFFECT_Z), CZ + 30);
+        EXPECT_EQ(R8(e + EFFECT_LAYER_MASK), 1) << "the lower layer";
+    }
+}
+
+TEST_F(EffectRowTest, APillarWhoseParentHasGoneSinksFromItsHeightOverEightFrames) {
+    const uint32_t e = Live(3, 2, 46, CX, FLOOR, CZ);
+    W8(e + EFFECT_WORK_64, 0);
+    W8(e + EFFECT_WORK_65, 0x7F);  // slot 127, free
+    W16(e + EFFECT_WORK_66, 1000);  // what an earlier occupant left
+    Run(e);
+    ASSERT_EQ(R8(e + EFFECT_WORK_64), 1);
+    const int32_t h = S16At(e + EFFECT_SCALE_Y);
+    EXPECT_GT(h, 0);
+    for (int32_t k = 0; k < 8; ++k) {
+        ASSERT_FALSE(Free(e)) << k;
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Y), h + ((0 - h) * (512 * k) >> 12)) << k;
+    }
+    EXPECT_TRUE(Free(e)) << "at 4096";
+}
+
+TEST_F(EffectRowTest, AWeaponOrbIsThrownAt256AndGoesPast511) {
+    for (const int16_t s : {int16_t(192), int16_t(128)}) {
+        const uint32_t e = Live(3, 2, 50, CX, HIGH, CZ);
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, uint16_t(s));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), s + 64);
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), s + 64 >= 256 ? 1 : 0) << s;
+    }
+    for (const int16_t s : {int16_t(448), int16_t(384)}) {
+        const uint32_t e = Live(3, 2, 50, CX, HIGH, CZ);
+        W8(e + EFFECT_WORK_64, 2);
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, uint16_t(s));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), s + 64);
+        EXPECT_EQ(Free(e), s + 64 > 511) << s;
+    }
+}
+
+TEST_F(EffectRowTest, ASmokeRingsPuffRisesWithTheDrawsVelocity) {
+    const uint32_t e = Live(3, 0, 11, CX, HIGH, CZ);
+    W16(e + EFFECT_WORK_64, 30000);
+    Bios_SetRandSeed(4321);
+    int32_t r[3];
+    for (int32_t& v : r) v = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+    Bios_SetRandSeed(4321);
+    Run(e);
+    const std::vector<uint32_t> p = Particles();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(S16At(p[0] + EFFECT_VX), (r[0] >> 6) - 256);
+    EXPECT_EQ(S16At(p[0] + EFFECT_VY), -128 - (r[2] >> 7));
+    EXPECT_EQ(S16At(p[0] + EFFECT_VZ), (r[1] >> 6) - 256);
+    EXPECT_EQ(S16At(p[0] + EFFECT_LIFE), 15);
+    EXPECT_EQ(S16At(p[0] + EFFECT_SCALE_X), 3072);
+    EXPECT_EQ(S16At(p[0] + EFFECT_WORK_64), -128);
+    EXPECT_EQ(S16At(p[0] + EFFECT_WORK_66), 10);
+    EXPECT_EQ(R8(p[0] + EFFECT_MODEL), 18);
+}
+
+TEST_F(EffectRowTest, TheCuresParticlesStandInFrontOfTheEye) {
+    for (const bool heal : {false, true}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0, heal ? 19 : 14, CX, HIGH, CZ);
+        W16(e + EFFECT_LIFE, 12);
+        W16(PLAYER_RECORD + PLAYER_POISON, 500);
+        W16(PLAYER_RECORD + PLAYER_MAX_HP, 400);
+        W16(PLAYER_RECORD + PLAYER_HP, 100);
+        Bios_SetRandSeed(999);
+        std::vector<int32_t> r;
+        for (int i = 0; i < 6; ++i) r.push_back(int32_t(Core_Call(ram, cpu, BiosStub_Rand)));
+        Bios_SetRandSeed(999);
+        Run(e);
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_POISON), 0) << heal;
+        EXPECT_EQ(R16(PLAYER_RECORD + PLAYER_HP), heal ? 250 : 100);
+        const std::vector<uint32_t> p = Particles();
+        ASSERT_EQ(p.size(), heal ? 3u : 1u);
+        for (uint32_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(S32At(p[i] + EFFECT_X), (r[2 * i] >> 5) - 512) << i;
+            EXPECT_EQ(S32At(p[i] + EFFECT_Y), (r[2 * i + 1] >> 8) + 200) << i;
+            EXPECT_EQ(S32At(p[i] + EFFECT_Z), 1024) << i;
+            EXPECT_EQ(R8(p[i] + EFFECT_DRAW_CONTROL), 14) << i;
+            EXPECT_EQ(R8(p[i] + EFFECT_LAYER_MASK), 3) << i;
+            EXPECT_EQ(R8(p[i] + EFFECT_MODEL), heal ? 18 : 14) << i;
+        }
+    }
+}
+
+TEST_F(EffectRowTest, ADelayedRingWaitsItsFramesThenGrowsTo504) {
+    const uint32_t e = Live(3, 0, 42, CX, HIGH, CZ);
+    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 0);
+    W8(e + EFFECT_WORK_64, 2);
+    Run(e);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 1);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 0);
+    Run(e);
+    Run(e);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 70);
+    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 433);
+    Run(e);
+    EXPECT_FALSE(Free(e)) << "503 is short of 504";
+    Run(e);
+    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 434);
+    W8(e + EFFECT_KIND, 0);
+    Run(e);
+    EXPECT_TRUE(Free(e)) << "504 ends it";
+}
+
+TEST_F(EffectRowTest, AGroundRingHurtsFrom768AndEndsPastItsEnd) {
+    struct Case {
+        int16_t before, growth, end;
+        bool freed;
+    };
+    for (const Case& c : {Case{700, 68, 768, false}, Case{700, 69, 768, true}, Case{700, 67, 800, false}}) {
+        const uint32_t e = Live(3, 0, 2, CX, HIGH, CZ);
+        W16(e + EFFECT_SCALE_X, uint16_t(c.before));
+        W16(e + EFFECT_WORK_66, uint16_t(c.growth));
+        W16(e + EFFECT_WORK_64, uint16_t(c.end));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), c.before + c.growth);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_Z), c.before + c.growth);
+        EXPECT_EQ(Free(e), c.freed) << c.growth;
+    }
+}
+
+TEST_F(EffectRowTest, FireRainFallsFromAboveItsEnemyOrItself) {
+    Type(0);
+    const uint32_t enemy = Enemy(0, 0, CX + 5000, FLOOR, CZ - 7000);
+    W16(enemy + ENEMY_RADIUS, 700);
+    for (const int16_t who : {int16_t(255), int16_t(0)}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0, 111, CX, FLOOR - 100, CZ);
+        W16(e + EFFECT_WORK_64, uint16_t(who));
+        Bios_SetRandSeed(31337);
+        const int64_t r1 = int32_t(Core_Call(ram, cpu, BiosStub_Rand)), r2 = int32_t(Core_Call(ram, cpu, BiosStub_Rand));
+        Bios_SetRandSeed(31337);
+        Run(e);
+        const std::vector<uint32_t> drops = OfType(0);
+        ASSERT_EQ(drops.size(), 1u) << who;
+        const int64_t s = who == 255 ? 1000 : 700;
+        const int32_t x = who == 255 ? CX : CX + 5000, y = who == 255 ? FLOOR - 100 : FLOOR,
+                      z = who == 255 ? CZ : CZ - 7000;
+        EXPECT_EQ(S32At(drops[0] + EFFECT_X), x + int32_t((s * r1) >> 14) - s) << who;
+        EXPECT_EQ(S32At(drops[0] + EFFECT_Y), y - 2000) << who;
+        EXPECT_EQ(S32At(drops[0] + EFFECT_Z), z + int32_t((r2 * s) >> 14) - s) << who;
+    }
+}
+
 TEST_F(EffectUpdateTest, TypesWithoutARowAreLeftAsTheyAreAndSayNothing) {
     for (uint8_t type : {18, 21, 36, 55, 99, 108, 110, 112, 123, 200, 254}) {
         const uint32_t e = Live(0, 0, type, 100, 200, 300, 5, 6, 7);
