@@ -6,6 +6,7 @@
 // pillar whose parent index reads negative) and the dispatch's fallback.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "game/core/body_collision.h"
 #include "game/core/map_grid.h"
 #include "game/objects/effect_emitters.h"
+#include "game/objects/effect_hits.h"
 #include "game/objects/effect_update.h"
 #include "game/objects/enemy_damage.h"
 #include "tests/game/objects/effect_fixture.h"
@@ -1060,6 +1062,256 @@ TEST_F(EffectRowTest, FireRainFallsFromAboveItsEnemyOrItself) {
         EXPECT_EQ(S32At(drops[0] + EFFECT_X), x + int32_t((s * r1) >> 14) - s) << who;
         EXPECT_EQ(S32At(drops[0] + EFFECT_Y), y - 2000) << who;
         EXPECT_EQ(S32At(drops[0] + EFFECT_Z), z + int32_t((r2 * s) >> 14) - s) << who;
+    }
+}
+
+// A body to meet: enemy 0 of a type that takes hits from every side.
+struct EffectBodyTest : EffectRowTest {
+    uint32_t enemy = 0;
+    void SetUp() override {
+        EffectRowTest::SetUp();
+        Type(0);
+        W16(EnemyTypeAddr(0) + ENEMY_TYPE_HIT_ARC, 2048);
+        enemy = Enemy(0, 0, CX, FLOOR, CZ);
+        W16(enemy + ENEMY_HP, 30000);
+        // Its footprint, which the body tests look for first.
+        CallWith(MarkFootprint, {U32(CX), U32(CZ), 400, 1});
+    }
+    void Away() { W32(enemy + ENEMY_X, uint32_t(CX + 40000)); }
+    void Back() { W32(enemy + ENEMY_X, uint32_t(CX)); }
+};
+
+TEST_F(EffectBodyTest, SpinnersAndSkimmersHitABodyOnceUntilTheyAreClearOfIt) {
+    for (const uint8_t type : {4, 25, 34, 35}) {
+        Spell(type, 0, {0, 900});
+        Back();
+        const uint32_t e = Live(3, 2, type, CX, FLOOR - 600, CZ + 100, 0, 0, -1);
+        g_enemyHits.clear();
+        Run(e);
+        EXPECT_EQ(g_enemyHits.size(), 1u) << int(type);
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), 1) << int(type);
+        Run(e);
+        EXPECT_EQ(g_enemyHits.size(), 1u) << "still in it: " << int(type);
+        Away();
+        Run(e);
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), 0) << "clear: " << int(type);
+        Back();
+        Run(e);
+        EXPECT_EQ(g_enemyHits.size(), 2u) << "in it again: " << int(type);
+        EXPECT_FALSE(Free(e)) << int(type);
+    }
+}
+
+TEST_F(EffectBodyTest, APelletAndADartHitWhatTheyMeet) {
+    for (const uint8_t type : {40, 22}) {
+        Spell(type, 0, {0, 900});
+        const uint32_t e = Live(3, 2, type, CX, FLOOR - 600, CZ + 100, 0, 0, -1);
+        g_enemyHits.clear();
+        Run(e);
+        EXPECT_EQ(g_enemyHits.size(), 1u) << int(type);
+        EXPECT_TRUE(Free(e)) << int(type);
+    }
+}
+
+TEST_F(EffectBodyTest, TheTumbleHurtsOnADrawBelow3000UntilItHasMetAnEnemy) {
+    Spell(0, 0, {0, 900});
+    for (const uint32_t draw : {2999u, 3000u, 0u, 32767u}) {
+        const uint32_t e = Live(3, 2, 0, CX, FLOOR - 600, CZ + 100, 0, 0, -1);
+        g_enemyHits.clear();
+        Bios_SetRandSeed(SeedForFirstDraw(draw));
+        Run(e);
+        EXPECT_EQ(g_enemyHits.size(), draw < 3000 ? 1u : 0u) << draw;
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), 1) << "it met an enemy";
+        g_enemyHits.clear();
+        Bios_SetRandSeed(SeedForFirstDraw(0));
+        Run(e);
+        EXPECT_TRUE(g_enemyHits.empty()) << "never again: " << draw;
+    }
+}
+
+TEST_F(EffectBodyTest, AShardSparksOnEveryContactAndHurtsAnEnemyOnceUntilItMeetsSomethingElse) {
+    Spell(38, 0, {0, 900});
+    const uint32_t e = Live(3, 2, 38, CX, FLOOR - 600, CZ + 100, 0, 0, -1);
+    Run(e);
+    EXPECT_EQ(g_enemyHits.size(), 1u);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 1);
+    ExpectSparks(11, 14, "enemy");
+    Run(e);
+    EXPECT_EQ(g_enemyHits.size(), 1u) << "once";
+    EXPECT_EQ(Particles().size(), 22u) << "sparks again";
+    // A map contact (flags 0) without the enemy bit in the word: +64 := 0, sparks, and it is gone.
+    W8(e + EFFECT_KIND, 0);
+    W32(COLLISION_CONTACT_FLAGS, 1);
+    Run(e);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 0);
+    EXPECT_EQ(Particles().size(), 33u);
+    EXPECT_TRUE(Free(e));
+    // In the air nothing.
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    const uint32_t f = Live(3, 2, 38, CX, HIGH, CZ);
+    Run(f);
+    EXPECT_TRUE(Particles().empty());
+    EXPECT_FALSE(Free(f));
+}
+
+TEST_F(EffectBodyTest, AHomingShardFallsWhileItsLifeIsAbove44ThenHomes) {
+    Away();
+    for (const int16_t life : {int16_t(45), int16_t(44)}) {
+        const uint32_t e = Live(3, 0x12, 39, CX, HIGH, CZ);
+        W16(e + EFFECT_LIFE, uint16_t(life));
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_VY), life > 44 ? 10 : 0) << life;
+    }
+    // Homing into a contact: the word the test left decides.
+    for (const uint32_t word : {0x10u, 0x1u}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        Back();
+        Spell(39, 0, {0, 900});
+        g_enemyHits.clear();
+        const uint32_t e = Live(3, 0, 39, CX, HIGH, CZ);
+        W16(e + EFFECT_LIFE, 20);
+        W32(COLLISION_CONTACT_FLAGS, word);
+        W32(COLLISION_ENEMY, 0);
+        Run(e);
+        EXPECT_EQ(Particles().size(), 11u) << word;
+        EXPECT_EQ(Free(e), word == 1) << "a map contact ends it";
+        EXPECT_EQ(g_enemyHits.size(), word == 0x10 ? 1u : 0u) << word;
+        EXPECT_EQ(R8(e + EFFECT_WORK_64), word == 0x10 ? 1 : 0) << word;
+    }
+}
+
+TEST_F(EffectBodyTest, AStrikeCallsARingDownOnTheEnemy5000BelowIt) {
+    for (const bool there : {true, false}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0x12, 117, CX - 3000, FLOOR - 5000, there ? CZ : CZ + 3000, 3000, 0, 0);
+        W32(COLLISION_SURFACE, uint32_t(FLOOR - 2000));
+        Run(e);
+        EXPECT_EQ(S32At(e + EFFECT_X), CX);
+        const std::vector<uint32_t> rings = OfType(45);
+        ASSERT_EQ(rings.size(), there ? 1u : 0u) << there;
+        const std::vector<uint32_t> splash = OfType(EFFECT_TYPE_SPLASH);
+        ASSERT_EQ(splash.size(), there ? 1u : 0u) << there;
+        if (!there) continue;
+        EXPECT_EQ(S32At(rings[0] + EFFECT_X), CX);
+        EXPECT_EQ(S32At(rings[0] + EFFECT_Y), FLOOR);
+        EXPECT_EQ(S32At(rings[0] + EFFECT_Z), CZ);
+        EXPECT_EQ(S16At(rings[0] + EFFECT_WORK_64), 1260);
+        EXPECT_EQ(R8(rings[0] + EFFECT_KIND), 0x12);
+        EXPECT_EQ(S32At(splash[0] + EFFECT_X), CX);
+        EXPECT_EQ(S32At(splash[0] + EFFECT_Z), CZ);
+        EXPECT_EQ(S16At(splash[0] + EFFECT_SCALE_X), 8192);
+        EXPECT_EQ(S16At(splash[0] + EFFECT_WORK_64), 32767);
+    }
+}
+
+TEST_F(EffectRowTest, AWaveStopsAtAWallItsMidpointIsIn) {
+    // 4000 a frame from the middle of a tile: the midpoint lands in the next
+    // tile, the end in the one after.
+    for (const bool wall : {false, true}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W8(MapCellAddr(TX + 1, TX) + LAYER_SHAPE, wall ? enemy_test::SHAPE_WALL : 0);
+        const uint32_t e = Live(3, 0x12, 116, CX, FLOOR - 500, CZ, 4000, 0, 0);
+        Run(e);
+        EXPECT_EQ(S32At(e + EFFECT_X), CX + 4000);
+        EXPECT_EQ(Free(e), wall) << wall;
+        const std::vector<uint32_t> rings = OfType(45);
+        ASSERT_EQ(rings.size(), 1u) << "a ring in either case";
+        EXPECT_EQ(S32At(rings[0] + EFFECT_X), CX + 4000);
+        EXPECT_EQ(S16At(rings[0] + EFFECT_WORK_64), 420);
+    }
+}
+
+TEST_F(EffectRowTest, AMeteorSmokesAboveTheFloorAndBreaksIntoAShockwaveOnIt) {
+    for (const int32_t above : {1, 0}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(3, 0x12, 114, CX, FLOOR - above, CZ);
+        W32(e + EFFECT_WORK_68, uint32_t(FLOOR - 1000));
+        Run(e);
+        EXPECT_EQ(Free(e), above == 0) << above;
+        EXPECT_EQ(Particles().size(), above ? 2u : 0u) << above;
+        EXPECT_EQ(OfType(3).size(), above ? 0u : 1u) << above;
+    }
+}
+
+TEST_F(EffectRowTest, AHomingSparkSplashesAndOnContactSparksAndGoesLeavingItsTrail) {
+    for (const uint8_t type : {33, 53}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(100, 0, type, CX, FLOOR - 700, CZ);
+        W32(COLLISION_SURFACE, uint32_t(FLOOR - 700 - 250));
+        Run(e);
+        EXPECT_TRUE(Free(e)) << int(type);
+        EXPECT_EQ(OfType(EFFECT_TYPE_SPLASH).size(), 1u) << int(type);
+        const std::vector<uint32_t> p = Particles();
+        ASSERT_EQ(p.size(), 12u) << "11 sparks and the trail: " << int(type);
+        EXPECT_EQ(S16At(p.back() + EFFECT_SCALE_X), type == 33 ? 3800 : 7600);
+        EXPECT_EQ(S16At(p.back() + EFFECT_WORK_64), type == 33 ? -79 : -158);
+    }
+}
+
+TEST_F(EffectRowTest, SpinnersSkimmersAndShardsSplashWhereTheyMeetTheWater) {
+    for (const uint8_t type : {4, 25, 34, 38, 39}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(100, 0, type, CX, FLOOR - 700, CZ);
+        W16(e + EFFECT_LIFE, 100);
+        W32(COLLISION_SURFACE, uint32_t(FLOOR - 700));
+        Run(e);
+        EXPECT_TRUE(Free(e)) << int(type);
+        EXPECT_EQ(OfType(EFFECT_TYPE_SPLASH).size(), 1u) << int(type);
+    }
+}
+
+TEST_F(EffectRowTest, Type122IsTheLastRow) {
+    const uint32_t e = Live(3, 4, 122, CX, FLOOR, CZ);
+    W16(e + EFFECT_SCALE_Y, 4096);
+    Run(e);
+    EXPECT_EQ(OfType(54).size(), 1u) << "a blast column's ring";
+}
+
+TEST_F(EffectBodyTest, TheLargeRingHitsTheBandUpToItsScaleLessOne) {
+    // Type 52 at k 1: grown from 768 by 256 its band is 768 to 1023. The
+    // sphere's distances come in steps of 8: a body of radius 401 lies at a
+    // gap of exactly 1023 from 1424 away.
+    Spell(52, 0, {400});
+    W16(enemy + ENEMY_RADIUS, 401);
+    for (const int32_t gap : {1023, 1031}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        W32(enemy + ENEMY_FLAGS, 0);
+        W32(enemy + ENEMY_X, uint32_t(CX + 401 + gap));
+        W32(enemy + ENEMY_Y, uint32_t(FLOOR + 600));
+        const uint32_t e = Live(3, 2, 52, CX, FLOOR, CZ);
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 768);
+        g_enemyHits.clear();
+        Run(e);
+        EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 1024);
+        EXPECT_EQ(g_enemyHits.size(), gap >= 768 && gap <= 1023 ? 1u : 0u) << gap;
+    }
+}
+
+TEST_F(EffectBodyTest, AGroundRingHitsItsBandFrom768OnAsTheAreaHitOfItsValues) {
+    Spell(2, 0, {400});
+    W32(enemy + ENEMY_X, uint32_t(CX + 2904));  // the cylinder's gap is the distance itself
+    for (const int16_t growth : {int16_t(68), int16_t(67)}) {
+        W32(enemy + ENEMY_FLAGS, 0);
+        const uint32_t e = Live(3, 2, 2, CX, FLOOR - 1000, CZ);
+        W16(e + EFFECT_SCALE_X, 700);
+        W16(e + EFFECT_WORK_64, 5000);
+        W16(e + EFFECT_WORK_66, uint16_t(growth));
+        W16(e + EFFECT_WORK_68, 3000);
+        const std::vector<uint8_t> start(ram, ram + RAM_SIZE);
+        g_enemyHits.clear();
+        Run(e);
+        const std::vector<StandInCall> viaRing = g_enemyHits;
+        ASSERT_EQ(viaRing.size(), growth == 68 ? 1u : 0u) << growth;
+        if (viaRing.empty()) continue;
+        // The same hit as the area hit the rule names.
+        std::memcpy(ram, start.data(), RAM_SIZE);
+        g_enemyHits.clear();
+        AsCurrent(e);
+        Position(POINT, CX, FLOOR, CZ);
+        const int32_t s = 700 + growth;
+        CallWith(AreaHit, {POINT, U32(4 * s - 4 * growth), U32(4 * s - 1), 2000, 4096, 3000});
+        ASSERT_EQ(g_enemyHits.size(), 1u);
+        EXPECT_EQ(viaRing[0].args, g_enemyHits[0].args);
     }
 }
 
