@@ -19,6 +19,7 @@
 #include "game/objects/effect_hits.h"
 #include "game/objects/effect_update.h"
 #include "game/objects/enemy_damage.h"
+#include "game/render/map_lighting.h"
 #include "tests/game/objects/effect_fixture.h"
 
 using namespace effect_test;
@@ -1312,6 +1313,82 @@ TEST_F(EffectBodyTest, AGroundRingHitsItsBandFrom768OnAsTheAreaHitOfItsValues) {
         CallWith(AreaHit, {POINT, U32(4 * s - 4 * growth), U32(4 * s - 1), 2000, 4096, 3000});
         ASSERT_EQ(g_enemyHits.size(), 1u);
         EXPECT_EQ(viaRing[0].args, g_enemyHits[0].args);
+    }
+}
+
+TEST_F(EffectBodyTest, ASkimmerReaches250BeyondItsCentre) {
+    // A body of radius 398 whose centre lies 648 away: the skimmer's 250
+    // reach touches it (the distances come in steps of 8).
+    Spell(34, 0, {0, 900});
+    W16(enemy + ENEMY_RADIUS, 398);
+    W32(enemy + ENEMY_X, uint32_t(CX + 648));
+    const uint32_t e = Live(3, 2, 34, CX, FLOOR - 600, CZ, 0, 0, 0);
+    Run(e);
+    EXPECT_EQ(g_enemyHits.size(), 1u);
+}
+
+TEST_F(EffectBodyTest, ABallisticFlightMeetsABodyAtTheMidpointOfItsStep) {
+    // 2000 a frame: the end lies clear of the body, the midpoint in it.
+    Spell(29, 0, {0, 900});
+    const uint32_t e = Live(3, 2, 29, CX - 1000, FLOOR - 600, CZ, 2000, 0, 0);
+    W16(e + EFFECT_WORK_64, uint16_t(int16_t(FLOOR - 600)));
+    W16(e + EFFECT_WORK_66, 1);
+    Run(e);
+    EXPECT_EQ(S32At(e + EFFECT_X), CX + 1000);
+    EXPECT_EQ(g_enemyHits.size(), 1u);
+    EXPECT_TRUE(Free(e));
+}
+
+TEST_F(EffectRowTest, AHomingVertexGlowSplashesOnTheWater) {
+    // Flags 0: its homing step meets something at once, and the map is not
+    // tested (the level stays).
+    const uint32_t e = Live(100, 0, 100, CX, FLOOR - 700, CZ);
+    W8(e + EFFECT_STATE, 10);
+    W32(COLLISION_SURFACE, uint32_t(FLOOR - 700 - 250));
+    Run(e);
+    EXPECT_EQ(OfType(EFFECT_TYPE_SPLASH).size(), 1u);
+    EXPECT_TRUE(Free(e));
+}
+
+TEST_F(EffectRowTest, AParticleMovesFallsAndGrows) {
+    const uint32_t e = Live(3, 0, 101, 1000, -2000, 3000, 30, -40, 50);
+    W16(e + EFFECT_WORK_64, uint16_t(int16_t(-90)));
+    W16(e + EFFECT_WORK_66, 5);
+    Run(e);
+    EXPECT_EQ(S32At(e + EFFECT_X), 1030);
+    EXPECT_EQ(S16At(e + EFFECT_VY), -35);
+    EXPECT_EQ(S32At(e + EFFECT_Y), -2035) << "by the new vy";
+    EXPECT_EQ(S32At(e + EFFECT_Z), 3050);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 4096 - 90);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_Z), 4096 - 90);
+}
+
+TEST_F(EffectRowTest, TheCuresAndTheHealTintTheMapsLightByTheSineOfTheirLife) {
+    struct Case {
+        uint8_t type;
+        int16_t life;
+        uint32_t r, g, b, fog;
+        int32_t step;
+    };
+    for (const Case& c : {Case{14, 5, 160, 180, 220, 18000, 128}, Case{19, 3, 240, 240, 160, 18000, 128},
+                          Case{16, 5, 230, 200, 160, 23000, 256}, Case{16, 7, 230, 200, 160, 23000, 256}}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
+            const uint32_t r = LIGHT_RECORDS + LIGHT_RECORD_SIZE * i;
+            for (uint32_t k = 0; k < 3; ++k) W8(r + LR_BACK_COLOUR + k, uint8_t(20 + 3 * k + i));
+            W16(r + LR_FOG, uint16_t(3000 + 7 * i));
+        }
+        const std::vector<uint8_t> start(ram, ram + RAM_SIZE);
+        CallWith(FadeMapLighting, {c.r, c.g, c.b, c.fog, U32(Geo_SinFixed(ram, c.life * c.step))});
+        const std::vector<uint8_t> want = ReadBytes(LIGHT_RECORDS, LIGHT_RECORD_COUNT * LIGHT_RECORD_SIZE);
+        EXPECT_NE(want, std::vector<uint8_t>(start.begin() + (LIGHT_RECORDS & RAM_MASK),
+                                             start.begin() + (LIGHT_RECORDS & RAM_MASK) + want.size()));
+        std::memcpy(ram, start.data(), RAM_SIZE);
+        const uint32_t e = Live(3, 0, c.type, CX, HIGH, CZ);
+        W16(e + EFFECT_LIFE, uint16_t(c.life));
+        Run(e);
+        EXPECT_TRUE(ReadBytes(LIGHT_RECORDS, LIGHT_RECORD_COUNT * LIGHT_RECORD_SIZE) == want)
+            << int(c.type) << " life " << c.life;
     }
 }
 
