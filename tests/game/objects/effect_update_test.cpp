@@ -827,6 +827,20 @@ TEST_F(EffectRowTest, AThrowerLeavesItsRingOnlyWhereItMeetsSomething) {
     }
 }
 
+TEST_F(EffectRowTest, AThrowerIsAPointOfNoHeight) {
+    // The player's body spans 1700 up from its feet: a point at the level of
+    // the feet is in it, one unit below them is not.
+    CallWith(MarkFootprint, {U32(CX), U32(CZ), 800, 1});
+    for (const int32_t below : {0, 1}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        PlacePlayer(CX, FLOOR - 600 - below, CZ);
+        const uint32_t e = Live(3, 1, 118, CX, FLOOR - 600, CZ);
+        Run(e);
+        EXPECT_EQ(Free(e), below == 0) << below;
+        EXPECT_EQ(OfType(51).size(), below == 0 ? 1u : 0u) << below;
+    }
+}
+
 TEST_F(EffectRowTest, AnEmberGrowsToItsSizeGoesOutByChanceAndRingsInAQuarterOfItsEnds) {
     // In the air it goes out when the draw is 399 or less.
     for (const uint32_t draw : {399u, 400u, 0u}) {
@@ -1179,6 +1193,17 @@ TEST_F(EffectBodyTest, AHomingShardFallsWhileItsLifeIsAbove44ThenHomes) {
         EXPECT_EQ(g_enemyHits.size(), word == 0x10 ? 1u : 0u) << word;
         EXPECT_EQ(R8(e + EFFECT_WORK_64), word == 0x10 ? 1 : 0) << word;
     }
+    // A homing step that tests nothing (its delay runs) has no contact,
+    // whatever word an earlier test left.
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    const uint32_t e = Live(3, 0, 39, CX, HIGH, CZ);
+    W16(e + EFFECT_LIFE, 20);
+    W8(e + EFFECT_DELAY, 1);
+    W32(COLLISION_CONTACT_FLAGS, 1);
+    Run(e);
+    EXPECT_EQ(R8(e + EFFECT_DELAY), 0);
+    EXPECT_FALSE(Free(e));
+    EXPECT_TRUE(Particles().empty());
 }
 
 TEST_F(EffectBodyTest, AStrikeCallsARingDownOnTheEnemy5000BelowIt) {
