@@ -20,7 +20,10 @@
 #include "game/objects/effect_update.h"
 #include "game/objects/enemy_damage.h"
 #include "game/render/map_lighting.h"
+#include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
+#include "tools/lib/model_pack_writer.h"
+#include "tools/lib/tmd_writer.h"
 
 using namespace effect_test;
 
@@ -1256,6 +1259,42 @@ TEST_F(EffectRowTest, AMeteorSmokesAboveTheFloorAndBreaksIntoAShockwaveOnIt) {
         EXPECT_EQ(Free(e), above == 0) << above;
         EXPECT_EQ(Particles().size(), above ? 2u : 0u) << above;
         EXPECT_EQ(OfType(3).size(), above ? 0u : 1u) << above;
+    }
+}
+
+TEST_F(EffectRowTest, AMeteorsSmokeRisesFromOneOfTheFirstTwentyVerticesOfItsModelByTheDraw) {
+    // Its model 38 (pack slot 78): vertex i lies 10 (i + 1) above its
+    // origin, straight up, so that the heading does not turn it.
+    constexpr uint32_t PACK = 0x80120000;
+    tools::TmdObject o;
+    for (int16_t i = 0; i < 64; ++i) o.vertices.push_back({0, int16_t(-10 * (i + 1)), 0});
+    o.normals = {{0, 0, -4096}};
+    tools::TmdPolygon poly;
+    poly.header = 0x24000507u;
+    poly.vertex[0] = 0;
+    poly.vertex[1] = 1;
+    poly.vertex[2] = 2;
+    o.polygons = {poly};
+    WriteBytes(PACK, tools::BuildStaticPack({o}));
+    W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 38), PACK);
+    for (const uint32_t seed : {7u, 1234u, 99999u}) {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        const uint32_t e = Live(100, 0x12, 114, CX, FLOOR - 3000, CZ);
+        W8(e + EFFECT_MODEL, 38);
+        W8(e + EFFECT_MODEL_OBJECT, 128);
+        W32(e + EFFECT_WORK_68, uint32_t(FLOOR - 1000));
+        Bios_SetRandSeed(seed);
+        int32_t vertex[2];
+        for (int32_t& v : vertex) v = int32_t((int64_t(int32_t(Core_Call(ram, cpu, BiosStub_Rand))) * 20) >> 15);
+        Bios_SetRandSeed(seed);
+        Run(e);
+        const std::vector<uint32_t> p = Particles();
+        ASSERT_EQ(p.size(), 2u) << seed;
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(S32At(p[i] + EFFECT_X), CX) << seed;
+            EXPECT_EQ(S32At(p[i] + EFFECT_Y), FLOOR - 3000 - 10 * (vertex[i] + 1)) << seed << " puff " << i;
+            EXPECT_EQ(S32At(p[i] + EFFECT_Z), CZ) << seed;
+        }
     }
 }
 
