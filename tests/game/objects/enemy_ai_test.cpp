@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/geometry/fixed_math.h"
 #include "console/sound/voice_flush.h"
 #include "core/bios.h"
 #include "game/core/sound_effects.h"
@@ -551,4 +552,261 @@ TEST_F(EnemyAiTest, TheDeathsMiddleDropsTheItemByKindAndAHeldDeathFreezesFrom0x4
         Ticks(1);
         EXPECT_EQ(R16(slot + ENEMY_FRAME), frame == 0x400 ? 0x400 : 0x3FF + 256) << frame;
     }
+}
+
+// ---- The standing, moving and flying behaviours, each run by itself on the
+// current enemy (no vertical motion or footprint around it).
+
+namespace {
+
+using Behaviour = void (*)(const EnemyTick&);
+
+struct EnemyBehaviourTest : EnemyAiTest {
+    uint32_t act = 0;
+    // A fresh action of the id, set on the enemy (phase 0: the next tick is
+    // its first).
+    uint32_t Begin(uint8_t id, int16_t step = 0) {
+        act = Action(0, id);
+        W16(act + ENEMY_ACTION_STEP, uint16_t(step));
+        CallWith(SetEnemyActionRecord, {slot, act});
+        return act;
+    }
+    void Run(Behaviour b, int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            const EnemyTick k{ram, cpu, slot, R32(slot + ENEMY_ACTION_RECORD), EnemyTypeAddr(0)};
+            b(k);
+        }
+    }
+    int32_t Work(uint32_t n) const { return S16Of(slot + ENEMY_WORK + n); }
+    // The random numbers the BIOS gives from a seed on (the seed is set
+    // again afterwards, so that the behaviour draws the same ones).
+    std::vector<int32_t> Randoms(uint32_t seed, int n) {
+        Bios_SetRandSeed(seed);
+        std::vector<int32_t> r;
+        for (int i = 0; i < n; ++i) r.push_back(int32_t(CallWith(BiosStub_Rand, {})));
+        Bios_SetRandSeed(seed);
+        return r;
+    }
+    // A seed whose first random number is exactly v.
+    uint32_t SeedFor(int32_t v) {
+        for (uint32_t s = 1; s < 1000000; ++s) {
+            Bios_SetRandSeed(s);
+            if (int32_t(CallWith(BiosStub_Rand, {})) == v) return s;
+        }
+        ADD_FAILURE() << "no seed gives " << v;
+        return 1;
+    }
+    // A seed whose first n random numbers all satisfy ok.
+    template <typename F>
+    uint32_t SeedWhere(int n, F ok) {
+        for (uint32_t s = 1; s < 1000000; ++s) {
+            const std::vector<int32_t> r = Randoms(s, n);
+            bool all = true;
+            for (int32_t v : r) all = all && ok(v);
+            if (all) return s;
+        }
+        ADD_FAILURE() << "no seed found";
+        return 1;
+    }
+    void Velocity(int32_t vx, int32_t vy, int32_t vz) {
+        W16(slot + ENEMY_VX, uint16_t(vx));
+        W16(slot + ENEMY_VY, uint16_t(vy));
+        W16(slot + ENEMY_VZ, uint16_t(vz));
+    }
+    void At(int32_t x, int32_t y, int32_t z) {
+        W32(slot + ENEMY_X, U(x));
+        W32(slot + ENEMY_Y, U(y));
+        W32(slot + ENEMY_Z, U(z));
+    }
+};
+
+}  // namespace
+
+// A standing behaviour brakes and moves with the slide's options 10 (slides
+// allowed, the last step written back, no full-length axis slide): a
+// velocity of (600, 200) into a wall east of the enemy (friction 0 here)
+// keeps only its own z part, 200, and the velocity becomes (0, 200). The
+// dying enemy slides the same way.
+TEST_F(EnemyBehaviourTest, StandingBehavioursSlideAlongAWallByTheirOwnPart) {
+    struct Case {
+        uint8_t id;
+        Behaviour run;
+    };
+    const Case cases[] = {{ENEMY_ACT_IDLE, EnemyAI_Idle},
+                          {ENEMY_ACT_REACTION, EnemyAI_Reaction},
+                          {ENEMY_ACT_SWING_REACTION_19, EnemyAI_Guard},
+                          {ENEMY_ACT_22, EnemyAI_PlayOnce},
+                          {ENEMY_ACT_DEATH, EnemyAI_Death}};
+    Wall(31, 30);
+    const int32_t x = 31 * 2048 - 500, z = 30 * 2048 + 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << int(c.id));
+        nextAction = 0;
+        Begin(c.id, 64);
+        At(x, FLOOR_Y, z);
+        Velocity(600, 0, 200);
+        Run(c.run);
+        EXPECT_EQ(S32Of(slot + ENEMY_X), x);
+        EXPECT_EQ(S32Of(slot + ENEMY_Z), z + 200);
+        EXPECT_EQ(S16Of(slot + ENEMY_VX), 0);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), 200);
+    }
+}
+
+// The flights move with options 0x11 (no climbing, and an axis slide takes
+// the whole length of the step): a flying enemy (acceleration 0, so its
+// velocity stays (600, 0, 200)) meeting the wall goes the whole length along
+// z, and its velocity is not written back.
+TEST_F(EnemyBehaviourTest, FlightsSlideAlongAWallByTheWholeStep) {
+    Wall(31, 30);
+    const int32_t x = 31 * 2048 - 500, z = 30 * 2048 + 1024, y = FLOOR_Y - 200;
+    const int32_t whole = Geo_SqrtInt(600 * 600 + 200 * 200);  // the console's integer root
+    struct Case {
+        uint8_t id;
+        Behaviour run;
+    };
+    for (const Case& c : {Case{12, EnemyAI_FlyingPatrol}, Case{13, EnemyAI_FlyingApproach}}) {
+        SCOPED_TRACE(testing::Message() << "id " << int(c.id));
+        nextAction = 0;
+        Begin(c.id, 64);
+        W16(act + 22, 0xFFFF);  // an approach neither turns back nor away
+        Run(c.run);
+        At(x, y, z);
+        Velocity(600, 0, 200);
+        W16(slot + ENEMY_PITCH, 0);
+        Run(c.run);
+        EXPECT_EQ(S32Of(slot + ENEMY_X), x);
+        EXPECT_EQ(S32Of(slot + ENEMY_Z), z + whole);
+        EXPECT_EQ(S16Of(slot + ENEMY_VX), 600);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), 200);
+    }
+}
+
+// An attached part's turning pose watches its parent's turn speed (+88): at
+// rest (0) nothing starts; turning right (> 0) starts A+13 and state 1,
+// left (< 0) A+12 and state 2. The frame then climbs by 0x80 a tick to the
+// half-way pose 0x800 (16 ticks) and holds there while the parent keeps
+// turning the same way (1 still counts as right, 0 as no longer left); once
+// it stops, state 3 brings the frame back by 0x80 a tick to 0 and state 0.
+TEST_F(EnemyBehaviourTest, ATurningPoseFollowsItsParentsTurnAtItsBounds) {
+    const uint32_t parent = Enemy(6, 0, 20 * 2048, FLOOR_Y, 20 * 2048);
+    W32(PARENT_ENEMY, parent);
+    auto turn = [&](int16_t t) { W16(parent + ENEMY_TURN_SPEED, uint16_t(t)); };
+    struct Case {
+        int16_t start, keep, stop;
+        uint8_t animation;
+        int32_t state;
+    };
+    const Case cases[] = {{1, 1, 0, 13, 1}, {-1, -1, 0, 12, 2}, {2, 1, -1, 13, 1}, {-2, -1, 0, 12, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " keep " << c.keep << " stop " << c.stop);
+        nextAction = 0;
+        Begin(14);
+        W8(act + 12, 12);
+        W8(act + 13, 13);
+        W8(slot + ENEMY_ANIMATION, 99);
+        W16(slot + ENEMY_FRAME, 0);
+        turn(0);
+        Run(EnemyAI_TurningPose, 3);
+        EXPECT_EQ(Work(0), 0) << "the parent at rest";
+        EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 99u);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0u);
+        turn(c.start);
+        Run(EnemyAI_TurningPose);
+        EXPECT_EQ(Work(0), c.state);
+        EXPECT_EQ(R8(slot + ENEMY_ANIMATION), c.animation);
+        Run(EnemyAI_TurningPose, 15);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x780u);
+        Run(EnemyAI_TurningPose);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x800u) << "the half-way pose";
+        turn(c.keep);
+        Run(EnemyAI_TurningPose, 2);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x800u) << "held";
+        EXPECT_EQ(Work(0), c.state) << "still turning the same way";
+        turn(c.stop);
+        Run(EnemyAI_TurningPose);
+        EXPECT_EQ(Work(0), 3);
+        Run(EnemyAI_TurningPose);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x780u);
+        turn(0);
+        Run(EnemyAI_TurningPose, 15);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 0u);
+        EXPECT_EQ(Work(0), 0);
+    }
+}
+
+// The guard is up once the frame reaches A+16 exactly (not only past it);
+// backing off counts down A+18 in each tick whose frame is at 4095 - step
+// or above (from exactly 4095 - step on) and ends at 0 with the frame 4095; rising from below lifts
+// the enemy 256 a tick for 16 ticks, spinning.
+TEST_F(EnemyBehaviourTest, GuardBackOffAndRiseAtTheirCounts) {
+    Begin(ENEMY_ACT_SWING_REACTION_19, 0x100);
+    W16(act + 16, 0x300);
+    W16(PLAYER_RECORD + PLAYER_SWING_FRAME, 5);
+    Run(EnemyAI_Guard, 2);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x200u);
+    EXPECT_EQ(Work(0), 0);
+    Run(EnemyAI_Guard);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 0x300u);
+    EXPECT_EQ(Work(0), ENEMY_GUARD_UP) << "up at exactly A+16";
+
+    // 44 x 91 = 4004 = 4095 - 91: that tick and the next (4095) count; the
+    // frame wraps to 90 and reaches 4094 44 ticks later.
+    nextAction = 0;
+    W8(slot + ENEMY_ANIMATION, 99);
+    Begin(ENEMY_ACT_SWING_REACTION_20, 91);
+    W16(act + 18, 3);
+    Run(EnemyAI_BackOff, 43);
+    EXPECT_EQ(Work(0), 3);
+    Run(EnemyAI_BackOff);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 4004u);
+    EXPECT_EQ(Work(0), 2) << "a loop counted at 4095 - step";
+    Run(EnemyAI_BackOff);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 4095u);
+    EXPECT_EQ(Work(0), 1);
+    Run(EnemyAI_BackOff, 44);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 4003u);
+    EXPECT_EQ(Work(0), 1);
+    EXPECT_EQ(R8(slot + ENEMY_PHASE), ENEMY_PHASE_RUNNING);
+    Run(EnemyAI_BackOff);
+    EXPECT_EQ(R16(slot + ENEMY_FRAME), 4095u);
+    EXPECT_NE(R8(slot + ENEMY_PHASE), ENEMY_PHASE_RUNNING) << "ended";
+
+    nextAction = 0;
+    Begin(29);
+    const int32_t y = S32Of(slot + ENEMY_Y);
+    for (int t = 1; t <= 16; ++t) {
+        Run(EnemyAI_RiseFromBelow);
+        EXPECT_EQ(S32Of(slot + ENEMY_Y), y - 256 * t) << t;
+        EXPECT_EQ(R16(slot + ENEMY_PITCH), uint16_t(0x80 * t)) << t;
+        EXPECT_EQ(R16(slot + ENEMY_HEADING), uint16_t(0x40 * t)) << t;
+        EXPECT_EQ(R8(slot + ENEMY_PHASE) != ENEMY_PHASE_RUNNING, t == 16) << t;
+    }
+}
+
+// A reaction held by its hit (flag 0x800) stops at the middle frame 0x800
+// exactly; one frame before it still plays on.
+TEST_F(EnemyBehaviourTest, AHeldReactionStopsAtItsMiddleFrame) {
+    for (uint16_t frame : {uint16_t(0x7FF), uint16_t(0x800)}) {
+        nextAction = 0;
+        Begin(ENEMY_ACT_REACTION, 64);
+        Run(EnemyAI_Reaction);
+        W32(slot + ENEMY_FLAGS, R32(slot + ENEMY_FLAGS) | ENEMY_FLAG_HIT_HOLD);
+        W16(slot + ENEMY_FRAME, frame);
+        Run(EnemyAI_Reaction);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), frame == 0x800 ? 0x800u : 0x7FFu + 64) << frame;
+    }
+}
+
+// Walking for one animation steers toward +100 with the turn limit A+14:
+// with a turn acceleration of 255 and a limit of 100 the first tick turns
+// the enemy 100.
+TEST_F(EnemyBehaviourTest, WalkingOnceTurnsByItsLimit) {
+    Begin(15, 64);
+    W16(act + 14, 100);
+    W8(EnemyTypeAddr(0) + ENEMY_TYPE_TURN_ACCELERATION, 255);
+    W16(slot + ENEMY_TARGET_HEADING, 1000);
+    Run(EnemyAI_WalkOnce);
+    EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 100);
+    EXPECT_EQ(S16Of(slot + ENEMY_TURN_SPEED), 100);
 }
