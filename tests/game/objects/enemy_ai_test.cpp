@@ -15,6 +15,7 @@
 #include "core/bios.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
+#include "game/core/game_math.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
@@ -809,4 +810,161 @@ TEST_F(EnemyBehaviourTest, WalkingOnceTurnsByItsLimit) {
     Run(EnemyAI_WalkOnce);
     EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 100);
     EXPECT_EQ(S16Of(slot + ENEMY_TURN_SPEED), 100);
+}
+
+// The pop-out starts hidden and still (state 0) and waits for the object its
+// home heading names, index 0 as well as any other: one whose state (+8) is
+// 2 or more and whose opening (+36) is 1..0xBFF. Then it shows 2048 low and
+// rises 256 a tick for 8 ticks, ending where it stood.
+TEST_F(EnemyBehaviourTest, APopOutWaitsForItsObjectToOpenAndRisesForEightTicks) {
+    W16(EnemyTypeAddr(0) + ENEMY_TYPE_SCALE, 3000);
+    struct Case {
+        int16_t index;
+        uint16_t state, opening;
+        bool opens;
+    };
+    const Case cases[] = {
+        {0, 2, 0x400, true},          {int16_t(WORLD_OBJECT_COUNT - 1), 2, 0x400, true},
+        {3, 1, 0x400, false},         {3, 2, 0, false},
+        {3, 2, 0xBFF, true},          {3, 2, 0xC00, false},
+        {3, 5, 1, true},              {int16_t(WORLD_OBJECT_COUNT), 2, 0x400, false},
+    };
+    const int32_t y = S32Of(slot + ENEMY_Y);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "object " << c.index << " state " << c.state << " opening " << c.opening);
+        for (uint32_t n = 0; n < WORLD_OBJECT_COUNT; ++n) {
+            W16(WorldObjectAddr(n) + OBJECT_STATE, 0);
+            W16(WorldObjectAddr(n) + OBJECT_ROT_X, 0);
+        }
+        nextAction = 0;
+        At(30 * 2048, FLOOR_Y, 30 * 2048);
+        W16(slot + ENEMY_HOME_HEADING, uint16_t(c.index));
+        Begin(ENEMY_ACT_START_26);
+        // The first tick with the object still shut: hidden and still.
+        Run(EnemyAI_PopOut);
+        EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 0);
+        EXPECT_EQ(Work(0), 0);
+        EXPECT_EQ(S32Of(slot + ENEMY_Y), y);
+        if (c.index >= 0 && c.index < int16_t(WORLD_OBJECT_COUNT)) {
+            W16(WorldObjectAddr(uint32_t(c.index)) + OBJECT_STATE, c.state);
+            W16(WorldObjectAddr(uint32_t(c.index)) + OBJECT_ROT_X, c.opening);
+        }
+        Run(EnemyAI_PopOut);
+        if (!c.opens) {
+            EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 0);
+            EXPECT_EQ(Work(0), 0);
+            EXPECT_EQ(S32Of(slot + ENEMY_Y), y);
+            continue;
+        }
+        EXPECT_EQ(S16Of(slot + ENEMY_SCALE_X), 3000);
+        EXPECT_EQ(S32Of(slot + ENEMY_Y), y + 2048 - 256) << "shown low, and the first rise in the same tick";
+        Run(EnemyAI_PopOut, 6);
+        EXPECT_EQ(S32Of(slot + ENEMY_Y), y + 256);
+        EXPECT_EQ(R8(slot + ENEMY_PHASE), ENEMY_PHASE_RUNNING);
+        Run(EnemyAI_PopOut);
+        EXPECT_EQ(S32Of(slot + ENEMY_Y), y) << "eight rises";
+        EXPECT_NE(R8(slot + ENEMY_PHASE), ENEMY_PHASE_RUNNING) << "ended";
+    }
+}
+
+// Wandering: the first tick draws a heading, rand() >> 3; later ticks draw
+// a new one (the next random number >> 3) when the move is blocked or when
+// rand() >> 5 is below A+16, and keep it when it is A+16 or more.
+TEST_F(EnemyBehaviourTest, AWanderersHeadingIsDrawnByItsChance) {
+    const uint32_t seed = SeedWhere(3, [](int32_t r) { return r >= 256 && r < 8000; });
+    const std::vector<int32_t> r = Randoms(seed, 3);
+    Begin(ENEMY_ACT_WANDER, 64);
+    Run(EnemyAI_Wander);
+    EXPECT_EQ(S16Of(slot + ENEMY_TARGET_HEADING), r[0] >> 3);
+    for (int32_t chance : {(r[1] >> 5) - 1, r[1] >> 5, (r[1] >> 5) + 1}) {
+        SCOPED_TRACE(testing::Message() << "r " << r[1] << " chance " << chance);
+        W8(act + 16, uint8_t(chance));
+        W16(slot + ENEMY_TARGET_HEADING, 1234);
+        Bios_SetRandSeed(seed);
+        CallWith(BiosStub_Rand, {});  // the first tick's number
+        Run(EnemyAI_Wander);
+        EXPECT_EQ(S16Of(slot + ENEMY_TARGET_HEADING), (r[1] >> 5) < chance ? r[2] >> 3 : 1234);
+    }
+}
+
+// Keeping distance: with a chance of 6000 in 32768 (a random number of 5999
+// looks, 6000 does not) the distance to the player decides: at most A+20
+// backs off (mode 1), at least A+22 approaches (mode 0), between keeps the
+// mode. The player straight east, 4000 away: d is the console's
+// Distance2D of that.
+TEST_F(EnemyBehaviourTest, KeepingDistanceLooksByItsChanceAndBands) {
+    PlacePlayer(30 * 2048 + 4000, FLOOR_Y, 30 * 2048);
+    const uint16_t d = uint16_t(CallWith(Distance2D, {4000, 0}));
+    const uint32_t look = SeedFor(5999), noLook = SeedFor(6000);
+    struct Case {
+        uint32_t seed;
+        uint16_t near, far;
+        uint8_t previous;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {look, d, 8000, 0, 1},
+        {look, uint16_t(d - 1), 8000, 0, 0},
+        {look, 0, d, ENEMY_ACT_APPROACH, 0},
+        {look, 0, uint16_t(d + 1), ENEMY_ACT_APPROACH, 1},
+        {noLook, d, 8000, 0, 0},
+        {noLook, 0, d, ENEMY_ACT_APPROACH, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " near " << c.near << " far " << c.far);
+        nextAction = 0;
+        W8(slot + ENEMY_ACTION, c.previous);
+        Begin(ENEMY_ACT_STEP_BACK, 64);
+        W16(act + 20, c.near);
+        W16(act + 22, c.far);
+        Bios_SetRandSeed(c.seed);
+        Run(EnemyAI_KeepDistance);
+        EXPECT_EQ(R8(slot + ENEMY_WORK), uint32_t(c.mode));
+    }
+}
+
+// Keeping distance before a drop (the move's 0x100, with the drop treated as
+// a wall): with the latch clear, a random number below A+24 sets the latch
+// and keeps the mode; A+24 or more flips the mode and leaves the latch.
+TEST_F(EnemyBehaviourTest, KeepingDistanceBeforeADropLatchesByItsChanceOrTurns) {
+    W8(MapCellAddr(31, 30) + LAYER_SHAPE, SHAPE_DROP_1200);
+    // Far from the player: any look keeps approaching (mode 0).
+    const uint32_t seed = SeedWhere(2, [](int32_t r) { return r > 10 && r < 30000; });
+    const std::vector<int32_t> r = Randoms(seed, 2);
+    for (int32_t chance : {r[1], r[1] + 1}) {
+        SCOPED_TRACE(testing::Message() << "r " << r[1] << " chance " << chance);
+        nextAction = 0;
+        W8(slot + ENEMY_ACTION, 0);
+        Begin(ENEMY_ACT_STEP_BACK, 64);
+        W16(act + 24, uint16_t(chance));
+        At(31 * 2048 - 800, FLOOR_Y, 30 * 2048 + 1024);
+        Velocity(100, 0, 0);
+        Bios_SetRandSeed(seed);
+        Run(EnemyAI_KeepDistance);
+        const bool latch = r[1] < chance;
+        EXPECT_EQ(R8(slot + ENEMY_WORK + 1), latch ? 1u : 0u);
+        EXPECT_EQ(R8(slot + ENEMY_WORK), latch ? 0u : 1u);
+    }
+}
+
+// Hover drift: each velocity part with its own random number: below 0x800
+// it rises by A+16, from 0x800 to 0xFFF it falls by A+16, from 0x1000 on it
+// stays (vx takes the first number).
+TEST_F(EnemyBehaviourTest, AHoverDriftsPartsRiseFallOrStayByTheirNumber) {
+    struct Case {
+        int32_t r, vx;
+    };
+    const Case cases[] = {{0x7FF, 110}, {0x800, 90}, {0xFFF, 90}, {0x1000, 100}, {0x1001, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "random " << c.r);
+        nextAction = 0;
+        Begin(10, 64);
+        W16(act + 12, 1000);
+        W16(act + 16, 10);
+        Run(EnemyAI_HoverDrift);
+        Velocity(100, 0, 0);
+        Bios_SetRandSeed(SeedFor(c.r));
+        Run(EnemyAI_HoverDrift);
+        EXPECT_EQ(S16Of(slot + ENEMY_VX), c.vx);
+    }
 }
