@@ -968,3 +968,192 @@ TEST_F(EnemyBehaviourTest, AHoverDriftsPartsRiseFallOrStayByTheirNumber) {
         EXPECT_EQ(S16Of(slot + ENEMY_VX), c.vx);
     }
 }
+
+// The flying patrol (ids 12 and 16) steers by the angles at +114 (pitch)
+// and +116 (heading), then draws new ones by the chance A+19: bit 0 when
+// rand() >> 5 is below it (heading := rand() >> 3), bit 1 likewise with a
+// second number (pitch := (rand() >> 5) - 512). Its height: above the band
+// cruise + A+16 (y grows downward) vy loses A+18, below cruise - A+16 it
+// gains A+18, on either edge exactly nothing.
+TEST_F(EnemyBehaviourTest, AFlyingPatrolDrawsItsAnglesByChanceAndKeepsItsBand) {
+    W8(EnemyTypeAddr(0) + ENEMY_TYPE_TURN_ACCELERATION, 255);
+    const int32_t y = FLOOR_Y - 2000;
+    // Two numbers to compare, both with a chance that fits a byte, apart.
+    uint32_t seed = 1;
+    std::vector<int32_t> r;
+    for (uint32_t s = 1;; ++s) {
+        r = Randoms(s, 4);
+        const bool fit = r[0] >= 64 && r[0] < 8000 && r[1] >= 64 && r[1] < 8000;
+        if (fit && std::abs((r[0] >> 5) - (r[1] >> 5)) > 2) {
+            seed = s;
+            break;
+        }
+    }
+    const int32_t a = r[0] >> 5, b = r[1] >> 5;
+    auto start = [&](uint8_t chance, uint8_t lift) {
+        nextAction = 0;
+        Begin(12, 64);
+        W16(act + 14, 100);
+        W16(act + 16, 300);
+        W8(act + 18, lift);
+        W8(act + 19, chance);
+        At(30 * 2048, y, 30 * 2048);
+        Velocity(0, 0, 0);
+        W16(slot + ENEMY_HEADING, 0);
+        W16(slot + ENEMY_TURN_SPEED, 0);
+        Run(EnemyAI_FlyingPatrol);
+        W16(slot + ENEMY_WORK + 2, 0x55);
+        W16(slot + ENEMY_WORK + 4, 0x100);
+        W16(slot + ENEMY_WORK + 8, uint16_t(y));
+    };
+    for (int32_t c : {a, a + 1, b, b + 1}) {
+        SCOPED_TRACE(testing::Message() << "numbers " << r[0] << ", " << r[1] << " chance " << c);
+        start(uint8_t(c), 0);
+        Bios_SetRandSeed(seed);
+        Run(EnemyAI_FlyingPatrol);
+        EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 100) << "turned toward +116";
+        size_t next = 2;
+        const bool newHeading = a < c, newPitch = b < c;
+        EXPECT_EQ(Work(4), newHeading ? r[next++] >> 3 : 0x100);
+        EXPECT_EQ(Work(2), newPitch ? (r[next] >> 5) - 512 : 0x55);
+    }
+    struct Band {
+        int32_t cruise, vy;
+    };
+    for (const Band& c : {Band{y - 300, 0}, Band{y - 301, -7}, Band{y + 300, 0}, Band{y + 301, 7}}) {
+        SCOPED_TRACE(testing::Message() << "cruise " << c.cruise);
+        start(0, 7);
+        W16(slot + ENEMY_WORK + 8, uint16_t(c.cruise));
+        Run(EnemyAI_FlyingPatrol);
+        EXPECT_EQ(S16Of(slot + ENEMY_VY), c.vy);
+    }
+}
+
+// Id 16 chooses its flying animation (A+1 straight, A+20 left, A+21 right):
+// turning right as the straight loop wraps, it takes A+21 at frame 0. Id 12
+// only loops its animation; ids 17 and 13 the same with A+24 and A+25.
+TEST_F(EnemyBehaviourTest, TheFlyingIdsOfTheirOwnChooseTheirAnimation) {
+    W8(EnemyTypeAddr(0) + ENEMY_TYPE_TURN_ACCELERATION, 255);
+    PlacePlayer(30 * 2048 + 4000, FLOOR_Y - 2000 + 1600, 30 * 2048);
+    struct Case {
+        uint8_t id;
+        Behaviour run;
+        bool chooses;
+    };
+    const Case cases[] = {{12, EnemyAI_FlyingPatrol, false},
+                          {16, EnemyAI_FlyingPatrol, true},
+                          {13, EnemyAI_FlyingApproach, false},
+                          {17, EnemyAI_FlyingApproach, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << int(c.id));
+        nextAction = 0;
+        Begin(c.id, 200);
+        W16(act + 14, 100);
+        W16(act + 22, 0xFFFF);  // the approach neither turns back nor away
+        for (uint32_t k = 20; k < 28; ++k) W8(act + k, 50);
+        W8(act + 21, 21);
+        W8(act + 24, 25);
+        W8(act + 25, 25);
+        At(30 * 2048, FLOOR_Y - 2000, 30 * 2048);
+        W16(slot + ENEMY_HEADING, 0);
+        Run(c.run);
+        W16(slot + ENEMY_WORK + 4, 0x100);
+        W16(slot + ENEMY_FRAME, 4000);
+        Run(c.run);
+        ASSERT_NE(S16Of(slot + ENEMY_TURN_SPEED), 0);
+        if (c.chooses) {
+            EXPECT_EQ(R8(slot + ENEMY_ANIMATION), c.id == 16 ? 21u : 25u);
+            EXPECT_EQ(R16(slot + ENEMY_FRAME), 0u);
+        } else {
+            EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 1u);
+            EXPECT_EQ(R16(slot + ENEMY_FRAME), 104u);
+        }
+    }
+}
+
+// The flying approach aims at the player's eyes (1600 above the feet); the
+// aim's pitch is limited: above 0xE00 it becomes 0xE00, else above 0x200 it
+// becomes 0x200 (0xE00 itself too). The 3D distance d decides: at least
+// A+22 approach (mode 0, phase 241), at most A+20 retreat (mode 1, phase
+// 240). Retreating it steers to pitch -512 and the aim's heading + 0x800
+// (the stack it builds them on filled with other angles first).
+TEST_F(EnemyBehaviourTest, AFlyingApproachLimitsItsAimAndTurnsAwayNearThePlayer) {
+    W8(EnemyTypeAddr(0) + ENEMY_TYPE_TURN_ACCELERATION, 255);
+    const int32_t ey = FLOOR_Y - 2000;
+    auto start = [&](uint16_t near, uint16_t far) {
+        nextAction = 0;
+        Begin(13, 64);
+        W16(act + 14, 100);
+        W16(act + 20, near);
+        W16(act + 22, far);
+        At(30 * 2048, ey, 30 * 2048);
+        W16(slot + ENEMY_HEADING, 0);
+        W16(slot + ENEMY_PITCH, 0);
+        W16(slot + ENEMY_TURN_SPEED, 0);
+    };
+    // The eyes h north, dy below (+) or above (-): the first (h, dy) that
+    // gives each pitch.
+    auto pitchOf = [&](int32_t h, int32_t dy) {
+        const uint32_t out = 0x80110000;
+        CallWith(AnglesFromVector, {0, U(dy), U(h), out});
+        return uint32_t(R16(out)) & 0xFFF;
+    };
+    struct Case {
+        uint32_t pitch, limited;
+    };
+    // (The arc tangent gives no pitch of 0xE01, 0xDFF, 0x201 or 0x1FF.)
+    const Case cases[] = {{0xE02, 0xE00}, {0xE00, 0x200}, {0xD00, 0x200}, {0x300, 0x200},
+                          {0x200, 0x200}, {0x100, 0x100}, {0xF00, 0xE00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch 0x" << std::hex << c.pitch);
+        int32_t h = 0, dy = 0;
+        for (int32_t hh : {4000, 16000, 30000}) {
+            for (dy = -3 * hh; dy < 3 * hh && pitchOf(hh, dy) != c.pitch; ++dy) {
+            }
+            if (dy < 3 * hh) {
+                h = hh;
+                break;
+            }
+        }
+        ASSERT_NE(h, 0) << "a vector of that pitch";
+        start(0, 0xFFFF);
+        PlacePlayer(30 * 2048, ey + 1600 + dy, 30 * 2048 + h);
+        Run(EnemyAI_FlyingApproach);
+        EXPECT_EQ(uint32_t(R16(slot + ENEMY_WORK + 2)), c.limited);
+    }
+    PlacePlayer(30 * 2048, ey + 1600, 30 * 2048 + 4000);
+    const uint16_t d = uint16_t(CallWith(Distance3D, {0, 0, 4000}));
+    struct Band {
+        int32_t mode;
+        uint16_t near, far;
+        int32_t after;
+        uint32_t phase;
+    };
+    const Band bands[] = {{1, 0, d, 0, ENEMY_PHASE_OPEN},
+                          {1, 0, uint16_t(d + 1), 1, ENEMY_PHASE_RUNNING},
+                          {0, d, 0xFFFF, 1, ENEMY_PHASE_RUNNING},
+                          {0, uint16_t(d - 1), 0xFFFF, 0, ENEMY_PHASE_OPEN}};
+    for (const Band& c : bands) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " near " << c.near << " far " << c.far);
+        start(0, 0xFFFF);
+        Run(EnemyAI_FlyingApproach);
+        W16(slot + ENEMY_WORK, uint16_t(c.mode));
+        W8(slot + ENEMY_PHASE, c.mode == 1 ? ENEMY_PHASE_RUNNING : ENEMY_PHASE_OPEN);
+        W16(act + 20, c.near);
+        W16(act + 22, c.far);
+        Run(EnemyAI_FlyingApproach);
+        EXPECT_EQ(Work(0), c.after);
+        EXPECT_EQ(R8(slot + ENEMY_PHASE), c.phase);
+    }
+    // Retreating from the player straight north (aim heading 0): toward
+    // heading 0x800 (a turn of +100) and pitch -512 (8 a tick).
+    start(0xFFFF, 0xFFFF);
+    W16(cpu[SP] - 8, 0x0300);
+    W16(cpu[SP] - 6, 0x0C00);
+    W16(cpu[SP] - 4, 0x0C00);
+    Run(EnemyAI_FlyingApproach);
+    EXPECT_EQ(Work(0), 1);
+    EXPECT_EQ(Work(4), 0);
+    EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 100);
+    EXPECT_EQ(R16(slot + ENEMY_PITCH) & 0xFFF, 4096u - 8);
+}
