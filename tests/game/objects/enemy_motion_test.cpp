@@ -86,6 +86,38 @@ TEST_F(EnemyMotionTest, StepsThatAreFreeBlockedOrSlid) {
     EXPECT_EQ(R16(STEP + 4), 0);
 }
 
+// The axis slides in their order: z first (x dropped), then x (z dropped),
+// each with its own part of the step, or with 0x01 the whole length signed
+// as that axis's part, negative when the part is 0 or less.
+TEST_F(EnemyMotionTest, AxisSlidesTryZThenXWithTheirOwnPartOrTheWholeLength) {
+    struct Case {
+        int32_t dx, dz;
+        uint32_t options;
+        bool wallEast;
+        int32_t movedX, movedZ;
+    };
+    const int32_t l600 = Geo_SqrtInt(600 * 600), l200 = Geo_SqrtInt(200 * 200 + 600 * 600);
+    const Case cases[] = {
+        {600, 0, MOVE_SLIDE_FULL, true, 0, -l600},   // a z part of 0 slides the whole length north
+        {600, 0, MOVE_SLIDE, true, 0, 0},             // its own z part: nothing
+        {200, 600, MOVE_SLIDE, false, 200, 0},        // z blocked too: x alone, its own part
+        {200, 600, MOVE_SLIDE_FULL, false, l200, 0},  // or the whole length
+        {-200, 600, MOVE_SLIDE_FULL, false, -l200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.dx << ", " << c.dz << " options " << c.options);
+        Shape(25, 24, c.wallEast ? SHAPE_WALL : 0);
+        Shape(24, 25, c.wallEast ? 0 : SHAPE_WALL);
+        // Beside the east wall, or 500 short of the south one.
+        const int32_t z0 = c.wallEast ? EZ : 25 * 2048 - 500;
+        At(EX - (c.wallEast ? 0 : 1200), FLOOR_Y, z0);
+        const int32_t x0 = X();
+        EXPECT_NE(Move(c.dx, c.dz, c.options), 0u);
+        EXPECT_EQ(X(), x0 + c.movedX);
+        EXPECT_EQ(Z(), z0 + c.movedZ);
+    }
+}
+
 TEST_F(EnemyMotionTest, ClimbsAndDropsAhead) {
     struct Case {
         uint8_t shape;
@@ -260,6 +292,7 @@ TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
     EXPECT_EQ(S16Of(s + ENEMY_VX), 0);
     // A standing enemy with no speed is not moved at all.
     W32(COLLISION_CONTACT_FLAGS, 0xBEEF);
+    cpu[V0] = 0x1234;
     EXPECT_EQ(CallWith(SlideEnemy, {10, 0x3F}), 0u);
     EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), 0xBEEFu);
     // In the air there is no friction.
@@ -365,7 +398,9 @@ TEST_F(EnemyMotionTest, JumpArcs) {
     EXPECT_NEAR(std::hypot(lift, across), 200, 3);
     // The arc: base - t x lift + t x g x t / 2 at time steps 1, 2, 3.
     for (int32_t step = 1; step <= 3; ++step) {
+        W8(s + ENEMY_LAYER, 7);
         Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_LAYER), 1) << "the lower layer, from the collision's layer word";
         EXPECT_EQ(Y(), FLOOR_Y - step * lift + ((step * 10 * step) >> 1));
         EXPECT_EQ(S16Of(s + ENEMY_VY), step + 1);
     }
@@ -425,8 +460,12 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
         {0, 4050, -11, -11, 1, 0},  // rising only faster than turning
         {0, 4050, -10, -11, 4, 0},
         {0, 4050, 0, 10, 0, 54},    // 10 neither sinks nor rises
+        {0, 0, 20, 0, 2, 0},        // from frame 0: frame - step is 0, the wanted one
+        {0, 1, 20, 0, 0, 101},      // from frame 1 not
         {1, 1000, -20, 0, 1, 1100}, // played up to its middle
         {1, 3000, -20, 0, 1, 3000}, // held while still wanted
+        {1, 2047, -20, 0, 1, 2147}, // played on below 2048
+        {1, 2048, -20, 0, 1, 2048}, // held from 2048 on
         {1, 3000, 0, 0, 1, 3100},   // played out when no longer wanted
         {1, 4050, 0, 0, 0, 0},      // and at its end the wanted one
         {7, 500, 20, 0, 7, 500},    // any other animation is left alone
