@@ -19,6 +19,7 @@
 #include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
 #include "game/objects/enemy_ai.h"
+#include "game/objects/enemy_motion.h"
 #include "game/objects/world_object.h"
 #include "tests/game/objects/enemy_fixture.h"
 
@@ -1156,4 +1157,206 @@ TEST_F(EnemyBehaviourTest, AFlyingApproachLimitsItsAimAndTurnsAwayNearThePlayer)
     EXPECT_EQ(Work(4), 0);
     EXPECT_EQ(S16Of(slot + ENEMY_HEADING), 100);
     EXPECT_EQ(R16(slot + ENEMY_PITCH) & 0xFFF, 4096u - 8);
+}
+
+// ---- The combat behaviours.
+
+// The standing strike brakes with the friction A+13 (speed lowered by twice
+// it); the leap's landing with its jump speed >> 4.
+TEST_F(EnemyBehaviourTest, StrikesAndLandingsBrakeByTheirFriction) {
+    Begin(ENEMY_ACT_APPROACH, 64);
+    W8(act + 13, 50);
+    W16(act + 24, 0xFFF);
+    Velocity(0, 0, 1000);
+    Run(EnemyAI_StandingStrike);
+    EXPECT_EQ(S16Of(slot + ENEMY_VZ), 900);
+
+    for (int16_t jump : {int16_t(1600), int16_t(800)}) {
+        nextAction = 0;
+        Begin(ENEMY_ACT_9, 64);
+        W8(act + 22, 64);
+        Run(EnemyAI_Leap);
+        W16(slot + ENEMY_WORK, 3);
+        W16(slot + ENEMY_JUMP_SPEED, uint16_t(jump));
+        Velocity(0, 0, 1000);
+        Run(EnemyAI_Leap);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), 1000 - 2 * (jump >> 4)) << jump;
+    }
+}
+
+// The leap backs off while the player is nearer than A+14 (the console's
+// Distance2D), and winds up from A+14 on; its wind-up's end launches a jump
+// at the point 500 above the player's feet with the gravity A+23 and the
+// speed A+16 (state 2), and landing (vertical state 0) plays A+21 (state 3).
+TEST_F(EnemyBehaviourTest, TheLeapBacksOffToItsDistanceJumpsAboveThePlayerAndLands) {
+    PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + 3000);
+    const uint16_t d = uint16_t(CallWith(Distance2D, {0, 3000}));
+    for (uint16_t reach : {uint16_t(d + 1), d}) {
+        nextAction = 0;
+        Begin(ENEMY_ACT_9, 64);
+        W16(act + 14, reach);
+        W8(act + 20, 20);
+        Run(EnemyAI_Leap);
+        EXPECT_EQ(Work(0), reach > d ? 0 : 1) << reach;
+    }
+    // The wind-up played out.
+    W8(act + 22, 0);
+    W8(act + 23, 12);
+    W8(act + 21, 21);
+    W16(act + 16, 250);
+    W16(slot + ENEMY_FRAME, 0xFFF);
+    W8(slot + ENEMY_VERTICAL_STATE, ENEMY_ON_FLOOR);
+    Run(EnemyAI_Leap);
+    ASSERT_EQ(Work(0), 2) << "in the air";
+    EXPECT_EQ(S16Of(slot + ENEMY_JUMP_GRAVITY), 12);
+    const int16_t across = int16_t(S16Of(slot + ENEMY_JUMP_SPEED)), lift = int16_t(S16Of(slot + ENEMY_JUMP_LIFT));
+    // The same launch straight at that point.
+    const uint32_t jumper = Enemy(6, 0, 30 * 2048, FLOOR_Y, 30 * 2048);
+    SetCurrent(jumper, 6);
+    W16(jumper + ENEMY_HEADING, R16(slot + ENEMY_HEADING));
+    CallWith(LaunchEnemyJump, {1, 30 * 2048, U(FLOOR_Y - 500), 30 * 2048 + 3000, 12, 250});
+    EXPECT_EQ(S16Of(jumper + ENEMY_JUMP_SPEED), across);
+    EXPECT_EQ(S16Of(jumper + ENEMY_JUMP_LIFT), lift);
+    SetCurrent(slot, 5);
+    W8(slot + ENEMY_VERTICAL_STATE, ENEMY_ON_FLOOR);
+    Run(EnemyAI_Leap);
+    EXPECT_EQ(Work(0), 3);
+    EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 21u);
+}
+
+// The dive: its step is the dive direction scaled by A+24 (the target by
+// A+20), built over a used stack; a wall ends the dive (state 2); the spin
+// out ends once the pitch comes out below 0x100, so one that reaches 0x100
+// spins on.
+TEST_F(EnemyBehaviourTest, TheDiveStepsByItsDirectionAndSpinsOutPastAWholeTurn) {
+    Begin(ENEMY_ACT_11, 64);
+    W16(act + 20, 300);
+    W16(act + 24, 70);
+    Run(EnemyAI_Dive);
+    At(30 * 2048, FLOOR_Y - 3000, 30 * 2048);
+    W16(slot + ENEMY_WORK, 1);
+    W16(slot + ENEMY_WORK + 2, 0);
+    W16(slot + ENEMY_WORK + 4, 0);
+    W16(slot + ENEMY_WORK + 6, 4096);
+    Velocity(0, 0, 0);
+    for (uint32_t k = 4; k <= 32; k += 2) W16(cpu[SP] - k, 0x0777);
+    Run(EnemyAI_Dive);
+    EXPECT_EQ(S16Of(slot + ENEMY_VZ), 70);
+    EXPECT_EQ(S16Of(slot + ENEMY_VX), 0);
+    EXPECT_EQ(Work(0), 1);
+    // Into a wall.
+    Wall(30, 31);
+    At(30 * 2048 + 1024, FLOOR_Y, 31 * 2048 - 500);
+    Velocity(0, 0, 600);
+    Run(EnemyAI_Dive);
+    EXPECT_EQ(Work(0), 2);
+    struct Case {
+        int16_t pitch, after;
+        int32_t state;
+    };
+    for (const Case& c : {Case{0, 0x100, 2}, Case{0xE00, 0xF00, 2}, Case{0xF00, 0, 3}}) {
+        W16(slot + ENEMY_WORK, 2);
+        W16(slot + ENEMY_PITCH, uint16_t(c.pitch));
+        Velocity(0, 0, 0);
+        Run(EnemyAI_Dive);
+        EXPECT_EQ(S16Of(slot + ENEMY_PITCH), c.after) << c.pitch;
+        EXPECT_EQ(Work(0), c.state) << c.pitch;
+    }
+}
+
+// Emerging: it starts growing once the player is nearer than A+12; while
+// growing it runs from frame A+18 on; the run accelerates by 255 toward
+// twice A+14 along its facing.
+TEST_F(EnemyBehaviourTest, EmergingWaitsForThePlayerAndRunsFromItsFrame) {
+    PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + 3000);
+    const uint16_t d = uint16_t(CallWith(Distance2D, {0, 3000}));
+    for (uint16_t near : {d, uint16_t(d + 1)}) {
+        nextAction = 0;
+        Begin(ENEMY_ACT_START_21, 0);
+        W16(act + 12, near);
+        Run(EnemyAI_EmergeAndRun);
+        EXPECT_EQ(Work(0), near > d ? 1 : 0) << near;
+    }
+    W16(act + 14, 100);
+    W16(act + 16, 3);
+    W16(act + 18, 0x400);
+    for (uint16_t frame : {uint16_t(0x3FF), uint16_t(0x400)}) {
+        W16(slot + ENEMY_WORK, 1);
+        W16(slot + ENEMY_FRAME, frame);
+        W16(slot + ENEMY_HEADING, 0);
+        W16(slot + ENEMY_TARGET_HEADING, 0);
+        Velocity(0, 0, 0);
+        Run(EnemyAI_EmergeAndRun);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), frame >= 0x400 ? 200 : 0) << frame;
+    }
+}
+
+// The repeated strike's key frames run A+24, + A+40, ... up to A+38 itself,
+// then 0.
+TEST_F(EnemyBehaviourTest, TheRepeatedStrikesKeyFramesReachTheirLastOne) {
+    Begin(ENEMY_ACT_STRIKE_23, 500);
+    W16(act + 24, 1000);
+    W16(act + 40, 1000);
+    W16(act + 38, 3000);
+    std::vector<int32_t> keys{Work(0)};
+    for (int t = 0; t < 9; ++t) {
+        Run(EnemyAI_RepeatedStrike);
+        if (Work(0) != keys.back()) keys.push_back(Work(0));
+    }
+    EXPECT_EQ(keys, (std::vector<int32_t>{0, 1000, 2000, 3000, 0}));
+}
+
+// The charge by its frame f: below A+34 at speed A+28, accelerating by A+13
+// below A+32 and by A+36 from it; from A+34 on toward speed 0 by A+38.
+// Here straight toward the player (+z), no turn.
+TEST_F(EnemyBehaviourTest, TheChargeTakesItsSpeedAndAccelerationByItsFrame) {
+    PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + 20000);
+    struct Case {
+        uint16_t frame;
+        int16_t vz, after;
+    };
+    const Case cases[] = {{999, 0, 60}, {1000, 0, 100}, {1999, 0, 100}, {1999, 150, 200}, {2000, 150, 110}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " vz " << c.vz);
+        nextAction = 0;
+        Begin(ENEMY_ACT_STRIKE_24, 0);
+        W16(act + 24, 0xFFF);
+        W16(act + 28, 100);
+        W8(act + 13, 30);
+        W16(act + 32, 1000);
+        W16(act + 34, 2000);
+        W16(act + 36, 50);
+        W16(act + 38, 20);
+        At(30 * 2048, FLOOR_Y, 30 * 2048);
+        W16(slot + ENEMY_HEADING, 0);
+        Run(EnemyAI_ChargingStrike);
+        W16(slot + ENEMY_FRAME, c.frame);
+        Velocity(0, 0, c.vz);
+        Run(EnemyAI_ChargingStrike);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), c.after);
+    }
+}
+
+// A thrown body that meets a wall: the spinning one dies (id 3), stops and
+// falls; the plain one stops where it is.
+TEST_F(EnemyBehaviourTest, ThrownBodiesStopAtAWall) {
+    Action(0, ENEMY_ACT_DEATH);
+    Wall(30, 31);
+    for (uint8_t id : {uint8_t(28), uint8_t(30)}) {
+        SCOPED_TRACE(testing::Message() << "id " << int(id));
+        Begin(id, 64);
+        const Behaviour b = id == 28 ? EnemyAI_SpinningThrow : EnemyAI_ThrownBody;
+        Run(b);
+        At(30 * 2048 + 1024, FLOOR_Y - 100, 31 * 2048 - 500);
+        Velocity(300, 20, 600);
+        Run(b);
+        EXPECT_EQ(S32Of(slot + ENEMY_Z), 31 * 2048 - 500);
+        EXPECT_EQ(S16Of(slot + ENEMY_VX), 0);
+        EXPECT_EQ(S16Of(slot + ENEMY_VY), 0);
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), 0);
+        if (id == 28) {
+            EXPECT_EQ(R8(slot + ENEMY_ACTION), ENEMY_ACT_DEATH);
+            EXPECT_EQ(R8(slot + ENEMY_VERTICAL_STATE), ENEMY_FALLING);
+        }
+    }
 }

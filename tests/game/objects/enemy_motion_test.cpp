@@ -267,6 +267,35 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
     }
 }
 
+// Each steering routine turns first (TurnEnemyToward with its limit and
+// turn acceleration) and then moves along the new heading: from heading 0
+// toward 1024 with a turn acceleration of 30, the heading is 30.
+TEST_F(EnemyMotionTest, SteeringTurnsTowardItsTargetFirst) {
+    auto fresh = [&] {
+        At(EX - 3000, FLOOR_Y - 2000, EZ);
+        W16(s + ENEMY_HEADING, 0);
+        W16(s + ENEMY_TURN_SPEED, 0);
+        W16(s + ENEMY_VX, 0);
+        W16(s + ENEMY_VZ, 0);
+    };
+    fresh();
+    CallWith(SteerEnemy, {1024, 50, 100, 20, 30, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+    EXPECT_EQ(S16Of(s + ENEMY_TURN_SPEED), 30);
+    EXPECT_LT(S16Of(s + ENEMY_VX), 0) << "along heading 30";
+    fresh();
+    // The point straight along heading 1024 (-x).
+    EXPECT_EQ(int32_t(CallWith(SteerEnemyToPoint, {U(EX - 8000), U(EZ), 50, 100, U(-1), 20, 30, 0})), 1024);
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+    fresh();
+    const uint32_t angles = 0x80110050;
+    W16(angles, 0);
+    W16(angles + 2, 1024);
+    W16(angles + 4, 0);
+    CallWith(SteerFlyingEnemy, {angles, 50, 100, 20, 30, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+}
+
 TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
     // Heading 0 is +z; toward twice the speed by twice the acceleration.
     for (int32_t want : {60, 120, 180, 200, 200}) {
