@@ -92,6 +92,8 @@ TEST_F(EnemyAttackTest, AttackOneHundredEightFliesAlongTheFacingEvenWithThePlaye
     EXPECT_EQ(R8(e + EFFECT_DELAY), 5u);
     EXPECT_NEAR(V(e, 2), 550, 1);
     EXPECT_NEAR(V(e, 0), 0, 1);
+    // The length: 550 along heading 0 exactly ((4096 x 550) >> 12).
+    EXPECT_EQ(S16At(e + EFFECT_VELOCITY + 4), 550);
 }
 
 TEST_F(EnemyAttackTest, AttackOneTwentyThreeIsTypeThirtyTwoWithItsDelay) {
@@ -136,6 +138,7 @@ TEST_F(EnemyAttackTest, ALobWithNoArcFliesAtPitchTwoFiftySix) {
     const uint32_t e = live[0];
     EXPECT_EQ(R8(e + EFFECT_TYPE), 29u);
     EXPECT_NEAR(std::abs(V(e, 1)) / 800, std::sin(256 * 2 * M_PI / 4096), 0.005);
+    EXPECT_EQ(S16At(e + EFFECT_PITCH), 256) << "the angles it was launched with";
     EXPECT_EQ(S16At(e + EFFECT_LIFE), 50);
     EXPECT_EQ(R8(e + EFFECT_STATE), 0u);
     EXPECT_EQ(S16At(e + EFFECT_WORK_64), int16_t(EY - 1000));
@@ -298,3 +301,56 @@ TEST_F(EnemyAttackTest, AttackFortyFliesAThousandAFrameAtTheEyesAndStartsAStepOn
                 << "one step on, axis " << k;
     }
 }
+
+namespace {
+
+// The attacks by id: the effect type each spawns (4 aimed as type 4, 12 the
+// beam of type 12) and the delay byte +11 of 7 and 32 (3).
+TEST_F(EnemyAttackTest, EachIdSpawnsItsTypeWithItsDelay) {
+    struct Case {
+        uint32_t id, type;
+        int delay;  // -1: not looked at
+    };
+    for (const Case& c : {Case{4, 4, -1}, Case{12, 12, -1}, Case{7, 7, 3}, Case{32, 32, 3}}) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id);
+        SetUp();
+        AttackAt(c.id, 1, 0, -1000, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(R8(live[0] + EFFECT_TYPE), c.type);
+        if (c.delay >= 0) {
+            EXPECT_EQ(R8(live[0] + EFFECT_DELAY), uint32_t(c.delay));
+        }
+    }
+}
+
+// A summon stands at the hit point (x and z; y by its kind), and in the
+// joint mode takes its type from the word 4 past the script pointer (a3).
+TEST_F(EnemyAttackTest, ASummonStandsAtTheHitPointAndTakesItsTypeFromTheScript) {
+    Action(1, ENEMY_ACT_SUMMON_RISE);
+    Action(1, ENEMY_ACT_THROWN_BODY);
+    W16(SCRIPT + 4, 1);
+    AttackAt(110, 1, 0, -500, 0, SCRIPT);
+    const uint32_t s = EnemySlotAddr(ENEMY_POOL_FIRST);
+    ASSERT_EQ(R8(s + ENEMY_KIND), ENEMY_KIND_SUMMONED);
+    EXPECT_EQ(S32At(s + ENEMY_X), EX);
+    EXPECT_EQ(S32At(s + ENEMY_Z), EZ);
+    // At a point off the axis too.
+    SetUp();
+    Action(1, ENEMY_ACT_SUMMON_RISE);
+    W16(SCRIPT + 4, 1);
+    W32(shooter + ENEMY_X, U(EX + 777));
+    W32(shooter + ENEMY_Z, U(EZ - 333));
+    AttackAt(110, 1, 0, -500, 0, SCRIPT);
+    EXPECT_EQ(S32At(s + ENEMY_X), EX + 777);
+    EXPECT_EQ(S32At(s + ENEMY_Z), EZ - 333);
+    // The joint mode: a3 the script pointer, the first stack word the burst.
+    SetUp();
+    Action(1, ENEMY_ACT_THROWN_BODY);
+    W16(SCRIPT + 4, 1);
+    Core_Call(ram, cpu, EnemyAttack, {112, 1, 0, SCRIPT, 0});
+    EXPECT_EQ(R8(s + ENEMY_KIND), ENEMY_KIND_SUMMONED);
+    EXPECT_EQ(R8(s + ENEMY_TYPE), 1u);
+}
+
+}  // namespace
