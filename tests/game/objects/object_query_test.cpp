@@ -7,6 +7,7 @@
 
 #include "game/objects/object_query.h"
 #include "game/core/game_heap.h"
+#include "game/core/game_math.h"
 #include "game/render/model_packs.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tests/game/objects/object_fixture.h"
@@ -426,4 +427,22 @@ TEST_F(QueryTest, GetObjectAttachPoint) {
         EXPECT_EQ(int32_t(R32(out + 4)), c.y);
         EXPECT_EQ(int32_t(R32(out + 8)), c.z);
     }
+    // The roll (+40) is the third angle, over a stack of zeros: the point
+    // is the scaled vertex turned by (0, heading + 2048, roll).
+    W16(o + OBJECT_HEADING, 2048);
+    W16(o + OBJECT_ROT_Z, 1024);
+    const uint32_t angles = 0x80100100, vec = 0x80100110, turned = 0x80100120;
+    W16(angles, 0);
+    W16(angles + 2, 4096);
+    W16(angles + 4, 1024);
+    W16(vec, 50);
+    W16(vec + 2, uint16_t(-200));
+    W16(vec + 4, 600);
+    V(RotateVectorByAngles, {angles, vec, turned});
+    for (uint32_t k = 4; k <= 64; k += 4) W32(cpu[SP] - k, 0);
+    V(GetObjectAttachPoint, {o, 17, out});
+    EXPECT_EQ(int32_t(R32(out)), 30000 + int32_t(R32(turned)));
+    EXPECT_EQ(int32_t(R32(out + 4)), -2000 + int32_t(R32(turned + 4)));
+    EXPECT_EQ(int32_t(R32(out + 8)), 40000 + int32_t(R32(turned + 8)));
+    EXPECT_NE(int32_t(R32(out + 4)), -2000 - 200) << "rolled";
 }
