@@ -311,6 +311,9 @@ TEST_F(QueryTest, FindObjectInReach) {
     // 600 west: facing 3072.
     at(20000 - 1792 - 600, -1500, 20000);
     EXPECT_EQ(find(0, 500, 100, 3072, 100), 3);
+    // The test vector is (1792, 0, 0) whatever the stack held.
+    for (uint32_t k = 2; k <= 256; k += 2) W16(cpu[SP] - k, 0x0400);
+    EXPECT_EQ(find(0, 500, 100, 3072, 100), 3) << "over a used stack";
     EXPECT_EQ(find(0, 500, 100, 0, 100), -1) << "the facing test is made";
     EXPECT_EQ(find(0, 499, 100, 3072, 100), -1);
     // Heading 1024: Q = P + (0, 1792).
