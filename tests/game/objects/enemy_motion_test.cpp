@@ -166,8 +166,12 @@ TEST_F(EnemyMotionTest, BodiesInTheWay) {
     EXPECT_EQ(Move(-300, 0, MOVE_SLIDE), CONTACT_PLAYER);
     EXPECT_EQ(X(), EX);
     EXPECT_EQ(Z(), EZ);
-    // Passing the player's side: half the step along the side away from it.
+    // Passing the player's side: half the step along the side away from it
+    // (the body's place looked up afresh: the contact words hold the mirror
+    // image of it before).
     PlacePlayer(EX - 1100, FLOOR_Y, EZ - 700);
+    W32(CONTACT_BODY_X, U(EX - 1100));
+    W32(CONTACT_BODY_Z, U(EZ + 700));
     EXPECT_EQ(Move(-300, 0, MOVE_SLIDE | MOVE_WRITE_BACK), CONTACT_PLAYER);
     const int32_t dx = int16_t(R16(STEP)), dz = int16_t(R16(STEP + 4));
     EXPECT_EQ(X(), EX + dx);
@@ -178,6 +182,14 @@ TEST_F(EnemyMotionTest, BodiesInTheWay) {
     At(EX, FLOOR_Y, EZ);
     EXPECT_EQ(Move(-300, 0, 0), CONTACT_PLAYER);
     EXPECT_EQ(X(), EX);
+    // A step straight away from a body it still touches: (m - b) & 0xFFF is
+    // 2048, which takes the side b + 1024 (here heading 2048, -z): the last
+    // step tried is (0, -50), half of 100.
+    PlacePlayer(EX - 300, FLOOR_Y, EZ);
+    Footprint(EX - 300, EZ);
+    EXPECT_NE(Move(100, 0, MOVE_SLIDE | MOVE_WRITE_BACK) & CONTACT_PLAYER, 0u);
+    EXPECT_EQ(int16_t(R16(STEP)), 0);
+    EXPECT_EQ(int16_t(R16(STEP + 4)), -50);
 }
 
 TEST_F(EnemyMotionTest, TurningAndSteering) {
@@ -391,6 +403,52 @@ int32_t ModelLandingDamage(int32_t c) {
     const double a = 16.0 * c;
     const double element = std::trunc((a + a * a / 32.0) / 5.0);
     return int32_t(std::floor((element * 4096.0 + 32768.0) / 65536.0));
+}
+
+// Rising ends on the floor when the next place is at it or above (<=), or
+// once the upward speed is used up (vy + 5 >= 0); a fall onto a floor lands,
+// and with flag 0x400 lands on the base floor only from it or above, and
+// falls on from below it.
+TEST_F(EnemyMotionTest, RisesAndFallsEndAtTheirBounds) {
+    Shape(24, 24, SHAPE_RAISED);
+    const int32_t f = FLOOR_Y - 300;
+    struct Rise {
+        int32_t y;
+        int16_t vy;
+        int calls;
+    };
+    for (const Rise& c : {Rise{f + 285, -100, 3}, Rise{f + 100, -10, 2}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.y << " at " << c.vy);
+        At(EX, c.y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_RISING);
+        W16(s + ENEMY_VY, uint16_t(c.vy));
+        for (int k = 1; k < c.calls; ++k) Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), ENEMY_RISING);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), ENEMY_ON_FLOOR);
+        EXPECT_EQ(Y(), f);
+    }
+    Shape(24, 24, 0);
+    W32(s + ENEMY_FLAGS, R32(s + ENEMY_FLAGS) | ENEMY_FLAG_BASE_FLOOR);
+    // The base floor of this flat map is its floor.
+    const int32_t base = FLOOR_Y;
+    struct Fall {
+        int32_t y;
+        int32_t yAfter;
+        int16_t vyAfter;
+        uint8_t state;
+    };
+    for (const Fall& c : {Fall{base, base, 0, ENEMY_ON_FLOOR}, Fall{base - 10, base + 10, 40, ENEMY_FALLING}}) {
+        SCOPED_TRACE(testing::Message() << "falling from " << c.y);
+        At(EX, c.y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_FALLING);
+        W16(s + ENEMY_VY, 20);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R32(COLLISION_BASE_FLOOR), U(base));
+        EXPECT_EQ(Y(), c.yAfter);
+        EXPECT_EQ(S16Of(s + ENEMY_VY), c.vyAfter);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), c.state);
+    }
 }
 
 TEST_F(EnemyMotionTest, AFallOntoThePlayer) {
