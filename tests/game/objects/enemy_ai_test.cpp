@@ -1224,6 +1224,47 @@ TEST_F(EnemyBehaviourTest, TheLeapBacksOffToItsDistanceJumpsAboveThePlayerAndLan
     EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 21u);
 }
 
+// The leap aims 500 above the player's feet: at a speed (found with the
+// launch itself) at which aiming 500 or 501 above gives different jumps, the
+// leap's is the 500 one.
+TEST_F(EnemyBehaviourTest, TheLeapAimsFiveHundredAboveTheFeet) {
+    const uint32_t jumper = Enemy(6, 0, 30 * 2048, FLOOR_Y, 30 * 2048);
+    struct Jump {
+        int32_t time, across, lift;
+        bool operator==(const Jump&) const = default;
+    };
+    auto launch = [&](int32_t dz, int32_t above, uint16_t speed) {
+        Ram_Fill(ram, jumper + ENEMY_VELOCITY, 0, 32);
+        W8(jumper + ENEMY_VERTICAL_STATE, ENEMY_ON_FLOOR);
+        SetCurrent(jumper, 6);
+        const int32_t t = int16_t(CallWith(LaunchEnemyJump, {1, 30 * 2048, U(FLOOR_Y - above), U(30 * 2048 + dz), 12, speed}));
+        SetCurrent(slot, 5);
+        return Jump{t, S16Of(jumper + ENEMY_JUMP_SPEED), S16Of(jumper + ENEMY_JUMP_LIFT)};
+    };
+    auto leap = [&](int32_t dz, uint16_t speed) {
+        nextAction = 0;
+        At(30 * 2048, FLOOR_Y, 30 * 2048);
+        Velocity(0, 0, 0);
+        PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + dz);
+        Begin(ENEMY_ACT_9, 64);
+        W16(act + 14, 0);
+        W8(act + 22, 0);
+        W8(act + 23, 12);
+        W16(act + 16, speed);
+        Run(EnemyAI_Leap);  // far enough at once: the wind-up
+        W16(slot + ENEMY_FRAME, 0xFFF);
+        Run(EnemyAI_Leap);
+    };
+    uint16_t edge = 0;
+    for (uint16_t v = 100; v < 3000 && edge == 0; ++v) {
+        if (!(launch(3000, 500, v) == launch(3000, 501, v))) edge = v;
+    }
+    ASSERT_NE(edge, 0) << "a speed at which one unit of height tells";
+    const Jump want = launch(3000, 500, edge);
+    leap(3000, edge);
+    EXPECT_EQ((Jump{want.time, S16Of(slot + ENEMY_JUMP_SPEED), S16Of(slot + ENEMY_JUMP_LIFT)}), want) << edge;
+}
+
 // The dive: its step is the dive direction scaled by A+24 (the target by
 // A+20), built over a used stack; a wall ends the dive (state 2); the spin
 // out ends once the pitch comes out below 0x100, so one that reaches 0x100
