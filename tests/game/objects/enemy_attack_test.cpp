@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
@@ -351,6 +354,39 @@ TEST_F(EnemyAttackTest, ASummonStandsAtTheHitPointAndTakesItsTypeFromTheScript) 
     Core_Call(ram, cpu, EnemyAttack, {112, 1, 0, SCRIPT, 0});
     EXPECT_EQ(R8(s + ENEMY_KIND), ENEMY_KIND_SUMMONED);
     EXPECT_EQ(R8(s + ENEMY_TYPE), 1u);
+}
+
+// Attacks 7 and 32, and 123 in its action's first burst, play sound 35 at
+// the hit point (seen in the sound-effect slot the play takes: sound on, a
+// bank loaded, no platform voices); 123 in a later burst and the plain
+// aimed missile 4 do not play it.
+TEST_F(EnemyAttackTest, TheLaunchSoundIsEffect35) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    struct PlatformBack {
+        ~PlatformBack() { Voice_ResetPlatformOps(); }
+    } back;
+    struct Case {
+        uint32_t id, burst;
+        bool heard;
+    };
+    for (const Case& c : {Case{7, 0, true}, Case{32, 0, true}, Case{123, 0, true}, Case{123, 1, false},
+                          Case{4, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " burst " << c.burst);
+        SetUp();
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        for (uint32_t id : {34u, 35u, 36u}) W16(SoundEffectDefAddr(id) + SED_BANK, 70);
+        W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+        for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(shooter + ENEMY_X + 4 * k));
+        for (uint32_t n = 0; n < SOUND_EFFECT_SLOTS; ++n) {
+            W16(SoundEffectSlotAddr(n) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(n) + SEV_EFFECT, 0xFFFF);
+        }
+        Core_Call(ram, cpu, EnemyAttack, {c.id, 1, 0, SCRIPT, c.burst});
+        bool heard = false;
+        for (uint32_t n = 0; n < SOUND_EFFECT_SLOTS; ++n) heard = heard || R16(SoundEffectSlotAddr(n) + SEV_EFFECT) == 35;
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 }  // namespace
