@@ -514,6 +514,12 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
     EXPECT_EQ(CallWith(FlyEnemy, {angles, 100, 40, 0}), 0u);
     EXPECT_EQ(S16Of(s + ENEMY_VZ), 40);
     EXPECT_EQ(Z(), EZ + 40);
+    // A target nearer than the step: the speed itself, (4096 x 30) >> 12.
+    W16(s + ENEMY_VZ, 0);
+    CallWith(FlyEnemy, {angles, 30, 40, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_VZ), 30);
+    At(EX - 4000, FLOOR_Y - 3000, EZ + 40);
+    W16(s + ENEMY_VZ, 40);
     EXPECT_EQ(Y(), FLOOR_Y - 3000);
     // Steering: the pitch turns by 8 at most.
     W16(angles, 100);
