@@ -1401,3 +1401,40 @@ TEST_F(EnemyBehaviourTest, ThrownBodiesStopAtAWall) {
         }
     }
 }
+
+// The repeated strike's second strike (at A+42) is a strike of its own
+// values: reach A+28, height A+29 (0 here: level with the player), arc A+30,
+// components A+32, A+34, A+36 and status A+31; it costs the player what the
+// standing strike with the same values in its record's places costs.
+TEST_F(EnemyBehaviourTest, TheSecondStrikeHitsWithItsOwnValues) {
+    auto hpLost = [&](bool second) {
+        SetUp();
+        W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
+        W16(PLAYER_RECORD + PLAYER_HP, 600);
+        PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + 500);
+        if (second) {
+            Begin(ENEMY_ACT_STRIKE_23, 500);
+            W16(act + 24, 4000);
+            W16(act + 42, 600);
+            W8(act + 28, 20);
+            W8(act + 29, 0);
+            W8(act + 30, 128);
+            W8(act + 31, 0);
+            W16(act + 32, 50);
+            Run(EnemyAI_RepeatedStrike, 2);
+        } else {
+            Begin(ENEMY_ACT_APPROACH, 500);
+            W16(act + 24, 600);
+            W8(act + 14, 20);
+            W8(act + 15, 0);
+            W8(act + 16, 128);
+            W8(act + 17, 0);
+            W16(act + 18, 50);
+            Run(EnemyAI_StandingStrike, 2);
+        }
+        return 600 - int32_t(R16(PLAYER_RECORD + PLAYER_HP));
+    };
+    const int32_t strike = hpLost(false), second = hpLost(true);
+    EXPECT_GT(strike, 0);
+    EXPECT_EQ(second, strike);
+}
