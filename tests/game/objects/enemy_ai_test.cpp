@@ -15,6 +15,7 @@
 #include "core/bios.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
+#include "game/core/body_collision.h"
 #include "game/core/game_math.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy_actions.h"
@@ -1437,4 +1438,47 @@ TEST_F(EnemyBehaviourTest, TheSecondStrikeHitsWithItsOwnValues) {
     const int32_t strike = hpLost(false), second = hpLost(true);
     EXPECT_GT(strike, 0);
     EXPECT_EQ(second, strike);
+}
+
+// A dive that runs into the player hits it with A+14, A+16, A+18, status
+// A+13 and the other five components 0: what a standing strike of those
+// three values costs.
+TEST_F(EnemyBehaviourTest, ADiveIntoThePlayerHitsWithItsThreeValues) {
+    auto hpLost = [&](bool dive) {
+        SetUp();
+        W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
+        W16(PLAYER_RECORD + PLAYER_HP, 600);
+        PlacePlayer(30 * 2048, FLOOR_Y, 30 * 2048 + 700);
+        Core_Call(ram, cpu, MarkFootprint, {30 * 2048, 30 * 2048 + 700, 800, 1});
+        if (dive) {
+            Begin(ENEMY_ACT_11, 64);
+            W16(act + 14, 50);
+            W16(act + 16, 30);
+            W16(act + 18, 20);
+            W8(act + 13, 0);
+            W16(act + 20, 300);
+            W16(act + 24, 300);
+            Run(EnemyAI_Dive);
+            W16(slot + ENEMY_WORK, 1);
+            W16(slot + ENEMY_WORK + 2, 0);
+            W16(slot + ENEMY_WORK + 4, 0);
+            W16(slot + ENEMY_WORK + 6, 4096);
+            Velocity(0, 0, 0);
+            Run(EnemyAI_Dive);
+            EXPECT_EQ(Work(0), 2) << "it met the player";
+        } else {
+            Begin(ENEMY_ACT_APPROACH, 500);
+            W16(act + 24, 600);
+            W8(act + 14, 20);
+            W8(act + 16, 128);
+            W16(act + 18, 50);
+            W16(act + 20, 30);
+            W16(act + 22, 20);
+            Run(EnemyAI_StandingStrike, 2);
+        }
+        return 600 - int32_t(R16(PLAYER_RECORD + PLAYER_HP));
+    };
+    const int32_t strike = hpLost(false), dive = hpLost(true);
+    EXPECT_GT(strike, 0);
+    EXPECT_EQ(dive, strike);
 }
