@@ -451,6 +451,23 @@ TEST_F(EnemyMotionTest, RisesAndFallsEndAtTheirBounds) {
     }
 }
 
+// The enemy's collision options, flags 0x8000 and 0x4000, are bits 31 and
+// 30 of the height word it collides with: with 0x8000 a surface 300 above
+// the floor is its floor, and it climbs onto it; with 0x4000 (a ceiling to
+// it) or neither it stands on the floor below.
+TEST_F(EnemyMotionTest, TheCollisionOptionsMakeASurfaceAFloor) {
+    Shape(24, 24, SHAPE_SURFACE);
+    const uint32_t flags = R32(s + ENEMY_FLAGS);
+    for (uint32_t option : {0x8000u, 0x4000u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << option);
+        W32(s + ENEMY_FLAGS, flags | option);
+        At(EX, FLOOR_Y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_ON_FLOOR);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), option == 0x8000 ? ENEMY_RISING : ENEMY_ON_FLOOR);
+    }
+}
+
 TEST_F(EnemyMotionTest, AFallOntoThePlayer) {
     W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
     for (int16_t speed : {int16_t(41), int16_t(40)}) {
