@@ -1482,3 +1482,23 @@ TEST_F(EnemyBehaviourTest, ADiveIntoThePlayerHitsWithItsThreeValues) {
     EXPECT_GT(strike, 0);
     EXPECT_EQ(dive, strike);
 }
+
+// The thrown body collides with its collision options in the height word:
+// with flag 0x8000 a surface 300 above the floor is a floor to it, with
+// 0x4000 a ceiling (below the top of its 1200-high body); flying 100 above
+// the floor across it stops it either way; without either, it flies on.
+TEST_F(EnemyBehaviourTest, AThrownBodyMeetsASurfaceByItsCollisionOptions) {
+    W8(MapCellAddr(30, 31) + LAYER_SHAPE, SHAPE_SURFACE);
+    for (uint32_t option : {0x8000u, 0x4000u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << option);
+        nextAction = 0;
+        Begin(30, 64);
+        Run(EnemyAI_ThrownBody);
+        W32(slot + ENEMY_FLAGS, option);
+        At(30 * 2048 + 1024, FLOOR_Y - 100, 31 * 2048 + 1024);
+        Velocity(0, 0, 50);
+        Run(EnemyAI_ThrownBody);
+        EXPECT_EQ(S32Of(slot + ENEMY_Z), 31 * 2048 + 1024 + (option ? 0 : 50));
+        EXPECT_EQ(S16Of(slot + ENEMY_VZ), option ? 0 : 50);
+    }
+}
