@@ -593,3 +593,40 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
 }
 
 }  // namespace
+namespace {
+
+// A diagonal wall (a corner cut of 800, contact bits 0x02 and 0x04, no
+// 0x01) slides the step along the diagonal the cell's rotation gives:
+// rotation 0 or 2 (dx, dz) = ((ox + oz) >> 1) both, 1 or 3 dx = (ox - oz) >> 1
+// and dz = -dx.
+TEST_F(EnemyMotionTest, ADiagonalWallSlidesTheStepAlongItsDiagonal) {
+    tools::CollisionShape flat, diagonal;
+    flat.ops = {tools::FlatFloor(0)};
+    diagonal.ops = {tools::FlatFloor(0), tools::DiagonalCorner(800, 0, -4096, 0)};
+    WriteBytes(COLLISION_PROGRAM, tools::BuildCollisionTable({flat, diagonal}));
+    Shape(25, 24, 1);
+    struct Case {
+        uint8_t rotation;
+        int32_t x, z;  // in tile (25, 24)
+        int32_t dx, dz;
+        int32_t movedX, movedZ;
+    };
+    const Case cases[] = {
+        {0, 600, 1400, -400, 0, -200, -200}, {0, 200, 1000, 0, 400, 200, 200},
+        {0, 600, 1400, -401, 0, -201, -201}, {2, 1400, 600, 400, 0, 200, 200},
+        {1, 1400, 1400, 400, 0, 200, -200},  {1, 1400, 1400, 0, 400, -200, 200},
+        {1, 1400, 1400, 401, 0, 200, -200},  {3, 600, 1000, -400, 0, -200, 200},
+        {3, 600, 1000, -401, 0, -201, 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << int(c.rotation) << " step " << c.dx << ", " << c.dz);
+        W8(MapCellAddr(25, 24) + LAYER_FLAGS, c.rotation);
+        const int32_t x = 25 * 2048 + c.x, z = 24 * 2048 + c.z;
+        At(x, FLOOR_Y, z);
+        EXPECT_EQ(Move(c.dx, c.dz, MOVE_SLIDE), CONTACT_DIAGONAL | CONTACT_CLIMB);
+        EXPECT_EQ(X() - x, c.movedX);
+        EXPECT_EQ(Z() - z, c.movedZ);
+    }
+}
+
+}  // namespace
