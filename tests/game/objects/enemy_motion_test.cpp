@@ -408,7 +408,7 @@ int32_t ModelLandingDamage(int32_t c) {
 // Rising ends on the floor when the next place is at it or above (<=), or
 // once the upward speed is used up (vy + 5 >= 0); a fall onto a floor lands,
 // and with flag 0x400 lands on the base floor only from it or above, and
-// falls on from below it.
+// falls on from below it and through any other contact.
 TEST_F(EnemyMotionTest, RisesAndFallsEndAtTheirBounds) {
     Shape(24, 24, SHAPE_RAISED);
     const int32_t f = FLOOR_Y - 300;
@@ -448,6 +448,20 @@ TEST_F(EnemyMotionTest, RisesAndFallsEndAtTheirBounds) {
         EXPECT_EQ(Y(), c.yAfter);
         EXPECT_EQ(S16Of(s + ENEMY_VY), c.vyAfter);
         EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), c.state);
+    }
+    // A fall that meets only a ceiling (a surface overhead, to flag 0x4000):
+    // with 0x400 the fall goes on, without it the enemy stops where it is.
+    Shape(24, 24, SHAPE_SURFACE);
+    for (uint32_t base400 : {ENEMY_FLAG_BASE_FLOOR, 0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << (0x4000 | base400));
+        W32(s + ENEMY_FLAGS, 0x4000 | base400);
+        At(EX, FLOOR_Y - 2000, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_FALLING);
+        W16(s + ENEMY_VY, 20);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(Y(), base400 ? FLOOR_Y - 1980 : FLOOR_Y - 2000);
+        EXPECT_EQ(S16Of(s + ENEMY_VY), base400 ? 40 : 20);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), base400 ? ENEMY_FALLING : ENEMY_ON_FLOOR);
     }
 }
 
