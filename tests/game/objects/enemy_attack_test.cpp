@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "console/sound/voice_flush.h"
+#include "game/core/aiming.h"
+#include "game/core/game_math.h"
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
@@ -386,6 +388,40 @@ TEST_F(EnemyAttackTest, TheLaunchSoundIsEffect35) {
         bool heard = false;
         for (uint32_t n = 0; n < SOUND_EFFECT_SLOTS; ++n) heard = heard || R16(SoundEffectSlotAddr(n) + SEV_EFFECT) == 35;
         EXPECT_EQ(heard, c.heard);
+    }
+}
+
+// The lob leads the player: six passes, each solving the arc (speed 800,
+// gravity 10) to P from the hit point aimed 1400 above it, and between
+// passes P = the target + the player's movement x (time >> 6); its pitch is
+// the last pass's. Here the player 4000 ahead, walking 40 a frame away (and
+// still, where P stays the target).
+TEST_F(EnemyAttackTest, TheLobLeadsThePlayerBySixPassesOfItsFlightTime) {
+    const uint32_t out = 0x80110300;  // the model's time and pitch words
+    for (int16_t walk : {int16_t(40), int16_t(0), int16_t(-25)}) {
+        SCOPED_TRACE(testing::Message() << "walking " << walk);
+        SetUp();
+        PlacePlayer(EX, EY, EZ + 4000);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX, 0);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX + 2, 0);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX + 4, uint16_t(walk));
+        const int32_t hitY = EY - 1000;
+        int32_t pz = EZ + 4000, pitch = 0;
+        W32(out, 0);
+        for (int pass = 1;; ++pass) {
+            const int32_t h = int32_t(Core_Call(ram, cpu, Distance2D, {0, U(pz - EZ)}));
+            const int32_t r = int32_t(Core_Call(ram, cpu, SolveBallistic, {0, U(h), U(hitY + 1400 - EY), 10, 800, out, out + 4}));
+            pitch = r == -1 ? 256 : int32_t(R32(out + 4));
+            if (pass == 6) break;
+            pz = EZ + 4000 + walk * (int32_t(R32(out)) >> 6);
+        }
+        AttackAt(29, 1, 0, -1000, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(S16At(live[0] + EFFECT_PITCH), int16_t(pitch));
+        if (walk != 0) {
+            EXPECT_NE(pz, EZ + 4000) << "a lead";
+        }
     }
 }
 
