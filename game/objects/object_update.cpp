@@ -1094,7 +1094,9 @@ void SlideLinkedObject(uint8_t* ram, CpuState& cpu) {
         l.W32(OBJECT_X + 4 * k,
               AddWrap(AddWrap(s.I32(OBJECT_X + 4 * k), int32_t(from)), int32_t(Sra64((to - from) * f, 12))));
     }
-    // 6.
+    // 6. The routines called above leave their own v0: the frames before
+    // the last answer 0.
+    cpu[V0] = 0;
     if (step >= n) {
         if (grow) l.W16(OBJECT_ANIM_TIME, 4095);
         Core_Call(ram, cpu, PlaySoundEffectNear, {SLIDE_END_SOUND, l.a + OBJECT_X, OBJECT_SOUND_VOLUME, 0});

@@ -171,6 +171,10 @@ TEST_F(EnemyActionsTest, StepBackSwingReactionsAndTheBands) {
     W32(slot + ENEMY_FLAGS, ENEMY_FLAG_NO_APPROACH);
     EXPECT_EQ(Score(band, 3000), 0);
     W32(slot + ENEMY_FLAGS, 0);
+    // In the band but outside its arc (A+13 x 16 = 320 either way): 0.
+    PlacePlayer(EX + 5000, FLOOR_Y, EZ);
+    EXPECT_EQ(Score(band, 3000), 0) << "beside, outside the arc";
+    PlacePlayer(EX, FLOOR_Y, EZ + 5000);
 
     const uint32_t far = Action(0, 27, 33, 33);
     W16(far + 12, 7000);

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <vector>
 
+#include "console/sound/voice_flush.h"
+#include "game/core/aiming.h"
+#include "game/core/game_math.h"
+#include "game/core/sound_effects.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "game/objects/enemy.h"
@@ -92,6 +97,8 @@ TEST_F(EnemyAttackTest, AttackOneHundredEightFliesAlongTheFacingEvenWithThePlaye
     EXPECT_EQ(R8(e + EFFECT_DELAY), 5u);
     EXPECT_NEAR(V(e, 2), 550, 1);
     EXPECT_NEAR(V(e, 0), 0, 1);
+    // The length: 550 along heading 0 exactly ((4096 x 550) >> 12).
+    EXPECT_EQ(S16At(e + EFFECT_VELOCITY + 4), 550);
 }
 
 TEST_F(EnemyAttackTest, AttackOneTwentyThreeIsTypeThirtyTwoWithItsDelay) {
@@ -136,6 +143,7 @@ TEST_F(EnemyAttackTest, ALobWithNoArcFliesAtPitchTwoFiftySix) {
     const uint32_t e = live[0];
     EXPECT_EQ(R8(e + EFFECT_TYPE), 29u);
     EXPECT_NEAR(std::abs(V(e, 1)) / 800, std::sin(256 * 2 * M_PI / 4096), 0.005);
+    EXPECT_EQ(S16At(e + EFFECT_PITCH), 256) << "the angles it was launched with";
     EXPECT_EQ(S16At(e + EFFECT_LIFE), 50);
     EXPECT_EQ(R8(e + EFFECT_STATE), 0u);
     EXPECT_EQ(S16At(e + EFFECT_WORK_64), int16_t(EY - 1000));
@@ -298,3 +306,123 @@ TEST_F(EnemyAttackTest, AttackFortyFliesAThousandAFrameAtTheEyesAndStartsAStepOn
                 << "one step on, axis " << k;
     }
 }
+
+namespace {
+
+// The attacks by id: the effect type each spawns (4 aimed as type 4, 12 the
+// beam of type 12) and the delay byte +11 of 7 and 32 (3).
+TEST_F(EnemyAttackTest, EachIdSpawnsItsTypeWithItsDelay) {
+    struct Case {
+        uint32_t id, type;
+        int delay;  // -1: not looked at
+    };
+    for (const Case& c : {Case{4, 4, -1}, Case{12, 12, -1}, Case{7, 7, 3}, Case{32, 32, 3}}) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id);
+        SetUp();
+        AttackAt(c.id, 1, 0, -1000, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(R8(live[0] + EFFECT_TYPE), c.type);
+        if (c.delay >= 0) {
+            EXPECT_EQ(R8(live[0] + EFFECT_DELAY), uint32_t(c.delay));
+        }
+    }
+}
+
+// A summon stands at the hit point (x and z; y by its kind), and in the
+// joint mode takes its type from the word 4 past the script pointer (a3).
+TEST_F(EnemyAttackTest, ASummonStandsAtTheHitPointAndTakesItsTypeFromTheScript) {
+    Action(1, ENEMY_ACT_SUMMON_RISE);
+    Action(1, ENEMY_ACT_THROWN_BODY);
+    W16(SCRIPT + 4, 1);
+    AttackAt(110, 1, 0, -500, 0, SCRIPT);
+    const uint32_t s = EnemySlotAddr(ENEMY_POOL_FIRST);
+    ASSERT_EQ(R8(s + ENEMY_KIND), ENEMY_KIND_SUMMONED);
+    EXPECT_EQ(S32At(s + ENEMY_X), EX);
+    EXPECT_EQ(S32At(s + ENEMY_Z), EZ);
+    // At a point off the axis too.
+    SetUp();
+    Action(1, ENEMY_ACT_SUMMON_RISE);
+    W16(SCRIPT + 4, 1);
+    W32(shooter + ENEMY_X, U(EX + 777));
+    W32(shooter + ENEMY_Z, U(EZ - 333));
+    AttackAt(110, 1, 0, -500, 0, SCRIPT);
+    EXPECT_EQ(S32At(s + ENEMY_X), EX + 777);
+    EXPECT_EQ(S32At(s + ENEMY_Z), EZ - 333);
+    // The joint mode: a3 the script pointer, the first stack word the burst.
+    SetUp();
+    Action(1, ENEMY_ACT_THROWN_BODY);
+    W16(SCRIPT + 4, 1);
+    Core_Call(ram, cpu, EnemyAttack, {112, 1, 0, SCRIPT, 0});
+    EXPECT_EQ(R8(s + ENEMY_KIND), ENEMY_KIND_SUMMONED);
+    EXPECT_EQ(R8(s + ENEMY_TYPE), 1u);
+}
+
+// Attacks 7 and 32, and 123 in its action's first burst, play sound 35 at
+// the hit point (seen in the sound-effect slot the play takes: sound on, a
+// bank loaded, no platform voices); 123 in a later burst and the plain
+// aimed missile 4 do not play it.
+TEST_F(EnemyAttackTest, TheLaunchSoundIsEffect35) {
+    g_VoicePlatform = {[](const VoiceAttr&) {}, [](int, uint32_t) {}, [](int, int32_t) {},
+                       [](int) -> uint16_t { return 0; }, []() -> uint32_t { return 0; }};
+    struct PlatformBack {
+        ~PlatformBack() { Voice_ResetPlatformOps(); }
+    } back;
+    struct Case {
+        uint32_t id, burst;
+        bool heard;
+    };
+    for (const Case& c : {Case{7, 0, true}, Case{32, 0, true}, Case{123, 0, true}, Case{123, 1, false},
+                          Case{4, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " burst " << c.burst);
+        SetUp();
+        W8(PLAYER_RECORD + PLAYER_OPTION_SOUND, 1);
+        for (uint32_t id : {34u, 35u, 36u}) W16(SoundEffectDefAddr(id) + SED_BANK, 70);
+        W16(SoundBankEntryAddr(70) + SBE_VAB, 3);
+        for (uint32_t k = 0; k < 3; ++k) W32(LISTENER_X + 4 * k, R32(shooter + ENEMY_X + 4 * k));
+        for (uint32_t n = 0; n < SOUND_EFFECT_SLOTS; ++n) {
+            W16(SoundEffectSlotAddr(n) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(n) + SEV_EFFECT, 0xFFFF);
+        }
+        Core_Call(ram, cpu, EnemyAttack, {c.id, 1, 0, SCRIPT, c.burst});
+        bool heard = false;
+        for (uint32_t n = 0; n < SOUND_EFFECT_SLOTS; ++n) heard = heard || R16(SoundEffectSlotAddr(n) + SEV_EFFECT) == 35;
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+// The lob leads the player: six passes, each solving the arc (speed 800,
+// gravity 10) to P from the hit point aimed 1400 above it, and between
+// passes P = the target + the player's movement x (time >> 6); its pitch is
+// the last pass's. Here the player 4000 ahead, walking 40 a frame away (and
+// still, where P stays the target).
+TEST_F(EnemyAttackTest, TheLobLeadsThePlayerBySixPassesOfItsFlightTime) {
+    const uint32_t out = 0x80110300;  // the model's time and pitch words
+    for (int16_t walk : {int16_t(40), int16_t(0), int16_t(-25)}) {
+        SCOPED_TRACE(testing::Message() << "walking " << walk);
+        SetUp();
+        PlacePlayer(EX, EY, EZ + 4000);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX, 0);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX + 2, 0);
+        W16(PLAYER_RECORD + PLAYER_MOVE_DX + 4, uint16_t(walk));
+        const int32_t hitY = EY - 1000;
+        int32_t pz = EZ + 4000, pitch = 0;
+        W32(out, 0);
+        for (int pass = 1;; ++pass) {
+            const int32_t h = int32_t(Core_Call(ram, cpu, Distance2D, {0, U(pz - EZ)}));
+            const int32_t r = int32_t(Core_Call(ram, cpu, SolveBallistic, {0, U(h), U(hitY + 1400 - EY), 10, 800, out, out + 4}));
+            pitch = r == -1 ? 256 : int32_t(R32(out + 4));
+            if (pass == 6) break;
+            pz = EZ + 4000 + walk * (int32_t(R32(out)) >> 6);
+        }
+        AttackAt(29, 1, 0, -1000, 0);
+        const std::vector<uint32_t> live = LiveEffects();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(S16At(live[0] + EFFECT_PITCH), int16_t(pitch));
+        if (walk != 0) {
+            EXPECT_NE(pz, EZ + 4000) << "a lead";
+        }
+    }
+}
+
+}  // namespace

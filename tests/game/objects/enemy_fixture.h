@@ -36,6 +36,9 @@ constexpr int32_t FLOOR_Y = -128;
 // 801, 1200 and 1100.
 constexpr uint8_t SHAPE_WALL = 1, SHAPE_RAISED = 2, SHAPE_SUNK = 3, SHAPE_STEP_800 = 4, SHAPE_STEP_801 = 5,
                   SHAPE_DROP_1200 = 6, SHAPE_DROP_1100 = 7;
+// A surface 300 above the base floor: a floor only to a body whose height
+// word has its floor bit (bit 31), a ceiling to one with bit 30.
+constexpr uint8_t SHAPE_SURFACE = 8;
 
 struct HookCall {
     uint32_t a0, a1;
@@ -88,6 +91,9 @@ struct EnemyFixture : GuestFixture {
             f.ops = {tools::FlatFloor(d)};
             shapes.push_back(f);
         }
+        tools::CollisionShape surface;
+        surface.ops = {tools::FlatFloor(0), tools::Surface(-300)};
+        shapes.push_back(surface);
         const std::vector<uint8_t> t = tools::BuildCollisionTable(shapes);
         WriteBytes(COLLISION_PROGRAM, t);
         // The hooks.

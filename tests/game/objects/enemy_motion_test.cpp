@@ -86,6 +86,38 @@ TEST_F(EnemyMotionTest, StepsThatAreFreeBlockedOrSlid) {
     EXPECT_EQ(R16(STEP + 4), 0);
 }
 
+// The axis slides in their order: z first (x dropped), then x (z dropped),
+// each with its own part of the step, or with 0x01 the whole length signed
+// as that axis's part, negative when the part is 0 or less.
+TEST_F(EnemyMotionTest, AxisSlidesTryZThenXWithTheirOwnPartOrTheWholeLength) {
+    struct Case {
+        int32_t dx, dz;
+        uint32_t options;
+        bool wallEast;
+        int32_t movedX, movedZ;
+    };
+    const int32_t l600 = Geo_SqrtInt(600 * 600), l200 = Geo_SqrtInt(200 * 200 + 600 * 600);
+    const Case cases[] = {
+        {600, 0, MOVE_SLIDE_FULL, true, 0, -l600},   // a z part of 0 slides the whole length north
+        {600, 0, MOVE_SLIDE, true, 0, 0},             // its own z part: nothing
+        {200, 600, MOVE_SLIDE, false, 200, 0},        // z blocked too: x alone, its own part
+        {200, 600, MOVE_SLIDE_FULL, false, l200, 0},  // or the whole length
+        {-200, 600, MOVE_SLIDE_FULL, false, -l200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.dx << ", " << c.dz << " options " << c.options);
+        Shape(25, 24, c.wallEast ? SHAPE_WALL : 0);
+        Shape(24, 25, c.wallEast ? 0 : SHAPE_WALL);
+        // Beside the east wall, or 500 short of the south one.
+        const int32_t z0 = c.wallEast ? EZ : 25 * 2048 - 500;
+        At(EX - (c.wallEast ? 0 : 1200), FLOOR_Y, z0);
+        const int32_t x0 = X();
+        EXPECT_NE(Move(c.dx, c.dz, c.options), 0u);
+        EXPECT_EQ(X(), x0 + c.movedX);
+        EXPECT_EQ(Z(), z0 + c.movedZ);
+    }
+}
+
 TEST_F(EnemyMotionTest, ClimbsAndDropsAhead) {
     struct Case {
         uint8_t shape;
@@ -134,8 +166,12 @@ TEST_F(EnemyMotionTest, BodiesInTheWay) {
     EXPECT_EQ(Move(-300, 0, MOVE_SLIDE), CONTACT_PLAYER);
     EXPECT_EQ(X(), EX);
     EXPECT_EQ(Z(), EZ);
-    // Passing the player's side: half the step along the side away from it.
+    // Passing the player's side: half the step along the side away from it
+    // (the body's place looked up afresh: the contact words hold the mirror
+    // image of it before).
     PlacePlayer(EX - 1100, FLOOR_Y, EZ - 700);
+    W32(CONTACT_BODY_X, U(EX - 1100));
+    W32(CONTACT_BODY_Z, U(EZ + 700));
     EXPECT_EQ(Move(-300, 0, MOVE_SLIDE | MOVE_WRITE_BACK), CONTACT_PLAYER);
     const int32_t dx = int16_t(R16(STEP)), dz = int16_t(R16(STEP + 4));
     EXPECT_EQ(X(), EX + dx);
@@ -146,6 +182,14 @@ TEST_F(EnemyMotionTest, BodiesInTheWay) {
     At(EX, FLOOR_Y, EZ);
     EXPECT_EQ(Move(-300, 0, 0), CONTACT_PLAYER);
     EXPECT_EQ(X(), EX);
+    // A step straight away from a body it still touches: (m - b) & 0xFFF is
+    // 2048, which takes the side b + 1024 (here heading 2048, -z): the last
+    // step tried is (0, -50), half of 100.
+    PlacePlayer(EX - 300, FLOOR_Y, EZ);
+    Footprint(EX - 300, EZ);
+    EXPECT_NE(Move(100, 0, MOVE_SLIDE | MOVE_WRITE_BACK) & CONTACT_PLAYER, 0u);
+    EXPECT_EQ(int16_t(R16(STEP)), 0);
+    EXPECT_EQ(int16_t(R16(STEP + 4)), -50);
 }
 
 TEST_F(EnemyMotionTest, TurningAndSteering) {
@@ -235,6 +279,35 @@ TEST_F(EnemyMotionTest, TurningAndSteering) {
     }
 }
 
+// Each steering routine turns first (TurnEnemyToward with its limit and
+// turn acceleration) and then moves along the new heading: from heading 0
+// toward 1024 with a turn acceleration of 30, the heading is 30.
+TEST_F(EnemyMotionTest, SteeringTurnsTowardItsTargetFirst) {
+    auto fresh = [&] {
+        At(EX - 3000, FLOOR_Y - 2000, EZ);
+        W16(s + ENEMY_HEADING, 0);
+        W16(s + ENEMY_TURN_SPEED, 0);
+        W16(s + ENEMY_VX, 0);
+        W16(s + ENEMY_VZ, 0);
+    };
+    fresh();
+    CallWith(SteerEnemy, {1024, 50, 100, 20, 30, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+    EXPECT_EQ(S16Of(s + ENEMY_TURN_SPEED), 30);
+    EXPECT_LT(S16Of(s + ENEMY_VX), 0) << "along heading 30";
+    fresh();
+    // The point straight along heading 1024 (-x).
+    EXPECT_EQ(int32_t(CallWith(SteerEnemyToPoint, {U(EX - 8000), U(EZ), 50, 100, U(-1), 20, 30, 0})), 1024);
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+    fresh();
+    const uint32_t angles = 0x80110050;
+    W16(angles, 0);
+    W16(angles + 2, 1024);
+    W16(angles + 4, 0);
+    CallWith(SteerFlyingEnemy, {angles, 50, 100, 20, 30, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_HEADING), 30);
+}
+
 TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
     // Heading 0 is +z; toward twice the speed by twice the acceleration.
     for (int32_t want : {60, 120, 180, 200, 200}) {
@@ -260,6 +333,7 @@ TEST_F(EnemyMotionTest, AccelerationBrakingAndBounces) {
     EXPECT_EQ(S16Of(s + ENEMY_VX), 0);
     // A standing enemy with no speed is not moved at all.
     W32(COLLISION_CONTACT_FLAGS, 0xBEEF);
+    cpu[V0] = 0x1234;
     EXPECT_EQ(CallWith(SlideEnemy, {10, 0x3F}), 0u);
     EXPECT_EQ(R32(COLLISION_CONTACT_FLAGS), 0xBEEFu);
     // In the air there is no friction.
@@ -331,6 +405,83 @@ int32_t ModelLandingDamage(int32_t c) {
     return int32_t(std::floor((element * 4096.0 + 32768.0) / 65536.0));
 }
 
+// Rising ends on the floor when the next place is at it or above (<=), or
+// once the upward speed is used up (vy + 5 >= 0); a fall onto a floor lands,
+// and with flag 0x400 lands on the base floor only from it or above, and
+// falls on from below it and through any other contact.
+TEST_F(EnemyMotionTest, RisesAndFallsEndAtTheirBounds) {
+    Shape(24, 24, SHAPE_RAISED);
+    const int32_t f = FLOOR_Y - 300;
+    struct Rise {
+        int32_t y;
+        int16_t vy;
+        int calls;
+    };
+    for (const Rise& c : {Rise{f + 285, -100, 3}, Rise{f + 100, -10, 2}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.y << " at " << c.vy);
+        At(EX, c.y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_RISING);
+        W16(s + ENEMY_VY, uint16_t(c.vy));
+        for (int k = 1; k < c.calls; ++k) Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), ENEMY_RISING);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), ENEMY_ON_FLOOR);
+        EXPECT_EQ(Y(), f);
+    }
+    Shape(24, 24, 0);
+    W32(s + ENEMY_FLAGS, R32(s + ENEMY_FLAGS) | ENEMY_FLAG_BASE_FLOOR);
+    // The base floor of this flat map is its floor.
+    const int32_t base = FLOOR_Y;
+    struct Fall {
+        int32_t y;
+        int32_t yAfter;
+        int16_t vyAfter;
+        uint8_t state;
+    };
+    for (const Fall& c : {Fall{base, base, 0, ENEMY_ON_FLOOR}, Fall{base - 10, base + 10, 40, ENEMY_FALLING}}) {
+        SCOPED_TRACE(testing::Message() << "falling from " << c.y);
+        At(EX, c.y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_FALLING);
+        W16(s + ENEMY_VY, 20);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R32(COLLISION_BASE_FLOOR), U(base));
+        EXPECT_EQ(Y(), c.yAfter);
+        EXPECT_EQ(S16Of(s + ENEMY_VY), c.vyAfter);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), c.state);
+    }
+    // A fall that meets only a ceiling (a surface overhead, to flag 0x4000):
+    // with 0x400 the fall goes on, without it the enemy stops where it is.
+    Shape(24, 24, SHAPE_SURFACE);
+    for (uint32_t base400 : {ENEMY_FLAG_BASE_FLOOR, 0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << (0x4000 | base400));
+        W32(s + ENEMY_FLAGS, 0x4000 | base400);
+        At(EX, FLOOR_Y - 2000, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_FALLING);
+        W16(s + ENEMY_VY, 20);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(Y(), base400 ? FLOOR_Y - 1980 : FLOOR_Y - 2000);
+        EXPECT_EQ(S16Of(s + ENEMY_VY), base400 ? 40 : 20);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), base400 ? ENEMY_FALLING : ENEMY_ON_FLOOR);
+    }
+}
+
+// The enemy's collision options, flags 0x8000 and 0x4000, are bits 31 and
+// 30 of the height word it collides with: with 0x8000 a surface 300 above
+// the floor is its floor, and it climbs onto it; with 0x4000 (a ceiling to
+// it) or neither it stands on the floor below.
+TEST_F(EnemyMotionTest, TheCollisionOptionsMakeASurfaceAFloor) {
+    Shape(24, 24, SHAPE_SURFACE);
+    const uint32_t flags = R32(s + ENEMY_FLAGS);
+    for (uint32_t option : {0x8000u, 0x4000u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << option);
+        W32(s + ENEMY_FLAGS, flags | option);
+        At(EX, FLOOR_Y, EZ);
+        W8(s + ENEMY_VERTICAL_STATE, ENEMY_ON_FLOOR);
+        Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_VERTICAL_STATE), option == 0x8000 ? ENEMY_RISING : ENEMY_ON_FLOOR);
+    }
+}
+
 TEST_F(EnemyMotionTest, AFallOntoThePlayer) {
     W16(PLAYER_RECORD + PLAYER_MAX_HP, 900);
     for (int16_t speed : {int16_t(41), int16_t(40)}) {
@@ -365,7 +516,9 @@ TEST_F(EnemyMotionTest, JumpArcs) {
     EXPECT_NEAR(std::hypot(lift, across), 200, 3);
     // The arc: base - t x lift + t x g x t / 2 at time steps 1, 2, 3.
     for (int32_t step = 1; step <= 3; ++step) {
+        W8(s + ENEMY_LAYER, 7);
         Call(EnemyVerticalMotion);
+        EXPECT_EQ(R8(s + ENEMY_LAYER), 1) << "the lower layer, from the collision's layer word";
         EXPECT_EQ(Y(), FLOOR_Y - step * lift + ((step * 10 * step) >> 1));
         EXPECT_EQ(S16Of(s + ENEMY_VY), step + 1);
     }
@@ -392,6 +545,12 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
     EXPECT_EQ(CallWith(FlyEnemy, {angles, 100, 40, 0}), 0u);
     EXPECT_EQ(S16Of(s + ENEMY_VZ), 40);
     EXPECT_EQ(Z(), EZ + 40);
+    // A target nearer than the step: the speed itself, (4096 x 30) >> 12.
+    W16(s + ENEMY_VZ, 0);
+    CallWith(FlyEnemy, {angles, 30, 40, 0});
+    EXPECT_EQ(S16Of(s + ENEMY_VZ), 30);
+    At(EX - 4000, FLOOR_Y - 3000, EZ + 40);
+    W16(s + ENEMY_VZ, 40);
     EXPECT_EQ(Y(), FLOOR_Y - 3000);
     // Steering: the pitch turns by 8 at most.
     W16(angles, 100);
@@ -425,8 +584,12 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
         {0, 4050, -11, -11, 1, 0},  // rising only faster than turning
         {0, 4050, -10, -11, 4, 0},
         {0, 4050, 0, 10, 0, 54},    // 10 neither sinks nor rises
+        {0, 0, 20, 0, 2, 0},        // from frame 0: frame - step is 0, the wanted one
+        {0, 1, 20, 0, 0, 101},      // from frame 1 not
         {1, 1000, -20, 0, 1, 1100}, // played up to its middle
         {1, 3000, -20, 0, 1, 3000}, // held while still wanted
+        {1, 2047, -20, 0, 1, 2147}, // played on below 2048
+        {1, 2048, -20, 0, 1, 2048}, // held from 2048 on
         {1, 3000, 0, 0, 1, 3100},   // played out when no longer wanted
         {1, 4050, 0, 0, 0, 0},      // and at its end the wanted one
         {7, 500, 20, 0, 7, 500},    // any other animation is left alone
@@ -440,6 +603,43 @@ TEST_F(EnemyMotionTest, FlightAndItsAnimations) {
         CallWith(ChooseFlyingAnimation, {0, 1, 2, 3, 4, 100});
         EXPECT_EQ(R8(s + ENEMY_ANIMATION), c.animationAfter);
         EXPECT_EQ(R16(s + ENEMY_FRAME), c.frameAfter);
+    }
+}
+
+}  // namespace
+namespace {
+
+// A diagonal wall (a corner cut of 800, contact bits 0x02 and 0x04, no
+// 0x01) slides the step along the diagonal the cell's rotation gives:
+// rotation 0 or 2 (dx, dz) = ((ox + oz) >> 1) both, 1 or 3 dx = (ox - oz) >> 1
+// and dz = -dx.
+TEST_F(EnemyMotionTest, ADiagonalWallSlidesTheStepAlongItsDiagonal) {
+    tools::CollisionShape flat, diagonal;
+    flat.ops = {tools::FlatFloor(0)};
+    diagonal.ops = {tools::FlatFloor(0), tools::DiagonalCorner(800, 0, -4096, 0)};
+    WriteBytes(COLLISION_PROGRAM, tools::BuildCollisionTable({flat, diagonal}));
+    Shape(25, 24, 1);
+    struct Case {
+        uint8_t rotation;
+        int32_t x, z;  // in tile (25, 24)
+        int32_t dx, dz;
+        int32_t movedX, movedZ;
+    };
+    const Case cases[] = {
+        {0, 600, 1400, -400, 0, -200, -200}, {0, 200, 1000, 0, 400, 200, 200},
+        {0, 600, 1400, -401, 0, -201, -201}, {2, 1400, 600, 400, 0, 200, 200},
+        {1, 1400, 1400, 400, 0, 200, -200},  {1, 1400, 1400, 0, 400, -200, 200},
+        {1, 1400, 1400, 401, 0, 200, -200},  {3, 600, 1000, -400, 0, -200, 200},
+        {3, 600, 1000, -401, 0, -201, 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << int(c.rotation) << " step " << c.dx << ", " << c.dz);
+        W8(MapCellAddr(25, 24) + LAYER_FLAGS, c.rotation);
+        const int32_t x = 25 * 2048 + c.x, z = 24 * 2048 + c.z;
+        At(x, FLOOR_Y, z);
+        EXPECT_EQ(Move(c.dx, c.dz, MOVE_SLIDE), CONTACT_DIAGONAL | CONTACT_CLIMB);
+        EXPECT_EQ(X() - x, c.movedX);
+        EXPECT_EQ(Z() - z, c.movedZ);
     }
 }
 

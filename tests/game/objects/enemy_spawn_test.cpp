@@ -254,6 +254,43 @@ TEST_F(EnemySpawnTest, ARespawningEnemyTriesItsChanceAtEveryCheck) {
     EXPECT_LT(starts, 30);
 }
 
+// The chances at their bounds, with seeds whose first number lands on them:
+// a respawning enemy (kind 2) starts when its chance is not below
+// rand() >> 4; a kind-0 one when its chance is not below rand() >> 7.
+TEST_F(EnemySpawnTest, TheStartChancesAtTheirBounds) {
+    auto seedWhere = [&](auto ok) {
+        for (uint32_t seed = 1; seed < 1000000; ++seed) {
+            Bios_SetRandSeed(seed);
+            if (ok(int32_t(Core_Call(ram, cpu, BiosStub_Rand)))) return seed;
+        }
+        ADD_FAILURE() << "no seed";
+        return 1u;
+    };
+    struct Case {
+        uint8_t kind, chance;
+        uint32_t seed;
+        bool starts;
+    };
+    const Case cases[] = {
+        {2, 100, seedWhere([](int32_t r) { return (r >> 4) == 100; }), true},
+        {2, 100, seedWhere([](int32_t r) { return (r >> 4) == 101; }), false},
+        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 100; }), true},
+        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 101; }), false},
+        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 150; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " seed " << c.seed);
+        SetUp();
+        Put(3, {c.kind, 0, 0, 20, 20, c.chance});
+        Spawn();
+        PlayerAt(c.kind == 2 ? 600 : SPAWN + 100);
+        Bios_SetRandSeed(c.seed);
+        Check(3);
+        EXPECT_EQ(Activity(3) == ENEMY_ACTIVITY_ACTIVE, c.starts);
+        TearDown();
+    }
+}
+
 TEST_F(EnemySpawnTest, AStartSpotTakenByAnotherEnemy) {
     for (uint8_t kind : {uint8_t(1), uint8_t(2), uint8_t(0)}) {
         SCOPED_TRACE(int(kind));
@@ -463,6 +500,11 @@ TEST_F(EnemySpawnTest, RidersOfMapObjects) {
     W32(o + OBJECT_Z, 31000);
     Put(0, {1, 0, 0, 20, 20, 0, 255, 1, 0, 5});
     Put(1, {1, 0, 0, 20, 20, 0, 255, 1, 0, 396});
+    // Object 0 is an object as well.
+    W32(WorldObjectAddr(0) + OBJECT_X, 12000);
+    W32(WorldObjectAddr(0) + OBJECT_Y, U(-1000));
+    W32(WorldObjectAddr(0) + OBJECT_Z, 13000);
+    Put(2, {1, 0, 0, 20, 20, 0, 255, 1, 0, 0});
     Spawn();
     PlacePlayer(30000, FLOOR_Y, 20000);
     // Dormant riders follow too, without turning.
@@ -479,6 +521,9 @@ TEST_F(EnemySpawnTest, RidersOfMapObjects) {
     EXPECT_EQ(R16(s + ENEMY_HEADING), 2048);
     // A link past the object table leaves the enemy where it was put.
     EXPECT_EQ(S32Of(EnemySlotAddr(1) + ENEMY_X), HOME);
+    EXPECT_EQ(S32Of(EnemySlotAddr(2) + ENEMY_X), 12000);
+    EXPECT_EQ(S32Of(EnemySlotAddr(2) + ENEMY_Y), -1500);
+    EXPECT_EQ(S32Of(EnemySlotAddr(2) + ENEMY_Z), 13000);
 }
 
 TEST_F(EnemySpawnTest, RememberedEnemiesLateInTheirDeathAreFinished) {

@@ -137,6 +137,9 @@ TEST_F(MissileAimTest, LeadingPassesAimWhereThePlayerWillBe) {
     // Moving 40 a frame along +x: two passes lead by the flight time of
     // the first (10000 / 500 = 20 frames), 800 to the side.
     W16(PLAYER_RECORD + PLAYER_MOVE_DX, 40);
+    // One pass does not lead: straight at where the player stands.
+    Aim(500, 0, 4096, 1);
+    EXPECT_GT(CosTo(0, 0, 10000), 0.99995);
     Aim(500, 0, 4096, 2);
     EXPECT_GT(CosTo(800, 0, 10000), 0.99995);
     EXPECT_LT(CosTo(0, 0, 10000), 0.9995);

@@ -7,6 +7,7 @@
 
 #include "game/objects/object_query.h"
 #include "game/core/game_heap.h"
+#include "game/core/game_math.h"
 #include "game/render/model_packs.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tests/game/objects/object_fixture.h"
@@ -310,6 +311,9 @@ TEST_F(QueryTest, FindObjectInReach) {
     // 600 west: facing 3072.
     at(20000 - 1792 - 600, -1500, 20000);
     EXPECT_EQ(find(0, 500, 100, 3072, 100), 3);
+    // The test vector is (1792, 0, 0) whatever the stack held.
+    for (uint32_t k = 2; k <= 256; k += 2) W16(cpu[SP] - k, 0x0400);
+    EXPECT_EQ(find(0, 500, 100, 3072, 100), 3) << "over a used stack";
     EXPECT_EQ(find(0, 500, 100, 0, 100), -1) << "the facing test is made";
     EXPECT_EQ(find(0, 499, 100, 3072, 100), -1);
     // Heading 1024: Q = P + (0, 1792).
@@ -426,4 +430,22 @@ TEST_F(QueryTest, GetObjectAttachPoint) {
         EXPECT_EQ(int32_t(R32(out + 4)), c.y);
         EXPECT_EQ(int32_t(R32(out + 8)), c.z);
     }
+    // The roll (+40) is the third angle, over a stack of zeros: the point
+    // is the scaled vertex turned by (0, heading + 2048, roll).
+    W16(o + OBJECT_HEADING, 2048);
+    W16(o + OBJECT_ROT_Z, 1024);
+    const uint32_t angles = 0x80100100, vec = 0x80100110, turned = 0x80100120;
+    W16(angles, 0);
+    W16(angles + 2, 4096);
+    W16(angles + 4, 1024);
+    W16(vec, 50);
+    W16(vec + 2, uint16_t(-200));
+    W16(vec + 4, 600);
+    V(RotateVectorByAngles, {angles, vec, turned});
+    for (uint32_t k = 4; k <= 64; k += 4) W32(cpu[SP] - k, 0);
+    V(GetObjectAttachPoint, {o, 17, out});
+    EXPECT_EQ(int32_t(R32(out)), 30000 + int32_t(R32(turned)));
+    EXPECT_EQ(int32_t(R32(out + 4)), -2000 + int32_t(R32(turned + 4)));
+    EXPECT_EQ(int32_t(R32(out + 8)), 40000 + int32_t(R32(turned + 8)));
+    EXPECT_NE(int32_t(R32(out + 4)), -2000 - 200) << "rolled";
 }

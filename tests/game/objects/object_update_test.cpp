@@ -1338,3 +1338,35 @@ TEST_F(UpdateTest, TiltingAndSlidingObjectsUnlockTheirLinkAtTheirBounds) {
     EXPECT_EQ(State(60), 3);
     EXPECT_EQ(R8(Obj(61) + OBJECT_PARAM0), 255) << "unlocked at the end of the slide";
 }
+
+namespace {
+
+// SlideLinkedObject answers 1 only on the frame its move ends, else 0 (v0
+// set to something else before each call): a stand with nothing placed
+// (+56 = 255), one in a state past its slide, and the frames of a slide
+// of 3 before its last.
+TEST_F(UpdateTest, ASlideAnswersOneOnlyOnItsLastFrame) {
+    const uint32_t s = WorldObjectAddr(10), l = WorldObjectAddr(380);
+    const uint32_t a = 0x80110100, b = 0x80110108;
+    for (uint32_t k = 0; k < 8; k += 2) {
+        W16(a + k, 0);
+        W16(b + k, k == 2 ? 0xFF00 : 0);
+    }
+    auto slide = [&] {
+        cpu[V0] = 0x5A5A;
+        return Core_Call(ram, cpu, SlideLinkedObject, {s, l, a, b, 0, 3});
+    };
+    W16(s + OBJECT_STATE, 0);
+    W8(s + OBJECT_PARAM0, 255);
+    EXPECT_EQ(slide(), 0u) << "nothing placed";
+    W16(s + OBJECT_STATE, 2);
+    W8(s + OBJECT_PARAM0, 7);
+    EXPECT_EQ(slide(), 0u) << "past its slide";
+    W16(s + OBJECT_STATE, 0);
+    W8(l + OBJECT_PARAM0, 0);
+    EXPECT_EQ(slide(), 0u) << "frame 1";
+    EXPECT_EQ(slide(), 0u) << "frame 2";
+    EXPECT_EQ(slide(), 1u) << "frame 3, the last";
+}
+
+}  // namespace
