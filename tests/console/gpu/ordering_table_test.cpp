@@ -4,6 +4,7 @@
 #include "console/gpu/ordering_table.h"
 
 #include <string>
+#include <vector>
 
 #include "console/system/vsync.h"
 #include "core/cd_emulation.h"
@@ -12,6 +13,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
+#include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
 
 namespace {
@@ -305,5 +307,208 @@ TEST_F(OrderingTableTest, WalkStartOutsideRamChangesNothing) {
     Call(ParsePrimitivesLinkedList);
     EXPECT_EQ(Result(), 0x99u);
     EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x12345678u);
+}
+}  // namespace
+
+// The queue service and the idle wait, on entries put into the ring by
+// hand (the queue-add replacements never leave one there).
+namespace {
+constexpr uint32_t QUEUE_ENTRIES = 0x801B98D0, QUEUE_WRITE = 0x800762A4, QUEUE_READ = 0x800762A8;
+constexpr uint32_t SERVICE_FLAG = 0x800762B0, LAST_ENTRY = 0x80076294;
+constexpr uint32_t DRAWSYNC_PENDING = 0x800761A8, DRAWSYNC_CALLBACK = 0x800761AC;
+// The stream ring's words, which the run of the last entry completes.
+constexpr uint32_t RING_BASE_WORD = 0x801DEF58, RING_WRITE = 0x801BA2D8, RING_READ = 0x801BA2DC;
+constexpr uint32_t RING_BUSY = 0x80180134, RING = 0x80130000;
+
+struct QueueRun {
+    uint32_t routine, a0, a1;
+    uint16_t ringSlotStatus;  // the stream slot's status when the entry ran
+};
+std::vector<QueueRun> g_runs;
+bool g_setBusy = false;  // the entry leaves the DMA busy
+void QueuedEntry(uint8_t* ram, CpuState& cpu) {
+    g_runs.push_back({0, cpu[A0], cpu[A1], Ram_Read16(ram, RING + 32 * 3)});
+    if (g_setBusy) {
+        Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET) | (1u << 24));
+    }
+}
+int g_drawSyncCalls = 0;
+void DrawSyncCallback(uint8_t*, CpuState&) { ++g_drawSyncCalls; }
+
+struct GpuQueueTest : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        g_runs.clear();
+        g_setBusy = false;
+        g_drawSyncCalls = 0;
+        Core_MapFunction(0x80070400, QueuedEntry);
+        Core_MapFunction(0x80070500, DrawSyncCallback);
+        Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 0);
+        Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x1C000000);
+        W32(RING_BASE_WORD, RING);
+        W32(RING_READ, 3);
+        W32(RING_WRITE, 4);
+        W32(RING_BUSY, 1);
+        W32(SERVICE_FLAG, 1);
+        W32(DRAWSYNC_PENDING, 0);
+        W32(DRAWSYNC_CALLBACK, 0);
+    }
+    void TearDown() override {
+        Core_ClearFunctionMap();
+        GuestFixture::TearDown();
+    }
+    // Entries read..write-1 (round the 64), each (routine, 0x100 + slot, 0x200 + slot).
+    void Queue(uint32_t read, uint32_t write) {
+        for (uint32_t i = read; i != write; i = (i + 1) % 64) {
+            W32(QUEUE_ENTRIES + 96 * i, 0x80070400);
+            W32(QUEUE_ENTRIES + 96 * i + 4, 0x100 + i);
+            W32(QUEUE_ENTRIES + 96 * i + 8, 0x200 + i);
+        }
+        W32(QUEUE_READ, read);
+        W32(QUEUE_WRITE, write);
+    }
+};
+
+// Every entry runs in order round the ring's end; the last one runs after
+// the stream sector is completed (no draw-sync callback set); the copy of
+// the last entry and the read index follow; the flag is cleared.
+TEST_F(GpuQueueTest, TheServiceRunsTheEntriesRoundTheRingAndCompletesTheStreamBeforeTheLast) {
+    Queue(62, 1);
+    Call(GpuQueueService);
+    ASSERT_EQ(g_runs.size(), 3u);
+    const uint32_t slots[] = {62, 63, 0};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(g_runs[k].a0, 0x100 + slots[k]);
+        EXPECT_EQ(g_runs[k].a1, 0x200 + slots[k]);
+        EXPECT_EQ(g_runs[k].ringSlotStatus, k == 2 ? 2u : 0u) << "the sector completes just before the last entry";
+    }
+    EXPECT_EQ(R32(RING_READ), 4u) << "the ring's read index takes its write index";
+    EXPECT_EQ(R32(RING_BUSY), 0u);
+    EXPECT_EQ(R32(QUEUE_READ), 1u);
+    EXPECT_EQ(R32(LAST_ENTRY), 0x80070400u);
+    EXPECT_EQ(R32(LAST_ENTRY + 4), 0x100u);
+    EXPECT_EQ(R32(LAST_ENTRY + 8), 0x200u);
+    EXPECT_EQ(R32(SERVICE_FLAG), 0u);
+    EXPECT_EQ(Result(), 0u);
+}
+
+// With a draw-sync callback stored the stream sector is left alone; the
+// callback runs once the queue is empty, the DMA idle and its flag set.
+TEST_F(GpuQueueTest, TheDrawSyncCallbackRunsOnceTheQueueIsEmptyAndItsFlagSet) {
+    struct Case {
+        const char* what;
+        uint8_t pending;
+        uint32_t callback;
+        bool entrySetsBusy;
+        int calls;
+        uint8_t pendingAfter;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"pending and stored", 1, 0x80070500, false, 1, 0, 0},
+        {"pending, none stored", 1, 0, false, 0, 1, 0},
+        {"stored, not pending", 0, 0x80070500, false, 0, 0, 0},
+        {"the DMA busy after the first entry", 1, 0x80070500, true, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_runs.clear();
+        g_drawSyncCalls = 0;
+        g_setBusy = c.entrySetsBusy;
+        Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 0);
+        W16(RING + 32 * 3, 0);
+        W8(DRAWSYNC_PENDING, c.pending);
+        W32(DRAWSYNC_CALLBACK, c.callback);
+        Queue(10, 12);
+        Call(GpuQueueService);
+        EXPECT_EQ(g_drawSyncCalls, c.calls);
+        EXPECT_EQ(R8(DRAWSYNC_PENDING), c.pendingAfter);
+        EXPECT_EQ(g_runs.size(), c.entrySetsBusy ? 1u : 2u) << "a busy DMA stops the service";
+        EXPECT_EQ(R32(QUEUE_READ), c.entrySetsBusy ? 11u : 12u);
+        EXPECT_EQ(Result(), c.result) << "the entries still queued";
+        if (c.callback == 0 && !c.entrySetsBusy) {
+            EXPECT_EQ(R16(RING + 32 * 3), 2u) << "no callback: the stream sector completes";
+        } else if (c.callback != 0) {
+            EXPECT_EQ(R16(RING + 32 * 3), 0u) << "a callback stored: the stream is left alone";
+        }
+    }
+}
+
+// A busy DMA at the start: 1, and nothing runs or changes.
+TEST_F(GpuQueueTest, ABusyDmaReturnsOneAndRunsNothing) {
+    Queue(5, 8);
+    Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 1u << 24);
+    Call(GpuQueueService);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_EQ(R32(QUEUE_READ), 5u);
+    EXPECT_EQ(R32(SERVICE_FLAG), 1u);
+}
+
+// A clock that stands still: the frame waits come back at once, and each
+// one's tick wait is counted.
+int g_vblankTicks = 0;
+uint64_t Clock() { return 0; }
+void ClockDelay(uint32_t) {}
+void ClockTick() { ++g_vblankTicks; }
+
+// The idle wait: mode 1 answers the entries queued (running them) or 1 for
+// a GPU not ready; mode 0 runs the queue and waits frames until the GPU is
+// ready, then answers 0.
+TEST_F(GpuQueueTest, TheIdleWaitCountsRunsAndWaits) {
+    VSync_SetTiming({Clock, ClockDelay, ClockTick});
+    struct Case {
+        const char* what;
+        uint32_t mode, read, write, status, dma;
+        uint32_t result;
+        size_t runs;
+        int frames;
+    };
+    const Case cases[] = {
+        {"mode 1, three queued", 1, 20, 23, 0x1C000000, 0, 3, 3, 0},
+        {"mode 1, none, ready", 1, 20, 20, 0x1C000000, 0, 0, 0, 0},
+        {"mode 1, none, bit 26 clear", 1, 20, 20, 0x18000000, 0, 1, 0, 0},
+        {"mode 1, none, DMA busy", 1, 20, 20, 0x1C000000, 1u << 24, 1, 0, 0},
+        {"mode 0, none, ready", 0, 20, 20, 0x1C000000, 0, 0, 0, 0},
+        {"mode 0, two queued", 0, 63, 1, 0x1C000000, 0, 0, 2, 1},
+        {"mode 0, none, bit 26 clear", 0, 20, 20, 0x18000000, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_runs.clear();
+        g_vblankTicks = 0;
+        Queue(c.read, c.write);
+        Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, c.status);
+        Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, c.dma);
+        Args(c.mode);
+        Call(WaitGpuIdle);
+        EXPECT_EQ(Result(), c.result);
+        EXPECT_EQ(g_runs.size(), c.runs);
+        EXPECT_EQ(g_vblankTicks, c.frames);
+        EXPECT_EQ(R32(QUEUE_READ), c.write);
+    }
+    VSync_UseHostTiming();
+}
+
+// The library's time-outs: the start is the counter plus 240; the check
+// frees the DMA, waits one frame, and never times out.
+TEST_F(GpuQueueTest, TheTimeoutStartAndCheck) {
+    VSync_SetTiming({Clock, ClockDelay, ClockTick});
+    const uint32_t saved = VSyncCounter.load();
+    VSyncCounter.store(1000);
+    Call(LibraryTimeoutStart);
+    EXPECT_EQ(Result(), 1240u);
+    VSyncCounter.store(saved);
+    g_vblankTicks = 0;
+    Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 0x01000123);
+    Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
+    Args(0);
+    Call(LibraryTimeoutCheck);
+    EXPECT_EQ(Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET), 0x00000123u);
+    EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET) & 0x14000000u, 0x14000000u);
+    EXPECT_EQ(g_vblankTicks, 1);
+    EXPECT_EQ(Result(), 0u);
+    VSync_UseHostTiming();
 }
 }  // namespace
