@@ -87,9 +87,25 @@ TEST_F(OrderingTableTest, ForwardTableOfOneEntryWritesOnlyTheEnd) {
     Call(InitOrderingTable);
     EXPECT_EQ(R32(0x80100000), 0xFFFFFFu);
     EXPECT_EQ(R32(0x80100004), 0x22222222u);
+    W32(0x80100010, 0x44444444);
     Args(0x80100000, 4);
     Call(InitOrderingTable);
+    EXPECT_EQ(R32(0x80100000), 0xFFFFFFu);
+    EXPECT_EQ(R32(0x80100004), 0x100000u);
+    EXPECT_EQ(R32(0x80100008), 0x100004u);
     EXPECT_EQ(R32(0x8010000C), 0x100008u);
+    EXPECT_EQ(R32(0x80100010), 0x44444444u) << "nothing past the fourth entry";
+}
+
+// A reverse table of one entry is its terminator alone.
+TEST_F(OrderingTableTest, ReverseTableOfOneEntryWritesOnlyTheTerminator) {
+    W32(GPU_OT_TERMINATOR_ADDRESS, 0xAB123456);
+    W32(0x80100000, 0x11111111);
+    W32(0x80100004, 0x22222222);
+    Args(0x80100000, 1);
+    Call(InitOrderingTableReverse);
+    EXPECT_EQ(R32(0x80100000), 0x123456u);
+    EXPECT_EQ(R32(0x80100004), 0x22222222u);
 }
 
 // A table of no entries writes nothing, either way round; both report 0.
@@ -148,12 +164,16 @@ TEST_F(OrderingTableTest, LinkRoutinesKeepTopBytesAndPutTheNewPacketFirst) {
     EXPECT_EQ(R32(0x80110300), 0x07FFFFFFu);
 }
 
-uint32_t g_calls, g_a0, g_a1;
+uint32_t g_calls, g_a0, g_a1, g_a2, g_a3, g_sp;
 void Recorder(uint8_t*, CpuState& cpu) {
     ++g_calls;
     g_a0 = cpu[A0];
     g_a1 = cpu[A1];
+    g_a2 = cpu[A2];
+    g_a3 = cpu[A3];
+    g_sp = cpu[SP];
     cpu[RA] = 0xDEAD;  // a callee is free to change ra
+    cpu[V0] = 0x77;
 }
 
 TEST_F(OrderingTableTest, DrawOrderingTableRunsTheTableRoutineThroughTheQueueAddAtOnce) {
@@ -173,6 +193,34 @@ TEST_F(OrderingTableTest, DrawOrderingTableRunsTheTableRoutineThroughTheQueueAdd
     EXPECT_EQ(cpu[SP], TEST_STACK);
     EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), GPU_STATUS_READY);
     EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(g_sp, TEST_STACK - 24) << "the routine runs inside the entry's 24-byte frame";
+}
+
+// The queue-add gets the table routine, the table and two zero words; the
+// draw is traced only at a debug level above 1.
+TEST_F(OrderingTableTest, DrawOrderingTablesQueueAddArgumentsAndTrace) {
+    Core_MapFunction(0x80070000, Recorder);
+    W32(GPU_FUNCTION_TABLE_ADDRESS, 0x80071000);
+    W32(0x80071000 + 8, 0x80070000);
+    W32(0x80071000 + 24, 0x80071234);
+    for (uint8_t level : {0, 1, 2, 3}) {
+        SCOPED_TRACE(int(level));
+        W8(GPU_DEBUG_LEVEL_ADDRESS, level);
+        g_calls = 0;
+        Args(0x80100000, 0x11, 0x22, 0x33);
+        std::string out = CallCapture(DrawOrderingTable);
+        EXPECT_EQ(g_calls, 1u);
+        EXPECT_EQ(g_a0, 0x80071234u);
+        EXPECT_EQ(g_a1, 0x80100000u);
+        EXPECT_EQ(g_a2, 0u);
+        EXPECT_EQ(g_a3, 0u);
+        if (level > 1) {
+            EXPECT_NE(out.find("80100000"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+    W8(GPU_DEBUG_LEVEL_ADDRESS, 0);
 }
 
 TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallbackOnce) {
@@ -183,12 +231,30 @@ TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallback
     W32(CD_CURRENT_REQUEST_WORD, 0x80120000);
     W32(0x80120000 + 20, 0x80070100);
     g_calls = 0;
+    cpu[RA] = 0x80012345;
+    cpu[V0] = 0x5A5A5A5A;
     Args(LOAD_IMAGE_QUEUED, 0x80100000, 0x80100100);
     std::string out = CallCapture(GPU_SafeExecute);
     EXPECT_EQ(g_calls, 1u);
     EXPECT_EQ(g_a0, 0x80120000u);
     EXPECT_NE(out.find("[GPU_SafeExecute] CDStream callback_addr  0x80070100\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[GPU_SafeExecute] LoadImage done, calling OnCDReadComplete\n"), std::string::npos);
+    EXPECT_EQ(cpu[RA], 0x80012345u) << "ra is kept around the callback";
+    EXPECT_EQ(Result(), 0u);
+
+    // No request, or a request without a callback: nothing is called or
+    // printed, whatever the words at the request's place hold.
+    for (uint32_t request : {0x80000000u, 0x80120000u}) {
+        SCOPED_TRACE(request);
+        W32(CD_CURRENT_REQUEST_WORD, request == 0x80000000u ? 0 : request);
+        W32(0x80000000 + 20, 0x80070100);
+        if (request == 0x80120000u) W32(0x80120000 + 20, 0);
+        g_calls = 0;
+        Args(LOAD_IMAGE_QUEUED, 0x80100000, 0x80100100);
+        EXPECT_EQ(CallCapture(GPU_SafeExecute), "");
+        EXPECT_EQ(g_calls, 0u);
+    }
+    W32(0x80000000 + 20, 0);
 
     // The sized entry runs routine(x, y) with y from a3.
     g_calls = 0;
@@ -198,6 +264,7 @@ TEST_F(OrderingTableTest, ImageLoadThroughTheQueueAddCallsTheDiscRequestCallback
     EXPECT_EQ(g_calls, 1u);
     EXPECT_EQ(g_a0, 0x11u);
     EXPECT_EQ(g_a1, 0x33u);
+    EXPECT_EQ(Result(), 0u);
 }
 
 TEST_F(OrderingTableTest, WaitGpuIdleReturnsAtOnceAndTimeoutsNeverExpire) {
