@@ -9,7 +9,9 @@
 #include "console/system/vsync.h"
 #include "core/cd_emulation.h"
 #include "core/function_map.h"
+#include "platform/geometry/projection_log.h"
 #include "platform/gpu/draw_splits.h"
+#include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
@@ -577,5 +579,167 @@ TEST_F(GpuQueueTest, TheTimeoutStartAndCheck) {
     EXPECT_EQ(g_vblankTicks, 1);
     EXPECT_EQ(Result(), 0u);
     VSync_UseHostTiming();
+}
+}  // namespace
+
+// The walk, seen through the frame it keeps for the pictures between game
+// frames: the vertices the walk's batches were drawn with.
+namespace {
+struct OrderingTableWalkTest : GuestFixture {
+    void SetUp() override {
+        GuestFixture::SetUp();
+        GR_ResetDrawLists();
+        ProjectionLog_SetRecording(true, nullptr);
+        KeptFrame_ForgetBuilding();
+        CurrentDrawEnv = {};
+    }
+    void TearDown() override {
+        ProjectionLog_SetRecording(false, nullptr);
+        GR_ResetDrawLists();
+        GuestFixture::TearDown();
+    }
+    // A flat triangle packet at p with corners (x, y), (x + 10, y), (x, y + 10).
+    void Triangle(uint32_t p, uint32_t link, int16_t x, int16_t y) {
+        W32(p, (4u << 24) | (link & 0xFFFFFF));
+        W32(p + 4, 0x20FF0000u);
+        W32(p + 8, uint32_t(uint16_t(y)) << 16 | uint16_t(x));
+        W32(p + 12, uint32_t(uint16_t(y)) << 16 | uint16_t(x + 10));
+        W32(p + 16, uint32_t(uint16_t(y + 10)) << 16 | uint16_t(x));
+    }
+    uint32_t Walk(uint32_t start) {
+        const uint32_t serial = KeptFrame.serial;
+        Args(start);
+        Call(ParsePrimitivesLinkedList);
+        return KeptFrame.serial != serial ? KeptFrame.vertexCount : 0xFFFFFFFFu;
+    }
+};
+
+// Each packet's command words reach the parser and the walk goes on along
+// the links: to 0x10000 itself, and ends at a link below it (the packet
+// there is not drawn) or at the end link.
+TEST_F(OrderingTableWalkTest, TheWalkDrawsEveryPacketAlongTheLinksDownTo0x10000) {
+    // Two packets side by side in a primitive buffer, a third at physical
+    // 0x10000; the last links to 0xFFE0, where a packet is not drawn.
+    Triangle(0x80120000, 0x120014, 20, 30);
+    Triangle(0x80120014, 0x010000, 40, 50);
+    Triangle(0x80010000, 0x00FFE0, 60, 70);
+    Triangle(0x8000FFE0, 0xFFFFFF, 80, 90);
+    W32(0x80100000, 0x120000);  // a bare table entry first
+    SinglePrimitiveMode = 1;
+    ASSERT_EQ(Walk(0x80100000), 9u);
+    EXPECT_EQ(LastOtWalkEnd, OT_WALK_END_OK);
+    EXPECT_EQ(LastOtWalkPackets, 3u);
+    EXPECT_EQ(SinglePrimitiveMode, 0) << "a walked packet is drawn in table mode";
+    const int16_t corners[3][2] = {{20, 30}, {40, 50}, {60, 70}};
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(KeptFrame.vertices[3 * t].x, corners[t][0]);
+        EXPECT_EQ(KeptFrame.vertices[3 * t].y, corners[t][1]);
+        EXPECT_EQ(KeptFrame.vertices[3 * t + 1].x, corners[t][0] + 10);
+        EXPECT_EQ(KeptFrame.vertices[3 * t + 2].y, corners[t][1] + 10);
+    }
+}
+
+// The host copy holds the tag and 62 command words: a packet of 62 is
+// parsed, one of 63 ends the walk; so does a link just past RAM.
+TEST_F(OrderingTableWalkTest, APacketOf62CommandWordsIsParsedAndTheBoundsPastIt) {
+    struct Case {
+        const char* what;
+        uint32_t words, link;
+        OtWalkEnd end;
+        uint32_t packets;
+    };
+    const Case cases[] = {
+        {"62 words", 62, 0xFFFFFF, OT_WALK_END_OK, 1},
+        {"63 words", 63, 0xFFFFFF, OT_WALK_END_LONG_PACKET, 0},
+        {"a link to the end of RAM", 4, 0x200000, OT_WALK_END_BAD_LINK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ram_Fill(ram, 0x80120000, 0, 0x200);
+        Triangle(0x80120000, c.link, 20, 30);
+        W32(0x80120000, (c.words << 24) | c.link);
+        W32(0x80100000, 0x120000);
+        Walk(0x80100000);
+        EXPECT_EQ(LastOtWalkEnd, c.end);
+        EXPECT_EQ(LastOtWalkPackets, c.packets);
+    }
+}
+
+// The first word decides: a link in 0x10000..0x1FFFFF with a length below
+// 0x20 is a table (walked), anything else one packet in single-primitive
+// mode, parsed at a0 when the length or the lowest byte (above 0x20) says
+// it is a tag, else at a0 + 4.
+TEST_F(OrderingTableWalkTest, TheFirstWordDecidesBetweenATableAndOnePacket) {
+    constexpr uint32_t START = 0x80100000;
+    struct Case {
+        const char* what;
+        uint32_t first;
+        bool walked;
+    };
+    const Case cases[] = {
+        {"link 0x10000", 0x00010000, true},
+        {"link 0xFFFC", 0x0000FFFC, false},
+        {"link 0x1FFFFC", 0x001FFFFC, true},
+        {"link 0x200000", 0x00200000, false},
+        {"length 0x1F", 0x1F010000, true},
+        {"length 0x20", 0x20010000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_ResetDrawLists();
+        W32(0x80010000, 0x00FFFFFF);
+        W32(0x801FFFFC, 0x00FFFFFF);
+        W32(START, c.first);
+        SinglePrimitiveMode = 5;
+        const uint32_t serial = KeptFrame.serial;
+        Args(START);
+        Call(ParsePrimitivesLinkedList);
+        EXPECT_EQ(KeptFrame.serial != serial, c.walked) << "the walk draws its batches";
+        EXPECT_EQ(SinglePrimitiveMode, c.walked ? (c.first >> 24 != 0 ? 0 : 5) : 1);
+    }
+
+    // Where the one packet is parsed.
+    struct At {
+        const char* what;
+        uint32_t first;
+        uint32_t tagAt;
+    };
+    const At ats[] = {
+        {"length 0, lowest byte 0x20", 0x00000020, START + 4},
+        {"length 0, lowest byte 0x21", 0x00000021, START},
+        {"length 1", 0x01000000, START},
+    };
+    for (const At& a : ats) {
+        SCOPED_TRACE(a.what);
+        GR_ResetDrawLists();
+        Ram_Fill(ram, START, 0, 32);
+        Triangle(a.tagAt, 0xFFFFFF, 20, 30);
+        W32(START, a.first);
+        Args(START);
+        Call(ParsePrimitivesLinkedList);
+        EXPECT_EQ(SinglePrimitiveMode, 1);
+        ASSERT_EQ(VertexCount, 3u);
+        EXPECT_EQ(VertexBuffer[0].x, 20);
+        EXPECT_EQ(VertexBuffer[0].y, 30);
+    }
+}
+
+// After a walk or a single packet the DMA's busy bit is clear (its other
+// bits kept) and the status word reads ready; v0 = 0.
+TEST_F(OrderingTableWalkTest, TheWalkLeavesTheDmaIdleAndTheGpuReady) {
+    for (uint32_t first : {0x00FFFFFFu, 0x20FFFFFFu}) {
+        SCOPED_TRACE(first);
+        W32(0x80100000, first == 0x00FFFFFFu ? 0x00120000 : first);
+        W32(0x80120000, first);
+        Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 0x01000201);
+        Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
+        cpu[V0] = 0x5A5A5A5A;
+        Args(0x80100000);
+        Call(ParsePrimitivesLinkedList);
+        EXPECT_EQ(Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET), 0x00000201u);
+        EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x1C000000u);
+        EXPECT_EQ(Result(), 0u);
+    }
 }
 }  // namespace
