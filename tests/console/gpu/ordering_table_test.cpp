@@ -543,6 +543,9 @@ TEST_F(GpuQueueTest, TheIdleWaitCountsRunsAndWaits) {
         {"mode 0, two queued", 0, 63, 1, 0x1C000000, 0, 0, 2, 1},
         {"mode 0, none, bit 26 clear", 0, 20, 20, 0x18000000, 0, 0, 0, 1},
     };
+    // A frame wait answers the tick counter, which the idle wait does not.
+    const uint32_t saved = VSyncCounter.load();
+    VSyncCounter.store(1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_runs.clear();
@@ -550,6 +553,7 @@ TEST_F(GpuQueueTest, TheIdleWaitCountsRunsAndWaits) {
         Queue(c.read, c.write);
         Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, c.status);
         Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, c.dma);
+        cpu[V0] = 0x5A5A5A5A;
         Args(c.mode);
         Call(WaitGpuIdle);
         EXPECT_EQ(Result(), c.result);
@@ -557,6 +561,7 @@ TEST_F(GpuQueueTest, TheIdleWaitCountsRunsAndWaits) {
         EXPECT_EQ(g_vblankTicks, c.frames);
         EXPECT_EQ(R32(QUEUE_READ), c.write);
     }
+    VSyncCounter.store(saved);
     VSync_UseHostTiming();
 }
 
@@ -568,7 +573,6 @@ TEST_F(GpuQueueTest, TheTimeoutStartAndCheck) {
     VSyncCounter.store(1000);
     Call(LibraryTimeoutStart);
     EXPECT_EQ(Result(), 1240u);
-    VSyncCounter.store(saved);
     g_vblankTicks = 0;
     Ram_Write32(ram, GPU_DMA_CONTROL_WORD_OFFSET, 0x01000123);
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);
@@ -577,7 +581,8 @@ TEST_F(GpuQueueTest, TheTimeoutStartAndCheck) {
     EXPECT_EQ(Ram_Read32(ram, GPU_DMA_CONTROL_WORD_OFFSET), 0x00000123u);
     EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET) & 0x14000000u, 0x14000000u);
     EXPECT_EQ(g_vblankTicks, 1);
-    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(Result(), 0u) << "not the frame wait's tick count";
+    VSyncCounter.store(saved);
     VSync_UseHostTiming();
 }
 }  // namespace
