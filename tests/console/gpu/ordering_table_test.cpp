@@ -747,4 +747,28 @@ TEST_F(OrderingTableWalkTest, TheWalkLeavesTheDmaIdleAndTheGpuReady) {
         EXPECT_EQ(Result(), 0u);
     }
 }
+
+// Inside a packet the parser goes on (r + 1) words further, r being the
+// words the command took, or 1 for a command it does not know: after an
+// unknown first command word the next call starts two words on, and the
+// word after that start is the command it draws.
+TEST_F(OrderingTableWalkTest, AfterAnUnknownCommandTheParserStepsTwoWords) {
+    W32(0x80100000, 0x120000);
+    W32(0x80120000, (6u << 24) | 0xFFFFFF);
+    W32(0x80120004, 0x80000000u);  // a copy inside video memory, which the parser does not know
+    W32(0x80120008, 0);
+    W32(0x8012000C, 0x20FF0000u);
+    W32(0x80120010, (30u << 16) | 20u);
+    W32(0x80120014, (30u << 16) | 30u);
+    W32(0x80120018, (40u << 16) | 20u);
+    std::string out;
+    StartCapture();
+    const uint32_t drawn = Walk(0x80100000);
+    out = EndCapture();
+    ASSERT_EQ(drawn, 3u) << out;
+    EXPECT_EQ(KeptFrame.vertices[0].x, 20);
+    EXPECT_EQ(KeptFrame.vertices[0].y, 30);
+    EXPECT_EQ(KeptFrame.vertices[2].y, 40);
+    EXPECT_NE(out.find("Unhandled zero length 80 primitive"), std::string::npos) << out;
+}
 }  // namespace
