@@ -771,4 +771,18 @@ TEST_F(OrderingTableWalkTest, AfterAnUnknownCommandTheParserStepsTwoWords) {
     EXPECT_EQ(KeptFrame.vertices[2].y, 40);
     EXPECT_NE(out.find("Unhandled zero length 80 primitive"), std::string::npos) << out;
 }
+
+// The host copy's tag carries the packet's length: an environment packet
+// of two words sets both (the texture page, the drawing area's corner).
+TEST_F(OrderingTableWalkTest, AnEnvironmentPacketOfTwoWordsSetsBoth) {
+    W32(0x80100000, 0x120000);
+    W32(0x80120000, (2u << 24) | 0xFFFFFF);
+    W32(0x80120004, 0xE1000123u);
+    W32(0x80120008, 0xE3000000u | (6u << 10) | 5u);
+    Walk(0x80100000);
+    EXPECT_EQ(CurrentDrawEnv.texPage, 0x123);
+    EXPECT_EQ(CurrentDrawEnv.clipX, 5);
+    EXPECT_EQ(CurrentDrawEnv.clipY, 6);
+    EXPECT_EQ(LastOtWalkPackets, 1u);
+}
 }  // namespace
