@@ -629,7 +629,10 @@ TEST_F(OrderingTableWalkTest, TheWalkDrawsEveryPacketAlongTheLinksDownTo0x10000)
     Triangle(0x80120014, 0x010000, 40, 50);
     Triangle(0x80010000, 0x00FFE0, 60, 70);
     Triangle(0x8000FFE0, 0xFFFFFF, 80, 90);
-    W32(0x80100000, 0x120000);  // a bare table entry first
+    // Bare table entries first, going up word by word (no loop).
+    W32(0x80100000, 0x100004);
+    W32(0x80100004, 0x100008);
+    W32(0x80100008, 0x120000);
     SinglePrimitiveMode = 1;
     ASSERT_EQ(Walk(0x80100000), 9u);
     EXPECT_EQ(LastOtWalkEnd, OT_WALK_END_OK);
