@@ -788,4 +788,19 @@ TEST_F(OrderingTableWalkTest, AnEnvironmentPacketOfTwoWordsSetsBoth) {
     EXPECT_EQ(CurrentDrawEnv.clipY, 6);
     EXPECT_EQ(LastOtWalkPackets, 1u);
 }
+
+// An image loaded by a packet of the walk is in video memory's upload
+// before the walk returns.
+TEST_F(OrderingTableWalkTest, AnImageLoadedInTheWalkIsUploadedAfterIt) {
+    W32(0x80100000, 0x120000);
+    W32(0x80120000, (4u << 24) | 0xFFFFFF);
+    W32(0x80120004, 0xA0000000u);
+    W32(0x80120008, (100u << 16) | 200u);  // at (200, 100)
+    W32(0x8012000C, (1u << 16) | 2u);      // 2 x 1 pixels
+    W32(0x80120010, 0x7FFF001F);
+    VramDirty = false;
+    Walk(0x80100000);
+    EXPECT_EQ(LastOtWalkPackets, 1u);
+    EXPECT_FALSE(VramDirty);
+}
 }  // namespace
