@@ -376,6 +376,24 @@ TEST_F(OrderingTableTest, WalkStartOutsideRamChangesNothing) {
     Call(ParsePrimitivesLinkedList);
     EXPECT_EQ(Result(), 0x99u);
     EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), 0x12345678u);
+
+    // KSEG0 RAM runs from 0x80000000 to 0x801FFFFF: its first and last
+    // words are walked, the words either side of it are not.
+    struct Case {
+        uint32_t start;
+        bool walked;
+    };
+    for (const Case& c : {Case{0x7FFFFFFC, false}, Case{0x80000000, true}, Case{0x801FFFFC, true},
+                          Case{0x80200000, false}}) {
+        SCOPED_TRACE(c.start);
+        W32(c.start, 0x00FFFFFF);
+        Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0x12345678);
+        cpu[V0] = 0x99;
+        Args(c.start);
+        Call(ParsePrimitivesLinkedList);
+        EXPECT_EQ(Result(), c.walked ? 0u : 0x99u);
+        EXPECT_EQ(Ram_Read32(ram, GPU_STATUS_WORD_OFFSET), c.walked ? GPU_STATUS_READY : 0x12345678u);
+    }
 }
 }  // namespace
 
