@@ -805,6 +805,15 @@ TEST_F(OrderingTableWalkTest, AnEnvironmentPacketOfTwoWordsSetsBoth) {
     EXPECT_EQ(CurrentDrawEnv.clipX, 5);
     EXPECT_EQ(CurrentDrawEnv.clipY, 6);
     EXPECT_EQ(LastOtWalkPackets, 1u);
+
+    // The same packet drawn on its own, outside any table.
+    CurrentDrawEnv = {};
+    Args(0x80120000);
+    Call(ParsePrimitivesLinkedList);
+    EXPECT_EQ(SinglePrimitiveMode, 1);
+    EXPECT_EQ(CurrentDrawEnv.texPage, 0x123);
+    EXPECT_EQ(CurrentDrawEnv.clipX, 5);
+    EXPECT_EQ(CurrentDrawEnv.clipY, 6);
 }
 
 // An image loaded by a packet of the walk is in video memory's upload
