@@ -177,23 +177,34 @@ TEST_F(HeapTest, ExtendTakesTheLargerSizeWhenTheRoomEqualsIt) {
         {2000, 1016, 1016}, // the smaller fills the room exactly
         {2000, 1020, -1},
     };
-    for (const Case& c : cases) {
-        Init(0x80100000, 1024);
+    auto check = [&](uint32_t heapSize, const Case& c) {
+        SCOPED_TRACE(testing::Message() << heapSize << " " << c.growth << " " << c.need);
+        Init(0x80100000, heapSize);
         W32(0x80100000, HEAP_END_MARKER);
         W32(HEAP_CURSOR, 0x80100004);
         W32(HEAP_GROWTH_SIZE, c.growth);
         Args(c.need);
         Call(Heap_Extend);
         if (c.size < 0) {
-            EXPECT_EQ(int32_t(Result()), -1) << c.growth << " " << c.need;
+            EXPECT_EQ(int32_t(Result()), -1);
             EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
-            continue;
+            return;
         }
-        EXPECT_EQ(Result(), 0u) << c.growth << " " << c.need;
-        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1) << c.growth << " " << c.need;
+        EXPECT_EQ(Result(), 0u);
+        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1);
         EXPECT_EQ(R32(0x80100004 + uint32_t(c.size)), HEAP_END_MARKER);
         EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + uint32_t(c.size) + 4);
-    }
+    };
+    for (const Case& c : cases) check(1024, c);
+    // A heap of 1028 bytes: 1028 bytes from the cursor to the end, a room
+    // of 1020; a growth size from a size that is no multiple of 4 (1025)
+    // one byte past it.
+    const Case more[] = {
+        {1020, 16, 1020},
+        {1021, 16, 16},
+        {1024, 16, 16},
+    };
+    for (const Case& c : more) check(1028, c);
 }
 
 TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
