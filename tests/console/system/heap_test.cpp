@@ -109,6 +109,17 @@ TEST_F(HeapTest, ScriptedAllocationsAndFreesGiveTheWalkedAddresses) {
     }
 }
 
+// A request is rounded up to whole words: 13 bytes take 16, 1 takes 4,
+// 6 take 8, 3 take 4.
+TEST_F(HeapTest, RequestsRoundUpToWholeWords) {
+    Init(0x80100000, 1024);
+    EXPECT_EQ(Alloc(13), 0x80100004u);
+    EXPECT_EQ(Alloc(1), 0x80100018u);
+    EXPECT_EQ(Alloc(6), 0x80100020u);
+    EXPECT_EQ(Alloc(3), 0x8010002Cu);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {4, false}, {8, false}, {4, false}}));
+}
+
 TEST_F(HeapTest, TwoFullPassesThenGrowthThenFailureWhenTheTopIsFull) {
     // A small heap: end = start + 68; each allocation finds no free block
     // in two passes and extends the top by exactly its need.
