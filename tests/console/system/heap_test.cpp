@@ -142,6 +142,19 @@ TEST_F(HeapTest, FirstUseOnAFullHeapFails) {
     // Room is (4 - 4) - 8 < 0: no extension fits.
     EXPECT_EQ(Alloc(4), 0u);
     EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+
+    // A heap with room for the first marker but not for the block: the
+    // marker (-2) stays at the start, the cursor after it, still not set up.
+    Init(0x80100000, 8);
+    EXPECT_EQ(Alloc(64), 0u);
+    EXPECT_EQ(R32(0x80100000), 0xFFFFFFFEu);
+    EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    // The first use that succeeds sets the heap up: initialised = 1.
+    Init(0x80100000, 1024);
+    EXPECT_EQ(Alloc(4), 0x80100004u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 1u);
+    EXPECT_EQ(R32(HEAP_FIRST_BLOCK), 0x80100000u);
 }
 
 TEST_F(HeapTest, ExtendTakesTheGrowthSizeWhenItFits) {
