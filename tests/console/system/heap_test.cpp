@@ -61,6 +61,33 @@ TEST_F(HeapTest, InitLaysOutTheGamesHeap) {
     EXPECT_EQ(R32(HEAP_END), 0x801F8004u);
     EXPECT_EQ(R32(HEAP_GROWTH_SIZE), 102340u);
     EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+
+    // The end: start + the size rounded down to whole words + 4; the growth
+    // size: the size less 4, as it was given.
+    struct Case {
+        uint32_t size, end, growth;
+    };
+    for (const Case& c : {Case{1027, 0x80100404, 1023}, Case{1028, 0x80100408, 1024}, Case{1029, 0x80100408, 1025}}) {
+        SCOPED_TRACE(c.size);
+        Init(0x80100000, c.size);
+        EXPECT_EQ(R32(HEAP_END), c.end);
+        EXPECT_EQ(R32(HEAP_GROWTH_SIZE), c.growth);
+    }
+}
+
+// The walk steps over a used block by its size whatever the block holds.
+TEST_F(HeapTest, TheWalkStepsOverUsedBlocksWhateverTheyHold) {
+    Init(0x80100000, 1024);
+    const uint32_t a = Alloc(4), b = Alloc(12), c = Alloc(4);
+    ASSERT_EQ(b, a + 8);
+    ASSERT_EQ(c, b + 16);
+    for (uint32_t i = 0; i < 3; ++i) W32(b + 4 * i, 0x11111111u);  // data that would read as a free header
+    W32(c, 0x11111111u);
+    Free(a);
+    // 8 bytes: the freed 4 are too small, b and c are used: the top grows.
+    EXPECT_EQ(Alloc(8), c + 8);
+    EXPECT_EQ(Blocks(), (Layout{{4, true}, {12, false}, {4, false}, {8, false}}));
+    EXPECT_EQ(R32(b + 8), 0x11111111u);
 }
 
 TEST_F(HeapTest, ScriptedAllocationsAndFreesGiveTheWalkedAddresses) {
