@@ -285,6 +285,21 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     EXPECT_EQ(Result(), top + 4);
     EXPECT_EQ(R32(top), 40u);
     Chain();
+
+    // The size is rounded up to whole words (13 -> 16), and a free block
+    // keeps its free bit through the resize.
+    Init(0x80100000, 1024);
+    const uint32_t p = Alloc(32);
+    Alloc(4);
+    Args(p, 13);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {12, true}, {4, false}}));
+    Free(p);
+    Args(p, 5);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{8, true}, {4, true}, {12, true}, {4, false}}));
 }
 
 // The heap at its edges: an empty extension at the end itself fails and
