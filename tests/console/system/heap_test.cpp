@@ -300,6 +300,11 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     Call(Heap_Resize);
     EXPECT_EQ(Result(), p);
     EXPECT_EQ(Blocks(), (Layout{{8, true}, {4, true}, {12, true}, {4, false}}));
+    // The free block grows over its free neighbours, still free.
+    Args(p, 24);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{24, true}, {4, true}, {4, false}}));
 }
 
 // The heap at its edges: an empty extension at the end itself fails and
