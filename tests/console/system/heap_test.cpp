@@ -356,12 +356,16 @@ TEST_F(HeapTest, TheHeapsEdges) {
 
     // A heap of 64 bytes (end start + 68): the first block of 16 at the
     // top, its marker at start + 20, a room of 48 / 4 - 4 = 8.
+    // A heap of 76 bytes: 60 bytes from the marker to the end, a room of
+    // 60 / 4 - 4 = 11, which a missing 12 is past.
     struct Case {
+        uint32_t heapSize;
         uint32_t want;
         uint32_t result;
-    } cases[] = {{24, start + 4}, {28, 0}};
+    } cases[] = {{64, 24, start + 4}, {64, 28, 0}, {76, 24, start + 4}, {76, 28, 0}};
     for (const Case& k : cases) {
-        Init(start, 64);
+        SCOPED_TRACE(k.heapSize);
+        Init(start, k.heapSize);
         ASSERT_EQ(Alloc(16), start + 4);
         Args(start + 4, k.want);
         Call(Heap_Resize);
