@@ -554,6 +554,7 @@ TEST_F(GpuQueueTest, TheIdleWaitCountsRunsAndWaits) {
     };
     const Case cases[] = {
         {"mode 1, three queued", 1, 20, 23, 0x1C000000, 0, 3, 3, 0},
+        {"mode 1, one queued", 1, 20, 21, 0x1C000000, 0, 1, 1, 0},
         {"mode 1, none, ready", 1, 20, 20, 0x1C000000, 0, 0, 0, 0},
         {"mode 1, none, bit 26 clear", 1, 20, 20, 0x18000000, 0, 1, 0, 0},
         {"mode 1, none, DMA busy", 1, 20, 20, 0x1C000000, 1u << 24, 1, 0, 0},
@@ -829,5 +830,18 @@ TEST_F(OrderingTableWalkTest, AnImageLoadedInTheWalkIsUploadedAfterIt) {
     Walk(0x80100000);
     EXPECT_EQ(LastOtWalkPackets, 1u);
     EXPECT_FALSE(VramDirty);
+}
+
+// A word that links to itself ends the walk wherever it lies, also as the
+// last word of a 64-word group.
+TEST_F(OrderingTableWalkTest, AWordLinkingToItselfEndsTheWalk) {
+    for (uint32_t at : {0x80100000u, 0x801000FCu, 0x80100100u}) {
+        SCOPED_TRACE(at);
+        W32(at, at & 0xFFFFFF);
+        Args(at);
+        std::string out = CallCapture(ParsePrimitivesLinkedList);
+        EXPECT_EQ(LastOtWalkEnd, OT_WALK_END_LOOP);
+        EXPECT_NE(out.find("The list comes back to 0x"), std::string::npos) << out;
+    }
 }
 }  // namespace
