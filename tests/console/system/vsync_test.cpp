@@ -175,6 +175,22 @@ TEST_F(VSyncTest, ArgumentAndReturnAddressSurviveTheSoundTicks) {
     Wait(7);
     EXPECT_EQ(cpu[A0], 7u);
     EXPECT_EQ(cpu[RA], 0x80012345u);
+
+    // Also when the sequencer's tick calls a routine: sequence 0's first
+    // sep with a stop request is stopped with (0, 0) in a0 and a1.
+    constexpr uint32_t SEQ_TABLE = 0x801DDDB8, SEQ_COUNT = 0x801DE638, SEQ_SEPS = 0x801DE640;
+    constexpr uint32_t SEQ_OPEN_MASK = 0x8019E6C8, PLAYER = 0x80130000;
+    W32(SEQ_TABLE, PLAYER);
+    W16(SEQ_COUNT, 1);
+    W16(SEQ_SEPS, 1);
+    W32(SEQ_OPEN_MASK, 1);
+    W32(PLAYER + 144, 4);
+    g_now += 100 * MS;
+    cpu[RA] = 0x80012345;
+    Wait(7);
+    EXPECT_EQ(R32(PLAYER + 144), 0u) << "the tick stopped the sep";
+    EXPECT_EQ(cpu[A0], 7u);
+    EXPECT_EQ(cpu[RA], 0x80012345u);
 }
 
 // The guest callback: records that it ran, on which thread, and whether
