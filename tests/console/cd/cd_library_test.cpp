@@ -584,6 +584,35 @@ TEST_F(StreamRingTest, TheDmaSetUpWritesTheChannelsRegisters) {
 // set-up (channel 3, the slot, 8 words, 1 block), moves the write index
 // and, on a frame's last sector, calls the stream callback; the busy word
 // ends 0.
+// A frame of one sector is complete with its first: the stream callback
+// runs once; with no callback stored nothing is called.
+TEST_F(StreamRingTest, AFrameOfOneSectorIsCompleteWithIt) {
+    constexpr uint32_t RING = 0x80120000, HEADER = 0x80121000;
+    Core_ClearFunctionMap();
+    Core_MapFunction(0x80033600, Recorder);
+    for (uint32_t callback : {0x80033600u, 0u}) {
+        SCOPED_TRACE(callback);
+        g_calls.clear();
+        W32(STREAM_RING_BASE_WORD, RING);
+        W32(0x801BA2E8, 4);
+        W32(STREAM_WRITE_INDEX, 1);
+        W32(0x801BA2E0, HEADER);
+        W16(0x801BA2E4, 1);
+        W32(RING + 32, 0);
+        W16(HEADER + 4, 352);
+        W16(HEADER + 6, 1);
+        W16(HEADER + 8, 0);   // sector 0
+        W16(HEADER + 10, 1);  // of one
+        W32(0x8009DEE8, callback);
+        std::string out = CallCapture(Stream_SectorHandler);
+        EXPECT_EQ(g_calls.size(), callback != 0 ? 1u : 0u);
+        EXPECT_EQ(out, "") << "no call of address 0";
+        EXPECT_EQ(R32(STREAM_WRITE_INDEX), 2u);
+    }
+    W32(0x8009DEE8, 0);
+    Core_ClearFunctionMap();
+}
+
 TEST_F(StreamRingTest, TheSectorHandlersRoles) {
     constexpr uint32_t RING = 0x80120000, CH3 = 0x1F801080 + 16 * 3, COUNTER = 0x801BA2EC;
     W32(STREAM_RING_BASE_WORD, RING);

@@ -486,4 +486,41 @@ TEST_F(IsoLookupTest, ADirectoryNameOf31CharactersIsFound) {
     EXPECT_EQ(Find("\\" + name30 + "\\F.BIN;1"), 0u);
 }
 
+// A directory whose records fill its first sector to the last byte: the
+// record that ends exactly at the sector's end is taken (ISO 9660 records
+// never cross a sector, so a full sector is a valid one).
+TEST_F(IsoLookupTest, ARecordEndingExactlyAtTheSectorsEndIsTaken) {
+    // Without Rock Ridge fields: "." and ".." take 34 bytes each, a name of
+    // 13 characters with its ";1" 46, one of 14 characters 48:
+    // 68 + 42 x 46 + 48 = 2048. The longer name sorts last.
+    char name[32];
+    for (int i = 0; i < 42; ++i) {
+        std::snprintf(name, sizeof(name), "DIR/F%06d.BIN", i);
+        MakeFile(name, 1);
+    }
+    MakeFile("DIR/G0000000.BIN", 77);
+    std::map<std::string, Reported> files = BuildWithXorriso("--norock");
+    ASSERT_EQ(files.count("/DIR/G0000000.BIN"), 1u);
+
+    // The image's directory sector, walked as ISO 9660 lays it out.
+    std::vector<uint8_t> iso;
+    ASSERT_TRUE(tools::ReadFileBytes(dir.File("disc.iso"), iso));
+    const uint32_t table = uint32_t(iso[16 * 2048 + 140]) | uint32_t(iso[16 * 2048 + 141]) << 8;
+    const uint8_t* second = &iso[size_t(table) * 2048 + 10];  // after the root's 10-byte record
+    const uint32_t extent = uint32_t(second[2]) | uint32_t(second[3]) << 8 | uint32_t(second[4]) << 16;
+    const uint8_t* sector = &iso[size_t(extent) * 2048];
+    uint32_t pos = 0, last = 0;
+    while (pos < 2048 && sector[pos] != 0) {
+        last = pos;
+        pos += sector[pos];
+    }
+    ASSERT_EQ(pos, 2048u) << "the records fill the sector";
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(sector + last + 33), sector[last + 32]), "G0000000.BIN;1");
+
+    ASSERT_NE(Find("\\DIR\\G0000000.BIN;1"), 0u);
+    EXPECT_EQ(FoundSector(), int32_t(files["/DIR/G0000000.BIN"].lba));
+    EXPECT_EQ(R32(RECORD + 4), 77u);
+    EXPECT_NE(Find("\\DIR\\F000041.BIN;1"), 0u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "console/gpu/ordering_table.h"
 #include "core/function_map.h"
 #include "platform/gpu/gpu_state.h"
+#include "platform/input/pad.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
 
@@ -430,13 +431,26 @@ TEST_F(GpuLibraryTest, BackgroundFillClampsToTheLastColumnAndRow) {
 // 0x04000000 to the control image first.
 TEST_F(GpuLibraryTest, StatusReadAndTheSendersControlWord) {
     const uint32_t saved = VSyncCounter.load();
+    // The status read polls the pads: a port's buffer that says everything
+    // is held reads nothing held afterwards (no controller is attached).
+    const PadSlotRecord savedSlots[2] = {PadSlot[0], PadSlot[1]};
+    const uint8_t savedInitialised = PadsInitialised;
+    uint8_t padBuffer[PAD_BUFFER_SIZE] = {};
+    PadsInitialised = 1;
+    PadSlot[0] = PadSlotRecord{-1, nullptr, padBuffer, 0, -1};
+    PadSlot[1] = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
     for (uint32_t ticks : {6u, 7u}) {
         VSyncCounter.store(ticks);
         cpu[V0] = 0;
+        padBuffer[2] = padBuffer[3] = 0x00;
         std::string out = CallCapture(ReadGpuStatus);
         EXPECT_EQ(out, "sub_800643D8\n");
         EXPECT_EQ(Result(), (ticks & 1 ? 0x80000000u : 0u) | 0x1C000000u) << ticks;
+        EXPECT_EQ(padBuffer[2] | padBuffer[3] << 8, 0xFFFF) << "the pads were read";
     }
+    PadSlot[0] = savedSlots[0];
+    PadSlot[1] = savedSlots[1];
+    PadsInitialised = savedInitialised;
     VSyncCounter.store(saved);
     W32(0x80076274, 0x1F801814);
     Ram_Write32(ram, GPU_STATUS_WORD_OFFSET, 0);

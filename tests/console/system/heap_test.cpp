@@ -61,6 +61,33 @@ TEST_F(HeapTest, InitLaysOutTheGamesHeap) {
     EXPECT_EQ(R32(HEAP_END), 0x801F8004u);
     EXPECT_EQ(R32(HEAP_GROWTH_SIZE), 102340u);
     EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+
+    // The end: start + the size rounded down to whole words + 4; the growth
+    // size: the size less 4, as it was given.
+    struct Case {
+        uint32_t size, end, growth;
+    };
+    for (const Case& c : {Case{1027, 0x80100404, 1023}, Case{1028, 0x80100408, 1024}, Case{1029, 0x80100408, 1025}}) {
+        SCOPED_TRACE(c.size);
+        Init(0x80100000, c.size);
+        EXPECT_EQ(R32(HEAP_END), c.end);
+        EXPECT_EQ(R32(HEAP_GROWTH_SIZE), c.growth);
+    }
+}
+
+// The walk steps over a used block by its size whatever the block holds.
+TEST_F(HeapTest, TheWalkStepsOverUsedBlocksWhateverTheyHold) {
+    Init(0x80100000, 1024);
+    const uint32_t a = Alloc(4), b = Alloc(12), c = Alloc(4);
+    ASSERT_EQ(b, a + 8);
+    ASSERT_EQ(c, b + 16);
+    for (uint32_t i = 0; i < 3; ++i) W32(b + 4 * i, 0x11111111u);  // data that would read as a free header
+    W32(c, 0x11111111u);
+    Free(a);
+    // 8 bytes: the freed 4 are too small, b and c are used: the top grows.
+    EXPECT_EQ(Alloc(8), c + 8);
+    EXPECT_EQ(Blocks(), (Layout{{4, true}, {12, false}, {4, false}, {8, false}}));
+    EXPECT_EQ(R32(b + 8), 0x11111111u);
 }
 
 TEST_F(HeapTest, ScriptedAllocationsAndFreesGiveTheWalkedAddresses) {
@@ -109,6 +136,17 @@ TEST_F(HeapTest, ScriptedAllocationsAndFreesGiveTheWalkedAddresses) {
     }
 }
 
+// A request is rounded up to whole words: 13 bytes take 16, 1 takes 4,
+// 6 take 8, 3 take 4.
+TEST_F(HeapTest, RequestsRoundUpToWholeWords) {
+    Init(0x80100000, 1024);
+    EXPECT_EQ(Alloc(13), 0x80100004u);
+    EXPECT_EQ(Alloc(1), 0x80100018u);
+    EXPECT_EQ(Alloc(6), 0x80100020u);
+    EXPECT_EQ(Alloc(3), 0x8010002Cu);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {4, false}, {8, false}, {4, false}}));
+}
+
 TEST_F(HeapTest, TwoFullPassesThenGrowthThenFailureWhenTheTopIsFull) {
     // A small heap: end = start + 68; each allocation finds no free block
     // in two passes and extends the top by exactly its need.
@@ -131,6 +169,19 @@ TEST_F(HeapTest, FirstUseOnAFullHeapFails) {
     // Room is (4 - 4) - 8 < 0: no extension fits.
     EXPECT_EQ(Alloc(4), 0u);
     EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+
+    // A heap with room for the first marker but not for the block: the
+    // marker (-2) stays at the start, the cursor after it, still not set up.
+    Init(0x80100000, 8);
+    EXPECT_EQ(Alloc(64), 0u);
+    EXPECT_EQ(R32(0x80100000), 0xFFFFFFFEu);
+    EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 0u);
+    // The first use that succeeds sets the heap up: initialised = 1.
+    Init(0x80100000, 1024);
+    EXPECT_EQ(Alloc(4), 0x80100004u);
+    EXPECT_EQ(R32(HEAP_INITIALISED), 1u);
+    EXPECT_EQ(R32(HEAP_FIRST_BLOCK), 0x80100000u);
 }
 
 TEST_F(HeapTest, ExtendTakesTheGrowthSizeWhenItFits) {
@@ -177,23 +228,34 @@ TEST_F(HeapTest, ExtendTakesTheLargerSizeWhenTheRoomEqualsIt) {
         {2000, 1016, 1016}, // the smaller fills the room exactly
         {2000, 1020, -1},
     };
-    for (const Case& c : cases) {
-        Init(0x80100000, 1024);
+    auto check = [&](uint32_t heapSize, const Case& c) {
+        SCOPED_TRACE(testing::Message() << heapSize << " " << c.growth << " " << c.need);
+        Init(0x80100000, heapSize);
         W32(0x80100000, HEAP_END_MARKER);
         W32(HEAP_CURSOR, 0x80100004);
         W32(HEAP_GROWTH_SIZE, c.growth);
         Args(c.need);
         Call(Heap_Extend);
         if (c.size < 0) {
-            EXPECT_EQ(int32_t(Result()), -1) << c.growth << " " << c.need;
+            EXPECT_EQ(int32_t(Result()), -1);
             EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u);
-            continue;
+            return;
         }
-        EXPECT_EQ(Result(), 0u) << c.growth << " " << c.need;
-        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1) << c.growth << " " << c.need;
+        EXPECT_EQ(Result(), 0u);
+        EXPECT_EQ(R32(0x80100000), uint32_t(c.size) | 1);
         EXPECT_EQ(R32(0x80100004 + uint32_t(c.size)), HEAP_END_MARKER);
         EXPECT_EQ(R32(HEAP_CURSOR), 0x80100004u + uint32_t(c.size) + 4);
-    }
+    };
+    for (const Case& c : cases) check(1024, c);
+    // A heap of 1028 bytes: 1028 bytes from the cursor to the end, a room
+    // of 1020; a growth size from a size that is no multiple of 4 (1025)
+    // one byte past it.
+    const Case more[] = {
+        {1020, 16, 1020},
+        {1021, 16, 16},
+        {1024, 16, 16},
+    };
+    for (const Case& c : more) check(1028, c);
 }
 
 TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
@@ -223,6 +285,26 @@ TEST_F(HeapTest, ResizeGrowsIntoFreeNeighboursAndTheTopAndShrinksBySplitting) {
     EXPECT_EQ(Result(), top + 4);
     EXPECT_EQ(R32(top), 40u);
     Chain();
+
+    // The size is rounded up to whole words (13 -> 16), and a free block
+    // keeps its free bit through the resize.
+    Init(0x80100000, 1024);
+    const uint32_t p = Alloc(32);
+    Alloc(4);
+    Args(p, 13);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{16, false}, {12, true}, {4, false}}));
+    Free(p);
+    Args(p, 5);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{8, true}, {4, true}, {12, true}, {4, false}}));
+    // The free block grows over its free neighbours, still free.
+    Args(p, 24);
+    Call(Heap_Resize);
+    EXPECT_EQ(Result(), p);
+    EXPECT_EQ(Blocks(), (Layout{{24, true}, {4, true}, {4, false}}));
 }
 
 // The heap at its edges: an empty extension at the end itself fails and
@@ -274,12 +356,16 @@ TEST_F(HeapTest, TheHeapsEdges) {
 
     // A heap of 64 bytes (end start + 68): the first block of 16 at the
     // top, its marker at start + 20, a room of 48 / 4 - 4 = 8.
+    // A heap of 76 bytes: 60 bytes from the marker to the end, a room of
+    // 60 / 4 - 4 = 11, which a missing 12 is past.
     struct Case {
+        uint32_t heapSize;
         uint32_t want;
         uint32_t result;
-    } cases[] = {{24, start + 4}, {28, 0}};
+    } cases[] = {{64, 24, start + 4}, {64, 28, 0}, {76, 24, start + 4}, {76, 28, 0}};
     for (const Case& k : cases) {
-        Init(start, 64);
+        SCOPED_TRACE(k.heapSize);
+        Init(start, k.heapSize);
         ASSERT_EQ(Alloc(16), start + 4);
         Args(start + 4, k.want);
         Call(Heap_Resize);

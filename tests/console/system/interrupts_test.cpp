@@ -160,8 +160,13 @@ TEST_F(InterruptsTest, RootCountersAndTheTickWait) {
     W32(RAM_TICK_COUNTER, 0);
     Args(5, 1);
     std::string out = CallCapture(VSync_WaitCount);
-    EXPECT_NE(out.find("B-Call"), std::string::npos) << out;
-    EXPECT_NE(out.find("0x0A"), std::string::npos) << out;
+    // The time-out's calls: B(3Fh), which the host BIOS routes to the CD
+    // control, then C(0Ah).
+    const size_t b3f = out.find("[BIOS] B-Call : CdControl\n");
+    EXPECT_NE(b3f, std::string::npos) << out;
+    EXPECT_EQ(out.find("[BIOS] B-Call: 0x"), std::string::npos) << "no other B-call: " << out;
+    EXPECT_NE(out.find("[BIOS] 0x0A  -> Forcing r2 = 1!\n", b3f == std::string::npos ? 0 : b3f), std::string::npos)
+        << out;
     // A counter already at the target returns at once.
     W32(RAM_TICK_COUNTER, 5);
     Args(5, 1);

@@ -5,6 +5,8 @@
 #include "console/system/vsync.h"
 #include "core/function_map.h"
 #include "core/interpreter.h"
+#include "platform/sound/envelope.h"
+#include "platform/sound/spu_platform.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/mips_encode.h"
 #include "tests/support/guest_fixture.h"
@@ -78,6 +80,8 @@ TEST_F(VSyncTest, PacingRounding) {
     for (const Case& c : std::vector<Case>{{0, {50}},
                                            {48'500'000, {}},     // 1.5 ms left: truncated to 1, not slept
                                            {47'900'000, {2}},    // 2.1 ms left: 2
+                                           {47'000'001, {2}},    // 2.999999 ms left: 2
+                                           {47'000'000, {3}},    // 3 ms left: 3
                                            {49'999'999, {}},
                                            {50 * MS, {}},
                                            {70 * MS, {}}}) {
@@ -111,6 +115,42 @@ TEST_F(VSyncTest, ExactlyFiveTicksFromAFreshClock) {
     EXPECT_EQ(Wait(0), 5u);
 }
 
+// A tick is 20 ms exactly: 60 ms less a nanosecond hold two.
+TEST_F(VSyncTest, SixtyMillisecondsLessANanosecondHoldTwoTicks) {
+    g_now += 60 * MS - 1;
+    EXPECT_EQ(Wait(0), 2u);
+}
+
+// Each sound tick runs the sequencer, whose tick first hands the voice
+// register image to the platform (a dirty byte of 0x02 alone is cleared),
+// and steps every platform voice's envelope by 0.02 s.
+TEST_F(VSyncTest, EachSoundTickRunsTheSequencerAndStepsTheEnvelopes) {
+    constexpr uint32_t VOICE_DIRTY_FLAGS = 0x80078A38, VOICE_COUNT = 0x8019B628;
+    W8(VOICE_COUNT, 24);
+    W8(VOICE_DIRTY_FLAGS + 5, 0x02);
+    const uint32_t savedReady = SpuReady;
+    const PlatformVoice saved = PlatformVoices[3];
+    PlatformVoices[3] = PlatformVoice{};
+    PlatformVoices[3].envelope.attackTime = 1.0f;
+    PlatformVoices[3].envelope.decayTime = 1.0f;
+    PlatformVoices[3].envelope.sustainLevel = 0.5f;
+    PlatformVoices[3].envelope.releaseTime = 1.0f;
+    PlatformVoices[3].envelope.phase = ENV_PHASE_ATTACK;
+    // No device is open: a source name that names nothing lets the envelope
+    // move while the gain update finds no playing source.
+    PlatformVoices[3].source = 0x7FFFFFFF;
+    SpuReady = 1;
+    g_now += 100 * MS;
+    EXPECT_EQ(Wait(0), 5u);
+    const VoiceEnvelope env = PlatformVoices[3].envelope;
+    PlatformVoices[3] = saved;
+    SpuReady = savedReady;
+    EXPECT_EQ(R8(VOICE_DIRTY_FLAGS + 5), 0u);
+    EXPECT_EQ(env.phase, ENV_PHASE_ATTACK);
+    EXPECT_NEAR(env.phaseTime, 0.1f, 1e-4f) << "five steps of 0.02 s";
+    EXPECT_NEAR(env.level, 0.1f, 1e-3f);
+}
+
 TEST_F(VSyncTest, ALongStallIsWorkedOffOnlyUpToTheCatchUpBound) {
     Wait(0);
     g_now += 3000 * MS + 7 * MS;  // 3 s of stall (and 10 ms carried from before)
@@ -133,6 +173,22 @@ TEST_F(VSyncTest, ArgumentAndReturnAddressSurviveTheSoundTicks) {
     g_now += 200 * MS;
     cpu[RA] = 0x80012345;
     Wait(7);
+    EXPECT_EQ(cpu[A0], 7u);
+    EXPECT_EQ(cpu[RA], 0x80012345u);
+
+    // Also when the sequencer's tick calls a routine: sequence 0's first
+    // sep with a stop request is stopped with (0, 0) in a0 and a1.
+    constexpr uint32_t SEQ_TABLE = 0x801DDDB8, SEQ_COUNT = 0x801DE638, SEQ_SEPS = 0x801DE640;
+    constexpr uint32_t SEQ_OPEN_MASK = 0x8019E6C8, PLAYER = 0x80130000;
+    W32(SEQ_TABLE, PLAYER);
+    W16(SEQ_COUNT, 1);
+    W16(SEQ_SEPS, 1);
+    W32(SEQ_OPEN_MASK, 1);
+    W32(PLAYER + 144, 4);
+    g_now += 100 * MS;
+    cpu[RA] = 0x80012345;
+    Wait(7);
+    EXPECT_EQ(R32(PLAYER + 144), 0u) << "the tick stopped the sep";
     EXPECT_EQ(cpu[A0], 7u);
     EXPECT_EQ(cpu[RA], 0x80012345u);
 }
