@@ -154,6 +154,16 @@ TEST_F(SaveFilesTest, FirstSaveWritesSlotOneAndReadsBack) {
     ExpectState(ram, state);
 }
 
+// A load makes three attempts: a missing file fails its open three times.
+TEST_F(SaveFilesTest, ALoadTriesThreeTimes) {
+    Args(4);
+    const std::string log = CallCapture(LoadGame);
+    EXPECT_EQ(Result(), 1u);
+    size_t fails = 0;
+    for (size_t at = log.find("[MC] open FAIL"); at != std::string::npos; at = log.find("[MC] open FAIL", at + 1)) ++fails;
+    EXPECT_EQ(fails, 3u) << log;
+}
+
 // An empty file of this game holds no save: the lowest free slot counts
 // only non-empty files, so slot 1 is chosen, and its file (listed, so it
 // exists) is overwritten with the save.
