@@ -119,7 +119,7 @@ TEST_F(ArchiveTest, EveryMemberReadsBackAsWritten) {
         }
 
         Ram_Fill(ram, DEST, SENTINEL, 0x40000);
-        Core_Call(ram, cpu, Archive_ReadSync, {1, i, DEST});
+        EXPECT_EQ(Core_Call(ram, cpu, Archive_ReadSync, {1, i, DEST}), 0u);
         EXPECT_EQ(ReadBytes(DEST, members[i].size()), members[i]);
         EXPECT_EQ(R8(DEST + sectors * 2048), SENTINEL);
         if (sectors == 0) {
@@ -165,11 +165,35 @@ TEST_F(ArchiveTest, PositionsAndSizesFollowTheOffsets) {
     EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 2, 0x80180000}), 10240u);
     PutPosition(0x80180010, Lba(Path(tools::DEMO_ARCHIVE_FILE_NAMES[2])) + 4);
     EXPECT_EQ(ReadBytes(0x80180000, 4), ReadBytes(0x80180010, 4));
+    // The empty member 1 stands where its offset puts it, four sectors in.
+    W32(0x80180000, 0xAAAAAAAA);
+    EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 1, 0x80180000}), 0u);
+    EXPECT_EQ(ReadBytes(0x80180000, 4), ReadBytes(0x80180010, 4));
     FileSizeByLba.clear();
     W32(0x80180000, 0xAAAAAAAA);
     EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 2, 0}), 10240u);
     EXPECT_EQ(R32(0x80180000), 0xAAAAAAAAu) << "no position asked for, none written";
     EXPECT_EQ(FileSizeByLba.at(Lba(Path(tools::DEMO_ARCHIVE_FILE_NAMES[2])) + 4), 10240u);
+}
+
+// A file found by the directory lookup is read in whole sectors: its size
+// (or the size asked for) rounded up to 2048 bytes, and not a sector more.
+TEST_F(ArchiveTest, AFoundFileIsReadInWholeSectorsOfItsSize) {
+    Make();
+    RegisterAll();
+    constexpr uint32_t RECORD = 0x80180000;
+    W32(RECORD, R32(ArchiveEntry(1) + ARCHIVE_POSITION));
+    struct Case {
+        uint32_t recordSize, asked, sectors;
+    } cases[] = {{100, 0, 1}, {2048, 0, 1}, {2049, 0, 2}, {9000, 3000, 2}, {100, 4096, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recordSize << " " << c.asked);
+        W32(RECORD + 4, c.recordSize);
+        Ram_Fill(ram, DEST, SENTINEL, 0x4000);
+        Core_Call(ram, cpu, Cd_ReadFoundFile, {DEST, RECORD, c.asked});
+        EXPECT_NE(R8(DEST + 2048 * c.sectors - 1), SENTINEL);
+        EXPECT_EQ(ReadBytes(DEST + 2048 * c.sectors, 2048), std::vector<uint8_t>(2048, SENTINEL));
+    }
 }
 
 // Indexes past the count and offsets that run backwards or past the archive
