@@ -102,6 +102,10 @@ TEST_F(ArchiveTest, EveryMemberReadsBackAsWritten) {
     Make();
     RegisterAll();
     const auto& members = content.archives[1];
+    // The table of 8 + 1 offsets is a heap block of 18 bytes rounded up to
+    // 20: the heap's header word before it holds the size.
+    ASSERT_EQ(members.size(), 8u);
+    EXPECT_EQ(R32(R32(ArchiveEntry(1) + ARCHIVE_OFFSETS) - 4), 20u);
     for (uint32_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(i);
         uint32_t sectors = uint32_t((members[i].size() + 2047) / 2048);
