@@ -200,6 +200,30 @@ TEST_F(ArchiveTest, AFoundFileIsReadInWholeSectorsOfItsSize) {
     }
 }
 
+// An image stream's request counts the file's sectors (+32) and, past the
+// first 16-sector chunk, the sectors still to come (+34); the first chunk is
+// 0x8000 bytes, or the whole of a smaller file (+16 counts its sectors).
+TEST_F(ArchiveTest, AnImageStreamRequestCountsTheFilesSectors) {
+    Make();
+    RegisterAll();
+    struct Case {
+        uint32_t index;
+        uint16_t total, further;
+        uint32_t firstSectors;
+    } cases[] = {{0, 1, 0, 1}, {3, 16, 0, 16}, {4, 17, 1, 16}, {6, 40, 24, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const uint32_t tail = R32(0x801BA844);
+        const uint32_t request = Core_Call(ram, cpu, Archive_QueueImageStream, {1, c.index, DEST, 0});
+        EXPECT_EQ(request, tail);
+        EXPECT_EQ(R8(request), 64);
+        EXPECT_EQ(R16(request + 32), c.total);
+        EXPECT_EQ(R16(request + 34), c.further);
+        EXPECT_EQ(R32(request + 16), c.firstSectors);
+        Core_Call(ram, cpu, CdQueue_Init);
+    }
+}
+
 // Indexes past the count and offsets that run backwards or past the archive
 // give an empty member instead of a negative or foreign size.
 TEST_F(ArchiveTest, BadIndexesAndOffsetsGiveEmptyMembers) {
