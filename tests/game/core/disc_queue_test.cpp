@@ -458,6 +458,10 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         {24, 4, 100, 200, 960, 320, 103, 200, 25, 6, 103},  // walk frame 3, then phase 5's cell at once
         {40, 30, 100, 200, 992, 256, 105, 200, 41, 30, 105},  // past phase 26 the walk is faster
         {16, 0, 290, 200, 960, 288, 290, 200, 17, 0, 290},  // no further than 288
+        {0, 0, 288, 200, 960, 256, 288, 200, 1, 0, 288},    // at 288 the walk stands
+        {0, 5, 100, 200, 960, 320, 100, 200, 1, 6, 100},    // phase 5 does not walk: cell k = 0 in place
+        {8, 14, 50, 60, 992, 480, 102, 60, 9, 16, 50},      // phase 14: cell k = 9, then the first star
+        {4, 14, 50, 60, 992, 480, 82, 60, 5, 15, 50},       // phase 14 on a frame of 4: the star alone
         {8, 7, 50, 60, 960, 352, 50, 60, 9, 8, 50},         // phase 7: cell k = 2
         {4, 16, 50, 60, 992, 480, 50 + 32 + 40, 60, 5, 17, 50},
         {4, 25, 50, 60, 992, 448, 50, 60, 0, 0, 0},          // phase 24 is passed with F := 1 below
@@ -474,6 +478,19 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_PHASE)), c.p2) << "F " << c.f << " P " << c.p;
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_X)), c.x2) << "F " << c.f << " P " << c.p;
     }
+    // A step of the walk clears the icon's old place first.
+    std::fill(std::begin(VRAM), std::begin(VRAM) + 512 * 1024 / 2, 0);
+    for (int y = 200; y < 232; ++y)
+        for (int x = 100; x < 132; ++x) VRAM[size_t(y) * VRAM_WIDTH + size_t(x)] = 0x7FFF;
+    Set(0, 0, 100, 200);
+    Core_Call(ram, cpu, DrawLoadingFrame);
+    EXPECT_TRUE(Shows(103, 200, 960, 256));
+    EXPECT_EQ(VramRect(100, 200, 3, 32), std::vector<uint16_t>(3 * 32, 0));
+    // Phase 23 is the last star: then phase 24 at once, and 25.
+    Set(4, 23, 50, 60);
+    Core_Call(ram, cpu, DrawLoadingFrame);
+    EXPECT_EQ(R32(LOADING_ANIM_PHASE), 25u);
+    EXPECT_EQ(R32(LOADING_ANIM_FRAME), 2u);
     // Phase 24 clears the strip at (256, Y) and starts the frame count again.
     Set(12, 24, 50, 60);
     for (int y = 60; y < 92; ++y)
