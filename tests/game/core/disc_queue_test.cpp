@@ -223,6 +223,22 @@ TEST_F(QueueTest, AnImageStreamLandsInVramOneChunkPerService) {
     EXPECT_EQ(written, expected);
 }
 
+// A block header needs 16 bytes of the chunk: one that ends the chunk
+// exactly (after 16 + 66 x 248 x 2 = 32752 bytes) is read where it stands.
+TEST_F(QueueTest, ABlockHeaderInTheLast16BytesOfAChunkIsRead) {
+    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 66, 248, 1),
+                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
+    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
+    ASSERT_GE(stream.size(), 32768u + 512u);
+    ASSERT_EQ(stream[32752], 200);
+    ASSERT_EQ(stream[32754], 44);  // y 300, low byte
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    AddStream("S.BIN", POS);
+    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+}
+
 // A stream with a damaged block header starts again from its first sector,
 // as the console did, but only a few times: then it is given up with a log
 // line and the queue goes on with the next request.
