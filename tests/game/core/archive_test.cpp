@@ -428,6 +428,17 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
     Core_Call(ram, cpu, Archive_ReadSync, {3, 0, DEST});
     EXPECT_EQ(ReadBytes(DEST, 4096), content.languageArchives[1][0][0]);
 
+    // Language 0: talk records 0 and 1 and the first image.
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
+    W16(PLAYER_RECORD + PLAYER_LANGUAGE, 0);
+    Core_Call(ram, cpu, LoadLanguageData);
+    EXPECT_EQ(LanguagePicture(), TimPixels(content.languageImages[0]));
+    for (uint32_t k = 0; k < 2; ++k) {
+        uint32_t archive = k == 0 ? 3 : 6;
+        EXPECT_EQ(ReadBytes(ArchiveEntry(archive) + ARCHIVE_POSITION, 3), ReadBytes(TALK_FILE_TABLE + 24 * k, 3));
+        EXPECT_EQ(R32(ArchiveEntry(archive) + ARCHIVE_BYTES), R32(TALK_FILE_TABLE + 24 * k + 4));
+    }
+
     // A language past the three the tables hold changes nothing.
     std::vector<uint8_t> table(ram + (ARCHIVE_TABLE & RAM_MASK), ram + (ARCHIVE_TABLE & RAM_MASK) + 84);
     GR_VramFill(992, 0, 32, 16, 0, 0, 0);
