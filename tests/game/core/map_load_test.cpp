@@ -397,7 +397,7 @@ namespace {
 struct FrameSample {
     uint16_t state, loading;
     int16_t fade;
-    uint32_t playing;
+    uint32_t playing, requested;
     int16_t seqLeft;
 };
 
@@ -407,6 +407,7 @@ FrameSample Sample(const uint8_t* ram) {
     s.loading = Ram_Read16(ram, MLB + MLB_LOADING);
     s.fade = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME));
     s.playing = Ram_Read32(ram, MUSIC_PLAYING);
+    s.requested = Ram_Read32(ram, MUSIC_REQUESTED);
     const int seq = int16_t(Ram_Read16(ram, MUSIC_SEQ));
     s.seqLeft = seq >= 0 ? int16_t(Ram_Read16(ram, Seq_PlayerAddr(ram, seq, 0) + SP_VOL_L)) : -1;
     return s;
@@ -450,6 +451,13 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
         }
     }
     ASSERT_EQ(fades.size(), 29u) << "29 frames between the fade's steps, the 30th reaches 0";
+    // The sound stage took map 0's music as no longer requested.
+    EXPECT_EQ(s[5].requested, 1u);
+    for (size_t f = 6; f <= end; ++f) {
+        if (s[f].state == MAP_STATE_FADING_MUSIC) {
+            EXPECT_EQ(s[f].requested, 0u) << "frame " << f;
+        }
+    }
     for (size_t i = 0; i < fades.size(); ++i) {
         EXPECT_EQ(fades[i], int16_t(58 - 2 * i)) << i;
         EXPECT_EQ(seqVolumes[i], int16_t(58 - 2 * i)) << i;
