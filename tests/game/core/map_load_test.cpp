@@ -339,6 +339,17 @@ TEST_F(MapLoadRam, ARequestIsTakenOnceAndTheMapLeftIsStored) {
     EXPECT_EQ(R8(EVENT_FLAGS), 0u) << "not taken again";
 }
 
+// The shift comes in the stack words after the music (+20 x, +24 z, +28
+// height) and goes to bytes +23, +24 and +25 of the control block.
+TEST_F(MapLoadRam, ARequestTakesItsShiftInXZAndHeight) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    Request(1, 255, 255, 255, 255, 1, -2, 3);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 1u);
+    EXPECT_EQ(int8_t(R8(MLB + 23)), 1);
+    EXPECT_EQ(int8_t(R8(MLB + 24)), -2);
+    EXPECT_EQ(int8_t(R8(MLB + 25)), 3);
+}
+
 TEST_F(MapLoadRam, MusicTwoHundredOnlyResumesTheMusic) {
     SetIds(MAP_IDS, {0, 0, 0, 0, 0});
     W16(MLB + MLB_LOADING, 0);
