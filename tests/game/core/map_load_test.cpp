@@ -481,6 +481,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
     EXPECT_EQ(last.playing, 1u);
     EXPECT_EQ(last.seqLeft, 60) << "the new score at the full music volume";
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS + i), 1u) << "id " << i;
+    EXPECT_EQ(Ram_Read8(h.ram, MLB + 9), 1u) << "the map whose tile file was taken";
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
