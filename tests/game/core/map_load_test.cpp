@@ -262,6 +262,9 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
                        "area: not loaded\n"),
               std::string::npos)
         << log;
+    // The last section ends where the file ends: it is taken.
+    EXPECT_EQ(log.find("runs past the end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the file ends before"), std::string::npos) << log;
     EXPECT_EQ(R32(OBJECT_TYPES), 0x77777777u);
     EXPECT_EQ(R32(WORLD_OBJECTS), 0x77777777u) << "nothing past the object types' room";
     EXPECT_EQ(ReadBytes(0x80079194, db.levels.size()), db.levels);
