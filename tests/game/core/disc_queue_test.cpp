@@ -473,6 +473,7 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         {8, 3, 100, 200, 992, 256, 103, 200, 9, 3, 103},    // walk frame 1
         {24, 4, 100, 200, 960, 320, 103, 200, 25, 6, 103},  // walk frame 3, then phase 5's cell at once
         {40, 30, 100, 200, 992, 256, 105, 200, 41, 30, 105},  // past phase 26 the walk is faster
+        {24, 30, 100, 200, 992, 288, 105, 200, 25, 31, 105},  // walk frame 3 shown past phase 26
         {16, 0, 290, 200, 960, 288, 290, 200, 17, 0, 290},  // no further than 288
         {0, 0, 288, 200, 960, 256, 288, 200, 1, 0, 288},    // at 288 the walk stands
         {0, 5, 100, 200, 960, 320, 100, 200, 1, 6, 100},    // phase 5 does not walk: cell k = 0 in place
