@@ -491,6 +491,7 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         Set(c.f, c.p, c.x, c.y);
         Core_Call(ram, cpu, DrawLoadingFrame);
         EXPECT_TRUE(Shows(c.dx, c.dy, c.sx, c.sy)) << "F " << c.f << " P " << c.p;
+        EXPECT_EQ(VramRect(c.dx, c.dy + 32, 32, 1), std::vector<uint16_t>(32, 0)) << "32 rows, no more";
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_FRAME)), c.f2) << "F " << c.f << " P " << c.p;
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_PHASE)), c.p2) << "F " << c.f << " P " << c.p;
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_X)), c.x2) << "F " << c.f << " P " << c.p;
@@ -526,6 +527,14 @@ TEST_F(LoadingTest, TheWaitDrawsFourFramesWhenTheAnimationIsOn) {
     WaitIdle();
     EXPECT_EQ(R32(LOADING_ANIM_FRAME), 4u);
     EXPECT_TRUE(Shows(103, 200, 960, 256));
+}
+
+// The routine for callers that only poll: the done byte, and 1.
+TEST_F(QueueTest, MarkDoneSetsTheDoneByteAndAnswers1) {
+    constexpr uint32_t REQUEST = 0x80120000;
+    cpu[V0] = 0x1234;
+    EXPECT_EQ(Core_Call(ram, cpu, CdQueue_MarkDone, {REQUEST}), 1u);
+    EXPECT_EQ(R8(REQUEST + 36), 1);
 }
 
 TEST_F(QueueTest, TickWords) {
