@@ -681,8 +681,9 @@ TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHund
     struct Case {
         uint8_t music;
         bool started;
+        uint32_t score;  // music % 100: file 320 + score
     };
-    for (const Case c : {Case{101, false}, Case{1, true}}) {
+    for (const Case c : {Case{101, false, 1}, Case{1, true, 1}, Case{100, false, 0}}) {
         SCOPED_TRACE(int(c.music));
         GameHarness h;
         ASSERT_TRUE(h.Boot()) << h.Failure();
@@ -713,8 +714,9 @@ TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHund
         }
         EXPECT_EQ(fadeFrames, 29u);
         EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 1u);
-        // Archive 4 file 321 is in the music buffer, and the load is done.
-        const std::vector<uint8_t> score = tools::DemoMusic(1);
+        // Archive 4 file 320 + music % 100 is in the music buffer, and the
+        // load is done.
+        const std::vector<uint8_t> score = tools::DemoMusic(c.score);
         EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
         EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 1u);
         EXPECT_EQ(s.back().loading, 0u);
