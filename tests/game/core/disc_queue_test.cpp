@@ -99,6 +99,23 @@ TEST_F(QueueTest, ARequestIsReadWhenItBecomesTheHead) {
     EXPECT_EQ(R8(DEST + 0x10000 + 4096), SENTINEL) << "nothing past the file's sectors";
 }
 
+// A request takes the four bytes of its position as its current (+2) and
+// start (+6) positions, whatever follows them in the caller's record; the
+// read comes from the start position.
+TEST_F(QueueTest, ARequestTakesTheFourBytesOfItsPosition) {
+    auto a = Pattern(2048, 1);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    Ram_Fill(ram, DEST, SENTINEL, 0x1000);
+    PutPosition(POS, Lba("A.BIN"));
+    W8(POS + 4, 0x55);
+    const std::vector<uint8_t> pos = ReadBytes(POS, 4);
+    const uint32_t slot = Add(CD_CMD_READ, POS, 2048, DEST, RECORD_COMPLETION);
+    EXPECT_EQ(ReadBytes(slot + 2, 4), pos);
+    EXPECT_EQ(ReadBytes(slot + 6, 4), pos);
+    WaitIdle();
+    EXPECT_EQ(ReadBytes(DEST, a.size()), a);
+}
+
 // More requests than the ring holds, queued without a pump between them:
 // each one waits for a free slot instead of overwriting the one being
 // served, and all complete in the order they were queued.
