@@ -102,6 +102,10 @@ TEST_F(ArchiveTest, EveryMemberReadsBackAsWritten) {
     Make();
     RegisterAll();
     const auto& members = content.archives[1];
+    // The table of 8 + 1 offsets is a heap block of 18 bytes rounded up to
+    // 20: the heap's header word before it holds the size.
+    ASSERT_EQ(members.size(), 8u);
+    EXPECT_EQ(R32(R32(ArchiveEntry(1) + ARCHIVE_OFFSETS) - 4), 20u);
     for (uint32_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(i);
         uint32_t sectors = uint32_t((members[i].size() + 2047) / 2048);
@@ -119,7 +123,7 @@ TEST_F(ArchiveTest, EveryMemberReadsBackAsWritten) {
         }
 
         Ram_Fill(ram, DEST, SENTINEL, 0x40000);
-        Core_Call(ram, cpu, Archive_ReadSync, {1, i, DEST});
+        EXPECT_EQ(Core_Call(ram, cpu, Archive_ReadSync, {1, i, DEST}), 0u);
         EXPECT_EQ(ReadBytes(DEST, members[i].size()), members[i]);
         EXPECT_EQ(R8(DEST + sectors * 2048), SENTINEL);
         if (sectors == 0) {
@@ -165,11 +169,59 @@ TEST_F(ArchiveTest, PositionsAndSizesFollowTheOffsets) {
     EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 2, 0x80180000}), 10240u);
     PutPosition(0x80180010, Lba(Path(tools::DEMO_ARCHIVE_FILE_NAMES[2])) + 4);
     EXPECT_EQ(ReadBytes(0x80180000, 4), ReadBytes(0x80180010, 4));
+    // The empty member 1 stands where its offset puts it, four sectors in.
+    W32(0x80180000, 0xAAAAAAAA);
+    EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 1, 0x80180000}), 0u);
+    EXPECT_EQ(ReadBytes(0x80180000, 4), ReadBytes(0x80180010, 4));
     FileSizeByLba.clear();
     W32(0x80180000, 0xAAAAAAAA);
     EXPECT_EQ(Core_Call(ram, cpu, Archive_Locate, {2, 2, 0}), 10240u);
     EXPECT_EQ(R32(0x80180000), 0xAAAAAAAAu) << "no position asked for, none written";
     EXPECT_EQ(FileSizeByLba.at(Lba(Path(tools::DEMO_ARCHIVE_FILE_NAMES[2])) + 4), 10240u);
+}
+
+// A file found by the directory lookup is read in whole sectors: its size
+// (or the size asked for) rounded up to 2048 bytes, and not a sector more.
+TEST_F(ArchiveTest, AFoundFileIsReadInWholeSectorsOfItsSize) {
+    Make();
+    RegisterAll();
+    constexpr uint32_t RECORD = 0x80180000;
+    W32(RECORD, R32(ArchiveEntry(1) + ARCHIVE_POSITION));
+    struct Case {
+        uint32_t recordSize, asked, sectors;
+    } cases[] = {{100, 0, 1}, {2048, 0, 1}, {2049, 0, 2}, {9000, 3000, 2}, {100, 4096, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recordSize << " " << c.asked);
+        W32(RECORD + 4, c.recordSize);
+        Ram_Fill(ram, DEST, SENTINEL, 0x4000);
+        Core_Call(ram, cpu, Cd_ReadFoundFile, {DEST, RECORD, c.asked});
+        EXPECT_NE(R8(DEST + 2048 * c.sectors - 1), SENTINEL);
+        EXPECT_EQ(ReadBytes(DEST + 2048 * c.sectors, 2048), std::vector<uint8_t>(2048, SENTINEL));
+    }
+}
+
+// An image stream's request counts the file's sectors (+32) and, past the
+// first 16-sector chunk, the sectors still to come (+34); the first chunk is
+// 0x8000 bytes, or the whole of a smaller file (+16 counts its sectors).
+TEST_F(ArchiveTest, AnImageStreamRequestCountsTheFilesSectors) {
+    Make();
+    RegisterAll();
+    struct Case {
+        uint32_t index;
+        uint16_t total, further;
+        uint32_t firstSectors;
+    } cases[] = {{0, 1, 0, 1}, {3, 16, 0, 16}, {4, 17, 1, 16}, {6, 40, 24, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const uint32_t tail = R32(0x801BA844);
+        const uint32_t request = Core_Call(ram, cpu, Archive_QueueImageStream, {1, c.index, DEST, 0});
+        EXPECT_EQ(request, tail);
+        EXPECT_EQ(R8(request), 64);
+        EXPECT_EQ(R16(request + 32), c.total);
+        EXPECT_EQ(R16(request + 34), c.further);
+        EXPECT_EQ(R32(request + 16), c.firstSectors);
+        Core_Call(ram, cpu, CdQueue_Init);
+    }
 }
 
 // Indexes past the count and offsets that run backwards or past the archive
@@ -375,6 +427,17 @@ TEST_F(ArchiveTest, TalkFilesAndTheLanguageData) {
     Ram_Fill(ram, DEST, 0, 8192);
     Core_Call(ram, cpu, Archive_ReadSync, {3, 0, DEST});
     EXPECT_EQ(ReadBytes(DEST, 4096), content.languageArchives[1][0][0]);
+
+    // Language 0: talk records 0 and 1 and the first image.
+    GR_VramFill(992, 0, 32, 16, 0, 0, 0);
+    W16(PLAYER_RECORD + PLAYER_LANGUAGE, 0);
+    Core_Call(ram, cpu, LoadLanguageData);
+    EXPECT_EQ(LanguagePicture(), TimPixels(content.languageImages[0]));
+    for (uint32_t k = 0; k < 2; ++k) {
+        uint32_t archive = k == 0 ? 3 : 6;
+        EXPECT_EQ(ReadBytes(ArchiveEntry(archive) + ARCHIVE_POSITION, 3), ReadBytes(TALK_FILE_TABLE + 24 * k, 3));
+        EXPECT_EQ(R32(ArchiveEntry(archive) + ARCHIVE_BYTES), R32(TALK_FILE_TABLE + 24 * k + 4));
+    }
 
     // A language past the three the tables hold changes nothing.
     std::vector<uint8_t> table(ram + (ARCHIVE_TABLE & RAM_MASK), ram + (ARCHIVE_TABLE & RAM_MASK) + 84);

@@ -99,6 +99,23 @@ TEST_F(QueueTest, ARequestIsReadWhenItBecomesTheHead) {
     EXPECT_EQ(R8(DEST + 0x10000 + 4096), SENTINEL) << "nothing past the file's sectors";
 }
 
+// A request takes the four bytes of its position as its current (+2) and
+// start (+6) positions, whatever follows them in the caller's record; the
+// read comes from the start position.
+TEST_F(QueueTest, ARequestTakesTheFourBytesOfItsPosition) {
+    auto a = Pattern(2048, 1);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    Ram_Fill(ram, DEST, SENTINEL, 0x1000);
+    PutPosition(POS, Lba("A.BIN"));
+    W8(POS + 4, 0x55);
+    const std::vector<uint8_t> pos = ReadBytes(POS, 4);
+    const uint32_t slot = Add(CD_CMD_READ, POS, 2048, DEST, RECORD_COMPLETION);
+    EXPECT_EQ(ReadBytes(slot + 2, 4), pos);
+    EXPECT_EQ(ReadBytes(slot + 6, 4), pos);
+    WaitIdle();
+    EXPECT_EQ(ReadBytes(DEST, a.size()), a);
+}
+
 // More requests than the ring holds, queued without a pump between them:
 // each one waits for a free slot instead of overwriting the one being
 // served, and all complete in the order they were queued.
@@ -221,6 +238,22 @@ TEST_F(QueueTest, AnImageStreamLandsInVramOneChunkPerService) {
     size_t expected = 0;
     for (const auto& b : blocks) expected += b.pixels.size();
     EXPECT_EQ(written, expected);
+}
+
+// A block header needs 16 bytes of the chunk: one that ends the chunk
+// exactly (after 16 + 66 x 248 x 2 = 32752 bytes) is read where it stands.
+TEST_F(QueueTest, ABlockHeaderInTheLast16BytesOfAChunkIsRead) {
+    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 66, 248, 1),
+                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
+    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
+    ASSERT_GE(stream.size(), 32768u + 512u);
+    ASSERT_EQ(stream[32752], 200);
+    ASSERT_EQ(stream[32754], 44);  // y 300, low byte
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    AddStream("S.BIN", POS);
+    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
 }
 
 // A stream with a damaged block header starts again from its first sector,
@@ -457,7 +490,12 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         {8, 3, 100, 200, 992, 256, 103, 200, 9, 3, 103},    // walk frame 1
         {24, 4, 100, 200, 960, 320, 103, 200, 25, 6, 103},  // walk frame 3, then phase 5's cell at once
         {40, 30, 100, 200, 992, 256, 105, 200, 41, 30, 105},  // past phase 26 the walk is faster
+        {24, 30, 100, 200, 992, 288, 105, 200, 25, 31, 105},  // walk frame 3 shown past phase 26
         {16, 0, 290, 200, 960, 288, 290, 200, 17, 0, 290},  // no further than 288
+        {0, 0, 288, 200, 960, 256, 288, 200, 1, 0, 288},    // at 288 the walk stands
+        {0, 5, 100, 200, 960, 320, 100, 200, 1, 6, 100},    // phase 5 does not walk: cell k = 0 in place
+        {8, 14, 50, 60, 992, 480, 102, 60, 9, 16, 50},      // phase 14: cell k = 9, then the first star
+        {4, 14, 50, 60, 992, 480, 82, 60, 5, 15, 50},       // phase 14 on a frame of 4: the star alone
         {8, 7, 50, 60, 960, 352, 50, 60, 9, 8, 50},         // phase 7: cell k = 2
         {4, 16, 50, 60, 992, 480, 50 + 32 + 40, 60, 5, 17, 50},
         {4, 25, 50, 60, 992, 448, 50, 60, 0, 0, 0},          // phase 24 is passed with F := 1 below
@@ -470,10 +508,24 @@ TEST_F(LoadingTest, FramesStepThroughTheWalkAndThePhases) {
         Set(c.f, c.p, c.x, c.y);
         Core_Call(ram, cpu, DrawLoadingFrame);
         EXPECT_TRUE(Shows(c.dx, c.dy, c.sx, c.sy)) << "F " << c.f << " P " << c.p;
+        EXPECT_EQ(VramRect(c.dx, c.dy + 32, 32, 1), std::vector<uint16_t>(32, 0)) << "32 rows, no more";
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_FRAME)), c.f2) << "F " << c.f << " P " << c.p;
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_PHASE)), c.p2) << "F " << c.f << " P " << c.p;
         EXPECT_EQ(int32_t(R32(LOADING_ANIM_X)), c.x2) << "F " << c.f << " P " << c.p;
     }
+    // A step of the walk clears the icon's old place first.
+    std::fill(std::begin(VRAM), std::begin(VRAM) + 512 * 1024 / 2, 0);
+    for (int y = 200; y < 232; ++y)
+        for (int x = 100; x < 132; ++x) VRAM[size_t(y) * VRAM_WIDTH + size_t(x)] = 0x7FFF;
+    Set(0, 0, 100, 200);
+    Core_Call(ram, cpu, DrawLoadingFrame);
+    EXPECT_TRUE(Shows(103, 200, 960, 256));
+    EXPECT_EQ(VramRect(100, 200, 3, 32), std::vector<uint16_t>(3 * 32, 0));
+    // Phase 23 is the last star: then phase 24 at once, and 25.
+    Set(4, 23, 50, 60);
+    Core_Call(ram, cpu, DrawLoadingFrame);
+    EXPECT_EQ(R32(LOADING_ANIM_PHASE), 25u);
+    EXPECT_EQ(R32(LOADING_ANIM_FRAME), 2u);
     // Phase 24 clears the strip at (256, Y) and starts the frame count again.
     Set(12, 24, 50, 60);
     for (int y = 60; y < 92; ++y)
@@ -492,6 +544,14 @@ TEST_F(LoadingTest, TheWaitDrawsFourFramesWhenTheAnimationIsOn) {
     WaitIdle();
     EXPECT_EQ(R32(LOADING_ANIM_FRAME), 4u);
     EXPECT_TRUE(Shows(103, 200, 960, 256));
+}
+
+// The routine for callers that only poll: the done byte, and 1.
+TEST_F(QueueTest, MarkDoneSetsTheDoneByteAndAnswers1) {
+    constexpr uint32_t REQUEST = 0x80120000;
+    cpu[V0] = 0x1234;
+    EXPECT_EQ(Core_Call(ram, cpu, CdQueue_MarkDone, {REQUEST}), 1u);
+    EXPECT_EQ(R8(REQUEST + 36), 1);
 }
 
 TEST_F(QueueTest, TickWords) {

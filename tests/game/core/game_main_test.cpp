@@ -13,6 +13,7 @@
 
 #include "console/sound/seq_tick.h"
 #include "console/sound/sequencer.h"
+#include "console/sound/vab.h"
 #include "console/system/pad_card.h"
 #include "console/system/vsync.h"
 #include "core/call.h"
@@ -20,6 +21,7 @@
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
+#include "game/core/sound_system.h"
 #include "game/render/hud.h"
 #include "game/render/model_draw.h"
 #include "game/player/player_record.h"
@@ -172,6 +174,31 @@ TEST(LifeCycle, TheMapModulesHooksRunInTheInterpreterEveryFrame) {
     EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_READ), 1u);
     EXPECT_EQ(Ram_Read8(h.ram, HUD_MESSAGE_IDS), HUD_MESSAGE_NONE);
     EXPECT_EQ(log.find("[INTERP]"), std::string::npos) << log;
+}
+
+// A bank load while the game runs (the common bank again into table entry
+// 0): the frame's own pump reads it and the frame's transfer copies its
+// body, so within a few frames its header slot (slot 6 at 0x8019B4BC) is
+// loaded and wanted and the bank is complete.
+TEST(LifeCycle, EachFrameCopiesTheArrivedChunkOfABankLoad) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t request = 0;
+    std::vector<uint16_t> states;
+    EXPECT_EQ(h.Run(22,
+                    [&](GameHarness& g, uint32_t f) {
+                        if (f == 2) request = Core_Call(g.ram, g.cpu, LoadSoundBank, {4, 0, 0});
+                        if (f >= 2) states.push_back(Ram_Read16(g.ram, 0x8019B4BC));
+                    }),
+              22u);
+    ASSERT_NE(request, 254u) << "queued";
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), 3u) << "loading";
+    EXPECT_EQ(Ram_Read16(h.ram, 0x8019B4BC), 1u) << "loaded and wanted";
+    const int16_t vab = int16_t(Ram_Read16(h.ram, 0x8019A654));
+    ASSERT_GE(vab, 0);
+    ASSERT_LT(vab, 16);
+    EXPECT_EQ(Ram_Read8(h.ram, VAB_STATE_ADDR + uint32_t(vab)), 1u) << "the body is in sound memory";
 }
 
 // The exit code ends the loop after the frame that set it, and the exit

@@ -262,6 +262,9 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
                        "area: not loaded\n"),
               std::string::npos)
         << log;
+    // The last section ends where the file ends: it is taken.
+    EXPECT_EQ(log.find("runs past the end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the file ends before"), std::string::npos) << log;
     EXPECT_EQ(R32(OBJECT_TYPES), 0x77777777u);
     EXPECT_EQ(R32(WORLD_OBJECTS), 0x77777777u) << "nothing past the object types' room";
     EXPECT_EQ(ReadBytes(0x80079194, db.levels.size()), db.levels);
@@ -339,6 +342,17 @@ TEST_F(MapLoadRam, ARequestIsTakenOnceAndTheMapLeftIsStored) {
     EXPECT_EQ(R8(EVENT_FLAGS), 0u) << "not taken again";
 }
 
+// The shift comes in the stack words after the music (+20 x, +24 z, +28
+// height) and goes to bytes +23, +24 and +25 of the control block.
+TEST_F(MapLoadRam, ARequestTakesItsShiftInXZAndHeight) {
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    Request(1, 255, 255, 255, 255, 1, -2, 3);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 1u);
+    EXPECT_EQ(int8_t(R8(MLB + 23)), 1);
+    EXPECT_EQ(int8_t(R8(MLB + 24)), -2);
+    EXPECT_EQ(int8_t(R8(MLB + 25)), 3);
+}
+
 TEST_F(MapLoadRam, MusicTwoHundredOnlyResumesTheMusic) {
     SetIds(MAP_IDS, {0, 0, 0, 0, 0});
     W16(MLB + MLB_LOADING, 0);
@@ -397,7 +411,7 @@ namespace {
 struct FrameSample {
     uint16_t state, loading;
     int16_t fade;
-    uint32_t playing;
+    uint32_t playing, requested;
     int16_t seqLeft;
 };
 
@@ -407,6 +421,7 @@ FrameSample Sample(const uint8_t* ram) {
     s.loading = Ram_Read16(ram, MLB + MLB_LOADING);
     s.fade = int16_t(Ram_Read16(ram, MLB + MLB_FADE_VOLUME));
     s.playing = Ram_Read32(ram, MUSIC_PLAYING);
+    s.requested = Ram_Read32(ram, MUSIC_REQUESTED);
     const int seq = int16_t(Ram_Read16(ram, MUSIC_SEQ));
     s.seqLeft = seq >= 0 ? int16_t(Ram_Read16(ram, Seq_PlayerAddr(ram, seq, 0) + SP_VOL_L)) : -1;
     return s;
@@ -450,6 +465,13 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
         }
     }
     ASSERT_EQ(fades.size(), 29u) << "29 frames between the fade's steps, the 30th reaches 0";
+    // The sound stage took map 0's music as no longer requested.
+    EXPECT_EQ(s[5].requested, 1u);
+    for (size_t f = 6; f <= end; ++f) {
+        if (s[f].state == MAP_STATE_FADING_MUSIC) {
+            EXPECT_EQ(s[f].requested, 0u) << "frame " << f;
+        }
+    }
     for (size_t i = 0; i < fades.size(); ++i) {
         EXPECT_EQ(fades[i], int16_t(58 - 2 * i)) << i;
         EXPECT_EQ(seqVolumes[i], int16_t(58 - 2 * i)) << i;
@@ -462,6 +484,7 @@ TEST(MapChange, ToMap1FadesTheMusicOutOverThirtyFramesAndStartsMap1sScore) {
     EXPECT_EQ(last.playing, 1u);
     EXPECT_EQ(last.seqLeft, 60) << "the new score at the full music volume";
     for (uint32_t i = 0; i < MAP_ID_COUNT; ++i) EXPECT_EQ(Ram_Read8(h.ram, MAP_IDS + i), 1u) << "id " << i;
+    EXPECT_EQ(Ram_Read8(h.ram, MLB + 9), 1u) << "the map whose tile file was taken";
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
     const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
@@ -658,8 +681,9 @@ TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHund
     struct Case {
         uint8_t music;
         bool started;
+        uint32_t score;  // music % 100: file 320 + score
     };
-    for (const Case c : {Case{101, false}, Case{1, true}}) {
+    for (const Case c : {Case{101, false, 1}, Case{1, true, 1}, Case{100, false, 0}}) {
         SCOPED_TRACE(int(c.music));
         GameHarness h;
         ASSERT_TRUE(h.Boot()) << h.Failure();
@@ -690,8 +714,9 @@ TEST(MapRules, ARequestForMusicAloneFadesAndLoadsTheScoreAndStartsItBelowOneHund
         }
         EXPECT_EQ(fadeFrames, 29u);
         EXPECT_EQ(Count(after, "DM_SsSeqStop\n"), 1u);
-        // Archive 4 file 321 is in the music buffer, and the load is done.
-        const std::vector<uint8_t> score = tools::DemoMusic(1);
+        // Archive 4 file 320 + music % 100 is in the music buffer, and the
+        // load is done.
+        const std::vector<uint8_t> score = tools::DemoMusic(c.score);
         EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
         EXPECT_EQ(Count(after, "Map_Load callback state Ready\n"), 1u);
         EXPECT_EQ(s.back().loading, 0u);

@@ -307,6 +307,7 @@ TEST_F(ProgressTest, StoreAndRestoreRoundTrip) {
     W8(Object(4) + 57, 0);
     W8(Object(6) + 56, 0);
     W8(Object(11) + 4, 255);
+    W16(Object(11) + 6, 30);
     MarkObjectsUnreset(ram);
     Restore(4);
 
@@ -439,6 +440,47 @@ TEST_F(ProgressTest, RecordsMoveWithTheHeapAndAMapWithoutRoomHasNone) {
     EXPECT_EQ(owned0, 1);
 }
 
+// A moved item of class 98 comes back with its stored byte x 4 plus a BIOS
+// random number 0-32767 >> 13: 0 to 3, and over forty items all four.
+TEST_F(ProgressTest, AMovedItemOfClass98GetsASpreadOf0To3) {
+    for (uint32_t o = 0; o < 40; ++o)
+        PlaceObject(o, {.type = 30, .kind = 64, .cls = 98, .x = 4 * int32_t(o), .y = -7, .z = 8, .word = 20});
+    Store(2);
+    for (uint32_t o = 0; o < 40; ++o) W16(Object(o) + 58, 0);
+    Restore(2);
+    bool seen[4] = {};
+    for (uint32_t o = 0; o < 40; ++o) {
+        const uint16_t word = R16(Object(o) + 58);
+        ASSERT_GE(word, 20) << o;
+        ASSERT_LE(word, 23) << o;
+        seen[word - 20] = true;
+    }
+    for (int spread = 0; spread < 4; ++spread) EXPECT_TRUE(seen[spread]) << spread;
+}
+
+// The block addresses are rebuilt from the offsets for every store: the
+// console stack below sp holds whatever earlier calls left there.
+TEST_F(ProgressTest, AStoreFindsTheBlocksWhateverTheStackHeld) {
+    for (uint32_t o = 0; o < 396; ++o) PlaceObject(o, {.type = 30, .kind = 0, .p0 = 7});
+    Store(1);
+    Store(0);
+    const std::vector<uint8_t> one = Record(1), zero = Record(0);
+    const uint16_t offsetOne = R16(OFFSETS + 2), offsetZero = R16(OFFSETS);
+    ASSERT_NE(offsetOne, 0xFFFF);
+    for (uint32_t o = 0; o < 396; ++o) W8(Object(o) + 56, 9);
+    for (uint32_t a = TEST_STACK - 0x2000; a < TEST_STACK; a += 4) W32(a, 0xA5A5A5A4u);
+    Store(2);
+    EXPECT_EQ(R16(OFFSETS + 2), offsetOne);
+    EXPECT_EQ(R16(OFFSETS), offsetZero);
+    EXPECT_EQ(Record(1), one);
+    EXPECT_EQ(Record(0), zero);
+    ASSERT_EQ(Record(2).size(), one.size());
+    EXPECT_EQ(Record(2)[3], 9);
+    int used = 0;
+    for (auto& b : Blocks()) used += b[0] == 2;
+    EXPECT_EQ(used, 3);
+}
+
 // Records that name slots and types that do not exist, types without a talk
 // script, and records cut short by their block: the restore skips what it
 // cannot apply and writes nothing else.
@@ -510,6 +552,8 @@ TEST_F(ProgressTest, OwnerWalksStayInsideTheArena) {
 TEST_F(ProgressTest, OffsetAndOwnerHelpers) {
     constexpr uint32_t ARRAY = 0x80100000;
     for (uint32_t m = 0; m < 10; ++m) W16(OFFSETS + 2 * m, m % 3 == 0 ? 0xFFFF : uint16_t(12 + 100 * m));
+    // Every word is written, map 0's too, whatever the array held.
+    for (uint32_t m = 0; m < 10; ++m) W32(ARRAY + 4 * m, 0xA5A5A5A4u);
     Args(ARRAY);
     Call(MapState_OffsetsToPointers);
     for (uint32_t m = 0; m < 10; ++m) EXPECT_EQ(R32(ARRAY + 4 * m), m % 3 == 0 ? 0 : HEAP + 12 + 100 * m);

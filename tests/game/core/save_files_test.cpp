@@ -122,6 +122,11 @@ struct SaveFilesTest : GuestFixture {
 TEST_F(SaveFilesTest, FirstSaveWritesSlotOneAndReadsBack) {
     PlaceState(ram, state);
     W8(LAST_SAVE_SLOT, 0);
+    // The buffer and the console stack hold what earlier work left there:
+    // the file is built on 16384 zero bytes, and its name ends where it
+    // ends.
+    Ram_Fill(ram, BUFFER, 0xEE, SAVE_FILE_SIZE);
+    Ram_Fill(ram, TEST_STACK - 0x4000, 'A', 0x4000);
     ASSERT_EQ(Save(255), 0u);
     EXPECT_EQ(R8(LAST_SAVE_SLOT), 1);
     ASSERT_EQ(Folder(), std::set<std::string>{"BEDUSK-044171"});
@@ -143,9 +148,32 @@ TEST_F(SaveFilesTest, FirstSaveWritesSlotOneAndReadsBack) {
 
     ScrambleState();
     W8(LAST_SAVE_SLOT, 0);
+    Ram_Fill(ram, TEST_STACK - 0x4000, 'A', 0x4000);
     EXPECT_EQ(Load(1), 0u);
     EXPECT_EQ(R8(LAST_SAVE_SLOT), 1);
     ExpectState(ram, state);
+}
+
+// A load makes three attempts: a missing file fails its open three times.
+TEST_F(SaveFilesTest, ALoadTriesThreeTimes) {
+    Args(4);
+    const std::string log = CallCapture(LoadGame);
+    EXPECT_EQ(Result(), 1u);
+    size_t fails = 0;
+    for (size_t at = log.find("[MC] open FAIL"); at != std::string::npos; at = log.find("[MC] open FAIL", at + 1)) ++fails;
+    EXPECT_EQ(fails, 3u) << log;
+}
+
+// An empty file of this game holds no save: the lowest free slot counts
+// only non-empty files, so slot 1 is chosen, and its file (listed, so it
+// exists) is overwritten with the save.
+TEST_F(SaveFilesTest, AnEmptyFileIsNoSaveAndIsOverwritten) {
+    Spit("memcard/BEDUSK-044171", {});
+    PlaceState(ram, state);
+    ASSERT_EQ(Save(255), 0u);
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 1);
+    EXPECT_EQ(Folder(), std::set<std::string>{"BEDUSK-044171"});
+    EXPECT_EQ(Slurp("memcard/BEDUSK-044171"), WriterFile(state, 1));
 }
 
 // Which slot a save goes to, and when there is no room.
@@ -167,6 +195,7 @@ TEST_F(SaveFilesTest, SlotChoiceAndRoom) {
         {"seven saves fill the card", {1, 2, 3, 4, 5, 6, 7}, {}, 255, 2, 0},
         {"a full card still overwrites", {1, 2, 3, 4, 5, 6, 7}, {}, 4, 0, 4},
         {"a full card has no new slot 8", {1, 2, 3, 4, 5, 6, 7}, {}, 8, 2, 0},
+        {"slots 1-8 held, slot 9 is the lowest free", {}, {1, 2, 3, 4, 5, 6, 7, 8}, 255, 0, 9},
         {"slots 1-9 held, no tenth", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 255, 2, 0},
         {"slots 1-9 held, a new slot 12 has no room", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 12, 2, 0},
         {"slots 1-9 held, slot 9 is overwritten", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 9, 0, 9},
@@ -287,6 +316,15 @@ TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(titleChar(22 + uint32_t(k)), digit(k + 1));
     EXPECT_EQ(titleChar(29), digit(2));
     EXPECT_EQ(titleChar(30), digit(5));
+
+    // At most six digits: the seventh of 1234567 leaves character 19 to
+    // the template.
+    prepare(1234567, 25);
+    const P nineteen = titleChar(19);
+    Args(HEADER, 4);
+    Call(WriteSaveTitleDigits);
+    EXPECT_EQ(titleChar(19), nineteen);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(titleChar(20 + uint32_t(k)), digit(k + 2));
 
     prepare(0, 1);
     Args(HEADER, 1);
@@ -487,17 +525,22 @@ TEST_F(SaveFilesTest, CardStartAndStopBracketTheSaveBuffer) {
     ExpectState(ram, state);
 
     W32(PAD_PORT_MODE_WORD, 7);
-    CallCapture(Card_Stop);
+    // The card stop is B(4Ch) with 1, which this BIOS serves as puts.
+    const std::string stop = CallCapture(Card_Stop);
+    EXPECT_NE(stop.find("[BIOS puts] "), std::string::npos) << stop;
+    EXPECT_EQ(stop.find("B-Call"), std::string::npos) << stop;
     EXPECT_EQ(R32(buffer - 4) & 1, 1u) << "the block is free again";
     EXPECT_EQ(R32(PAD_PORT_MODE_WORD), 0u) << "the pads were started again";
 }
 
 TEST_F(SaveFilesTest, SmallCardRoutines) {
-    for (uint32_t i = 0; i < 4; ++i) W32(CARD_EVENT_WORDS + 4 * i, 0x11111111u * (i + 1));
+    // The four event words at 0x800763D8-0x800763E4, and not the word after.
+    for (uint32_t i = 0; i < 5; ++i) W32(0x800763D8 + 4 * i, 0x11111111u * (i + 1));
     cpu[V0] = 9;
     Call(Card_InitEvents);
     EXPECT_EQ(Result(), 0u);
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(CARD_EVENT_WORDS + 4 * i), 0u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(0x800763D8 + 4 * i), 0u);
+    EXPECT_EQ(R32(0x800763E8), 0x55555555u);
     EXPECT_EQ(CallCapture(Card_Bypass), "sub_80025D64 bypassed\n");
     cpu[V0] = 9;
     Call(Card_WaitEvent);
@@ -510,6 +553,7 @@ TEST_F(SaveFilesTest, SmallCardRoutines) {
     // The BIOS delete of "bu00:" removes no file and answers 0, which the
     // format reports as a failure.
     Spit("memcard/BEDUSK-044171", {1, 2, 3});
+    cpu[V0] = 1;
     Call(FormatCard);
     EXPECT_EQ(Result(), 1u);
     EXPECT_TRUE(fs::exists("memcard/BEDUSK-044171"));

@@ -134,6 +134,37 @@ TEST_F(EffectsTest, TheEleventhEffectTakesTheLowestPriorityFirstOnATie) {
     }
 }
 
+// The ten slots end where the effect table begins (0x8019AA64 + 10 x 4 =
+// 0x8019AA8C): effect 0's record right after them is no slot, neither free
+// (its bank -1 reads like a free voice), nor holding the effect (its program
+// is the new effect's number), nor a voice that stopped. On a tie of
+// priorities the first slot gives way.
+TEST_F(EffectsTest, TheSlotsAreTenAndEffectZerosRecordIsNoneOfThem) {
+    constexpr uint32_t SLOT_0 = 0x8019AA64, EFFECT_0 = 0x8019AA8C;
+    SetEffect(0, -1, 11, 0, 60, 5);
+    g_SoundRec.playing = 0xFFFFFF;
+    for (uint32_t id = 1; id <= 10; ++id) Play(id);
+    uint32_t voices = 0;
+    for (uint32_t s = 0; s < 10; ++s) voices |= 1u << SlotVoice(s);
+    g_SoundRec.playing = voices;
+    // Effects 1-11 all have priority 5.
+    EXPECT_EQ(Run(AllocSoundEffectVoice, {11}), SLOT_0);
+    Play(11);
+    EXPECT_EQ(SlotEffect(0), 11);
+    EXPECT_NE(SlotVoice(0), -1);
+    EXPECT_EQ(int16_t(R16(EFFECT_0)), -1);
+    EXPECT_EQ(int16_t(R16(EFFECT_0 + 2)), 11);
+    // Effect 0 plays from bank entry 0: a refresh with no voice playing
+    // frees the ten slots and leaves its bank.
+    SetEffect(0, 0, 0, 0, 60, 5);
+    g_SoundRec.playing = 0;
+    Run(RefreshSoundEffectVoices);
+    EXPECT_EQ(FreeSlots(), 10);
+    EXPECT_EQ(int16_t(R16(EFFECT_0)), 0);
+    Play(0);
+    EXPECT_EQ(SlotOf(0), 0) << "effect 0 still plays";
+}
+
 TEST_F(EffectsTest, TheSameEffectRestartsInItsOwnSlot) {
     g_SoundRec.playing = 0xFFFFFF;
     for (uint32_t id = 1; id <= 10; ++id) Play(id);
@@ -196,6 +227,7 @@ TEST_F(EffectsTest, ListenerTakesPositionLayerAndAngles) {
     W8(MapCellAddr(3, 4) + MAP_UPPER_LAYER + LAYER_HEIGHT, 30);
     const int32_t pos[4] = {3 * 2048 + 100, -3840, 4 * 2048 + 7, 0x1234};
     for (int i = 0; i < 4; ++i) W32(POSITION + 4 * uint32_t(i), uint32_t(pos[i]));
+    W32(POSITION + 16, 0x55555555);  // whatever follows the record is not part of it
     const int16_t ang[4] = {10, 900, -3, 77};
     for (int i = 0; i < 4; ++i) W16(ANGLES + 2 * uint32_t(i), uint16_t(ang[i]));
     Run(UpdateSoundListener, {POSITION, ANGLES});
@@ -206,7 +238,7 @@ TEST_F(EffectsTest, ListenerTakesPositionLayerAndAngles) {
     W32(POSITION + 4, uint32_t(-3700));
     Run(UpdateSoundListener, {POSITION, 0});
     EXPECT_EQ(R16(LISTENER_LAYER), MAP_LOWER_LAYER);
-    EXPECT_EQ(int16_t(R16(LISTENER_HEADING)), 900);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(int16_t(R16(0x8019A64A + 2 * uint32_t(i))), ang[i]) << i;
     // No position keeps the position and layer.
     W16(ANGLES + 2, 5);
     Run(UpdateSoundListener, {0, ANGLES});
@@ -360,6 +392,18 @@ TEST_F(EffectsTest, RangeAndRadiusOfTheCallerAndAZeroRange) {
     // The volume is its low 16 bits, sign-extended: 0x10000 + 110 is 110.
     EXPECT_EQ(Run(PlaySoundEffectAt, {3, POSITION, 0x10000 + 110, 28000, 29000, 0}), 1u);
     EXPECT_EQ(Run(PlaySoundEffectNear, {3, POSITION, 0xFFFF, 0}), 0u) << "-1 is no loudness";
+    // The note offset: PlaySoundEffectAt's at sp+20 (after the range at
+    // sp+16), PlaySoundEffectNear's in a3. Effect 3's base note is 60.
+    for (const auto& [at, offset] : {std::pair{true, 7}, std::pair{false, -5}}) {
+        g_SoundRec.playing = 0;
+        const uint32_t played =
+            at ? Run(PlaySoundEffectAt, {3, POSITION, 110, 28000, 29000, uint32_t(offset)})
+               : Run(PlaySoundEffectNear, {3, POSITION, 110, uint32_t(offset)});
+        ASSERT_EQ(played, 1u) << at;
+        const int s = SlotOf(3);
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(R16(VoiceRecordAddr(SlotVoice(uint32_t(s))) + VR_NOTE), 60 + offset) << at;
+    }
     // A range of 0: the divide trap's line, no loudness, nothing keyed.
     log.clear();
     EXPECT_EQ(Run(PlaySoundEffect3D, {3, POSITION, 127, 28000, 0, 0}), 0u);

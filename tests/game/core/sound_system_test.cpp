@@ -59,10 +59,26 @@ TEST_F(SoundSystemTest, StartUpRunsTheLibrariesInOrderAndResetsTheTables) {
         EXPECT_EQ(SlotState(s), BANK_SLOT_FREE);
         EXPECT_EQ(R32(BankHeaderSlotAddr(s) + BHS_BUFFER), buffers[s]) << s;
     }
+    // Seven slots and no more: the player record right after them
+    // (0x8019B4C4) is not touched.
+    EXPECT_EQ(ReadBytes(0x8019B4C4, 8), std::vector<uint8_t>(8, 0));
     // The sound state ends where the player record begins.
     EXPECT_EQ(SOUND_STATE + 4 * SOUND_STATE_WORDS, PLAYER_RECORD);
     EXPECT_EQ(BankHeaderSlotAddr(BANK_HEADER_SLOT_COUNT), PLAYER_RECORD);
     EXPECT_EQ(MUSIC_BUFFER + MUSIC_BUFFER_ROOM, 0x8019E630u);
+}
+
+// A body chunk's arrival (stage 1) marks the request as waiting for its
+// transfer (stage 2) and answers 2; a second call changes nothing.
+TEST_F(SoundSystemTest, AnArrivedChunkWaitsForItsTransfer) {
+    constexpr uint32_t REQUEST = 0x80120000;
+    W8(REQUEST + 24, 1);
+    cpu[V0] = 0x1234;
+    EXPECT_EQ(Run(OnSoundBankLoaded, {REQUEST}), 2u);
+    EXPECT_EQ(R8(REQUEST + 24), 2);
+    cpu[V0] = 0x1234;
+    EXPECT_EQ(Run(OnSoundBankLoaded, {REQUEST}), 2u);
+    EXPECT_EQ(R8(REQUEST + 24), 2);
 }
 
 TEST_F(SoundSystemTest, FreeHeaderSlotsAndEviction) {

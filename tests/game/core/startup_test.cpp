@@ -87,6 +87,10 @@ TEST_F(StartupTest, LoadStartupDataRegistersEachArchiveUnderItsOwnName) {
     StartCapture();
     Call(LoadStartupData);
     std::string out = EndCapture();
+    // The new-game player: its weapon model buffer and the six option
+    // bytes 0x8019B58B-0x8019B590 on.
+    EXPECT_EQ(R32(0x8019B548), 0x80079644u);
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(R8(0x8019B58B + i), 1) << i;
     size_t at = 0;
     for (const StartupArchive& s : STARTUP_ARCHIVES) {
         std::string line = std::string("LoadFileByIndex <") + tools::DEMO_ARCHIVE_FILE_NAMES[s.archive] + ">\n";
