@@ -41,6 +41,10 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     Ram_Fill(ram, 0x80190B58, 0x77, 12 * 20);
     Ram_Fill(ram, 0x80194DDC, 0x77, 0x80194E0C + 8 * 24 - 0x80194DDC);
     W32(0x80197224, 99);
+    // ... and what it must not: the bytes after the twelve cache slots and
+    // after the eight scrolling-texture slots.
+    Ram_Fill(ram, 0x80190B58 + 12 * 20, 0x77, 20);
+    W8(0x80194E0C + 8 * 24, 0x77);
     StartCapture();
     Call(InitGraphics);
     const std::string out = EndCapture();
@@ -106,6 +110,9 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
         EXPECT_EQ(R32(0x80190B58 + 20 * i + 12), 0u);
         EXPECT_EQ(R16(0x80190B58 + 20 * i + 2), 0x7777u) << "the rest of the slot is left";
     }
+    EXPECT_EQ(R16(0x80190B58 + 12 * 20), 0x7777u) << "no thirteenth cache slot";
+    EXPECT_EQ(R32(0x80190B58 + 12 * 20 + 12), 0x77777777u) << "no thirteenth cache slot";
+    EXPECT_EQ(R8(0x80194E0C + 8 * 24), 0x77u) << "no ninth scrolling texture";
 }
 
 TEST_F(GraphicsTest, FramesAlternateTheBuffersAndShowTheOneJustDrawn) {
