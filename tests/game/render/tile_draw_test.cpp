@@ -639,6 +639,7 @@ TEST_F(SubdivideTest, TrianglesAndQuadsSplitIntoFourTheRestIsCopied) {
             EXPECT_EQ(R32(at + 4 + 4 * i) & 0xFFFF, part[i].uv);
             EXPECT_TRUE(Vertex(R16(at + 22 + 2 * i)) == part[i].p) << "quad corner " << i;
         }
+        EXPECT_EQ(R16(at + 30), quadWords[6] >> 16) << "the quad's closing halfword kept";
         at += 32;
     }
     // The gouraud triangle as it was (its indices already byte offsets).
