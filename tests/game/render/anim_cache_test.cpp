@@ -317,6 +317,9 @@ TEST_F(AnimCacheTest, StreamsWriteNoFurtherThanTheBlockAndTheWorkArray) {
     // written.
     EXPECT_EQ(Get(OWNERS + 4, 45, 0, 5, ANIM_WORK_VERTEX_COUNT + 1), 0u);
     EXPECT_EQ(R32(workEnd), 0xA5A5A5A5u);
+    // As many as it holds: animated, up to its last word.
+    EXPECT_NE(Get(OWNERS + 8, 45, 0, 5, ANIM_WORK_VERTEX_COUNT), 0u);
+    EXPECT_EQ(R32(workEnd), 0xA5A5A5A5u);
 
     // The table routines on a loose stream stop at the work array's size.
     const uint32_t stream = PACK_AREA + 3 * PACK_STRIDE;
@@ -471,6 +474,38 @@ TEST_F(AnimCacheTest, TheCacheRoutinesTouchTwelveSlotsAndNoMore) {
     Call(AnimCacheFreeUnused);
     EXPECT_EQ(R16(past + ACS_STATE), ANIM_SLOT_USED);
     EXPECT_EQ(R32(past + ACS_BLOCK), 0x80123450u);
+}
+
+// A stream that ends at the pack's last byte is read to its end: a base
+// stream closing with a run (vertex 0 at (7, 8, 9), then the model's other
+// nine) and, in a second pack, a target stream closing with a vertex entry
+// (vertex 0 toward (107, 108, 109)).
+TEST_F(AnimCacheTest, AStreamEndingAtThePacksLastByteIsReadToItsEnd) {
+    const tools::ModelPackLayout l = tools::ModelPackLayoutOf(TwoKeyPack());
+    auto withLastStream = [&](uint32_t stream, const std::vector<uint16_t>& halves) {
+        std::vector<uint8_t> b = tools::BuildModelPack(TwoKeyPack());
+        const uint32_t at = uint32_t(b.size());
+        for (uint16_t h : halves) {
+            b.push_back(uint8_t(h));
+            b.push_back(uint8_t(h >> 8));
+        }
+        for (int i = 0; i < 4; ++i) {
+            b[size_t(i)] = uint8_t(b.size() >> (8 * i));
+            b[l.streamTable + 4 * stream + size_t(i)] = uint8_t(at >> (8 * i));
+        }
+        return b;
+    };
+    PlacePack(*this, 47, PACK_AREA + PACK_STRIDE, withLastStream(0, {2, 7, 8, 9, 0x8000, 9}));
+    ASSERT_NE(Get(OWNERS, 47, 0, 0), 0u);
+    EXPECT_EQ(Work(0, 0), 7);
+    EXPECT_EQ(Work(0, 2), 9);
+    for (uint32_t v = 1; v < N; ++v) EXPECT_EQ(Work(v, 1), Pose(0)[v].y) << "vertex " << v << " from the run";
+
+    Call(AnimCacheFreeAll);
+    PlacePack(*this, 48, PACK_AREA + 2 * PACK_STRIDE, withLastStream(1, {1, 107, 108, 109}));
+    ASSERT_NE(Get(OWNERS + 4, 48, 0, 5), 0u);
+    EXPECT_NEAR(Work(0, 0), Pose(0)[0].x + (107 - Pose(0)[0].x) * 0.5, 1.0);
+    EXPECT_NEAR(Work(0, 2), Pose(0)[0].z + (109 - Pose(0)[0].z) * 0.5, 1.0);
 }
 
 }  // namespace
