@@ -27,6 +27,7 @@
 #include "game/render/vertex_cache.h"
 #include "game/render/visible_tiles.h"
 #include "platform/geometry/gte.h"
+#include "tests/game/render/model_pack_support.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/math_tables.h"
 
@@ -693,6 +694,29 @@ TEST_F(ScenePassTest, DemandRoutinesStopAtTheirCount) {
     EXPECT_EQ(BankState(21), BANK_SLOT_WANTED);
     EXPECT_EQ(State(140), BLOCK_USED);
     EXPECT_EQ(BankState(20), BANK_SLOT_WANTED);
+}
+
+// An effect placed in view space (placement 12) is drawn with no view
+// matrix and its vertices all at depth 20.
+TEST_F(ScenePassTest, AnEffectInViewSpaceHasItsVerticesAtDepth20) {
+    tools::WriteMathTables(ram);
+    model_support::PlacePack(*this, EFFECT_PACK_SLOTS + 3, 0x80118000,
+                             tools::BuildStaticPack({model_support::QuadObject(
+                                 {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}})}));
+    const uint32_t e = EffectSlotAddr(7);
+    W8(e + EFFECT_KIND, 1);
+    W8(e + EFFECT_DRAW_CONTROL, 2 | 12);
+    W8(e + EFFECT_MODEL, 3);
+    W8(e + EFFECT_MODEL_OBJECT, 128);
+    W8(e + EFFECT_LAYER_MASK, VT_LAYER2);
+    W8(e + EFFECT_LIGHT_RECORD, 255);
+    W32(e + EFFECT_X, 0);
+    W32(e + EFFECT_X + 4, 0);
+    W32(e + EFFECT_X + 8, 1000);
+    for (uint32_t k = 0; k < 3; ++k) W16(e + 44 + 2 * k, 4096);
+    for (uint32_t v = 0; v < 4; ++v) W16(SCREEN_VERTEX_CACHE + 8 * v + 4, 0x5555);
+    Call(DrawWorldEntities);
+    for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(int16_t(R16(SCREEN_VERTEX_CACHE + 8 * v + 4)), 20) << "vertex " << v;
 }
 
 }  // namespace
