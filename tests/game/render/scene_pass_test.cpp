@@ -621,6 +621,15 @@ TEST_F(ScenePassTest, EachKindOfEntityIsTurnedAndViewedThroughItsOwnMatrix) {
     for (uint32_t k = 0; k < 4; ++k) W16(e + 64 + 2 * k, 0);
     unitScale(e + 72);
     EXPECT_EQ(pass(), halfTurn) << "enemy";
+    // At the hit centre GetEnemyHitCentre gives (mode 1: the type's offset
+    // from the position): the translation is that point's, seen from the
+    // camera at the origin.
+    W32(e + ENEMY_FLAGS, 1);
+    W8(e + ENEMY_TYPE, 4);
+    for (uint32_t k = 0; k < 3; ++k) W16(EnemyTypeAddr(4) + ENEMY_TYPE_CENTRE + 2 * k, uint16_t(k == 1 ? -500 : 0));
+    W32(e + ENEMY_X + 4, 300);
+    pass();
+    EXPECT_EQ(int32_t(cpu.r[GTE_DATA + GTE_TRY]), -200) << "the hit centre's y";
     W32(e + ENEMY_FLAGS, 0x20);
     EXPECT_EQ(pass(), fixed) << "enemy under the fixed matrix";
     W8(e + ENEMY_ACTIVITY, 0);
