@@ -32,6 +32,7 @@
 #include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "game/render/scene_pass.h"
+#include "game/render/scroll_textures.h"
 #include "game/render/vertex_cache.h"
 #include "platform/input/pad.h"
 #include "platform/system/notice.h"
@@ -653,6 +654,36 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
         const Rgb a = At(after, int(s.x), int(s.y)), b = At(before, int(s.x), int(s.y));
         EXPECT_TRUE(a.r != b.r || a.g != b.g || a.b != b.b) << s.x << ", " << s.y;
     }
+}
+
+// A frame steps every scrolling texture once (its countdown or its offset
+// moves) and ends with the frame's tick count at 0.
+TEST(GameFrame, AFrameStepsTheScrollingTexturesAndEndsWithNoFrameTicks) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    int scrolling = 0, moved = 0;
+    uint32_t ticks = 0xEEEEEEEE;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        // Each slot's mode (+0), countdown (+2) and offset (+4).
+        auto state = [&](uint32_t i) {
+            const uint32_t slot = 0x80194E0C + 24 * i;
+            return std::array<uint32_t, 3>{Ram_Read8(g.ram, slot), Ram_Read8(g.ram, slot + 2), Ram_Read16(g.ram, slot + 4)};
+        };
+        std::vector<std::array<uint32_t, 3>> before;
+        for (uint32_t i = 0; i < 8; ++i) before.push_back(state(i));
+        Ram_Write32(g.ram, CD_FRAME_TICKS, 7);
+        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        ticks = Ram_Read32(g.ram, CD_FRAME_TICKS);
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (before[i][0] != 1) continue;  // mode 1: scrolling
+            ++scrolling;
+            if (state(i) != before[i]) ++moved;
+        }
+    });
+    EXPECT_EQ(ticks, 0u);
+    EXPECT_GT(scrolling, 0);
+    EXPECT_EQ(moved, scrolling);
 }
 
 }  // namespace
