@@ -686,4 +686,39 @@ TEST(GameFrame, AFrameStepsTheScrollingTexturesAndEndsWithNoFrameTicks) {
     EXPECT_EQ(moved, scrolling);
 }
 
+// Band overlay 1 lies over the picture from the row its headroom word
+// gives (+120): at 0 it covers rows 120-239 and leaves the rows above as
+// they were; 240 or more draws none.
+TEST(GameFrame, TheFirstBandCoversThePictureFromItsRow) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Picture without, with;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        Ram_Write32(g.ram, PLAYER_RECORD + 0x124, 1000);
+        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 1000);
+        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        without = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 0);
+        with = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 1000);
+    });
+    ASSERT_EQ(with.w, 320);
+    ASSERT_EQ(without.w, 320);
+    auto rowDiffers = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 320; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * 320 + size_t(x)) * 4 + size_t(c);
+                if (std::abs(int(with.rgba[i]) - int(without.rgba[i])) > 8) ++n;
+            }
+        return n > 0;
+    };
+    int above = 0, below = 0;
+    for (int y = 0; y < 120; ++y) above += rowDiffers(y);
+    for (int y = 120; y < 240; ++y) below += rowDiffers(y);
+    EXPECT_EQ(above, 0) << "rows above the band";
+    EXPECT_GT(below, 100) << "rows under the band";
+}
+
 }  // namespace
