@@ -721,4 +721,34 @@ TEST(GameFrame, TheFirstBandCoversThePictureFromItsRow) {
     EXPECT_GT(below, 100) << "rows under the band";
 }
 
+// The first-person weapon is drawn into the frame while a swing runs (its
+// frame word +0x90 not -1), and not in the frames before and after.
+TEST(GameFrame, TheWeaponIsDrawnIntoTheFrameDuringASwing) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Picture still, swinging, again;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        const uint16_t kept = Ram_Read16(g.ram, PLAYER_RECORD + 0x90);
+        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0xFFFF);
+        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        still = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0);
+        swinging = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0xFFFF);
+        again = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, kept);
+    });
+    ASSERT_EQ(still.rgba.size(), swinging.rgba.size());
+    ASSERT_EQ(still.rgba.size(), again.rgba.size());
+    // The weapon's pixels: where the swinging frame differs from the frames
+    // before and after it, which differ from each other only by what moves
+    // on its own (scrolling textures, decorations).
+    size_t weapon = 0;
+    for (size_t i = 0; i < still.rgba.size(); ++i)
+        weapon += std::abs(int(still.rgba[i]) - int(swinging.rgba[i])) > 16 &&
+                  std::abs(int(still.rgba[i]) - int(again.rgba[i])) <= 16;
+    EXPECT_GT(weapon, 100u) << "the weapon's pixels";
+}
+
 }  // namespace
