@@ -730,13 +730,16 @@ TEST(GameFrame, TheWeaponIsDrawnIntoTheFrameDuringASwing) {
     h.Run(3, [&](GameHarness& g, uint32_t frame) {
         if (frame != 2) return;
         const uint16_t kept = Ram_Read16(g.ram, PLAYER_RECORD + 0x90);
-        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0xFFFF);
-        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        still = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0);
-        swinging = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, 0xFFFF);
-        again = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        // A few frames in each state: the picture read back is the last.
+        auto frames = [&](uint16_t swing) {
+            Ram_Write16(g.ram, PLAYER_RECORD + 0x90, swing);
+            Picture p;
+            for (int k = 0; k < 3; ++k) p = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+            return p;
+        };
+        still = frames(0xFFFF);
+        swinging = frames(0);
+        again = frames(0xFFFF);
         Ram_Write16(g.ram, PLAYER_RECORD + 0x90, kept);
     });
     ASSERT_EQ(still.rgba.size(), swinging.rgba.size());
