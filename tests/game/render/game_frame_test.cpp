@@ -692,33 +692,44 @@ TEST(GameFrame, AFrameStepsTheScrollingTexturesAndEndsWithNoFrameTicks) {
 TEST(GameFrame, TheFirstBandCoversThePictureFromItsRow) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
-    Picture without, with;
+    Picture before, with, after;
     h.Run(3, [&](GameHarness& g, uint32_t frame) {
         if (frame != 2) return;
+        // A few frames in each state: the picture read back is the last.
+        auto frames = [&](uint32_t row) {
+            Ram_Write32(g.ram, PLAYER_RECORD + 0x120, row);
+            Picture p;
+            for (int k = 0; k < 3; ++k) p = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+            return p;
+        };
         Ram_Write32(g.ram, PLAYER_RECORD + 0x124, 1000);
-        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 1000);
-        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        without = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 0);
-        with = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
-        Ram_Write32(g.ram, PLAYER_RECORD + 0x120, 1000);
+        before = frames(1000);
+        with = frames(0);
+        after = frames(1000);
     });
     ASSERT_EQ(with.w, 320);
-    ASSERT_EQ(without.w, 320);
-    auto rowDiffers = [&](int y) {
-        int n = 0;
-        for (int x = 0; x < 320; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const size_t i = (size_t(y) * 320 + size_t(x)) * 4 + size_t(c);
-                if (std::abs(int(with.rgba[i]) - int(without.rgba[i])) > 8) ++n;
+    ASSERT_EQ(before.rgba.size(), with.rgba.size());
+    ASSERT_EQ(after.rgba.size(), with.rgba.size());
+    // Over the pixels that stay still without the band (the frames before
+    // and after agree): rows above 120 as they were, rows from 120 changed.
+    size_t aboveChanged = 0, belowChanged = 0, belowStill = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const size_t i = (size_t(y) * 320 + size_t(x)) * 4;
+            bool still = true, changed = false;
+            for (size_t c = 0; c < 3; ++c) {
+                still = still && std::abs(int(before.rgba[i + c]) - int(after.rgba[i + c])) <= 8;
+                changed = changed || std::abs(int(with.rgba[i + c]) - int(before.rgba[i + c])) > 8;
             }
-        return n > 0;
-    };
-    int above = 0, below = 0;
-    for (int y = 0; y < 120; ++y) above += rowDiffers(y);
-    for (int y = 120; y < 240; ++y) below += rowDiffers(y);
-    EXPECT_EQ(above, 0) << "rows above the band";
-    EXPECT_GT(below, 100) << "rows under the band";
+            if (!still) continue;
+            if (y < 120) aboveChanged += changed;
+            else {
+                ++belowStill;
+                belowChanged += changed;
+            }
+        }
+    EXPECT_EQ(aboveChanged, 0u) << "rows above the band";
+    EXPECT_GT(belowChanged, belowStill / 2) << "rows under the band";
 }
 
 // The first-person weapon is drawn into the frame while a swing runs (its
