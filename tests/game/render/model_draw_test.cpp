@@ -353,6 +353,17 @@ TEST_F(ModelDrawTest, FullPacketBufferEndsTheModelAndEveryLaterDrawer) {
     EXPECT_EQ(Entry(200), PACKETS & 0xFFFFFF) << "later drawers of the frame draw nothing";
     EXPECT_EQ(R32(PACKETS + 64), 0xEEEEEEEEu);
     EXPECT_EQ(Current(), PACKETS + 96);
+
+    // The enemy drawer's own polygons in a full buffer: nothing is written
+    // anywhere (no packet at address 0) and nothing is linked.
+    Register({Object({Poly(GT3_HEADER, {0, 1, 2, 0}, {0, 1, 2, 0}), Poly(GT3_HEADER, {0, 1, 2, 0}, {0, 1, 2, 0})})});
+    FrameTablesOnly();
+    W32(PACKET_BUFFERS + PB_END, R32(PACKET_BUFFERS + PB_CURRENT));
+    Ram_Fill(ram, 0x80000000, 0xEE, 64);
+    Args(0, 0, 5);
+    Call(DrawEnemyPolygons);
+    for (uint32_t a = 0; a < 64; a += 4) EXPECT_EQ(R32(0x80000000 + a), 0xEEEEEEEEu) << a;
+    EXPECT_EQ(Entry(5), EmptyLink(5));
 }
 
 TEST_F(ModelDrawTest, UnlitModesAreNeitherConvertedNorDrawn) {
