@@ -119,7 +119,8 @@ TEST_F(GraphicsTest, FramesAlternateTheBuffersAndShowTheOneJustDrawn) {
     Call(InitGraphics);
     for (int frame = 0; frame < 4; ++frame) {
         const uint32_t index = uint32_t(frame & 1);
-        for (uint32_t w : {0x80076474u, 0x80194E04u, 0x80194E08u}) W32(w, 0x1234);
+        for (uint32_t w : {0x80076470u, 0x80076474u, 0x80076478u, 0x80194E00u, 0x80194E04u, 0x80194E08u})
+            W32(w, 0x12345678);
         W32(PACKET_BUFFERS + 12 * index + PB_CURRENT, 0x80100000);
         W32(FRAME_ORDERING_TABLES + 0x8000 * index + 4 * 100, 0xDEAD);
         Call(::BeginFrame);
@@ -131,6 +132,7 @@ TEST_F(GraphicsTest, FramesAlternateTheBuffersAndShowTheOneJustDrawn) {
         EXPECT_EQ(R32(table + 4 * 8191), (table + 4 * 8190) & 0xFFFFFF);
         EXPECT_EQ(R32(PACKET_BUFFERS + 12 * index + PB_CURRENT), R32(PACKET_BUFFERS + 12 * index + PB_START));
         for (uint32_t w : {0x80076474u, 0x80194E04u, 0x80194E08u}) EXPECT_EQ(R32(w), 0u);
+        for (uint32_t w : {0x80076470u, 0x80076478u, 0x80194E00u}) EXPECT_EQ(R32(w), 0x12345678u) << "a word beside them";
         EXPECT_TRUE(FrameOpen);
         Call(EndFrame);
         EXPECT_FALSE(FrameOpen);
