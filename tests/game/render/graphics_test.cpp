@@ -63,6 +63,12 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     EXPECT_EQ(R32(CLIP_WORK_AREA), CLIP_WORK_AREA_RECORDS);
     EXPECT_EQ(R32(CLIP_NEAR), 0u);
     EXPECT_EQ(R32(CLIP_FAR), 0x10000u);
+    // The frustum of a 320 x 240 screen at distance 100: (160 << 12) / 100,
+    // (100 << 12) / 160, (120 << 12) / 100, (100 << 12) / 120.
+    EXPECT_EQ(R32(0x80076448), 6553u);
+    EXPECT_EQ(R32(0x8007644C), 2560u);
+    EXPECT_EQ(R32(0x80076450), 4915u);
+    EXPECT_EQ(R32(0x80076454), 3413u);
 
     struct Env {
         uint32_t at;
@@ -79,6 +85,7 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
         EXPECT_EQ(d.dither, 1);
         EXPECT_EQ(d.isbg, 1);
         EXPECT_EQ(d.bgR | d.bgG | d.bgB, 0);
+        EXPECT_EQ(d.texPage, 10) << "the default page is left";
     }
     // Each display shows what the other buffer draws.
     for (const Env e : {Env{FRAME_DISP_ENV, 0, 240}, Env{FRAME_DISP_ENV + 20, 0, 0}}) {
