@@ -91,6 +91,7 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     for (const Env e : {Env{FRAME_DISP_ENV, 0, 240}, Env{FRAME_DISP_ENV + 20, 0, 0}}) {
         DispEnv d;
         Ram_CopyOut(ram, e.at, &d, sizeof d);
+        EXPECT_EQ(d.dispX, 0);
         EXPECT_EQ(d.dispY, e.y);
         EXPECT_EQ(d.dispW, 320);
         EXPECT_EQ(d.dispH, 240);
