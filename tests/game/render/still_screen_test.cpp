@@ -261,4 +261,18 @@ TEST(StillScreen, TheFadeDrawsLevels119And1AndStopsAt120And0) {
     }
 }
 
+
+// A file that fills the packet area exactly (100 sectors of 2048 bytes) is
+// read and shown: the fade in, the wait up to the press, the fade out.
+TEST(StillScreen, AFileFillingThePacketAreaIsShown) {
+    GameHarness h;
+    h.disc.SetMember(6, 1, std::vector<uint8_t>(100 * 2048, 0x5A));
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script script;
+    script.pressAt = 14;
+    const StillRun run = RunStill(h, script, 1);
+    EXPECT_EQ(run.log.find("[ERROR] ShowStillScreen"), std::string::npos) << run.log.substr(0, 2000);
+    EXPECT_EQ(script.frames.size(), 10u + 4u + 7u);
+    EXPECT_EQ(run.after.buffers, run.before.buffers);
+}
 }  // namespace
