@@ -317,6 +317,9 @@ TEST_F(AnimCacheTest, StreamsWriteNoFurtherThanTheBlockAndTheWorkArray) {
     // written.
     EXPECT_EQ(Get(OWNERS + 4, 45, 0, 5, ANIM_WORK_VERTEX_COUNT + 1), 0u);
     EXPECT_EQ(R32(workEnd), 0xA5A5A5A5u);
+    // As many as it holds: animated, up to its last word.
+    EXPECT_NE(Get(OWNERS + 8, 45, 0, 5, ANIM_WORK_VERTEX_COUNT), 0u);
+    EXPECT_EQ(R32(workEnd), 0xA5A5A5A5u);
 
     // The table routines on a loose stream stop at the work array's size.
     const uint32_t stream = PACK_AREA + 3 * PACK_STRIDE;
@@ -385,6 +388,124 @@ TEST_F(AnimCacheTest, RunsAndDamagedAnimationData) {
         // key frame is its base pose; without streams the model itself.
         for (uint32_t v = 0; v < N; ++v) EXPECT_EQ(Work(v, 0), Pose(0)[v].x) << std::hex << d.at << " vertex " << v;
     }
+}
+
+TEST_F(AnimCacheTest, BuildStreamsApplyInOrderAndAKeyFrameWithoutThemCopiesTheModel) {
+    // Model: Pose(0). Stream 1, the base, lists vertex 3 between runs of 3
+    // and 6 (its last run reaches the model's last vertex); stream 2 lists
+    // vertices 5 and 7; stream 3 lists nothing (no blend). Animation 0's key
+    // frame builds 1 then 2; animation 1's has no build stream at all.
+    const std::vector<TmdVector> model = Pose(0);
+    const TmdVector v3{-111, 222, -333}, v5{444, -555, 666}, v7{-777, 888, -999};
+    tools::ModelPack p;
+    p.objects = {QuadObject(model)};
+    p.animated = true;
+    tools::VertexStream base, over, none;
+    base.entries = {tools::StreamRun(3), tools::StreamVertex(v3.x, v3.y, v3.z), tools::StreamRun(6)};
+    over.entries = {tools::StreamRun(5), tools::StreamVertex(v5.x, v5.y, v5.z), tools::StreamRun(1),
+                    tools::StreamVertex(v7.x, v7.y, v7.z)};
+    p.streams = {tools::FullStream(Pose(2)), base, over, none};
+    tools::KeyFrame built;
+    built.duration = 10;
+    built.target = 3;
+    built.build = {1, 2};
+    tools::KeyFrame bare;
+    bare.duration = 10;
+    bare.target = 3;
+    p.animations = {tools::Animation{{built}}, tools::Animation{{bare}}};
+    const uint32_t at = PlacePack(*this, 46, PACK_AREA + PACK_STRIDE, tools::BuildModelPack(p));
+    // The halfword after the bare key frame's count names stream 0, which
+    // must not be taken for a base stream.
+    W16(at + tools::ModelPackLayoutOf(p).keys[1][0] + 8, 0);
+
+    for (uint32_t animation : {0u, 1u}) {
+        Call(AnimCacheFreeAll);
+        InitGameHeap(*this);
+        W16(0x80151106, 0x5555);
+        const uint32_t s = Get(OWNERS, 46, animation, 0);
+        ASSERT_NE(s, 0u) << animation;
+        for (uint32_t v = 0; v < N; ++v) {
+            TmdVector want = model[v];
+            if (animation == 0 && v == 3) want = v3;
+            if (animation == 0 && v == 5) want = v5;
+            if (animation == 0 && v == 7) want = v7;
+            for (uint32_t a = 0; a < 3; ++a) EXPECT_EQ(Work(v, a), Axis(want, a)) << animation << " vertex " << v;
+            // The single-vertex routine finds the same point, in three
+            // halfwords and no more.
+            Args(46, animation, 0, v);
+            StackArg(0, 0x80151100);
+            Call(GetAnimatedVertex);
+            EXPECT_EQ(int16_t(R16(0x80151100 + 2 * (v % 3))), Axis(want, v % 3)) << animation << " vertex " << v;
+            EXPECT_EQ(R16(0x80151106), 0x5555u);
+        }
+        // Nothing was written past the slot's block of 10 vertices: the
+        // next block is carved right after it.
+        const uint32_t block = R32(s + ACS_BLOCK);
+        EXPECT_EQ(Core_Call(ram, cpu, Mem_Alloc, {64}), block + 8 * N + 4) << animation;
+    }
+
+    // The table's decoder on its own: runs take the model's vertices and
+    // move the destination on.
+    const uint32_t stream = PACK_AREA + 3 * PACK_STRIDE, from = 0x80151200, to = 0x80151300;
+    tools::VertexStream s;
+    s.entries = {tools::StreamRun(2), tools::StreamVertex(7, 8, 9), tools::StreamRun(1), tools::StreamVertex(4, 5, 6)};
+    WriteBytes(stream, tools::EncodeVertexStream(s));
+    for (uint32_t i = 0; i < 5 * 4; ++i) W16(from + 2 * i, uint16_t(100 + i));
+    for (uint32_t i = 0; i < 5 * 4; ++i) W16(to + 2 * i, 0);
+    Args(to, from, stream);
+    Call(BuildKeyFrame);
+    const int want[5][3] = {{100, 101, 102}, {104, 105, 106}, {7, 8, 9}, {112, 113, 114}, {4, 5, 6}};
+    for (uint32_t v = 0; v < 5; ++v)
+        for (uint32_t a = 0; a < 3; ++a) EXPECT_EQ(int16_t(R16(to + 8 * v + 2 * a)), want[v][a]) << v << " " << a;
+}
+
+TEST_F(AnimCacheTest, TheCacheRoutinesTouchTwelveSlotsAndNoMore) {
+    // The 20 bytes after the twelfth slot look like a taken slot.
+    const uint32_t past = AnimCacheSlotAddr(0) + 12 * 20;
+    EXPECT_EQ(past, 0x80190B58u + 240);
+    W16(past + ACS_STATE, ANIM_SLOT_USED);
+    W32(past + ACS_BLOCK, 0x80123450);
+    Call(AnimCacheAge);
+    EXPECT_EQ(R16(past + ACS_STATE), ANIM_SLOT_USED);
+    Call(AnimCacheClear);
+    EXPECT_EQ(R16(past + ACS_STATE), ANIM_SLOT_USED);
+    EXPECT_EQ(R32(past + ACS_BLOCK), 0x80123450u);
+    Call(AnimCacheFreeAll);
+    Call(AnimCacheFreeUnused);
+    EXPECT_EQ(R16(past + ACS_STATE), ANIM_SLOT_USED);
+    EXPECT_EQ(R32(past + ACS_BLOCK), 0x80123450u);
+}
+
+// A stream that ends at the pack's last byte is read to its end: a base
+// stream closing with a run (vertex 0 at (7, 8, 9), then the model's other
+// nine) and, in a second pack, a target stream closing with a vertex entry
+// (vertex 0 toward (107, 108, 109)).
+TEST_F(AnimCacheTest, AStreamEndingAtThePacksLastByteIsReadToItsEnd) {
+    const tools::ModelPackLayout l = tools::ModelPackLayoutOf(TwoKeyPack());
+    auto withLastStream = [&](uint32_t stream, const std::vector<uint16_t>& halves) {
+        std::vector<uint8_t> b = tools::BuildModelPack(TwoKeyPack());
+        const uint32_t at = uint32_t(b.size());
+        for (uint16_t h : halves) {
+            b.push_back(uint8_t(h));
+            b.push_back(uint8_t(h >> 8));
+        }
+        for (int i = 0; i < 4; ++i) {
+            b[size_t(i)] = uint8_t(b.size() >> (8 * i));
+            b[l.streamTable + 4 * stream + size_t(i)] = uint8_t(at >> (8 * i));
+        }
+        return b;
+    };
+    PlacePack(*this, 47, PACK_AREA + PACK_STRIDE, withLastStream(0, {2, 7, 8, 9, 0x8000, 9}));
+    ASSERT_NE(Get(OWNERS, 47, 0, 0), 0u);
+    EXPECT_EQ(Work(0, 0), 7);
+    EXPECT_EQ(Work(0, 2), 9);
+    for (uint32_t v = 1; v < N; ++v) EXPECT_EQ(Work(v, 1), Pose(0)[v].y) << "vertex " << v << " from the run";
+
+    Call(AnimCacheFreeAll);
+    PlacePack(*this, 48, PACK_AREA + 2 * PACK_STRIDE, withLastStream(1, {1, 107, 108, 109}));
+    ASSERT_NE(Get(OWNERS + 4, 48, 0, 5), 0u);
+    EXPECT_NEAR(Work(0, 0), Pose(0)[0].x + (107 - Pose(0)[0].x) * 0.5, 1.0);
+    EXPECT_NEAR(Work(0, 2), Pose(0)[0].z + (109 - Pose(0)[0].z) * 0.5, 1.0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "game/render/scene_pass.h"
+#include "game/render/scroll_textures.h"
 #include "game/render/vertex_cache.h"
 #include "platform/input/pad.h"
 #include "platform/system/notice.h"
@@ -653,6 +654,115 @@ TEST(GameFrame, PlacedRecordsLoadTheirPacksAndAppearTheFrameAfterTheyArrive) {
         const Rgb a = At(after, int(s.x), int(s.y)), b = At(before, int(s.x), int(s.y));
         EXPECT_TRUE(a.r != b.r || a.g != b.g || a.b != b.b) << s.x << ", " << s.y;
     }
+}
+
+// A frame steps every scrolling texture once (its countdown or its offset
+// moves) and ends with the frame's tick count at 0.
+TEST(GameFrame, AFrameStepsTheScrollingTexturesAndEndsWithNoFrameTicks) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    int scrolling = 0, moved = 0;
+    uint32_t ticks = 0xEEEEEEEE;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        // Each slot's mode (+0), countdown (+2) and offset (+4).
+        auto state = [&](uint32_t i) {
+            const uint32_t slot = 0x80194E0C + 24 * i;
+            return std::array<uint32_t, 3>{Ram_Read8(g.ram, slot), Ram_Read8(g.ram, slot + 2), Ram_Read16(g.ram, slot + 4)};
+        };
+        std::vector<std::array<uint32_t, 3>> before;
+        for (uint32_t i = 0; i < 8; ++i) before.push_back(state(i));
+        Ram_Write32(g.ram, CD_FRAME_TICKS, 7);
+        Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+        ticks = Ram_Read32(g.ram, CD_FRAME_TICKS);
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (before[i][0] != 1) continue;  // mode 1: scrolling
+            ++scrolling;
+            if (state(i) != before[i]) ++moved;
+        }
+    });
+    EXPECT_EQ(ticks, 0u);
+    EXPECT_GT(scrolling, 0);
+    EXPECT_EQ(moved, scrolling);
+}
+
+// Band overlay 1 lies over the picture from the row its headroom word
+// gives (+120): at 0 it covers rows 120-239 and leaves the rows above as
+// they were; 240 or more draws none.
+TEST(GameFrame, TheFirstBandCoversThePictureFromItsRow) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Picture before, with, after;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        // A few frames in each state: the picture read back is the last.
+        auto frames = [&](uint32_t row) {
+            Ram_Write32(g.ram, PLAYER_RECORD + 0x120, row);
+            Picture p;
+            for (int k = 0; k < 3; ++k) p = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+            return p;
+        };
+        Ram_Write32(g.ram, PLAYER_RECORD + 0x124, 1000);
+        before = frames(1000);
+        with = frames(0);
+        after = frames(1000);
+    });
+    ASSERT_EQ(with.w, 320);
+    ASSERT_EQ(before.rgba.size(), with.rgba.size());
+    ASSERT_EQ(after.rgba.size(), with.rgba.size());
+    // Over the pixels that stay still without the band (the frames before
+    // and after agree): rows above 120 as they were, rows from 120 changed.
+    size_t aboveChanged = 0, belowChanged = 0, belowStill = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const size_t i = (size_t(y) * 320 + size_t(x)) * 4;
+            bool still = true, changed = false;
+            for (size_t c = 0; c < 3; ++c) {
+                still = still && std::abs(int(before.rgba[i + c]) - int(after.rgba[i + c])) <= 8;
+                changed = changed || std::abs(int(with.rgba[i + c]) - int(before.rgba[i + c])) > 8;
+            }
+            if (!still) continue;
+            if (y < 120) aboveChanged += changed;
+            else {
+                ++belowStill;
+                belowChanged += changed;
+            }
+        }
+    EXPECT_EQ(aboveChanged, 0u) << "rows above the band";
+    EXPECT_GT(belowChanged, belowStill / 2) << "rows under the band";
+}
+
+// The first-person weapon is drawn into the frame while a swing runs (its
+// frame word +0x90 not -1), and not in the frames before and after.
+TEST(GameFrame, TheWeaponIsDrawnIntoTheFrameDuringASwing) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Picture still, swinging, again;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        const uint16_t kept = Ram_Read16(g.ram, PLAYER_RECORD + 0x90);
+        // A few frames in each state: the picture read back is the last.
+        auto frames = [&](uint16_t swing) {
+            Ram_Write16(g.ram, PLAYER_RECORD + 0x90, swing);
+            Picture p;
+            for (int k = 0; k < 3; ++k) p = Render(g, START_X, EYE_Y, START_Z, FACING_NORTH);
+            return p;
+        };
+        still = frames(0xFFFF);
+        swinging = frames(0);
+        again = frames(0xFFFF);
+        Ram_Write16(g.ram, PLAYER_RECORD + 0x90, kept);
+    });
+    ASSERT_EQ(still.rgba.size(), swinging.rgba.size());
+    ASSERT_EQ(still.rgba.size(), again.rgba.size());
+    // The weapon's pixels: where the swinging frame differs from the frames
+    // before and after it, which differ from each other only by what moves
+    // on its own (scrolling textures, decorations).
+    size_t weapon = 0;
+    for (size_t i = 0; i < still.rgba.size(); ++i)
+        weapon += std::abs(int(still.rgba[i]) - int(swinging.rgba[i])) > 16 &&
+                  std::abs(int(still.rgba[i]) - int(again.rgba[i])) <= 16;
+    EXPECT_GT(weapon, 100u) << "the weapon's pixels";
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     Ram_Fill(ram, 0x80190B58, 0x77, 12 * 20);
     Ram_Fill(ram, 0x80194DDC, 0x77, 0x80194E0C + 8 * 24 - 0x80194DDC);
     W32(0x80197224, 99);
+    // ... and what it must not: the bytes after the twelve cache slots and
+    // after the eight scrolling-texture slots.
+    Ram_Fill(ram, 0x80190B58 + 12 * 20, 0x77, 20);
+    W8(0x80194E0C + 8 * 24, 0x77);
     StartCapture();
     Call(InitGraphics);
     const std::string out = EndCapture();
@@ -59,6 +63,12 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     EXPECT_EQ(R32(CLIP_WORK_AREA), CLIP_WORK_AREA_RECORDS);
     EXPECT_EQ(R32(CLIP_NEAR), 0u);
     EXPECT_EQ(R32(CLIP_FAR), 0x10000u);
+    // The frustum of a 320 x 240 screen at distance 100: (160 << 12) / 100,
+    // (100 << 12) / 160, (120 << 12) / 100, (100 << 12) / 120.
+    EXPECT_EQ(R32(0x80076448), 6553u);
+    EXPECT_EQ(R32(0x8007644C), 2560u);
+    EXPECT_EQ(R32(0x80076450), 4915u);
+    EXPECT_EQ(R32(0x80076454), 3413u);
 
     struct Env {
         uint32_t at;
@@ -75,11 +85,13 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
         EXPECT_EQ(d.dither, 1);
         EXPECT_EQ(d.isbg, 1);
         EXPECT_EQ(d.bgR | d.bgG | d.bgB, 0);
+        EXPECT_EQ(d.texPage, 10) << "the default page is left";
     }
     // Each display shows what the other buffer draws.
     for (const Env e : {Env{FRAME_DISP_ENV, 0, 240}, Env{FRAME_DISP_ENV + 20, 0, 0}}) {
         DispEnv d;
         Ram_CopyOut(ram, e.at, &d, sizeof d);
+        EXPECT_EQ(d.dispX, 0);
         EXPECT_EQ(d.dispY, e.y);
         EXPECT_EQ(d.dispW, 320);
         EXPECT_EQ(d.dispH, 240);
@@ -106,13 +118,17 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
         EXPECT_EQ(R32(0x80190B58 + 20 * i + 12), 0u);
         EXPECT_EQ(R16(0x80190B58 + 20 * i + 2), 0x7777u) << "the rest of the slot is left";
     }
+    EXPECT_EQ(R16(0x80190B58 + 12 * 20), 0x7777u) << "no thirteenth cache slot";
+    EXPECT_EQ(R32(0x80190B58 + 12 * 20 + 12), 0x77777777u) << "no thirteenth cache slot";
+    EXPECT_EQ(R8(0x80194E0C + 8 * 24), 0x77u) << "no ninth scrolling texture";
 }
 
 TEST_F(GraphicsTest, FramesAlternateTheBuffersAndShowTheOneJustDrawn) {
     Call(InitGraphics);
     for (int frame = 0; frame < 4; ++frame) {
         const uint32_t index = uint32_t(frame & 1);
-        for (uint32_t w : {0x80076474u, 0x80194E04u, 0x80194E08u}) W32(w, 0x1234);
+        for (uint32_t w : {0x80076470u, 0x80076474u, 0x80076478u, 0x80194E00u, 0x80194E04u, 0x80194E08u})
+            W32(w, 0x12345678);
         W32(PACKET_BUFFERS + 12 * index + PB_CURRENT, 0x80100000);
         W32(FRAME_ORDERING_TABLES + 0x8000 * index + 4 * 100, 0xDEAD);
         Call(::BeginFrame);
@@ -124,6 +140,7 @@ TEST_F(GraphicsTest, FramesAlternateTheBuffersAndShowTheOneJustDrawn) {
         EXPECT_EQ(R32(table + 4 * 8191), (table + 4 * 8190) & 0xFFFFFF);
         EXPECT_EQ(R32(PACKET_BUFFERS + 12 * index + PB_CURRENT), R32(PACKET_BUFFERS + 12 * index + PB_START));
         for (uint32_t w : {0x80076474u, 0x80194E04u, 0x80194E08u}) EXPECT_EQ(R32(w), 0u);
+        for (uint32_t w : {0x80076470u, 0x80076478u, 0x80194E00u}) EXPECT_EQ(R32(w), 0x12345678u) << "a word beside them";
         EXPECT_TRUE(FrameOpen);
         Call(EndFrame);
         EXPECT_FALSE(FrameOpen);

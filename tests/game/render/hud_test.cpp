@@ -14,9 +14,11 @@
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "game/render/hud.h"
+#include "game/render/map_lighting.h"
 #include "game/render/model_draw.h"
 #include "game/render/model_packs.h"
 #include "game/render/vertex_cache.h"
+#include "platform/geometry/gte.h"
 #include "platform/input/pad.h"
 #include "platform/system/notice.h"
 #include "tests/support/guest_fixture.h"
@@ -137,11 +139,25 @@ TEST_F(HudTest, AnAmountShowsItsLabelAndFourGlyphsUnitsAtTheRight) {
         EXPECT_TRUE(On(2 + i));
         EXPECT_EQ(R8(HudSpriteAddr(2 + i) + HS_V), rows[i] * 15) << "record " << 2 + i;
     }
+    EXPECT_FALSE(On(6)) << "the amount takes records 1-5 only";
     SetUp();
     Post(HUD_MESSAGE_AMOUNT, 4096);
     Call(UpdateHudMessages);
     const uint32_t digits[4] = {6, 9, 0, 4};
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R8(HudSpriteAddr(2 + i) + HS_V), digits[i] * 15) << 2 + i;
+
+    // A plain message switches records 1-5 off; the end of a fade out
+    // switches records 0-5 off.
+    SetUp();
+    for (uint32_t i = 0; i < 6; ++i) W8(HudSpriteAddr(i) + HS_ON, 1);
+    Post(3);
+    Call(UpdateHudMessages);
+    EXPECT_TRUE(On(0));
+    for (uint32_t i = 1; i <= 5; ++i) EXPECT_FALSE(On(i)) << "record " << i;
+    for (uint32_t i = 0; i < 6; ++i) W8(HudSpriteAddr(i) + HS_ON, 1);
+    for (int f = 0; f < 40 && R8(HUD_MESSAGE_STATE) != HUD_MSG_IDLE; ++f) Call(UpdateHudMessages);
+    ASSERT_EQ(R8(HUD_MESSAGE_STATE), HUD_MSG_IDLE);
+    for (uint32_t i = 0; i <= 5; ++i) EXPECT_FALSE(On(i)) << "record " << i << " after the fade out";
 }
 
 // Runs the queue until it is idle and empty; the ids in the order shown.
@@ -260,6 +276,13 @@ TEST_F(HudTest, TheDigitsSwitchesAndBarsTheScenePassWrites) {
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(R16(HudModelAddr(3 + i) + HM_SLOT), slots[i] + HUD_DIGIT_PACK_SLOT) << 3 + i;
     EXPECT_EQ(R16(HudModelAddr(HUD_GAUGE_BAR) + HM_SCALE), 204u);
     EXPECT_EQ(R16(HudModelAddr(HUD_LIMIT_BAR) + HM_SCALE), 102u);
+    // The bars' switch goes to records 1-13; the end byte after the
+    // fourteenth record (0x8006E2B8 + 14 x 36) stays.
+    W8(0x8006E2B8 + 14 * 36, HUD_LIST_END);
+    W8(PLAYER_RECORD + PLAYER_OPTION_HUD_BARS, 1);
+    Hud_WriteValues(ram);
+    EXPECT_EQ(R8(HudModelAddr(13) + HM_DRAW), 1u);
+    EXPECT_EQ(R8(0x8006E2B8 + 14 * 36), HUD_LIST_END);
 }
 
 // Each sprite: a subtracting quad drawn first, then an adding one, both at
@@ -293,6 +316,17 @@ TEST_F(HudTest, EachSpriteDarkensThenAddsItsTextureAtTheSpriteLevel) {
     W32(PACKET_BUFFERS + PB_END, R32(PACKET_BUFFERS + PB_CURRENT) + 40);
     Call(DrawHudSprites);
     EXPECT_EQ(Linked(HUD_SPRITE_OT_INDEX).size(), 3u) << "a full buffer drops the rest";
+    // An odd u keeps its low bit at every corner.
+    SetUp();
+    W8(HudSpriteAddr(0) + HS_ON, 1);
+    W8(HudSpriteAddr(0) + HS_U, 13);
+    W8(HudSpriteAddr(0) + HS_TW, 7);
+    Call(DrawHudSprites);
+    const std::vector<uint32_t> odd = Linked(HUD_SPRITE_OT_INDEX);
+    ASSERT_FALSE(odd.empty());
+    EXPECT_EQ(R32(odd[0] + 12) & 0xFF, 13u);
+    EXPECT_EQ(R32(odd[0] + 20) & 0xFF, 20u);
+    EXPECT_EQ(R32(odd[0] + 28) & 0xFF, 13u);
     Core_Call(ram, cpu, SetHudSpriteBrightness, {HudSpriteAddr(3), 9});
     EXPECT_EQ(R8(HudSpriteAddr(3) + HS_V), 135u);
 }
@@ -318,10 +352,15 @@ TEST_F(HudTest, HudModelsSkipOtherMarksAndEmptySlotsAndStopAtTheEnd) {
     W8(HudModelAddr(4) + HM_DRAW, HUD_LIST_END);
     W8(HudModelAddr(5) + HM_DRAW, 1);
     W16(HudModelAddr(5) + HM_SLOT, 5);
-    // A record that is drawn makes its pack's TMD the current one.
+    // A record that is drawn makes its pack's TMD the current one, under
+    // its light record's back colour (r, g, b at +98).
+    for (uint32_t k = 0; k < 3; ++k) W8(LightRecordAddress(0) + 98 + k, uint8_t(10 * (k + 1)));
     W32(CURRENT_TMD, 0);
     Call(DrawHudModels);
     EXPECT_EQ(R32(CURRENT_TMD), tmd) << "a record with a pack was drawn";
+    EXPECT_EQ(cpu.r[GTE_DATA + GTE_RBK], 10u << 4);
+    EXPECT_EQ(cpu.r[GTE_DATA + GTE_GBK], 20u << 4);
+    EXPECT_EQ(cpu.r[GTE_DATA + GTE_BBK], 30u << 4);
     // Only slot 6 in use: nothing is made current.
     for (uint32_t i = 0; i < 4; ++i) W16(HudModelAddr(i) + HM_SLOT, 6);
     W32(CURRENT_TMD, 0x12345678);
@@ -393,12 +432,23 @@ TEST_F(HudTest, F1DuringAFadeRestartsTheNoticeWithTheNewText) {
 TEST_F(HudTest, NoticeGlyphsBorrowTheSpritesInGroupsAndGiveThemBack) {
     W8(HudSpriteAddr(5) + HS_ON, 1);
     W8(HUD_SPRITE_LEVEL, 33);
+    // The game's records with sizes of their own, which the glyphs replace.
+    for (uint32_t i = 0; i < HUD_SPRITE_COUNT; ++i) {
+        if (i == 5) continue;
+        W8(HudSpriteAddr(i) + HS_TW, 5);
+        W8(HudSpriteAddr(i) + HS_TH, 6);
+        W16(HudSpriteAddr(i) + HS_W, 7);
+        W16(HudSpriteAddr(i) + HS_H, 9);
+    }
     const std::vector<uint8_t> before = ReadBytes(HUD_SPRITES, HUD_SPRITE_COUNT * HUD_SPRITE_SIZE + 1);
+    // The HUD model list right after the end byte (from 0x8006E2B8).
+    const std::vector<uint8_t> models = ReadBytes(0x8006E2B8, 36);
     Notice_Start("WIDESCREEN", 100, 200, 3.0f);
     NoticeState.alpha = 100;
     NoticeState.state = NOTICE_HOLD;
     Call(ShowMouseNotice);
     EXPECT_EQ(ReadBytes(HUD_SPRITES, HUD_SPRITE_COUNT * HUD_SPRITE_SIZE + 1), before);
+    EXPECT_EQ(ReadBytes(0x8006E2B8, 36), models) << "the glyphs use the seven sprite records only";
     EXPECT_EQ(R8(HUD_SPRITE_LEVEL), 33u);
     const std::vector<uint32_t> at = Linked(HUD_SPRITE_OT_INDEX);
     ASSERT_EQ(at.size(), 2u * (10u + 1u));
@@ -419,6 +469,16 @@ TEST_F(HudTest, NoticeGlyphsBorrowTheSpritesInGroupsAndGiveThemBack) {
                                    ((codes[k] & 15) * 8u))
             << k;
         EXPECT_EQ(R32(p + 20) >> 16, NOTICE_FONT_PAGE | 64u) << k;
+        // A packet of 9 words after its tag; the glyph's 8 x 15 texture
+        // cell on an 8 x 15 quad.
+        EXPECT_EQ(R32(p) >> 24, 9u) << k;
+        const uint32_t x = uint32_t(100 + 7 * k), u = (codes[k] & 15) * 8u, v = ((codes[k] >> 4) & 7) * 15u;
+        EXPECT_EQ(R32(p + 16), (x + 8) | (200u << 16)) << k;
+        EXPECT_EQ(R32(p + 24), x | (215u << 16)) << k;
+        EXPECT_EQ(R32(p + 32), (x + 8) | (215u << 16)) << k;
+        EXPECT_EQ(R32(p + 20) & 0xFFFF, (u + 8) | (v << 8)) << k;
+        EXPECT_EQ(R32(p + 28) & 0xFFFF, u | ((v + 15) << 8)) << k;
+        EXPECT_EQ(R32(p + 36) & 0xFFFF, (u + 8) | ((v + 15) << 8)) << k;
     }
 }
 

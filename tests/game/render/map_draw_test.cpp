@@ -206,6 +206,34 @@ TEST_F(MapDrawTest, TheWindowSkipsColumnsAndRowsOffTheMap) {
     EXPECT_EQ(Traced().size(), want.size());
 }
 
+// The map ends after row 79 and column 79 whatever lies past them: over the
+// east and south edges a window with floors under row 80 (the bytes after
+// the grid) draws none of them, and column 80 is not the next row's column
+// 0. The window itself ends after its column 23: column 0 of the next row
+// marks no cell of this one.
+TEST_F(MapDrawTest, TheMapEndsAfterItsRow79AndColumn79AndTheWindowAfterItsColumn23) {
+    Look(77, 77);
+    for (int z = 74; z <= 82; ++z)
+        for (int x = 74; x <= 82; ++x) Mark(x, z, 0x02);
+    WriteBytes(MAP_GRID, tools::BuildMapGrid(map));
+    const uint32_t row79 = MAP_GRID + 79 * 800, row80 = MAP_GRID + 80 * 800;
+    for (uint32_t x = 74; x < 80; ++x) WriteBytes(row80 + 10 * x, ReadBytes(row79 + 10 * x, 10));
+    FrameTables(ram, cpu);
+    Call(DrawMap);
+    std::set<std::pair<int, int>> want, got;
+    for (int z = 74; z < 80; ++z)
+        for (int x = 74; x < 80; ++x) want.insert({x, z});
+    for (const auto& d : Traced()) got.insert({d.x, d.z});
+    EXPECT_EQ(got, want);
+
+    Look(40, 40);
+    Mark(28, 41, 0x02);
+    Draw();
+    got.clear();
+    for (const auto& d : Traced()) got.insert({d.x, d.z});
+    EXPECT_EQ(got, (std::set<std::pair<int, int>>{{28, 41}}));
+}
+
 TEST_F(MapDrawTest, EachTileTakesTheLightMatrixOfItsRotation) {
     // Record 9: only the rotation-2 matrix lights a floor (light from above);
     // rotation 0's is dark. The colour matrix gives white light, the back

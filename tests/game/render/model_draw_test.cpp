@@ -295,6 +295,45 @@ TEST_F(ModelDrawTest, BackFacesTakeNoSpaceAndDepthRulesDecideTheLink) {
     }
 }
 
+// The flat drawer's means are the integer quotients of the corners' own
+// sums: depths 100, 100, 102 are linked at 100 and fogs 1000, 2000, 3146
+// light with 2048 (red 128 x (4096 - 2048) / 4096 = 64). Corners on one
+// line (NCLIP 0) are no face at all.
+TEST_F(ModelDrawTest, FlatMeansAreTheCornersQuotientsAndALineIsNoFace) {
+    Register({Object({Poly(FT3_HEADER, {0, 1, 2, 0}, {0, 0, 0, 0})})});
+    const int16_t depth[3] = {100, 100, 102}, fog[3] = {1000, 2000, 3146};
+    for (uint32_t i = 0; i < 3; ++i) {
+        W16(SCREEN_VERTEX_CACHE + 8 * i + 4, uint16_t(depth[i]));
+        W16(SCREEN_VERTEX_CACHE + 8 * i + 6, uint16_t(fog[i]));
+    }
+    Args(0, 0);
+    Call(DrawLitModel);
+    ASSERT_EQ(Current(), PACKETS + 32);
+    EXPECT_EQ(Entry(100), PACKETS & 0xFFFFFF);
+    EXPECT_EQ(R8(PACKETS + 4), 64u) << "red at a mean fog of 2048";
+
+    FrameTablesOnly();
+    W32(SCREEN_VERTEX_CACHE + 16, Xy(30, 20));  // vertex 2 between 0 and 1
+    Args(0, 0);
+    Call(DrawLitModel);
+    EXPECT_EQ(Current(), PACKETS) << "no packet for a face without area";
+
+    // A normal along z under a light along z: its z component lights it.
+    tools::TmdObject o = Object({Poly(FT3_HEADER, {0, 1, 2, 0}, {0, 0, 0, 0})});
+    o.normals = {{0, 0, 4096}};
+    Register({o});
+    FrameTablesOnly();
+    for (uint32_t i = 0; i < 3; ++i) W16(SCREEN_VERTEX_CACHE + 8 * i + 6, 0);
+    W32(SCREEN_VERTEX_CACHE + 16, Xy(10, 60));
+    cpu.r[GTE_DATA + GTE_L11L12] = 0;
+    cpu.r[GTE_DATA + GTE_L13L21] = 0x1000;
+    cpu.r[GTE_DATA + GTE_VZ0] = 0;
+    Args(0, 0);
+    Call(DrawLitModel);
+    ASSERT_EQ(Current(), PACKETS + 32);
+    EXPECT_EQ(R8(PACKETS + 4), 128u) << "red of a normal along the light";
+}
+
 TEST_F(ModelDrawTest, FullPacketBufferEndsTheModelAndEveryLaterDrawer) {
     Register({Object({Poly(FT3_HEADER, {0, 1, 2, 0}, {0, 0, 0, 0}), Poly(FT3_HEADER, {0, 1, 2, 0}, {0, 0, 0, 0}),
                       Poly(FT3_HEADER, {0, 1, 2, 0}, {0, 0, 0, 0})})});
@@ -314,6 +353,17 @@ TEST_F(ModelDrawTest, FullPacketBufferEndsTheModelAndEveryLaterDrawer) {
     EXPECT_EQ(Entry(200), PACKETS & 0xFFFFFF) << "later drawers of the frame draw nothing";
     EXPECT_EQ(R32(PACKETS + 64), 0xEEEEEEEEu);
     EXPECT_EQ(Current(), PACKETS + 96);
+
+    // The enemy drawer's own polygons in a full buffer: nothing is written
+    // anywhere (no packet at address 0) and nothing is linked.
+    Register({Object({Poly(GT3_HEADER, {0, 1, 2, 0}, {0, 1, 2, 0}), Poly(GT3_HEADER, {0, 1, 2, 0}, {0, 1, 2, 0})})});
+    FrameTablesOnly();
+    W32(PACKET_BUFFERS + PB_END, R32(PACKET_BUFFERS + PB_CURRENT));
+    Ram_Fill(ram, 0x80000000, 0xEE, 64);
+    Args(0, 0, 5);
+    Call(DrawEnemyPolygons);
+    for (uint32_t a = 0; a < 64; a += 4) EXPECT_EQ(R32(0x80000000 + a), 0xEEEEEEEEu) << a;
+    EXPECT_EQ(Entry(5), EmptyLink(5));
 }
 
 TEST_F(ModelDrawTest, UnlitModesAreNeitherConvertedNorDrawn) {

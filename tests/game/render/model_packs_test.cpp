@@ -105,6 +105,25 @@ TEST_F(ModelPacksTest, AModelFileRegistersItsNonEmptyRecordsAndConvertsTheirMode
         << log;
 }
 
+TEST_F(ModelPacksTest, AFileRegistersItsCountOfRecordsAndASelectedPacksTmdIsCurrent) {
+    // A count of 1 before two records: the second is not the file's.
+    const std::vector<uint8_t> small = tools::BuildStaticPack({QuadObject(Square(10))});
+    std::vector<uint8_t> file = tools::BuildModelFile({small, small});
+    file[0] = 1;
+    file[1] = 0;
+    RegisterFile(40, file);
+    EXPECT_EQ(R32(ModelPackEntry(40)), FILE_AREA + 4);
+    EXPECT_EQ(R32(ModelPackEntry(41)), SENTINEL);
+
+    // Selecting slot 40 makes its TMD the current one.
+    W32(CURRENT_TMD, SENTINEL);
+    Args(40);
+    Call(SelectModelPack);
+    const uint32_t tmd = FILE_AREA + 4 + R32(FILE_AREA + 4 + 8);
+    EXPECT_EQ(Result(), tmd);
+    EXPECT_EQ(R32(CURRENT_TMD), tmd);
+}
+
 TEST_F(ModelPacksTest, DamagedPacksAreRefusedAndTheWalkStopsAtTheEndOfTheFile) {
     const std::vector<uint8_t> good = tools::BuildStaticPack({QuadObject(Square(10))});
     const std::vector<uint8_t> animated = tools::BuildModelPack(AnimatedPack());
@@ -279,6 +298,14 @@ TEST_F(DecorationTest, PhasesAreSpreadOverTheCountAndRecordsPastTheSectionAreEmp
     Decorations_Setup(ram, cpu, SOURCE, 3 * DECORATION_SOURCE_SIZE);
     EXPECT_EQ(R16(MapDecorationAddr(2) + MD_SLOT), 1u);
     for (uint32_t i = 3; i < MAP_DECORATION_COUNT; ++i) EXPECT_EQ(R16(MapDecorationAddr(i) + MD_SLOT), 0xFFFFu) << i;
+
+    // The 128 records end at 0x80197228 + 128 x 24: the word after them
+    // stays, whatever follows the source records.
+    W32(0x80197228 + 128 * 24, SENTINEL);
+    Source(128, d);
+    Args(SOURCE);
+    Call(SetupMapDecorations);
+    EXPECT_EQ(R32(0x80197228 + 128 * 24), SENTINEL);
 }
 
 TEST_F(ModelPacksTest, ATimChainUploadsEachPaletteBeforeItsPixelsAndStopsAtTheFirstOtherWord) {
@@ -351,6 +378,12 @@ TEST_F(PackLoadTest, APackIsUsableOnceLoadedAndConverted) {
     // Resident slots are used as they are; slots past the table are none.
     W32(ModelPackEntry(50), 0x80123450);
     EXPECT_EQ(Loaded(50), 0x80123450u);
+    W32(ModelPackEntry(103), 0x80123460);
+    EXPECT_EQ(Loaded(103), 0x80123460u);
+    // Slot 104 is the first whose pack is used only once loaded (Load
+    // checks it is none while it loads).
+    const uint32_t first = Load(104, 1, tools::BuildStaticPack(objects));
+    EXPECT_EQ(Loaded(104), first);
     EXPECT_EQ(Loaded(576), 0u);
     EXPECT_EQ(Loaded(0xFFFF), 0u);
 }

@@ -11,6 +11,7 @@
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "game/render/overlays.h"
+#include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
 
 namespace {
@@ -221,6 +222,26 @@ TEST(FadeScreenValues, TheFadeReachesItsEndFromAnyStep) {
     EXPECT_EQ(Values(4096, 0, 512), std::vector<int32_t>{4096});
     // A step that would wrap past the target stops there.
     EXPECT_EQ(Values(0x7FFFFF00, 0x7FFFFFFF, 0x100), (std::vector<int32_t>{0x7FFFFF00, 0x7FFFFFFF}));
+}
+
+// A fade on the booted demo sets the tint's three colour bytes each frame
+// and leaves the flash count after them as it was.
+TEST(FadeScreenOnTheDemo, TheFadeSetsTheTintColourAndLeavesTheFlashCount) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t count = 0xEE, mode = 0xEE;
+    uint8_t colour[3] = {};
+    h.Run(4, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 3) return;
+        Ram_Write8(g.ram, FLASH_COUNT, 0);
+        Core_Call(g.ram, g.cpu, FadeScreen, {2, 0, 4096, 1024});
+        count = Ram_Read8(g.ram, FLASH_COUNT);
+        mode = Ram_Read8(g.ram, TINT_MODE);
+        for (uint32_t k = 0; k < 3; ++k) colour[k] = Ram_Read8(g.ram, TINT_COLOUR + k);
+    });
+    EXPECT_EQ(mode, 2u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(colour[k], 255u) << k;
+    EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

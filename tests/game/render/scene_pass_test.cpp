@@ -6,6 +6,7 @@
 // tests'.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "console/sound/voice_flush.h"
@@ -25,7 +26,10 @@
 #include "game/render/scene_pass.h"
 #include "game/render/vertex_cache.h"
 #include "game/render/visible_tiles.h"
+#include "platform/geometry/gte.h"
+#include "tests/game/render/model_pack_support.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/math_tables.h"
 
 namespace {
 
@@ -417,6 +421,15 @@ TEST_F(ScenePassTest, AmbientEmittersPlayFromTheirAreaAndMoveTheirNextTimeOn) {
     W32(CD_TOTAL_TICKS, 1061);
     Call(DrawWorldEntities);
     EXPECT_EQ(R32(o + AMBIENT_NEXT), 1121u);
+    // Banks 66 to 129 are the objects' 64: the first and the last are
+    // wanted from the area.
+    for (uint32_t bank : {66u, 129u}) {
+        W16(SoundEffectDefAddr(9) + SED_BANK, uint16_t(bank));
+        Bank(bank, BANK_SLOT_UNWANTED);
+        Call(DrawWorldEntities);
+        EXPECT_EQ(BankState(bank), BANK_SLOT_WANTED) << bank;
+    }
+    W16(SoundEffectDefAddr(9) + SED_BANK, uint16_t(OBJECT_BANK_ENTRY + 12));
 
     // The volume: the area runs from the object's x over 4 x 2048 and from
     // its z over 2 x 2048; the margin is the nearer edge's.
@@ -431,6 +444,7 @@ TEST_F(ScenePassTest, AmbientEmittersPlayFromTheirAreaAndMoveTheirNextTimeOn) {
         {ox + 4096, 0, oz + 100, 1, 0, 100 * 100 / 2048},   // near the z edge
         {ox + 4096, 0, oz + 2048, 0, 0, 100},               // no fade, inside
         {ox - 10, 0, oz + 2048, 0, 0, AMBIENT_SKIPPED},     // no fade, outside
+        {ox, 0, oz + 2048, 0, 0, 100},                      // no fade, on the edge: a margin of 0 is inside
         {ox - 2048, 0, oz + 2048, 1, 0, -100},              // a negative margin with a fade
         {ox + 4096, 4096, oz + 2048, 1, 1, 100 - (4096 * 100 >> 13)},  // height attenuation
         {ox + 4096, -8192, oz + 2048, 1, 1, 0},
@@ -551,6 +565,167 @@ TEST_F(ScenePassTest, DecorationsStepTheirFramesByTheCounterWhetherSeenOrNot) {
     W8(d + MD_PHASE, 2);
     for (int f = 0; f < 6; ++f) Call(DrawWorldEntities);
     EXPECT_EQ(R8(d + MD_PHASE), 2u);
+}
+
+// How each kind of entity is turned and through which matrix: the rotation
+// the geometry unit holds after the pass drew that entity alone. The
+// camera matrix is the identity, the fixed matrix at 0x800679F4 and the
+// pitch matrix at 0x80194EEC two quarter turns of their own; every record
+// holds the angles (0, 0, 0), so a heading kept the other way round (+2048)
+// turns the model half way about y. The stack under the pass holds junk.
+TEST_F(ScenePassTest, EachKindOfEntityIsTurnedAndViewedThroughItsOwnMatrix) {
+    tools::WriteMathTables(ram);  // the sine table the rotations read
+    using M = std::array<int16_t, 9>;
+    const M identity{4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    const M halfTurn{-4096, 0, 0, 0, 4096, 0, 0, 0, -4096};
+    const M fixed{0, 4096, 0, -4096, 0, 0, 0, 0, 4096};
+    const M pitch{4096, 0, 0, 0, 0, -4096, 0, 4096, 0};
+    auto put = [&](uint32_t at, const M& m) {
+        for (uint32_t k = 0; k < 9; ++k) W16(at + 2 * k, uint16_t(m[k]));
+        for (uint32_t k = 0; k < 3; ++k) W32(at + 20 + 4 * k, 0);
+    };
+    put(0x80194ECC, identity);
+    put(0x800679F4, fixed);
+    put(0x80194EEC, pitch);
+    for (uint32_t k = 0; k < 3; ++k) W32(0x80194F2C + 4 * k, 0);
+    auto held = [&] {
+        M m{};
+        for (uint32_t k = 0; k < 9; ++k) m[k] = int16_t(cpu.r[GTE_DATA + GTE_RT11RT12 + k / 2] >> (16 * (k % 2)));
+        return m;
+    };
+    auto junkUnderTheStack = [&] {
+        for (uint32_t k = 1; k <= 2048; ++k) W8(cpu[SP] - k, uint8_t(0x35 + k));
+    };
+    auto pass = [&] {
+        junkUnderTheStack();
+        for (uint32_t k = 0; k < 9; ++k) cpu.r[GTE_DATA + GTE_RT11RT12 + k / 2] = 0;
+        Call(DrawWorldEntities);
+        return held();
+    };
+    auto unitScale = [&](uint32_t at) {
+        for (uint32_t k = 0; k < 3; ++k) W16(at + 2 * k, 4096);
+    };
+
+    // A map object: rotation (+36, +38 + 2048, +40) through the camera.
+    Pack(OBJECT_PACK_SLOTS + 1, BLOCK_USED);
+    const uint32_t o = Object(0, 1, 15, 25);
+    for (uint32_t k = 0; k < 4; ++k) W16(o + 36 + 2 * k, 0);
+    unitScale(o + 44);
+    EXPECT_EQ(pass(), halfTurn) << "object";
+    W16(o + 6, OBJECT_TYPE_NONE);
+
+    // An enemy: (+64, +66 + 2048, +68) through the camera; with flag 0x20,
+    // no rotation under the fixed matrix.
+    Pack(ENEMY_PACK_SLOTS + 1, BLOCK_USED);
+    const uint32_t e = Enemy(0, 1, 15, 25);
+    for (uint32_t k = 0; k < 4; ++k) W16(e + 64 + 2 * k, 0);
+    unitScale(e + 72);
+    EXPECT_EQ(pass(), halfTurn) << "enemy";
+    // At the hit centre GetEnemyHitCentre gives (mode 1: the type's offset
+    // from the position): the translation is that point's, seen from the
+    // camera at the origin.
+    W32(e + ENEMY_FLAGS, 1);
+    W8(e + ENEMY_TYPE, 4);
+    for (uint32_t k = 0; k < 3; ++k) W16(EnemyTypeAddr(4) + ENEMY_TYPE_CENTRE + 2 * k, uint16_t(k == 1 ? -500 : 0));
+    W32(e + ENEMY_X + 4, 300);
+    pass();
+    EXPECT_EQ(int32_t(cpu.r[GTE_DATA + GTE_TRY]), -200) << "the hit centre's y";
+    W32(e + ENEMY_FLAGS, 0x20);
+    EXPECT_EQ(pass(), fixed) << "enemy under the fixed matrix";
+    W8(e + ENEMY_ACTIVITY, 0);
+
+    // Effects by their placement (bits 2-3 of the draw control; always
+    // drawn): 0 turned through the camera, 4 their own angles under the
+    // fixed matrix, 8 under the pitch matrix, 12 no view matrix at all.
+    Pack(EFFECT_PACK_SLOTS + 3, BLOCK_USED);
+    const uint32_t fx = EffectSlotAddr(7);
+    W8(fx + EFFECT_KIND, 1);
+    W8(fx + EFFECT_MODEL, 3);
+    W8(fx + EFFECT_MODEL_OBJECT, 128);
+    W8(fx + EFFECT_LAYER_MASK, VT_LAYER2);
+    W8(fx + EFFECT_LIGHT_RECORD, 255);
+    W32(fx + EFFECT_X, uint32_t(15 * CELL));
+    W32(fx + EFFECT_X + 8, uint32_t(25 * CELL));
+    for (uint32_t k = 0; k < 4; ++k) W16(fx + 36 + 2 * k, 0);
+    unitScale(fx + 44);
+    for (auto [placement, want] : {std::pair{0, halfTurn}, {4, fixed}, {8, pitch}, {12, identity}}) {
+        W8(fx + EFFECT_DRAW_CONTROL, uint8_t(2 | placement));
+        EXPECT_EQ(pass(), want) << "effect placement " << placement;
+    }
+    W8(fx + EFFECT_KIND, EFFECT_FREE);
+
+    // A map decoration: no rotation under the pitch matrix.
+    Pack(EFFECT_PACK_SLOTS + 0, BLOCK_USED);
+    const uint32_t d = MapDecorationAddr(5);
+    W16(d + MD_SLOT, 0);
+    W8(d + MD_LAYER_MASK, VT_LAYER2);
+    W8(d + MD_PHASES, 1);
+    W8(d + MD_PERIOD, 0);
+    W8(d + MD_PHASE, 0);
+    W32(d + MD_X, uint32_t(15 * CELL));
+    W32(d + MD_Z, uint32_t(25 * CELL));
+    EXPECT_EQ(pass(), pitch) << "decoration";
+}
+
+// Each pass starts from cleared demand arrays (the stack holds whatever
+// the last caller left), and the object pass's banks are its own: a bank
+// number an enemy wanted wants nothing among the objects' banks.
+TEST_F(ScenePassTest, EachPassStartsFromClearedDemandArrays) {
+    for (uint32_t m = 0; m < 6; ++m) Pack(ENEMY_PACK_SLOTS + m, BLOCK_USED);
+    for (uint32_t b = 0; b < 6; ++b) Bank(ENEMY_BANK_ENTRY + b, BANK_SLOT_WANTED);
+    // One enemy of type 5, whose second bank (+8) is 3, and no first bank.
+    const uint32_t e = Enemy(0, 9, 15, 25);
+    W8(e + ENEMY_TYPE, 5);
+    W8(EnemyTypeAddr(5) + 7, 255);
+    W8(EnemyTypeAddr(5) + 8, 3);
+    Bank(ENEMY_BANK_ENTRY + 3, BANK_SLOT_UNWANTED);
+    Bank(OBJECT_BANK_ENTRY + 3, BANK_SLOT_WANTED);
+    for (uint32_t k = 1; k <= 2048; ++k) W8(cpu[SP] - k, 1);
+    Call(DrawWorldEntities);
+    for (uint32_t m = 0; m < 6; ++m) EXPECT_EQ(State(ENEMY_PACK_SLOTS + m), BLOCK_CACHED) << "enemy model " << m;
+    for (uint32_t b : {0u, 1u, 2u, 4u, 5u}) EXPECT_EQ(BankState(ENEMY_BANK_ENTRY + b), BANK_SLOT_UNWANTED) << "bank " << b;
+    EXPECT_EQ(BankState(ENEMY_BANK_ENTRY + 3), BANK_SLOT_WANTED);
+    EXPECT_EQ(BankState(OBJECT_BANK_ENTRY + 3), BANK_SLOT_UNWANTED);
+}
+
+// The demand routines handle their count of entries and no more.
+TEST_F(ScenePassTest, DemandRoutinesStopAtTheirCount) {
+    Pack(140, BLOCK_USED);
+    Pack(141, BLOCK_USED);
+    Bank(20, BANK_SLOT_WANTED);
+    Bank(21, BANK_SLOT_WANTED);
+    const uint32_t wanted = 0x80110000;
+    W8(wanted, 1);
+    W8(wanted + 1, 0);
+    Core_Call(ram, cpu, EnsureModelPacks, {0, 0, 140, 1, wanted});
+    Core_Call(ram, cpu, EnsureSoundBanks, {4, 0, 20, 1, wanted});
+    EXPECT_EQ(State(141), BLOCK_USED);
+    EXPECT_EQ(BankState(21), BANK_SLOT_WANTED);
+    EXPECT_EQ(State(140), BLOCK_USED);
+    EXPECT_EQ(BankState(20), BANK_SLOT_WANTED);
+}
+
+// An effect placed in view space (placement 12) is drawn with no view
+// matrix and its vertices all at depth 20.
+TEST_F(ScenePassTest, AnEffectInViewSpaceHasItsVerticesAtDepth20) {
+    tools::WriteMathTables(ram);
+    model_support::PlacePack(*this, EFFECT_PACK_SLOTS + 3, 0x80118000,
+                             tools::BuildStaticPack({model_support::QuadObject(
+                                 {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}})}));
+    const uint32_t e = EffectSlotAddr(7);
+    W8(e + EFFECT_KIND, 1);
+    W8(e + EFFECT_DRAW_CONTROL, 2 | 12);
+    W8(e + EFFECT_MODEL, 3);
+    W8(e + EFFECT_MODEL_OBJECT, 128);
+    W8(e + EFFECT_LAYER_MASK, VT_LAYER2);
+    W8(e + EFFECT_LIGHT_RECORD, 255);
+    W32(e + EFFECT_X, 0);
+    W32(e + EFFECT_X + 4, 0);
+    W32(e + EFFECT_X + 8, 1000);
+    for (uint32_t k = 0; k < 3; ++k) W16(e + 44 + 2 * k, 4096);
+    for (uint32_t v = 0; v < 4; ++v) W16(SCREEN_VERTEX_CACHE + 8 * v + 4, 0x5555);
+    Call(DrawWorldEntities);
+    for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(int16_t(R16(SCREEN_VERTEX_CACHE + 8 * v + 4)), 20) << "vertex " << v;
 }
 
 }  // namespace

@@ -120,6 +120,33 @@ StillRun RunStill(GameHarness& h, Script& script, uint32_t file, bool heldAtStar
     return ::testing::AssertionSuccess();
 }
 
+// The picture's top edge: its quad starts at screen row 10, where the
+// picture's frame (its rows 0-2, colour 20, 17, 11 of 32) shows at L x 2
+// wherever it is brighter than the darkened scene; row 9 above it is the
+// darkened scene alone.
+::testing::AssertionResult PictureStartsAtRow10(const Picture& p, const Picture& scene, int level) {
+    const double dim = (128.0 - level / 2) / 128.0;
+    const double frame[3] = {20.0 / 32 * level * 2, 17.0 / 32 * level * 2, 11.0 / 32 * level * 2};
+    // Along the columns where the frame outshines the scene at both rows.
+    int columns = 0;
+    for (int x = 40; x < 280; x += 2) {
+        const size_t above = (size_t(9) * size_t(p.w) + size_t(x)) * 4, top = above + size_t(p.w) * 4;
+        if (scene.rgba[above] * dim > frame[0] - 30 || scene.rgba[top] * dim > frame[0] - 30) continue;
+        ++columns;
+        for (int c = 0; c < 3; ++c) {
+            const double want = std::max(frame[c], scene.rgba[top + size_t(c)] * dim);
+            if (std::abs(p.rgba[top + size_t(c)] - want) > 10)
+                return ::testing::AssertionFailure() << "row 10, x " << x << ": component " << c << " is "
+                                                     << int(p.rgba[top + size_t(c)]) << ", not " << want;
+        }
+        if (std::abs(p.rgba[above] - scene.rgba[above] * dim) > 10)
+            return ::testing::AssertionFailure() << "row 9, x " << x << " is " << int(p.rgba[above]) << ", not the scene's "
+                                                 << scene.rgba[above] * dim;
+    }
+    if (columns < 10) return ::testing::AssertionFailure() << "only " << columns << " columns tell the rows apart";
+    return ::testing::AssertionSuccess();
+}
+
 // The fade in runs to its end (levels 0, 12, ..., 108, ending at 120) and
 // the picture stays: its frame is drawn again and again while the still
 // screen waits, with the buttons held from the start first for them to be
@@ -153,6 +180,7 @@ TEST(StillScreen, ThePictureStaysOnItsFramesUntilAPressThenFadesOutAndGivesEvery
         ASSERT_EQ(script.frames.size(), 10 + wait + 7);
         const Picture& scene = script.frames[1];
         EXPECT_TRUE(ShowsPicture(script.frames[10], scene, 108)) << "the fade in's last frame";
+        EXPECT_TRUE(PictureStartsAtRow10(script.frames[10], scene, 108));
         for (size_t k = 11; k <= 10 + wait; ++k) {
             EXPECT_TRUE(ShowsPicture(script.frames[k], scene, 108)) << "frame " << k - 10 << " of the wait";
             EXPECT_EQ(script.paused[k], 1u) << "the voices are stopped while it waits";
@@ -233,4 +261,18 @@ TEST(StillScreen, TheFadeDrawsLevels119And1AndStopsAt120And0) {
     }
 }
 
+
+// A file that fills the packet area exactly (100 sectors of 2048 bytes) is
+// read and shown: the fade in, the wait up to the press, the fade out.
+TEST(StillScreen, AFileFillingThePacketAreaIsShown) {
+    GameHarness h;
+    h.disc.SetMember(6, 1, std::vector<uint8_t>(100 * 2048, 0x5A));
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script script;
+    script.pressAt = 14;
+    const StillRun run = RunStill(h, script, 1);
+    EXPECT_EQ(run.log.find("[ERROR] ShowStillScreen"), std::string::npos) << run.log.substr(0, 2000);
+    EXPECT_EQ(script.frames.size(), 10u + 4u + 7u);
+    EXPECT_EQ(run.after.buffers, run.before.buffers);
+}
 }  // namespace

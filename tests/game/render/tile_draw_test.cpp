@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "console/geometry/clip.h"
@@ -453,6 +454,14 @@ TEST_F(TileDrawTest, ANearQuadIsClippedAtTheEyeAndDrawnAsAFan) {
     while (n < CLIP_LIST_CAPACITY && R32(CLIP_RECORD_LISTS + 4 * n) != SENTINEL) ++n;
     EXPECT_EQ(linked.size(), size_t(n - 2));
     for (uint32_t i = 0; i < n; ++i) EXPECT_GE(int32_t(R32(R32(CLIP_RECORD_LISTS + 4 * i) + CV_VIEW_Z)), 0);
+    // The clipper took each corner's texture coordinates from the quad:
+    // the two corners in front of the eye keep theirs, (10, 200) and
+    // (50, 170).
+    std::set<uint32_t> uvs;
+    for (const auto& l : linked)
+        for (uint32_t i = 0; i < 3; ++i) uvs.insert(R32(l.packet + 12 + 12 * i) & 0xFFFF);
+    EXPECT_EQ(uvs.count(10u | (200u << 8)), 1u);
+    EXPECT_EQ(uvs.count(50u | (170u << 8)), 1u);
 }
 
 TEST_F(TileDrawTest, TheFanLightsOnceAndFadesEachVertexByHalfItsFactor) {
@@ -522,6 +531,13 @@ TEST_F(TileDrawTest, TheFanLightsOnceAndFadesEachVertexByHalfItsFactor) {
         W32(records + CLIP_VERTEX_SIZE * i + CV_SCREEN_XY, (uint32_t(vs[i].y) << 16) | uint32_t(vs[i].x));
     fan(100, 0);
     EXPECT_TRUE(AllLinked(ram).empty());
+    // Three vertices (a triangle the clip left whole): one triangle.
+    std::swap(vs[1], vs[4]);
+    for (uint32_t i = 0; i < 5; ++i)
+        W32(records + CLIP_VERTEX_SIZE * i + CV_SCREEN_XY, (uint32_t(vs[i].y) << 16) | uint32_t(vs[i].x));
+    FrameTables(ram, cpu);
+    Core_Call(ram, cpu, DrawClippedPolygon, {3, normal, 0, 0, 0, 0});
+    EXPECT_EQ(AllLinked(ram).size(), 1u) << "three vertices";
     // Fewer than three vertices, or a count past the list: nothing, and no
     // read of records nobody made.
     for (uint32_t n : {0u, 2u}) {
@@ -623,6 +639,7 @@ TEST_F(SubdivideTest, TrianglesAndQuadsSplitIntoFourTheRestIsCopied) {
             EXPECT_EQ(R32(at + 4 + 4 * i) & 0xFFFF, part[i].uv);
             EXPECT_TRUE(Vertex(R16(at + 22 + 2 * i)) == part[i].p) << "quad corner " << i;
         }
+        EXPECT_EQ(R16(at + 30), quadWords[6] >> 16) << "the quad's closing halfword kept";
         at += 32;
     }
     // The gouraud triangle as it was (its indices already byte offsets).

@@ -496,4 +496,26 @@ TEST_F(VisibleTilesTest, SpansFillBetweenTheOuterRuns) {
     EXPECT_EQ(row(5), std::vector<int>{});
 }
 
+// A run moves the walk by its steps once per cell, for the number of cells
+// at stack +20 (the word at +24 is the caller's, not the run's).
+TEST_F(VisibleTilesTest, ARunWalksItsNumberOfCells) {
+    const uint32_t walk = 0x801B8AB0;
+    W32(walk + 12, 30);
+    W32(walk + 16, 40);
+    W32(walk + 20, 5);
+    W32(walk + 24, 6);
+    W32(walk + 28, 0x80194F60 + 24 * 6 + 5);
+    Ram_Fill(ram, 0x80194F60, 0, 576);  // no cell marked: the walk only moves
+    Args(uint32_t(-24), uint32_t(-23), 1, 0);
+    StackArg(0, 1);
+    StackArg(1, 3);
+    StackArg(2, 9);
+    Call(PropagateVisibilityRun);
+    EXPECT_EQ(int32_t(R32(walk + 12)), 33);
+    EXPECT_EQ(int32_t(R32(walk + 16)), 40);
+    EXPECT_EQ(int32_t(R32(walk + 20)), 8);
+    EXPECT_EQ(int32_t(R32(walk + 24)), 6);
+    EXPECT_EQ(R32(walk + 28), 0x80194F60u + 24 * 6 + 8);
+}
+
 }  // namespace
