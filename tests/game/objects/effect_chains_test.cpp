@@ -1,0 +1,374 @@
+// The chained effects step by step, each update run on a slot written by
+// hand: the blast column's flash of the map light, the fused bomb's fuse,
+// landing, take-off and blast, the spirit orb's waiting second orb and its
+// ring, the homing beam's burst and second head, the held fireball, the
+// flame burst and its flames, the binding trail's coil and the drain's
+// particles.
+#include <algorithm>
+#include <vector>
+
+#include "console/geometry/fixed_math.h"
+#include "console/system/bios_stubs.h"
+#include "core/arith.h"
+#include "core/bios.h"
+#include "game/core/body_collision.h"
+#include "game/core/game_math.h"
+#include "game/objects/effect_update.h"
+#include "game/render/map_lighting.h"
+#include "tests/game/objects/effect_fixture.h"
+
+using namespace effect_test;
+
+namespace {
+
+constexpr int32_t FLOOR = enemy_test::FLOOR_Y;
+constexpr int32_t TX = 30;                 // the tile the tests start in
+constexpr int32_t CX = TX * 2048 + 1024;  // its centre
+constexpr int32_t CZ = TX * 2048 + 1024;
+
+struct EffectChainTest : EffectFixture {
+    bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
+    std::vector<uint32_t> OfType(uint32_t type) const {
+        std::vector<uint32_t> v;
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+            const uint32_t e = EffectSlotAddr(n);
+            if (!Free(e) && R8(e + EFFECT_TYPE) == type) v.push_back(e);
+        }
+        return v;
+    }
+    void ClearPool() {
+        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    }
+    // One update of the effect's type, with the effect current as the
+    // game's loop leaves it (its life is the loop's business).
+    void Update(uint32_t e) {
+        MakeCurrent(e);
+        W32(CURRENT_EFFECT_INDEX, (e - EFFECT_POOL) / EFFECT_SLOT_SIZE);
+        Call(UpdateParticleEffect);
+    }
+    int32_t Rand() { return int32_t(Core_Call(ram, cpu, BiosStub_Rand)); }
+    int32_t Sin(int32_t a) { return Geo_SinFixed(ram, a); }
+    int32_t Cos(int32_t a) { return Geo_CosFixed(ram, a); }
+    void SetScale3(uint32_t e, int16_t s) {
+        for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, uint16_t(s));
+    }
+};
+
+// ---- The blast column's flash ------------------------------------------------------
+
+// In its states 0 to 8 the column fades the map light toward back colour
+// (200, 180, 160) and fog 32000 by the factor ((sin(state x 256) >> 1) +
+// 1024) x (32000 - d) / 32000, d the player's distance; from state 9 and
+// beyond 32000 it leaves the light alone. Seen in a light record whose
+// back colour and fog start at 0: each becomes target x factor >> 12. The
+// distance is the game's Distance3D, which counts in steps of 8.
+TEST_F(EffectChainTest, TheBlastColumnFlashesTheMapLightInItsFirstNineStatesByThePlayersDistance) {
+    uint32_t rec = LightRecordAddress(0);
+    if (0 == LIGHT_RECORD_UNBLENDED) rec = LightRecordAddress(1);
+    for (const int32_t away : {0, 750, 20000, 31990, 32000, 32008, 32009}) {
+        PlacePlayer(CX + away, FLOOR, CZ);
+        const int32_t d = Math_Distance3D(away, 0, 0);
+        for (uint32_t state = 0; state <= 10; ++state) {
+            ClearPool();
+            const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
+            W16(column + EFFECT_SCALE_Y, 100);
+            W8(column + EFFECT_STATE, uint8_t(state));
+            for (uint32_t i = 0; i < 4; ++i) W8(rec + LR_BACK_COLOUR + i, 0);
+            W16(rec + LR_FOG, 0);
+            Update(column);
+            int32_t factor = 0;
+            if (state < 9 && d <= 32000) {
+                const int32_t level = (Sin(int32_t(state) * 256) >> 1) + 1024;
+                factor = int16_t(level * (32000 - d) / 32000);
+            }
+            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 0), (200 * factor) >> 12) << "d " << d << " state " << state;
+            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 1), (180 * factor) >> 12) << "d " << d << " state " << state;
+            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 2), (160 * factor) >> 12) << "d " << d << " state " << state;
+            EXPECT_EQ(S16At(rec + LR_FOG), (32000 * factor) >> 12) << "d " << d << " state " << state;
+            EXPECT_EQ(R8(column + EFFECT_STATE), state + 1);
+        }
+    }
+}
+
+// ---- The fused bomb -----------------------------------------------------------------
+
+// In the air and untouched, the fuse counts down one a frame; the frame
+// that finds it at 0 or below sets the bomb rising. Every frame ends with
+// four smoke particles (type 101) whose velocity is (r >> 7) - 128 on each
+// axis, three new random numbers for each, scale 2048, growth -128, life 5,
+// model 18.
+TEST_F(EffectChainTest, AFusedBombsFuseCountsDownAndEachFrameSmokes) {
+    for (const int16_t fuse : {int16_t(0), int16_t(1), int16_t(3)}) {
+        ClearPool();
+        const uint32_t bomb = Live(0, 4, 103, CX, FLOOR - 3000, CZ);
+        W16(bomb + EFFECT_WORK_64, uint16_t(fuse));
+        W16(bomb + EFFECT_LIFE, 100);
+        int frames = 0;
+        while (R8(bomb + EFFECT_STATE) == 0 && frames < 10) {
+            const int16_t before = int16_t(R16(bomb + EFFECT_WORK_64));
+            Update(bomb);
+            ++frames;
+            EXPECT_EQ(S16At(bomb + EFFECT_WORK_64), before - 1) << "fuse " << fuse << " frame " << frames;
+        }
+        EXPECT_EQ(frames, fuse + 1) << "fuse " << fuse;
+        EXPECT_EQ(R8(bomb + EFFECT_STATE), 1) << "rising";
+    }
+    // The smoke of one frame.
+    ClearPool();
+    const uint32_t bomb = Live(0, 4, 103, CX, FLOOR - 3000, CZ);
+    W16(bomb + EFFECT_WORK_64, 50);
+    Bios_SetRandSeed(4321);
+    int32_t r[12];
+    for (int32_t& v : r) v = Rand();
+    Bios_SetRandSeed(4321);
+    Update(bomb);
+    const std::vector<uint32_t> smoke = OfType(101);
+    ASSERT_EQ(smoke.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t s = smoke[i];
+        EXPECT_EQ(S16At(s + EFFECT_VX), (r[3 * i] >> 7) - 128) << i;
+        EXPECT_EQ(S16At(s + EFFECT_VY), (r[3 * i + 1] >> 7) - 128) << i;
+        EXPECT_EQ(S16At(s + EFFECT_VZ), (r[3 * i + 2] >> 7) - 128) << i;
+        EXPECT_EQ(S16At(s + EFFECT_SCALE_X), 2048);
+        EXPECT_EQ(S16At(s + EFFECT_WORK_64), -128) << "its growth";
+        EXPECT_EQ(S16At(s + EFFECT_LIFE), 5);
+        EXPECT_EQ(R8(s + EFFECT_MODEL), 18u);
+        EXPECT_EQ(S32At(s + EFFECT_X), CX) << "from the bomb";
+        EXPECT_EQ(S32At(s + EFFECT_Y), FLOOR - 3000);
+        EXPECT_EQ(S32At(s + EFFECT_Z), CZ);
+    }
+}
+
+// Landing on the map it stops (vx, vz 0) and rises; a body (an enemy)
+// touched sets it rising as well; rising into the map it goes off at once,
+// its blast column standing on the surface under it, as high as it was.
+TEST_F(EffectChainTest, AFusedBombLandsOrMeetsABodyAndRisesAndGoesOffAgainstTheMap) {
+    // Falling onto the floor with a sideways drift.
+    const uint32_t bomb = Live(0, 4, 103, CX, FLOOR - 60, CZ, 300, 80, -200);
+    W16(bomb + EFFECT_WORK_64, 50);
+    Update(bomb);
+    EXPECT_EQ(R8(bomb + EFFECT_STATE), 1);
+    EXPECT_EQ(S16At(bomb + EFFECT_VX), 0);
+    EXPECT_EQ(S16At(bomb + EFFECT_VZ), 0);
+    EXPECT_EQ(S16At(bomb + EFFECT_VY), 80 - 70) << "rising from this frame";
+    EXPECT_EQ(S16At(bomb + EFFECT_WORK_64), 50) << "the fuse no longer counts";
+    // An enemy where it hangs, for a bomb that hurts enemies.
+    ClearPool();
+    Type(0);
+    Enemy(3, 0, CX + 6000, FLOOR, CZ + 4000);
+    Core_Call(ram, cpu, MarkFootprint, {U32(CX + 6000), U32(CZ + 4000), 400, 1});
+    const uint32_t b2 = Live(0, 2, 103, CX + 6000, FLOOR - 600, CZ + 4000);
+    W16(b2 + EFFECT_WORK_64, 50);
+    Update(b2);
+    EXPECT_EQ(R8(b2 + EFFECT_STATE), 1) << "it takes off";
+    EXPECT_EQ(S16At(b2 + EFFECT_VY), -70);
+    // Rising eastward into the wall two tiles on, 2000 above the floor.
+    ClearPool();
+    Wall(TX + 1, TX);
+    const int32_t x0 = (TX + 1) * 2048 - 100, y0 = FLOOR - 2000;
+    const uint32_t b3 = Live(0, 4, 103, x0, y0, CZ + 300, 200, 0, 0);
+    W8(b3 + EFFECT_STATE, 1);
+    Update(b3);
+    EXPECT_EQ(R8(b3 + EFFECT_STATE), 2) << "gone off";
+    const std::vector<uint32_t> column = OfType(104), ring = OfType(2);
+    ASSERT_EQ(column.size(), 1u);
+    ASSERT_EQ(ring.size(), 1u);
+    const int32_t y = S32At(b3 + EFFECT_Y), d = FLOOR - y;
+    EXPECT_GT(d, 1000);
+    EXPECT_EQ(S32At(column[0] + EFFECT_Y), FLOOR) << "on the floor under it";
+    EXPECT_EQ(S16At(column[0] + EFFECT_SCALE_Y), d);
+    for (uint32_t c : {column[0], ring[0]}) {
+        EXPECT_EQ(S32At(c + EFFECT_X), S32At(b3 + EFFECT_X)) << "under the bomb";
+        EXPECT_EQ(S32At(c + EFFECT_Z), CZ + 300);
+    }
+    EXPECT_EQ(S16At(ring[0] + EFFECT_WORK_64), d >> 1);
+}
+
+
+// ---- The spirit orb ---------------------------------------------------------------
+
+// The second orb waits in states 2, 3 and 4, one a frame; in state 5 it
+// takes the ring set-up (state 1, model 11, light record 68, scale 0, life
+// endless, flags | 3) and its ring step runs at once; the ring step (state
+// 1) turns the heading by 64 a frame.
+TEST_F(EffectChainTest, TheSecondSpiritOrbWaitsThreeFramesThenRingsOut) {
+    const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 1000, CZ);
+    W16(orb + EFFECT_LIFE, 100);
+    W16(orb + EFFECT_HEADING, 1000);
+    W8(orb + EFFECT_MODEL, 21);
+    W8(orb + EFFECT_LIGHT_RECORD, 255);
+    W8(orb + EFFECT_STATE, 2);
+    for (uint8_t next : {3, 4, 5}) {
+        Update(orb);
+        EXPECT_EQ(R8(orb + EFFECT_STATE), next);
+        EXPECT_EQ(R8(orb + EFFECT_MODEL), 21u) << "still waiting";
+        EXPECT_EQ(S16At(orb + EFFECT_HEADING), 1000);
+    }
+    Update(orb);
+    EXPECT_EQ(R8(orb + EFFECT_STATE), 1);
+    EXPECT_EQ(R8(orb + EFFECT_MODEL), 11u);
+    EXPECT_EQ(R8(orb + EFFECT_LIGHT_RECORD), 68u);
+    EXPECT_EQ(S16At(orb + EFFECT_LIFE), -1);
+    EXPECT_EQ(R8(orb + EFFECT_KIND), 0x17u) << "it hurts both sides";
+    EXPECT_EQ(S16At(orb + EFFECT_HEADING), 1064) << "the ring step at once";
+    Update(orb);
+    EXPECT_EQ(R8(orb + EFFECT_STATE), 1);
+    EXPECT_EQ(S16At(orb + EFFECT_HEADING), 1128);
+}
+
+// In flight (state 0) it moves by its velocity while its life is 2 or
+// more (flags 0x14: the player's, tested against the map only); at a life below 2 (or a contact) a second orb (param 10, flags | 3,
+// state 2) is spawned and the orb takes the ring set-up.
+TEST_F(EffectChainTest, ASpiritOrbFliesUntilItsLifeIsBelow2ThenLeavesASecondOrb) {
+    for (const int16_t life : {int16_t(30), int16_t(2), int16_t(1)}) {
+        ClearPool();
+        const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 1000, CZ, 100, 0, 0);
+        W16(orb + EFFECT_LIFE, uint16_t(life));
+        W8(orb + EFFECT_WORK_65, 0);
+        Update(orb);
+        if (life >= 2) {
+            EXPECT_EQ(R8(orb + EFFECT_STATE), 0) << life;
+            EXPECT_EQ(S32At(orb + EFFECT_X), CX + 100) << life;
+            EXPECT_EQ(OfType(10).size(), 1u) << life;
+            continue;
+        }
+        EXPECT_EQ(R8(orb + EFFECT_STATE), 1);
+        EXPECT_EQ(R8(orb + EFFECT_MODEL), 11u);
+        std::vector<uint32_t> orbs = OfType(10);
+        ASSERT_EQ(orbs.size(), 2u);
+        const uint32_t second = orbs[0] == orb ? orbs[1] : orbs[0];
+        EXPECT_EQ(R8(second + EFFECT_STATE), 2);
+        EXPECT_EQ(R8(second + EFFECT_PARAM), 10u);
+        EXPECT_EQ(R8(second + EFFECT_KIND), 0x17u);
+    }
+}
+
+// With shots left it fires one bolt (type 7) a frame, at 800 a frame toward
+// the target enemy's middle, and counts the shot.
+TEST_F(EffectChainTest, ASpiritOrbFiresOneBoltAFrameAtItsTarget) {
+    Type(0);
+    Enemy(6, 0, CX + 5000, FLOOR, CZ);  // height 1200: its middle is 600 up
+    const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 600, CZ);
+    W16(orb + EFFECT_LIFE, 100);
+    W8(orb + EFFECT_WORK_64, 6);
+    W8(orb + EFFECT_WORK_65, 3);
+    for (uint8_t left : {2, 1, 0}) {
+        Update(orb);
+        EXPECT_EQ(R8(orb + EFFECT_WORK_65), left);
+        EXPECT_EQ(OfType(7).size(), size_t(3 - left));
+    }
+    for (uint32_t b : OfType(7)) {
+        EXPECT_NEAR(S16At(b + EFFECT_VX), 800, 4);
+        EXPECT_EQ(S16At(b + EFFECT_VY), 0);
+        EXPECT_EQ(S16At(b + EFFECT_VZ), 0) << "straight at the target";
+        EXPECT_EQ(R8(b + EFFECT_KIND), 0x14u) << "the orb's own flags";
+    }
+    Update(orb);
+    EXPECT_EQ(OfType(7).size(), 3u) << "out of shots";
+}
+
+// ---- The homing beam ------------------------------------------------------------
+
+// In flight it rolls by 128 a frame; at state 100 (or a contact) it bursts:
+// a second head (type 12, flags | 3) waits in state 101, then 102, then
+// rings out like the first: model 17, state 110, flags | 3, the ring step
+// turning it by 64 a frame.
+TEST_F(EffectChainTest, AHomingBeamRollsInFlightAndBurstsIntoTwoRings) {
+    const uint32_t beam = Live(0, 0x14, 12, CX, FLOOR - 1000, CZ, 0, 0, 100);
+    W8(beam + EFFECT_STATE, 1);
+    W16(beam + EFFECT_WORK_64, 200);
+    W16(beam + EFFECT_WORK_66, 10);
+    W16(beam + EFFECT_WORK_68, 32);
+    W16(beam + EFFECT_WORK_70, 10);
+    W16(beam + EFFECT_ROLL, 300);
+    Update(beam);
+    EXPECT_EQ(R8(beam + EFFECT_STATE), 2);
+    EXPECT_EQ(S16At(beam + EFFECT_ROLL), 428);
+    // State 100: the burst.
+    W8(beam + EFFECT_STATE, 100);
+    W16(beam + EFFECT_HEADING, 500);
+    Update(beam);
+    EXPECT_EQ(R8(beam + EFFECT_STATE), 110);
+    EXPECT_EQ(R8(beam + EFFECT_MODEL), 17u);
+    EXPECT_EQ(R8(beam + EFFECT_KIND), 0x17u);
+    EXPECT_EQ(S16At(beam + EFFECT_HEADING), 564);
+    std::vector<uint32_t> heads = OfType(12);
+    ASSERT_EQ(heads.size(), 2u);
+    const uint32_t second = heads[0] == beam ? heads[1] : heads[0];
+    EXPECT_EQ(R8(second + EFFECT_STATE), 101);
+    EXPECT_EQ(R8(second + EFFECT_KIND), 0x17u);
+    const int16_t h = int16_t(R16(second + EFFECT_HEADING));
+    Update(second);
+    EXPECT_EQ(R8(second + EFFECT_STATE), 102);
+    EXPECT_EQ(S16At(second + EFFECT_HEADING), h);
+    Update(second);
+    EXPECT_EQ(R8(second + EFFECT_STATE), 110);
+    EXPECT_EQ(R8(second + EFFECT_MODEL), 17u);
+    EXPECT_EQ(S16At(second + EFFECT_HEADING), h + 64);
+    Update(beam);
+    EXPECT_EQ(S16At(beam + EFFECT_HEADING), 628);
+    // Into an enemy: the burst at once.
+    ClearPool();
+    Type(0);
+    Enemy(2, 0, CX + 4000, FLOOR, CZ);
+    Core_Call(ram, cpu, MarkFootprint, {U32(CX + 4000), U32(CZ), 400, 1});
+    const uint32_t b2 = Live(0, 0x12, 12, CX + 4000 - 300, FLOOR - 600, CZ, 100, 0, 0);
+    W8(b2 + EFFECT_STATE, 1);
+    W16(b2 + EFFECT_WORK_64, 200);
+    W16(b2 + EFFECT_WORK_66, 10);
+    W16(b2 + EFFECT_WORK_68, 32);
+    W16(b2 + EFFECT_HEADING, 3072);
+    Update(b2);
+    EXPECT_EQ(R8(b2 + EFFECT_STATE), 110);
+    EXPECT_EQ(OfType(12).size(), 2u);
+}
+
+// ---- The held fireball ----------------------------------------------------------
+
+// Held (state 9) by a casting enemy: its scale grows by 512 a frame, up to
+// 6144, with a spark each frame; it is thrown on the frame the enemy's
+// animation reaches the release frame (+68), not before. Released, each
+// frame's spark takes a sixteenth of its velocity (EmitEffectParticle mode
+// 256).
+TEST_F(EffectChainTest, AHeldFireballGrowsUntilTheReleaseFrameAndItsSparksFollowIt) {
+    Type(0);
+    const uint32_t enemy = Enemy(5, 0, CX, FLOOR, CZ);
+    W8(enemy + ENEMY_ACTION, 25);
+    W16(enemy + ENEMY_FRAME, 0);
+    const uint32_t ball = Live(0, 0x24, 23, CX, FLOOR - 600, CZ);
+    W8(ball + EFFECT_STATE, 9);
+    W16(ball + EFFECT_WORK_64, 5);
+    W16(ball + EFFECT_WORK_66, 0);
+    W16(ball + EFFECT_WORK_68, 300);
+    for (const int16_t s : {int16_t(1024), int16_t(5632), int16_t(6000)}) {
+        SetScale3(ball, s);
+        const size_t sparks = OfType(101).size();
+        Update(ball);
+        const int32_t want = std::min(s + 512, 6144);
+        EXPECT_EQ(S16At(ball + EFFECT_SCALE_X), want);
+        EXPECT_EQ(S16At(ball + EFFECT_SCALE_Y), want);
+        EXPECT_EQ(S16At(ball + EFFECT_SCALE_Z), want);
+        EXPECT_EQ(OfType(101).size(), sparks + 1) << "a spark a frame";
+        EXPECT_EQ(R8(ball + EFFECT_STATE), 9) << "held";
+    }
+    W16(enemy + ENEMY_FRAME, 299);
+    Update(ball);
+    EXPECT_EQ(R8(ball + EFFECT_STATE), 9) << "one frame short";
+    W16(enemy + ENEMY_FRAME, 300);
+    Update(ball);
+    EXPECT_EQ(R8(ball + EFFECT_STATE), 0) << "thrown";
+    EXPECT_EQ(S16At(ball + EFFECT_LIFE), 50);
+    // Released, at rest and at 1600 a frame along x: the sparks' velocities
+    // differ by 1600 x 256 >> 12.
+    auto spark = [&](int16_t vx) {
+        ClearPool();
+        const uint32_t b = Live(0, 0x24, 23, CX, FLOOR - 3000, CZ, vx, 0, 0);
+        W16(b + EFFECT_LIFE, 50);
+        Update(b);
+        const std::vector<uint32_t> p = OfType(101);
+        return p.empty() ? -99999 : S16At(p[0] + EFFECT_VX);
+    };
+    const int32_t still = spark(0), moving = spark(1600);
+    EXPECT_EQ(moving - still, 100);
+}
+}  // namespace
