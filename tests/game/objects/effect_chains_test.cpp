@@ -14,6 +14,7 @@
 #include "game/core/body_collision.h"
 #include "game/core/game_math.h"
 #include "game/objects/effect_update.h"
+#include "game/objects/enemy_query.h"
 #include "game/render/map_lighting.h"
 #include "tests/game/objects/effect_fixture.h"
 
@@ -370,5 +371,354 @@ TEST_F(EffectChainTest, AHeldFireballGrowsUntilTheReleaseFrameAndItsSparksFollow
     };
     const int32_t still = spark(0), moving = spark(1600);
     EXPECT_EQ(moving - still, 100);
+}
+
+// ---- The flame burst and its flames -----------------------------------------------
+
+// Falling (vy += 20 a frame) it trails a particle moving with it a quarter
+// backward (EmitEffectParticle mode -3, m1 -1024: scale 6000, growth -800,
+// life 6, model 8). On a contact it steps back, throws its three rings of
+// flames from a frame before that (1 at speed 0 and vy -400, 6 at 60 and
+// -330, 8 at 140 and -170, each ring from its own random angle), waits for
+// its 15 flames (state 1) and is no longer drawn.
+TEST_F(EffectChainTest, AFlameBurstTrailsWhileItFallsAndThrowsItsThreeRingsOnAContact) {
+    const uint32_t burst = Live(0, 0x14, 106, CX, FLOOR - 5000, CZ, 4096, 100, 0);
+    Update(burst);
+    EXPECT_EQ(S16At(burst + EFFECT_VY), 120);
+    EXPECT_EQ(S32At(burst + EFFECT_X), CX + 4096);
+    std::vector<uint32_t> trail = OfType(101);
+    ASSERT_EQ(trail.size(), 1u);
+    EXPECT_EQ(S16At(trail[0] + EFFECT_VX), -1024) << "4096 x -1024 >> 12";
+    EXPECT_EQ(S16At(trail[0] + EFFECT_VY), -30) << "120 x -1024 >> 12";
+    EXPECT_EQ(S16At(trail[0] + EFFECT_SCALE_X), 6000);
+    EXPECT_EQ(S16At(trail[0] + EFFECT_WORK_64), -800) << "its growth";
+    EXPECT_EQ(S16At(trail[0] + EFFECT_LIFE), 6);
+    EXPECT_EQ(R8(trail[0] + EFFECT_MODEL), 8u);
+    // Onto the floor.
+    ClearPool();
+    const int32_t y0 = FLOOR - 100;
+    const uint32_t b2 = Live(0, 0x14, 106, CX, y0, CZ, 30, 180, -40);
+    Bios_SetRandSeed(99);
+    const int32_t a1 = Rand(), a2 = Rand(), a3 = Rand();
+    Bios_SetRandSeed(99);
+    Update(b2);
+    EXPECT_EQ(R8(b2 + EFFECT_STATE), 1);
+    EXPECT_EQ(R8(b2 + EFFECT_WORK_64), 15u);
+    EXPECT_EQ(R8(b2 + EFFECT_DRAW_CONTROL), 0u);
+    EXPECT_EQ(S32At(b2 + EFFECT_X), CX) << "stepped back to where it was";
+    EXPECT_EQ(S32At(b2 + EFFECT_Y), y0);
+    const std::vector<uint32_t> flames = OfType(8);
+    ASSERT_EQ(flames.size(), 15u);
+    struct Ring {
+        int32_t a, speed, vy;
+        uint32_t n;
+    };
+    const Ring rings[3] = {{a1, 0, -400, 1}, {a2, 60, -330, 6}, {a3, 140, -170, 8}};
+    uint32_t k = 0;
+    for (const Ring& r : rings) {
+        for (uint32_t j = 0; j < r.n; ++j, ++k) {
+            const uint32_t f = flames[k];
+            const int32_t a = r.a + int32_t(j) * (4096 / int32_t(r.n));
+            EXPECT_EQ(S16At(f + EFFECT_VX), (Cos(a) * r.speed) >> 12) << k;
+            EXPECT_EQ(S16At(f + EFFECT_VY), r.vy) << k;
+            EXPECT_EQ(S16At(f + EFFECT_VZ), (Sin(a) * r.speed) >> 12) << k;
+            EXPECT_EQ(S32At(f + EFFECT_X), CX - 30) << "a frame before the burst's point";
+            EXPECT_EQ(S32At(f + EFFECT_Y), y0 - 200);
+            EXPECT_EQ(S32At(f + EFFECT_Z), CZ + 40);
+        }
+    }
+}
+
+struct FlameRun {
+    uint32_t parent, flame;
+};
+
+// A flame coming down onto the floor lands: state 1, draw flags 9, model
+// 20, roll 0, vx its bearing from the burst's point, vy and vz its
+// distance, scale (1024, 0, 0), +50 := (r x 1500 >> 15) + 256, life 100.
+// Against a wall it only loses vx and vz.
+TEST_F(EffectChainTest, ABurstFlameLandsRoundTheBurstsPointOrStopsAtAWall) {
+    const uint32_t parent = Live(0, 0x14, 106, CX, FLOOR - 400, CZ);
+    W8(parent + EFFECT_STATE, 1);
+    W8(parent + EFFECT_WORK_64, 15);
+    const int32_t fx = CX + 300, fz = CZ - 400;
+    const uint32_t flame = Live(1, 0x14, 8, fx, FLOOR - 60, fz, 0, 100, 0);
+    W8(flame + EFFECT_WORK_64, 0);
+    W16(flame + EFFECT_WORK_66, 0);
+    W16(flame + EFFECT_ROLL, 777);
+    Bios_SetRandSeed(31);
+    const int32_t r = Rand();
+    Bios_SetRandSeed(31);
+    Update(flame);
+    ASSERT_EQ(R8(flame + EFFECT_STATE), 1) << "landed";
+    EXPECT_EQ(R8(flame + EFFECT_DRAW_CONTROL), 9u);
+    EXPECT_EQ(R8(flame + EFFECT_MODEL), 20u);
+    EXPECT_EQ(S16At(flame + EFFECT_ROLL), 0);
+    EXPECT_EQ(S16At(flame + EFFECT_VX), int16_t(Math_Atan2Angle(ram, cpu, 300, -400)));
+    EXPECT_EQ(S16At(flame + EFFECT_VY), Math_Distance2D(300, -400));
+    EXPECT_EQ(S16At(flame + EFFECT_VZ), Math_Distance2D(300, -400));
+    EXPECT_EQ(S16At(flame + EFFECT_SCALE_X), 1024);
+    EXPECT_EQ(S16At(flame + EFFECT_SCALE_Y), 0);
+    EXPECT_EQ(S16At(flame + EFFECT_SCALE_Z), 0);
+    EXPECT_EQ(S16At(flame + EFFECT_WORD_50), ((int64_t(r) * 1500) >> 15) + 256);
+    EXPECT_EQ(S16At(flame + EFFECT_LIFE), 100);
+    EXPECT_EQ(R8(parent + EFFECT_WORK_64), 15u) << "still burning";
+    // Thrown level into a wall: it stops there and keeps falling.
+    ClearPool();
+    Wall(TX + 1, TX);
+    const uint32_t f2 = Live(1, 0x14, 8, (TX + 1) * 2048 - 50, FLOOR - 1500, CZ, 100, 0, 40);
+    W8(f2 + EFFECT_WORK_64, 200);
+    W16(f2 + EFFECT_WORK_66, 10);
+    Update(f2);
+    EXPECT_EQ(R8(f2 + EFFECT_STATE), 0);
+    EXPECT_EQ(S16At(f2 + EFFECT_VX), 0);
+    EXPECT_EQ(S16At(f2 + EFFECT_VZ), 0);
+    EXPECT_EQ(S16At(f2 + EFFECT_VY), 10);
+}
+
+// Burning (state 1) it closes in on the burst's point: with (dx, dz) the
+// direction of its bearing vx, x := P.x + dx x vz >> 12, z := P.z + dz x
+// vz >> 12, vz := Lerp12(vy, 0, scale z), scale y := sin(scale z >> 1) x 25
+// >> 5, scale z += 64; when scale z reaches +50 it hits round it and +50
+// += 2048; at 4096 it goes and the burst counts it.
+TEST_F(EffectChainTest, ABurningFlameClosesInOnTheBurstsPointAndGoesAt4096) {
+    struct Case {
+        int16_t t, mark;
+    };
+    for (const Case c : {Case{1000, 5000}, Case{2000, 2064}, Case{3968, 7000}, Case{4032, 9000}}) {
+        ClearPool();
+        const uint32_t parent = Live(0, 0x14, 106, CX, FLOOR - 400, CZ);
+        W8(parent + EFFECT_STATE, 1);
+        W8(parent + EFFECT_WORK_64, 15);
+        const uint32_t flame = Live(1, 0x14, 8, CX + 999, FLOOR - 50, CZ + 999, 700, 1500, 1200);
+        W8(flame + EFFECT_STATE, 1);
+        W8(flame + EFFECT_WORK_64, 0);
+        W16(flame + EFFECT_SCALE_Z, uint16_t(c.t));
+        W16(flame + EFFECT_WORD_50, uint16_t(c.mark));
+        Update(flame);
+        const int32_t t1 = c.t + 64;
+        if (t1 >= 4096) {
+            EXPECT_TRUE(Free(flame)) << c.t;
+            EXPECT_EQ(R8(parent + EFFECT_WORK_64), 14u);
+            continue;
+        }
+        ASSERT_FALSE(Free(flame)) << c.t;
+        EXPECT_EQ(R8(parent + EFFECT_WORK_64), 15u);
+        Core_Call(ram, cpu, DirectionFromAngle, {700, POINT});
+        const int32_t dx = S32At(POINT), dz = S32At(POINT + 4);
+        EXPECT_EQ(S32At(flame + EFFECT_X), CX + ((dx * 1200) >> 12)) << c.t;
+        EXPECT_EQ(S32At(flame + EFFECT_Z), CZ + ((dz * 1200) >> 12)) << c.t;
+        EXPECT_EQ(S16At(flame + EFFECT_VZ), 1500 + ((-1500 * c.t) >> 12)) << c.t;
+        EXPECT_EQ(S16At(flame + EFFECT_SCALE_Y), (Sin(c.t >> 1) * 25) >> 5) << c.t;
+        EXPECT_EQ(S16At(flame + EFFECT_SCALE_Z), t1);
+        EXPECT_EQ(S16At(flame + EFFECT_WORD_50), t1 >= c.mark ? c.mark + 2048 : c.mark) << c.t;
+    }
+}
+
+// ---- The binding trail ------------------------------------------------------------
+
+// Coiled round its enemy (state 2): the enemy is held (flag 0x800); the
+// head entry moves on; the trail sits at the enemy's hit centre less half
+// its height; while n (+69) is at most 16 its scale is Lerp12(0, radius,
+// n x 512) across and Lerp12(0, height, n x 350) up; at n 60 it bursts
+// (state 4). Else with a the angle +42: +42 := a + 100000 / radius, rho :=
+// radius x 6400 >> 12, n += 1 and the head entry is (x + (rho x sin a >>
+// 12), y + (sin 2a >> 4), z + (cos a x rho >> 12), w) with rotation (cos 2a
+// >> 4, -1024 - a, 0, 0).
+TEST_F(EffectChainTest, ACoiledTrailWindsItsHeadEntryRoundTheEnemy) {
+    Type(0);
+    struct Case {
+        uint16_t radius;
+        uint8_t n;
+        int16_t a;
+    };
+    for (const Case c : {Case{400, 0, 512}, Case{11, 16, 512}, Case{400, 17, 300}, Case{9091, 59, 3000},
+                         Case{400, 60, 512}}) {
+        ClearPool();
+        const uint32_t enemy = Enemy(6, 0, CX + 700, FLOOR, CZ - 300);
+        W16(enemy + ENEMY_RADIUS, c.radius);
+        W32(enemy + ENEMY_FLAGS, 0);
+        const uint32_t trail = Spawn({10, 0x12, 6, POSITION, 0, ROTATION});
+        ASSERT_NE(trail, 0u);
+        W8(trail + EFFECT_STATE, 2);
+        W8(trail + EFFECT_WORK_70, 6);
+        W8(trail + EFFECT_WORK_69, c.n);
+        W8(trail + EFFECT_WORK_68, 23);
+        W16(trail + EFFECT_ROTATION_W, uint16_t(c.a));
+        W32(trail + EFFECT_W, 0x5A5A);
+        for (uint32_t k = 0; k < 3; ++k) W16(trail + EFFECT_SCALE_X + 2 * k, 777);
+        Update(trail);
+        EXPECT_NE(R32(enemy + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD, 0u) << "held";
+        EXPECT_EQ(R8(trail + EFFECT_WORK_68), 0u) << "the head wraps to entry 0";
+        const uint32_t centre = CallWith(GetEnemyHitCentre, {enemy, POINT});
+        const int32_t x = S32At(centre), y = S32At(centre + 4) - 600, z = S32At(centre + 8);
+        EXPECT_EQ(S32At(trail + EFFECT_X), x);
+        EXPECT_EQ(S32At(trail + EFFECT_Y), y) << "half the height 1200 up";
+        EXPECT_EQ(S32At(trail + EFFECT_Z), z);
+        const int32_t across = c.n <= 16 ? int32_t(CallWith(Lerp12, {0, c.radius, c.n * 512u})) : 777;
+        const int32_t up = c.n <= 16 ? int32_t(CallWith(Lerp12, {0, 1200, c.n * 350u})) : 777;
+        EXPECT_EQ(S16At(trail + EFFECT_SCALE_X), across) << int(c.n);
+        EXPECT_EQ(S16At(trail + EFFECT_SCALE_Z), across) << int(c.n);
+        EXPECT_EQ(S16At(trail + EFFECT_SCALE_Y), up) << int(c.n);
+        if (c.n >= 60) {
+            EXPECT_EQ(R8(trail + EFFECT_STATE), 4);
+            EXPECT_EQ(S16At(trail + EFFECT_ROTATION_W), c.a);
+            continue;
+        }
+        EXPECT_EQ(R8(trail + EFFECT_STATE), 2);
+        EXPECT_EQ(R8(trail + EFFECT_WORK_69), c.n + 1u);
+        EXPECT_EQ(S16At(trail + EFFECT_ROTATION_W), int16_t(c.a + 100000 / c.radius)) << c.radius;
+        const int32_t rho = (c.radius * 6400) >> 12;
+        const uint32_t entry = R32(trail + EFFECT_WORK_64);
+        EXPECT_EQ(S32At(entry), x + ((rho * Sin(c.a)) >> 12)) << c.radius;
+        EXPECT_EQ(S32At(entry + 4), y + (Sin(2 * c.a) >> 4));
+        EXPECT_EQ(S32At(entry + 8), z + ((Cos(c.a) * rho) >> 12)) << c.radius;
+        EXPECT_EQ(R32(entry + 12), 0x5A5Au);
+        EXPECT_EQ(S16At(entry + 16), Cos(2 * c.a) >> 4);
+        EXPECT_EQ(S16At(entry + 18), int16_t(-1024 - c.a));
+        EXPECT_EQ(S16At(entry + 20), 0);
+        EXPECT_EQ(S16At(entry + 22), 0);
+    }
+}
+
+// The head in flight while its life is above 2; at 2 it fades (state 3,
+// life endless, 24 frames to go). A fading trail that touched an enemy
+// lets go of it when it ends.
+TEST_F(EffectChainTest, ATrailFadesAtLife2AndLetsGoOfTheEnemyItTouchedWhenItEnds) {
+    for (const int16_t life : {int16_t(3), int16_t(2)}) {
+        ClearPool();
+        const uint32_t trail = Spawn({10, 0x12, 6, POSITION, 0, ROTATION});
+        ASSERT_NE(trail, 0u);
+        W8(trail + EFFECT_STATE, 1);
+        W16(trail + EFFECT_LIFE, uint16_t(life));
+        Update(trail);
+        EXPECT_EQ(R8(trail + EFFECT_STATE), life > 2 ? 1 : 3) << life;
+        if (life <= 2) {
+            EXPECT_EQ(S16At(trail + EFFECT_LIFE), -1);
+            EXPECT_EQ(R8(trail + EFFECT_WORK_69), 24u);
+        }
+    }
+    Type(0);
+    const uint32_t enemy = Enemy(6, 0, CX, FLOOR, CZ);
+    W32(enemy + ENEMY_FLAGS, ENEMY_FLAG_HIT_HOLD | 1);
+    ClearPool();
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, 0, ROTATION});
+    ASSERT_NE(trail, 0u);
+    W8(trail + EFFECT_STATE, 3);
+    W8(trail + EFFECT_WORK_70, 6);
+    W8(trail + EFFECT_WORK_69, 2);
+    Update(trail);
+    EXPECT_FALSE(Free(trail));
+    EXPECT_NE(R32(enemy + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD, 0u) << "one frame to go";
+    Update(trail);
+    EXPECT_TRUE(Free(trail));
+    EXPECT_EQ(R32(enemy + ENEMY_FLAGS), 1u) << "let go, its other flags kept";
+}
+
+// A segment i sits on entry (+68 - 3 i) of its trail's buffer (+24 when
+// that is negative), entry 0 included; while the trail flies or coils
+// (states 1, 2) the segments stay, once it fades (state 3) each takes a
+// life of 3 i.
+TEST_F(EffectChainTest, TrailSegmentsSitOnTheirEntriesAndStayUntilTheTrailFades) {
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, 0, ROTATION});
+    ASSERT_NE(trail, 0u);
+    W8(trail + EFFECT_STATE, 2);
+    W8(trail + EFFECT_WORK_68, 6);
+    for (uint32_t buffer : {TRAIL_BUFFERS, TRAIL_BUFFERS + 2 * TRAIL_BUFFER_SIZE}) {
+        W32(trail + EFFECT_WORK_64, buffer);
+        for (uint32_t k = 0; k < TRAIL_BUFFER_ENTRIES; ++k) {
+            for (uint32_t w = 0; w < 4; ++w) W32(buffer + TRAIL_ENTRY_SIZE * k + 4 * w, 1000 * k + w);
+            for (uint32_t h = 0; h < 4; ++h) W16(buffer + TRAIL_ENTRY_SIZE * k + 16 + 2 * h, uint16_t(100 * k + h));
+        }
+        const uint32_t trailIndex = (trail - EFFECT_POOL) / EFFECT_SLOT_SIZE;
+        for (const uint32_t i : {0u, 1u, 2u, 3u, 7u}) {
+            const uint32_t seg = Live(100, 0, 107, 1, 2, 3);
+            W8(seg + EFFECT_WORK_64, uint8_t(trailIndex));
+            W8(seg + EFFECT_WORK_65, uint8_t(i));
+            Update(seg);
+            const int32_t k = (6 - 3 * int32_t(i) + 24) % 24;
+            for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(R32(seg + EFFECT_X + 4 * w), 1000u * k + w) << i;
+            for (uint32_t h = 0; h < 4; ++h) EXPECT_EQ(R16(seg + EFFECT_ROTATION + 2 * h), 100u * k + h) << i;
+            EXPECT_EQ(R8(seg + EFFECT_STATE), 0) << "coiling: it stays";
+            EXPECT_EQ(S16At(seg + EFFECT_LIFE), -1);
+        }
+    }
+    // A word that names no buffer (one past the four): the segment stays put.
+    W32(trail + EFFECT_WORK_64, TRAIL_BUFFERS + 4 * TRAIL_BUFFER_SIZE);
+    const uint32_t seg = Live(100, 0, 107, 1, 2, 3);
+    W8(seg + EFFECT_WORK_64, uint8_t((trail - EFFECT_POOL) / EFFECT_SLOT_SIZE));
+    W8(seg + EFFECT_WORK_65, 1);
+    Update(seg);
+    EXPECT_EQ(S32At(seg + EFFECT_X), 1);
+    EXPECT_EQ(S32At(seg + EFFECT_Z), 3);
+    // Fading: a life of 3 i.
+    W8(trail + EFFECT_STATE, 3);
+    W8(seg + EFFECT_WORK_65, 5);
+    Update(seg);
+    EXPECT_EQ(R8(seg + EFFECT_STATE), 1);
+    EXPECT_EQ(S16At(seg + EFFECT_LIFE), 15);
+}
+
+// ---- The drain's particles ----------------------------------------------------------
+
+// Let go (state 2) a particle shrinks by 128 a frame, scale y with it, and
+// falls faster by 5. Seeking its joint it arrives within 10: the drain's
+// count (+66) goes down by one, it is attached (state 1) and sits on the
+// point at once. Attached with a life below 2 it flies off: state 2, life
+// (r >> 12) + 16, velocity the joint's offset halved.
+TEST_F(EffectChainTest, ADrainParticleArrivesAttachesAndFliesOffFromItsJoint) {
+    const uint32_t loose = Live(3, 0x12, 105, CX, FLOOR - 3000, CZ, 0, 40, 0);
+    W8(loose + EFFECT_STATE, 2);
+    W16(loose + EFFECT_SCALE_X, 1000);
+    Update(loose);
+    EXPECT_EQ(S16At(loose + EFFECT_SCALE_X), 872);
+    EXPECT_EQ(S16At(loose + EFFECT_SCALE_Y), 872);
+    EXPECT_EQ(S16At(loose + EFFECT_VY), 45);
+    // A drain with eight on their way, and an enemy whose joint (no model:
+    // half the body up, a radius ahead) the particle has reached.
+    Type(0);
+    const uint32_t enemy = Enemy(4, 0, CX + 2000, FLOOR, CZ);
+    const uint32_t drain = Live(0, 0x12, 5, CX, FLOOR - 800, CZ);
+    W8(drain + EFFECT_STATE, 1);
+    W16(drain + EFFECT_WORK_66, 8);
+    W16(drain + EFFECT_LIFE, 40);
+    const uint32_t centre = CallWith(GetEnemyHitCentre, {enemy, POINT});
+    int32_t t[3], o[3];
+    for (uint32_t k = 0; k < 3; ++k) t[k] = S32At(centre + 4 * k);
+    CallWith(GetEnemyJointPosition, {enemy, 0, POINT + 16});
+    for (uint32_t k = 0; k < 3; ++k) {
+        o[k] = S32At(POINT + 16 + 4 * k);
+        t[k] += o[k];
+    }
+    const uint32_t p = Live(1, 0x12, 105, t[0] + 5, t[1], t[2] - 4);
+    W8(p + EFFECT_WORK_64, 0);
+    W8(p + EFFECT_WORK_65, 4);
+    W16(p + EFFECT_WORK_66, 0);
+    W16(p + EFFECT_LIFE, 30);
+    Update(p);
+    EXPECT_EQ(R8(p + EFFECT_STATE), 1) << "attached";
+    EXPECT_EQ(S16At(drain + EFFECT_WORK_66), 7);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(S32At(p + EFFECT_X + 4 * k), t[k]) << k;
+    // Its time up.
+    for (const int16_t life : {int16_t(2), int16_t(1)}) {
+        W8(p + EFFECT_STATE, 1);
+        W16(p + EFFECT_LIFE, uint16_t(life));
+        Vector(p + EFFECT_VELOCITY, 9, 9, 9);
+        Bios_SetRandSeed(1234);
+        const int32_t r = Rand();
+        Bios_SetRandSeed(1234);
+        Update(p);
+        if (life >= 2) {
+            EXPECT_EQ(R8(p + EFFECT_STATE), 1) << "held on";
+            EXPECT_EQ(S16At(p + EFFECT_LIFE), 2);
+            continue;
+        }
+        EXPECT_EQ(R8(p + EFFECT_STATE), 2);
+        EXPECT_EQ(S16At(p + EFFECT_LIFE), (r >> 12) + 16);
+        EXPECT_EQ(S16At(p + EFFECT_VX), o[0] >> 1);
+        EXPECT_EQ(S16At(p + EFFECT_VY), o[1] >> 1);
+        EXPECT_EQ(S16At(p + EFFECT_VZ), o[2] >> 1);
+    }
+    EXPECT_EQ(S16At(drain + EFFECT_WORK_66), 7) << "counted once";
 }
 }  // namespace
