@@ -12,11 +12,15 @@
 #include "core/arith.h"
 #include "core/bios.h"
 #include "game/core/body_collision.h"
+#include "game/core/game_heap.h"
 #include "game/core/game_math.h"
 #include "game/objects/effect_update.h"
 #include "game/objects/enemy_query.h"
 #include "game/render/map_lighting.h"
+#include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
+#include "tools/lib/model_pack_writer.h"
+#include "tools/lib/tmd_writer.h"
 
 using namespace effect_test;
 
@@ -26,6 +30,15 @@ constexpr int32_t FLOOR = enemy_test::FLOOR_Y;
 constexpr int32_t TX = 30;                 // the tile the tests start in
 constexpr int32_t CX = TX * 2048 + 1024;  // its centre
 constexpr int32_t CZ = TX * 2048 + 1024;
+
+// A seed whose first random number is `value`.
+uint32_t SeedFor(uint8_t* ram, CpuState& cpu, int32_t value) {
+    for (uint32_t seed = 0; seed < (1u << 24); ++seed) {
+        Bios_SetRandSeed(seed);
+        if (int32_t(Core_Call(ram, cpu, BiosStub_Rand)) == value) return seed;
+    }
+    return 0;
+}
 
 struct EffectChainTest : EffectFixture {
     bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
@@ -469,6 +482,9 @@ TEST_F(EffectChainTest, ABurstFlameLandsRoundTheBurstsPointOrStopsAtAWall) {
     const uint32_t f2 = Live(1, 0x14, 8, (TX + 1) * 2048 - 50, FLOOR - 1500, CZ, 100, 0, 40);
     W8(f2 + EFFECT_WORK_64, 200);
     W16(f2 + EFFECT_WORK_66, 10);
+    // The stack below the caller's holds points inside the wall: the
+    // vertical test must take the flame's own x.
+    for (uint32_t a = cpu[SP] - 0x400; a < cpu[SP]; a += 4) W32(a, U32((TX + 1) * 2048 + 500));
     Update(f2);
     EXPECT_EQ(R8(f2 + EFFECT_STATE), 0);
     EXPECT_EQ(S16At(f2 + EFFECT_VX), 0);
@@ -704,9 +720,8 @@ TEST_F(EffectChainTest, ADrainParticleArrivesAttachesAndFliesOffFromItsJoint) {
         W8(p + EFFECT_STATE, 1);
         W16(p + EFFECT_LIFE, uint16_t(life));
         Vector(p + EFFECT_VELOCITY, 9, 9, 9);
-        Bios_SetRandSeed(1234);
-        const int32_t r = Rand();
-        Bios_SetRandSeed(1234);
+        const int32_t r = 30000;
+        Bios_SetRandSeed(SeedFor(ram, cpu, r));
         Update(p);
         if (life >= 2) {
             EXPECT_EQ(R8(p + EFFECT_STATE), 1) << "held on";
@@ -720,5 +735,161 @@ TEST_F(EffectChainTest, ADrainParticleArrivesAttachesAndFliesOffFromItsJoint) {
         EXPECT_EQ(S16At(p + EFFECT_VZ), o[2] >> 1);
     }
     EXPECT_EQ(S16At(drain + EFFECT_WORK_66), 7) << "counted once";
+    // Seeking from inside a wall: lost, and counted all the same.
+    Wall(TX, TX);
+    const uint32_t lost = Live(2, 0x12, 105, CX, FLOOR - 1000, CZ);
+    W8(lost + EFFECT_WORK_64, 0);
+    W8(lost + EFFECT_WORK_65, 4);
+    W16(lost + EFFECT_LIFE, 30);
+    Update(lost);
+    EXPECT_TRUE(Free(lost));
+    EXPECT_EQ(S16At(drain + EFFECT_WORK_66), 6);
+}
+
+// ---- Random chances at their bounds ----------------------------------------------
+
+// A burning flame sparks when its random number is below 2048 (2047 does,
+// 2048 does not): a particle of model 39, scale 6144, growth -96, life 12.
+TEST_F(EffectChainTest, ABurningFlameSparksOnlyBelow2048) {
+    for (const int32_t r : {2047, 2048}) {
+        ClearPool();
+        const uint32_t parent = Live(0, 0x14, 106, CX, FLOOR - 400, CZ);
+        W8(parent + EFFECT_STATE, 1);
+        W8(parent + EFFECT_WORK_64, 15);
+        const uint32_t flame = Live(1, 0x14, 8, CX + 500, FLOOR - 50, CZ, 0, 500, 500);
+        W8(flame + EFFECT_STATE, 1);
+        W8(flame + EFFECT_WORK_64, 0);
+        W16(flame + EFFECT_SCALE_Z, 1000);
+        W16(flame + EFFECT_WORD_50, 9000);
+        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Update(flame);
+        const std::vector<uint32_t> sparks = OfType(101);
+        if (r >= 2048) {
+            EXPECT_TRUE(sparks.empty());
+            continue;
+        }
+        ASSERT_EQ(sparks.size(), 1u);
+        EXPECT_EQ(R8(sparks[0] + EFFECT_MODEL), 39u);
+        EXPECT_EQ(S16At(sparks[0] + EFFECT_SCALE_X), 6144);
+        EXPECT_EQ(S16At(sparks[0] + EFFECT_WORK_64), -96);
+        EXPECT_EQ(S16At(sparks[0] + EFFECT_LIFE), 12);
+        EXPECT_EQ(S16At(sparks[0] + EFFECT_WORK_66), -17) << "its gravity";
+    }
+}
+
+// A spirit orb without shots looks for a target when its random number is
+// below 2048, and takes five shots at one it finds (the first at once);
+// with a target in 30000 and a random number below 1024 it glows at its
+// vertices 47 and 50 (two glows of type 100).
+TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
+    Type(0);
+    Enemy(6, 0, CX + 5000, FLOOR, CZ);
+    for (const int32_t r : {2047, 2048}) {
+        ClearPool();
+        const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 600, CZ);
+        W16(orb + EFFECT_LIFE, 100);
+        W16(orb + EFFECT_HEADING, 3072);  // east
+        W8(orb + EFFECT_WORK_65, 0);
+        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Update(orb);
+        EXPECT_EQ(R8(orb + EFFECT_WORK_65), r < 2048 ? 4 : 0) << r;
+        EXPECT_EQ(OfType(7).size(), r < 2048 ? 1u : 0u) << r;
+        if (r < 2048) {
+            EXPECT_EQ(R8(orb + EFFECT_WORK_64), 6u);
+        }
+    }
+    for (const int32_t r : {1023, 1024}) {
+        ClearPool();
+        const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 600, CZ);
+        W16(orb + EFFECT_LIFE, 100);
+        W16(orb + EFFECT_HEADING, 3072);
+        W8(orb + EFFECT_WORK_64, 6);
+        W8(orb + EFFECT_WORK_65, 1);  // a shot left: no search, the glow's draw is the first
+        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Update(orb);
+        EXPECT_EQ(OfType(100).size(), r < 1024 ? 2u : 0u) << r;
+    }
+}
+
+// ---- The trail's catch and the drain's wait -----------------------------------------
+
+// The head meets an enemy in its hit reaction (action 2): drawn (flags 1)
+// as model 22, coiled (state 2) round the enemy it names.
+TEST_F(EffectChainTest, ATrailThatCatchesAnEnemyShowsAsTheCoilModel) {
+    Type(0);
+    const uint32_t enemy = Enemy(6, 0, CX + 2000, FLOOR, CZ);
+    W16(enemy + ENEMY_HP, 30000);
+    W8(enemy + ENEMY_ACTION, 2);
+    Core_Call(ram, cpu, MarkFootprint, {U32(CX + 2000), U32(CZ), 400, 1});
+    Spell(6, 0, {0, 0, 50});
+    Position(POSITION, CX + 2000 - 300, FLOOR - 600, CZ);
+    Vector(VELOCITY, 200, 0, 0);
+    Vector(ROTATION, 0, 3072, 0);
+    const uint32_t trail = Spawn({10, 0x12, 6, POSITION, VELOCITY, ROTATION});
+    ASSERT_NE(trail, 0u);
+    W8(trail + EFFECT_STATE, 1);
+    W8(trail + EFFECT_DRAW_CONTROL, 0);
+    W8(trail + EFFECT_DELAY, 0);
+    Update(trail);
+    ASSERT_EQ(R8(trail + EFFECT_STATE), 2);
+    EXPECT_EQ(R8(trail + EFFECT_WORK_70), 6u);
+    EXPECT_EQ(R8(trail + EFFECT_DRAW_CONTROL), 1u);
+    EXPECT_EQ(R8(trail + EFFECT_MODEL), 22u);
+}
+
+// The drain waits while its life is 2 or more and particles are still on
+// their way; at a life below 2 it ends all the same.
+TEST_F(EffectChainTest, ADrainWaitsForItsParticlesUntilItsLifeIsBelow2) {
+    Type(0);
+    Enemy(4, 0, CX + 3000, FLOOR, CZ);
+    Spell(5, 0, {0, 20});
+    for (const int16_t life : {int16_t(2), int16_t(1)}) {
+        const uint32_t drain = Live(0, 0x12, 5, CX, FLOOR - 800, CZ);
+        W8(drain + EFFECT_STATE, 1);
+        W16(drain + EFFECT_LIFE, uint16_t(life));
+        W8(drain + EFFECT_WORK_65, 4);
+        W8(drain + EFFECT_WORK_64, 8);
+        W16(drain + EFFECT_WORK_66, 3);
+        Update(drain);
+        EXPECT_EQ(Free(drain), life < 2) << life;
+    }
+}
+
+// A drain on an enemy whose model has 64 vertices sends 32 particles, to
+// every second vertex; with 20 it sends 20, to vertices 0 to 19.
+TEST_F(EffectChainTest, ADrainSendsAParticleToEveryVertexOrEverySecondOfALargeModel) {
+    constexpr uint32_t PACK = 0x80120000;
+    Type(0, 9);
+    for (const uint32_t count : {64u, 20u, 33u}) {
+        tools::TmdObject o;
+        for (uint32_t v = 0; v < count; ++v) o.vertices.push_back({int16_t(v), 0, 0});
+        o.normals = {{0, 0, -4096}};
+        tools::TmdPolygon p;
+        p.header = 0x24000507u;
+        p.vertex[0] = 0;
+        p.vertex[1] = 1;
+        p.vertex[2] = 2;
+        o.polygons = {p};
+        WriteBytes(PACK, tools::BuildStaticPack({o}));
+        W32(ModelPackEntry(128 + 9), PACK);
+        W8(PACK - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_CACHED);  // an enemy's pack lives in the heap
+        ClearPool();
+        const uint32_t enemy = Enemy(4, 0, CX + 3000, FLOOR, CZ);
+        W8(enemy + ENEMY_MODEL, 9);
+        W8(enemy + ENEMY_ANIMATION, 0);
+        Position(POSITION, CX, FLOOR - 800, CZ);
+        const uint32_t drain = Spawn({10, 0x12, 5, POSITION, 0, 4});
+        ASSERT_NE(drain, 0u);
+        Update(drain);
+        const std::vector<uint32_t> parts = OfType(105);
+        const uint32_t n = std::min(count, 32u);
+        ASSERT_EQ(parts.size(), n) << count;
+        EXPECT_EQ(S16At(drain + EFFECT_WORK_66), int32_t(n));
+        EXPECT_EQ(R8(drain + EFFECT_WORK_64), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t want = count <= 32 ? i : uint32_t((int64_t(i) * (int64_t(count) * 4096 / 32)) >> 12);
+            EXPECT_EQ(R16(parts[i] + EFFECT_WORK_66), want) << count << " vertices, particle " << i;
+        }
+    }
 }
 }  // namespace
