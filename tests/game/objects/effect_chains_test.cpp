@@ -257,12 +257,29 @@ TEST_F(EffectChainTest, ASpiritOrbFliesUntilItsLifeIsBelow2ThenLeavesASecondOrb)
     }
 }
 
-// With shots left it fires one bolt (type 7) a frame, at 800 a frame toward
-// the target enemy's middle, and counts the shot.
+// With shots left it fires one bolt (type 7) a frame from vertex 0 of its
+// model, at 800 a frame toward the target enemy's middle, and counts the
+// shot.
 TEST_F(EffectChainTest, ASpiritOrbFiresOneBoltAFrameAtItsTarget) {
     Type(0);
     Enemy(6, 0, CX + 5000, FLOOR, CZ);  // height 1200: its middle is 600 up
-    const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 600, CZ);
+    // The orb's model (static object 0 of model 0): vertex 0 lies 300 above
+    // its origin, level with the target's middle; vertex 1 elsewhere.
+    constexpr uint32_t PACK = 0x80120000;
+    tools::TmdObject o;
+    o.vertices = {{0, -300, 0}, {0, 0, 700}, {0, 0, 0}};
+    o.normals = {{0, 0, -4096}};
+    tools::TmdPolygon poly;
+    poly.header = 0x24000507u;
+    poly.vertex[0] = 0;
+    poly.vertex[1] = 1;
+    poly.vertex[2] = 2;
+    o.polygons = {poly};
+    WriteBytes(PACK, tools::BuildStaticPack({o}));
+    W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 0), PACK);
+    const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 300, CZ);
+    W8(orb + EFFECT_MODEL, 0);
+    W8(orb + EFFECT_MODEL_OBJECT, 128);
     W16(orb + EFFECT_LIFE, 100);
     W8(orb + EFFECT_WORK_64, 6);
     W8(orb + EFFECT_WORK_65, 3);
@@ -276,6 +293,8 @@ TEST_F(EffectChainTest, ASpiritOrbFiresOneBoltAFrameAtItsTarget) {
         EXPECT_EQ(S16At(b + EFFECT_VY), 0);
         EXPECT_EQ(S16At(b + EFFECT_VZ), 0) << "straight at the target";
         EXPECT_EQ(R8(b + EFFECT_KIND), 0x14u) << "the orb's own flags";
+        EXPECT_EQ(S32At(b + EFFECT_Y), FLOOR - 600) << "from vertex 0";
+        EXPECT_EQ(S32At(b + EFFECT_Z), CZ);
     }
     Update(orb);
     EXPECT_EQ(OfType(7).size(), 3u) << "out of shots";
@@ -476,6 +495,12 @@ TEST_F(EffectChainTest, ABurstFlameLandsRoundTheBurstsPointOrStopsAtAWall) {
     EXPECT_EQ(S16At(flame + EFFECT_WORD_50), ((int64_t(r) * 1500) >> 15) + 256);
     EXPECT_EQ(S16At(flame + EFFECT_LIFE), 100);
     EXPECT_EQ(R8(parent + EFFECT_WORK_64), 15u) << "still burning";
+    // At rest (vy 0, no gravity) in the floor: it lands as well.
+    const uint32_t f1 = Live(2, 0x14, 8, fx, FLOOR + 20, fz, 0, 0, 0);
+    W8(f1 + EFFECT_WORK_64, 0);
+    W16(f1 + EFFECT_WORK_66, 0);
+    Update(f1);
+    EXPECT_EQ(R8(f1 + EFFECT_STATE), 1) << "vy 0 counts as coming down";
     // Thrown level into a wall: it stops there and keeps falling.
     ClearPool();
     Wall(TX + 1, TX);
@@ -614,6 +639,20 @@ TEST_F(EffectChainTest, ATrailFadesAtLife2AndLetsGoOfTheEnemyItTouchedWhenItEnds
             EXPECT_EQ(R8(trail + EFFECT_WORK_69), 24u);
         }
     }
+    // A wall met: the fade starts in that frame.
+    ClearPool();
+    Wall(TX + 1, TX);
+    Position(POSITION, (TX + 1) * 2048 - 50, FLOOR - 600, CZ);
+    Vector(VELOCITY, 200, 0, 0);
+    Vector(ROTATION, 0, 3072, 0);
+    const uint32_t walled = Spawn({10, 0x12, 6, POSITION, VELOCITY, ROTATION});
+    ASSERT_NE(walled, 0u);
+    W8(walled + EFFECT_STATE, 1);
+    W8(walled + EFFECT_DELAY, 0);
+    W16(walled + EFFECT_LIFE, 100);
+    Update(walled);
+    EXPECT_EQ(R8(walled + EFFECT_STATE), 3);
+    EXPECT_EQ(R8(walled + EFFECT_WORK_69), 24u);
     Type(0);
     const uint32_t enemy = Enemy(6, 0, CX, FLOOR, CZ);
     W32(enemy + ENEMY_FLAGS, ENEMY_FLAG_HIT_HOLD | 1);
