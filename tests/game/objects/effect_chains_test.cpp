@@ -818,8 +818,8 @@ TEST_F(EffectChainTest, ABurningFlameSparksOnlyBelow2048) {
 
 // A spirit orb without shots looks for a target when its random number is
 // below 2048, and takes five shots at one it finds (the first at once);
-// with a target in 30000 and a random number below 1024 it glows at its
-// vertices 47 and 50 (two glows of type 100).
+// with a target within 30000 and a random number below 1024 it glows at
+// its vertices 47 and 50 (two glows of type 100).
 TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
     Type(0);
     Enemy(6, 0, CX + 5000, FLOOR, CZ);
@@ -847,6 +847,22 @@ TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
         Bios_SetRandSeed(SeedFor(ram, cpu, r));
         Update(orb);
         EXPECT_EQ(OfType(100).size(), r < 1024 ? 2u : 0u) << r;
+    }
+    // The glow's target is looked for within 30000: an enemy exactly 30000
+    // ahead counts, one 8 further does not.
+    W8(EnemySlotAddr(6) + ENEMY_KIND, ENEMY_KIND_FREE);
+    W8(EnemySlotAddr(6) + ENEMY_ACTIVITY, 0);
+    for (const int32_t away : {30000, 30008}) {
+        ClearPool();
+        Enemy(7, 0, CX + away, FLOOR, CZ);
+        const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 600, CZ);
+        W16(orb + EFFECT_LIFE, 100);
+        W16(orb + EFFECT_HEADING, 3072);
+        W8(orb + EFFECT_WORK_64, 7);
+        W8(orb + EFFECT_WORK_65, 1);
+        Bios_SetRandSeed(SeedFor(ram, cpu, 0));
+        Update(orb);
+        EXPECT_EQ(OfType(100).size(), away <= 30000 ? 2u : 0u) << away;
     }
 }
 
