@@ -14,11 +14,14 @@
 #include "game/core/body_collision.h"
 #include "game/core/game_heap.h"
 #include "game/core/game_math.h"
+#include "game/core/map_grid.h"
+#include "game/objects/effect_emitters.h"
 #include "game/objects/effect_update.h"
 #include "game/objects/enemy_query.h"
 #include "game/render/map_lighting.h"
 #include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
+#include "tools/lib/collision_writer.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -946,5 +949,41 @@ TEST_F(EffectChainTest, ADrainSendsAParticleToEveryVertexOrEverySecondOfALargeMo
             EXPECT_EQ(R16(parts[i] + EFFECT_WORK_66), want) << count << " vertices, particle " << i;
         }
     }
+}
+
+// A flame coming down into water splashes and is gone, and its burst
+// counts it; one rising into a ceiling stops rising where it is. The cell
+// of the test carries a water surface 300 above its floor (shape 2) or a
+// slab 1000 to 1200 above it (shape 3).
+TEST_F(EffectChainTest, ABurstFlameSplashesOutInWaterAndStopsUnderACeiling) {
+    tools::CollisionShape flat, wall, water, slab;
+    flat.ops = {tools::FlatFloor(0)};
+    wall.ops = {tools::FlatFloor(0), tools::WallBlock(2048, 0, -4096, 0)};
+    water.ops = {tools::FlatFloor(0), tools::Surface(-300)};
+    slab.ops = {tools::FlatFloor(0), tools::Slab(-1000, -1200)};
+    WriteBytes(COLLISION_PROGRAM, tools::BuildCollisionTable({flat, wall, water, slab}));
+    W8(MapCellAddr(TX, TX) + LAYER_SHAPE, 2);
+    const uint32_t parent = Live(0, 0x14, 106, CX, FLOOR - 400, CZ);
+    W8(parent + EFFECT_STATE, 1);
+    W8(parent + EFFECT_WORK_64, 15);
+    const uint32_t flame = Live(1, 0x14, 8, CX + 300, FLOOR - 60, CZ, 0, 100, 0);
+    W8(flame + EFFECT_WORK_64, 0);
+    W16(flame + EFFECT_WORK_66, 0);
+    Update(flame);
+    EXPECT_TRUE(Free(flame)) << "into the water";
+    EXPECT_EQ(R8(parent + EFFECT_WORK_64), 14u);
+    EXPECT_EQ(OfType(EFFECT_TYPE_SPLASH).size(), 1u);
+    // Under the slab.
+    ClearPool();
+    W8(MapCellAddr(TX, TX) + LAYER_SHAPE, 3);
+    const int32_t y0 = FLOOR - 950;
+    const uint32_t f2 = Live(1, 0x14, 8, CX + 300, y0, CZ, 0, -100, 0);
+    W8(f2 + EFFECT_WORK_64, 200);
+    W16(f2 + EFFECT_WORK_66, 0);
+    Update(f2);
+    ASSERT_FALSE(Free(f2));
+    EXPECT_EQ(R8(f2 + EFFECT_STATE), 0);
+    EXPECT_EQ(S16At(f2 + EFFECT_VY), 0) << "it stops rising";
+    EXPECT_EQ(S32At(f2 + EFFECT_Y), y0) << "where it was";
 }
 }  // namespace
