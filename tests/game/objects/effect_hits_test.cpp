@@ -331,4 +331,35 @@ TEST_F(EffectHitsTest, ARingsBandsHitThePlayerOnce) {
     EXPECT_EQ(hitFrames, (std::vector<int>{9}));
 }
 
+
+// The player's area hit takes the edge factor's low 16 bits and the
+// spell's fifth value from its +14: with a fall-off of 1024 and a player
+// off the centre, and a strong fifth element, the hit through AreaHit is
+// the one HitPlayerInArea deals with those values (each of which changes
+// the HP lost).
+TEST_F(EffectHitsTest, ThePlayersAreaHitTakesTheEdgeInSixteenBitsAndTheFifthValueFromItsPlace) {
+    Spell(2, 0, {5, 6, 7, 8, 200, 9, 10, 11});
+    PlacePlayer(EX + 1800, EY + 850, EZ);
+    Position(POINT, EX, EY, EZ);
+    const uint32_t e = Live(3, 0x01, 2, EX, EY, EZ);
+    W8(e + EFFECT_PARAM, 6);
+    MakeCurrent(e);
+    auto direct = [&](uint32_t edge, uint32_t fifth) {
+        CallWithArgs(HitPlayerInArea, {POINT, 0, 3000, 0x8000, edge, 5, 6, 7, 0, 8, fifth, 9, 10, 11, 2000, 6});
+    };
+    auto hpAfter = [&](const std::function<void()>& hit) {
+        const std::vector<uint8_t> start = Snapshot();
+        Bios_SetRandSeed(21);
+        hit();
+        const uint16_t hp = R16(PLAYER_RECORD + PLAYER_HP);
+        Restore(start);
+        return hp;
+    };
+    const uint16_t want = hpAfter([&] { direct(1024, 200); });
+    EXPECT_LT(want, 900);
+    EXPECT_NE(hpAfter([&] { direct(4096, 200); }), want) << "the fall-off tells";
+    EXPECT_NE(hpAfter([&] { direct(1024, 0); }), want) << "the fifth value tells";
+    ExpectSame([&] { CallWithArgs(AreaHit, {POINT, 0, 3000, 0x8000, 0x10000 + 1024, 2000}); },
+               [&] { direct(1024, 200); }, 0, "edge 0x10400, fifth value 200");
+}
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/core/body_collision.h"
 #include "game/core/game_math.h"
 #include "game/core/map_grid.h"
+#include "game/player/player_damage.h"
 #include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
 #include "tools/lib/model_pack_writer.h"
@@ -285,4 +286,73 @@ TEST_F(EffectMotionTest, TheVerticesOfTheEffectsModelTurnWithItAndSitAtItsPositi
     EXPECT_EQ(S32At(out + 8), EZ);
 }
 
+
+// The target of an enemy's effect is the player's x, y - 1600 and z: with a
+// turn step of half a turn the heading lands on the angle toward it, the
+// player off both axes.
+TEST_F(EffectMotionTest, AnEnemysEffectTurnsOntoThePlayersWholePosition) {
+    for (const int32_t dz : {7000, -5000}) {
+        PlacePlayer(EX + 6000, EY + 1600, EZ + dz);
+        const uint32_t e = Live(0, 0x01, 12, EX, EY, EZ, 0, 0, 0);
+        MakeCurrent(e);
+        CallWithArgs(HomeEffect, {100000, 100, 2048, 100, uint32_t(-1), 0, 700, 2048});
+        CallWithArgs(AnglesFromVector, {6000, 0, uint32_t(dz), POINT});
+        EXPECT_EQ(R16(e + EFFECT_PITCH) & 0xFFF, R16(POINT) & 0xFFF) << dz;
+        EXPECT_EQ(R16(e + EFFECT_HEADING) & 0xFFF, R16(POINT + 2) & 0xFFF) << dz;
+    }
+}
+
+// The near thrust pushes when the target's distance is from 0 to the near
+// range, both ends included; beyond it the thrust.
+TEST_F(EffectMotionTest, TheNearThrustPushesFromDistance0ToTheNearRangeInclusive) {
+    Position(POINT, EX, EY, EZ);
+    for (const int32_t away : {0, 9000}) {
+        PlacePlayer(EX + away, EY + 1600, EZ);
+        const int32_t d = int32_t(CallWithArgs(TestPlayerInArc, {POINT, 0, 24000, 4096}));
+        ASSERT_GE(d, 0) << away;
+        for (const int32_t range : {d, d - 1}) {
+            const uint32_t e = Live(0, 0x01, 12, EX, EY, EZ, 0, 0, 0);
+            MakeCurrent(e);
+            CallWithArgs(HomeEffect, {100000, 100, 300, 100, uint32_t(-1), uint32_t(range), 700, 2048});
+            const double speed = std::hypot(std::hypot(Vel(e, 0), Vel(e, 1)), Vel(e, 2));
+            EXPECT_NEAR(speed, range >= d ? 700 : 100, 4) << "distance " << d << " near range " << range;
+        }
+    }
+}
+
+// Seeking brakes when the point's distance is at most the brake distance
+// (exactly at it too).
+TEST_F(EffectMotionTest, SeekingBrakesAtExactlyTheBrakeDistance) {
+    Position(POINT, EX + 3000, EY, EZ - 4000);
+    const int32_t s = Math_Distance3D(3000, 0, -4000);
+    const int32_t ux = 3000 * 4096 / s;
+    for (const int32_t brake : {s, s - 1}) {
+        const uint32_t e = Live(0, 0x04, 1, EX, EY, EZ, 400, 0, 0);
+        MakeCurrent(e);
+        CallWithArgs(SeekEffectPoint, {POINT, 10000, 1000, uint32_t(brake), 0, 100, uint32_t(-1)});
+        EXPECT_EQ(Vel(e, 0), (brake >= s ? 300 : 400) + (ux * 1000 >> 12)) << brake;
+    }
+}
+
+// The contact test is MoveWithCollision at y + ((height >> 1) & 0x7FF)
+// (the shift unsigned): the same answers over heights above and below
+// the floor, for heights whose half passes 0x7FF and the flat height word.
+TEST_F(EffectMotionTest, TheContactTestLooksHalfTheHeightDown) {
+    const uint32_t e = Live(0, 0x04, 1, EX, EY, EZ);
+    MakeCurrent(e);
+    int changes = 0;
+    for (const uint32_t h : {400u, 1000u, 3000u, 4094u, 4096u, 0x80000000u}) {
+        uint32_t last = 0;
+        for (int32_t y = EY - 2600; y <= EY + 200; y += 5) {
+            Position(POINT, EX, y, EZ);
+            const uint32_t got = Test(POINT, 100, h);
+            const uint32_t want = CallWithArgs(MoveWithCollision, {uint32_t(EX), uint32_t(y + int32_t((h >> 1) & 0x7FF)),
+                                                                   uint32_t(EZ), 100, h, 1});
+            EXPECT_EQ(got, want) << "height " << h << " y " << y;
+            if (y != EY - 2600 && got != last) ++changes;
+            last = got;
+        }
+    }
+    EXPECT_GE(changes, 3) << "the sweeps meet the floor";
+}
 }  // namespace

@@ -504,4 +504,50 @@ TEST_F(EffectSpawnTest, AFallingEffectLandsNearItsPointOrOnItWhenTheSpotTouchesT
     EXPECT_EQ(walled[1], z);
 }
 
+
+// A trail's set-up over a used slot starts its head (+68) and its phase
+// (+69) at 0.
+TEST_F(EffectSpawnTest, ATrailStartsItsHeadAndPhaseAt0OverAUsedSlot) {
+    Fresh();
+    At(X, Y, Z);
+    Rot(1, 2, 3, 4);
+    const uint32_t e = Spawn(6, {ROTATION});
+    ASSERT_EQ(e, EffectSlotAddr(0));
+    EXPECT_EQ(R8(e + EFFECT_WORK_68), 0);
+    EXPECT_EQ(R8(e + EFFECT_WORK_69), 0);
+}
+
+// The rumble's loudness is the height over 90 (truncating): 8999 gives 99,
+// 9000 and 9089 give 100 (the key-on volume tells 99 from 100).
+TEST_F(EffectSpawnTest, TheRumblesLoudnessIsTheHeightOver90) {
+    auto loudness = [&](uint32_t height, uint32_t tick) {
+        Fresh();
+        At(X, Y, Z);
+        W32(CD_TOTAL_TICKS, tick);
+        Spawn(102, {0x800, height});
+        EXPECT_EQ(Heard(), 236) << height;
+        return R8(KEY_ON_PARAMS_ADDR + KP_VOLUME);
+    };
+    const uint8_t v8999 = loudness(8999, 1000), v9000 = loudness(9000, 2000), v9089 = loudness(9089, 3000);
+    EXPECT_LT(v8999, v9000);
+    EXPECT_EQ(v9000, v9089);
+}
+
+// Type 120 plays its sound 33 when its random number is below 4096: 4095
+// plays, 4096 does not.
+TEST_F(EffectSpawnTest, Type120SoundsOnlyBelow4096) {
+    for (const int32_t want : {4095, 4096}) {
+        uint32_t seed = 0;
+        for (;; ++seed) {
+            Bios_SetRandSeed(seed);
+            if (Rand() == want) break;
+            ASSERT_LT(seed, 1u << 24);
+        }
+        Fresh();
+        At(X, Y, Z);
+        Bios_SetRandSeed(seed);
+        ASSERT_NE(Spawn(120), 0u);
+        EXPECT_EQ(Heard(), want < 4096 ? 33 : -1) << want;
+    }
+}
 }  // namespace
