@@ -1,17 +1,87 @@
 // The in-game menu's location code from the player record and the map
 // block: map x 100000 + layer x 10000 + tile x x 100 + tile z, the tiles
 // the position's arithmetic shift by 11 (2048 units a tile); and its
-// drawing: six zero-filled digits of the digit font from (252, 205).
+// drawing: six zero-filled digits of the digit font from (252, 205). The
+// status view (page 3) on the demo disc: its values on screen until a press.
 #include "game/menus/in_game_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "game/core/map_load.h"
 #include "game/player/player_record.h"
+#include "platform/input/pad.h"
 #include "tests/game/menus/menu_fixture.h"
+#include "tests/game/menus/page_session.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/menu_ink.h"
+#include "tools/lib/demo_menus.h"
+
+namespace {
+
+using Picture = GameHarness::Picture;
+
+// (The harness's runs come first in this program: the read-back of its
+// window is taken before the fixtures' own GL contexts come and go.)
+
+// Page 3 of the menu, the status view, then a press that closes it and the
+// cancel that leaves the menu: each menu frame's picture tells whether the
+// view's attack and defence values are on screen and whether the page
+// menu's names are; and whether the cancel sound (18) plays.
+struct StatusViewSeen {
+    std::vector<bool> view, pageMenu, cancelSound;
+};
+
+StatusViewSeen WatchTheStatusView() {
+    StatusViewSeen seen;
+    PageSession s;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
+        if (rel == 0) {
+            Ram_Write16(g.ram, 0x8019B4F4, 4321);           // attack value 0
+            Ram_Write16(g.ram, 0x8019B506 + 2 * 8, 765);    // defence value 8
+        }
+        // The view reads the pad at each of its frames and then waits for no
+        // button without drawing one: its closing press (the fifth, down at
+        // menu frame 18) is let go after one frame, before that wait.
+        if (rel == 19) g.SetButtons({});
+        if (rel < 4 || rel > 48) return;
+        const Picture p = g.ReadFramebuffer();
+        seen.view.push_back(Shows(MenuNumberInk(p, 108, 46, 4321, 6)) &&
+                            Shows(MenuNumberInk(p, 252, 46 + 18 * 8, 765, 6)));
+        const tools::DemoMenuString first = tools::DemoMenuStringAt(0, 0, 1);
+        seen.pageMenu.push_back(MenuTextInk(p, first.x, first.y, tools::MenuText(first.text)).ink > 0.9);
+        seen.cancelSound.push_back(MenuSoundSounding(g.ram, 18));
+    };
+    RunPage(s, 3, {PAD_CIRCLE, PAD_TRIANGLE}, [](GameHarness&) {});
+    return seen;
+}
+
+}  // namespace
+
+// The status view shows the attack and defence columns (not the page menu)
+// until any button: that press plays the cancel sound and brings the page
+// menu back, still open, which the cancel then leaves.
+TEST(StatusView, ShowsTheValuesUntilAPressThenThePageMenuIsBack) {
+    const StatusViewSeen seen = WatchTheStatusView();
+    const auto first = std::find(seen.view.begin(), seen.view.end(), true);
+    ASSERT_NE(first, seen.view.end()) << "the attack and defence values on screen";
+    const size_t on = size_t(first - seen.view.begin());
+    EXPECT_TRUE(seen.pageMenu[on - 1]) << "the page menu before";
+    EXPECT_FALSE(seen.pageMenu[on]) << "the view in its place";
+    EXPECT_FALSE(seen.cancelSound[on - 1]) << "no cancel before the view";
+    const size_t off = size_t(std::find(seen.view.begin() + long(on), seen.view.end(), false) - seen.view.begin());
+    ASSERT_LT(off, seen.view.size()) << "the press closes the view";
+    EXPECT_TRUE(seen.pageMenu[off]) << "the page menu again";
+    bool heard = false;
+    for (size_t k = on; k < off; ++k) heard = heard || seen.cancelSound[k];
+    EXPECT_TRUE(heard) << "the closing press's sound";
+    // The menu stays open with the page menu until the cancel.
+    size_t menuFrames = 0;
+    for (size_t k = off; k < seen.pageMenu.size() && seen.pageMenu[k]; ++k) ++menuFrames;
+    EXPECT_GE(menuFrames, 2u);
+}
 
 namespace {
 
