@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/console_ram.h"
 #include "game/core/map_load.h"
 #include "game/player/player_record.h"
 #include "platform/input/pad.h"
@@ -81,6 +82,24 @@ TEST(StatusView, ShowsTheValuesUntilAPressThenThePageMenuIsBack) {
     size_t menuFrames = 0;
     for (size_t k = off; k < seen.pageMenu.size() && seen.pageMenu[k]; ++k) ++menuFrames;
     EXPECT_GE(menuFrames, 2u);
+}
+
+// Page 6, the options page, runs from the menu: a confirm on its first
+// switch turns the first option byte over, and the cancel that leaves the
+// page writes it back.
+TEST(InGameMenu, TheOptionsPageRunsFromEntry6) {
+    for (uint8_t before : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(before));
+        PageSession s;
+        uint8_t after = 255;
+        RunPage(
+            s, 6, {PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) { Ram_Write8(g.ram, 0x8019B58B, before); },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 5) after = Ram_Read8(g.ram, 0x8019B58B);
+            });
+        EXPECT_EQ(after, before ^ 1);
+    }
 }
 
 namespace {
