@@ -174,52 +174,6 @@ TEST(EquipmentPage, TheQuickButtonsListAndItsAssignments) {
 
 namespace {
 
-// What a list screen shows, read from console RAM at a menu frame: the
-// innermost MenuList live above sp whose names array follows its 52 bytes
-// (every list of the equipment page and its sub-screens is kept so on the
-// screen's stack). A visit is a run of menu frames with the list at one
-// address; it keeps the list's bytes and columns at its first frame.
-struct ListVisit {
-    uint32_t at = 0;
-    int y = 0, entries = 0, rows = 0, cursor = 0, codes = 0;
-    std::vector<std::vector<uint8_t>> names;  // 24 codes each
-    std::vector<int> counts;                  // -1 where the list has no counts
-    std::vector<int32_t> values;              // empty where the list has no values
-};
-
-struct ListVisits {
-    std::vector<ListVisit> seen;
-    uint32_t lastAt = 0;
-    void See(const uint8_t* ram, uint32_t sp) {
-        uint32_t at = 0;
-        for (uint32_t a = (sp + 3) & ~3u; a < 0x80200000 - 52 && a < sp + 0x10000; a += 4)
-            if (Ram_Read32(ram, a + 36) == a + 52) {
-                at = a;
-                break;
-            }
-        if (at == 0 || at == lastAt) {
-            lastAt = at;
-            return;
-        }
-        lastAt = at;
-        ListVisit v;
-        v.at = at;
-        v.y = Ram_Read8(ram, at + 29);
-        v.entries = Ram_Read8(ram, at + 30);
-        v.rows = Ram_Read8(ram, at + 31);
-        v.cursor = Ram_Read8(ram, at + 33);
-        v.codes = Ram_Read8(ram, at + 35);
-        const uint32_t names = Ram_Read32(ram, at + 36), counts = Ram_Read32(ram, at + 44),
-                       values = Ram_Read32(ram, at + 48);
-        for (int e = 0; e < v.entries; ++e) {
-            v.names.push_back(Bytes(ram, names + 24 * uint32_t(e), 24));
-            v.counts.push_back(counts != 0 ? int(Ram_Read8(ram, counts + uint32_t(e))) : -1);
-            if (values != 0) v.values.push_back(int32_t(Ram_Read32(ram, values + 4 * uint32_t(e))));
-        }
-        seen.push_back(v);
-    }
-};
-
 int16_t Language(const uint8_t* ram) { return int16_t(Ram_Read16(ram, 0x8019B59A)); }
 std::vector<uint8_t> ScreenTextCodes(const uint8_t* ram, uint32_t k) {
     return Bytes(ram, 0x80069878 + 1680 * uint32_t(Language(ram)) + 24 * k, 24);
