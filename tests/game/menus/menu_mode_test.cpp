@@ -132,9 +132,9 @@ TEST_F(MenuModeTest, EnteringHalvesThePacketBuffersAndSavesTheLastPictureLeaving
 
 // Menu mode writes its own words and nothing next to them: the 24 bytes
 // after the two PacketBuffer records (0x80180140, 12 bytes each) and after
-// their saved copies (0x80076478), and the bytes of a third DrawEnv after the
-// two at 0x80190160 and 0x801901BC, are left as they were by entering and
-// by leaving; the background rectangle's x is written 0 whatever it held.
+// their saved copies (0x80076478), and the bytes after the two DrawEnv
+// records at 0x80190160 and 0x801901BC (the DispEnv records), are left as
+// they were by entering and by leaving; the background rectangle's x is written 0 whatever it held.
 TEST_F(MenuModeTest, EnteringAndLeavingWriteNothingBesideTheirRecords) {
     Call(ClearRendererTables);
     W8(FRAME_BUFFER_INDEX, 0);
