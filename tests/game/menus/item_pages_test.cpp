@@ -210,6 +210,32 @@ TEST(ItemPages, EachPageShowsItsListWithItsRowsAndPlace) {
     EXPECT_EQ(details.counts, (std::vector<int>{1, 1, 1, 3, 2}));
 }
 
+// Page 4 throws away one unit of the entry chosen and confirmed with yes,
+// item 0 (the first id) as any other; no leaves the count.
+TEST(ItemPages, PageFourThrowsAwayOneUnitOfTheChosenItem) {
+    struct Case {
+        std::vector<int> presses;
+        uint8_t after;
+    };
+    for (const Case& c : {Case{{PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE}, 1},
+                          Case{{PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE}, 2}}) {
+        SCOPED_TRACE(c.presses.size());
+        PageSession s;
+        uint8_t count = 0;
+        RunPage(
+            s, MENU_PAGE_DETAILS, c.presses,
+            [&](GameHarness& g) {
+                Ram_Write8(g.ram, INVENTORY + 0, 2);
+                Ram_Write8(g.ram, 0x8019B55F, 255);  // no weapon: item 0 is not in use
+                Ram_Write8(g.ram, 0x8007633A, 0);    // the page's cursor on its first entry
+            },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 5) count = Ram_Read8(g.ram, INVENTORY + 0);
+            });
+        EXPECT_EQ(count, c.after);
+    }
+}
+
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):
 // its list holds the vest and the none entry, the cursor starts on none
 // (nothing worn); up, yes: worn, and the defence figures rise.
