@@ -236,6 +236,28 @@ TEST(ItemPages, PageFourThrowsAwayOneUnitOfTheChosenItem) {
     }
 }
 
+// The first and the last picture item (67 and 69) are looked at, not used:
+// confirming either on the items page shows its picture (its trace), and
+// the item stays.
+TEST(ItemPages, TheFirstAndTheLastPictureItemShowTheirPicture) {
+    for (uint32_t id : {67u, 69u}) {
+        SCOPED_TRACE(id);
+        PageSession s;
+        uint8_t count = 0;
+        bool shown = false;
+        RunPage(
+            s, MENU_PAGE_ITEMS, {PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + id, 1); },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame != 5) return;
+                count = Ram_Read8(g.ram, INVENTORY + id);
+                shown = g.Log().find("DM -> DrawTexture loading animation?\n") != std::string::npos;
+            });
+        EXPECT_TRUE(shown) << "the picture";
+        EXPECT_EQ(count, 1);
+    }
+}
+
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):
 // its list holds the vest and the none entry, the cursor starts on none
 // (nothing worn); up, yes: worn, and the defence figures rise.
