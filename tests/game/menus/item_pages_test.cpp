@@ -258,6 +258,28 @@ TEST(ItemPages, TheFirstAndTheLastPictureItemShowTheirPicture) {
     }
 }
 
+// The items page holds the cursor item's model while it is open and lets it
+// go when it is left (MenuModelLoaded 0x80076324: 1 while a model is held).
+TEST(ItemPages, TheItemsPageLetsItsModelGoWhenLeft) {
+    PageSession s;
+    bool held = false;
+    int32_t after = -1;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
+        if (rel == 8) held = Ram_Read32(g.ram, 0x80076324) == 1;
+    };
+    RunPage(
+        s, MENU_PAGE_ITEMS, {PAD_TRIANGLE, PAD_TRIANGLE},
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
+            Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, 1);
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame == 5) after = int32_t(Ram_Read32(g.ram, 0x80076324));
+        });
+    EXPECT_TRUE(held) << "the model while the page is open";
+    EXPECT_EQ(after, 0) << "let go with the page";
+}
+
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):
 // its list holds the vest and the none entry, the cursor starts on none
 // (nothing worn); up, yes: worn, and the defence figures rise.
