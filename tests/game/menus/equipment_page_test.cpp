@@ -3,7 +3,8 @@
 // hand's list with the first hand's ring set aside (and a worn ring of
 // count 0 left alone, where the console's count wrapped to 255 and offered
 // it), and the quick button's list without the two exchange tokens, its
-// entries assigning a spell or an item.
+// entries assigning a spell or an item. Each list as the player opens it:
+// its rows, place, entries, MP costs and none entry, a full one included.
 #include <string>
 #include <vector>
 
@@ -265,4 +266,24 @@ TEST(EquipmentPage, EachListShowsItsEntriesRowsAndPlace) {
     EXPECT_EQ(quick.counts, (std::vector<int>{3, 255, 255, 255}));
     EXPECT_EQ(quick.values, (std::vector<int32_t>{-1, 7, 12, -1}));
     EXPECT_EQ(visits.seen[6].at, page.at);
+}
+
+// Row 2's list with every id of its range carried (34-40, two of each):
+// seven entries and the none entry after them, each entry's count its own.
+TEST(EquipmentPage, AFullSubScreenListKeepsEveryCount) {
+    PageSession s;
+    ListVisits visits;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t) { visits.See(g.ram, g.cpu[SP]); };
+    std::vector<uint8_t> none;
+    RunPage(s, MENU_PAGE_EQUIPMENT, {PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) {
+                for (uint32_t id = 34; id <= 40; ++id) Ram_Write8(g.ram, INVENTORY + id, 2);
+                Ram_Write8(g.ram, 0x8019B586, 255);  // equipment byte 2 (row 2)
+                none = ScreenTextCodes(g.ram, 11);
+            });
+    ASSERT_GE(visits.seen.size(), 2u);
+    const ListVisit& change = visits.seen[1];
+    ASSERT_EQ(change.entries, 8);
+    EXPECT_EQ(change.counts, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 255}));
+    EXPECT_EQ(change.names[7], none);
 }
