@@ -48,10 +48,14 @@ struct ShopTest : MenuFixture {
     std::vector<uint32_t> presses;
     uint32_t frames = 0;
     Visits visits;
+    uint32_t inMenuMode = 0, outOfMenuMode = 0;  // frames drawn in menu mode and outside it
 
     static void OnFrame(uint8_t* ram, CpuState& cpu, uint32_t, void* self) {
         auto* t = static_cast<ShopTest*>(self);
         t->visits.See(ram, cpu);
+        // Menu mode: PacketBuffer record 0 (0x80180140: start, end) of 25600 bytes.
+        const bool halved = Ram_Read32(ram, 0x80180144) - Ram_Read32(ram, 0x80180140) == 25600;
+        (halved ? t->inMenuMode : t->outOfMenuMode) += 1;
         const uint32_t f = t->frames++;
         uint32_t mask = 0;
         // Frames 0 and 1 are the screens' opening frames.
@@ -140,6 +144,23 @@ TEST_F(ShopTest, TheColumnBuildersFillTheirEntriesAndNoMore) {
             EXPECT_EQ(R32(VALUES + 4 * k), in ? uint32_t(R16(0x8006DBF8 + 240 * 1 + 2 * ids[k])) : 0xEEEEEEEEu)
                 << "sell price " << k;
         }
+    }
+}
+
+// The item exchange and the item choice for a talker each draw their frames
+// in menu mode (the packet buffers halved) and leave it afterwards.
+TEST_F(ShopTest, TheExchangeAndTheItemChoiceRunInMenuMode) {
+    W8(INVENTORY + 74, 1);
+    Offer(SHOP_STOCK_EXCHANGE, 60, 4);
+    const uint32_t size = R32(0x80180144) - R32(0x80180140);
+    for (HostFunction fn : {ItemExchangeScreen, ChooseItemForNpc}) {
+        inMenuMode = outOfMenuMode = 0;
+        presses = {Cancel()};
+        frames = 0;
+        Run(fn);
+        EXPECT_GT(inMenuMode, 0u);
+        EXPECT_EQ(outOfMenuMode, 0u);
+        EXPECT_EQ(R32(0x80180144) - R32(0x80180140), size) << "menu mode left";
     }
 }
 
