@@ -399,6 +399,7 @@ TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
     ASSERT_TRUE(h.Boot()) << h.Failure();
     PutFile(h, 2, Map0Save(2, 36, 50, 61, 90));
     Script s;
+    s.keepPictures = true;
     // Page 5, load, the list's save, yes.
     s.screen.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
     h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
@@ -425,6 +426,17 @@ TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
     EXPECT_EQ(z, 50 * 2048 + 1024);
     EXPECT_EQ(hp, 61u);
     EXPECT_EQ(maxHp, 90u);
+    // On the way: the card check's two lines (screen texts 24 and 25 at
+    // (74, 105) and (74, 120)), then the list whose first row (list x 42 + 5,
+    // y 131 + 5) names the save: "DATA" and the code of slot 2 + 32.
+    bool checked = false, listed = false;
+    for (const auto& [frame, p] : s.pictures) {
+        checked = checked || (Shows(MenuTextInk(p, 74, 105, tools::MenuText(tools::DemoScreenText(0, 24)))) &&
+                              Shows(MenuTextInk(p, 74, 120, tools::MenuText(tools::DemoScreenText(0, 25)))));
+        listed = listed || Shows(MenuTextInk(p, 47, 136, {3, 0, 19, 0, 34}));
+    }
+    EXPECT_TRUE(checked) << "the card check message";
+    EXPECT_TRUE(listed) << "the save's name in the list";
 }
 
 
