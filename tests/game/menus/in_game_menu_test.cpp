@@ -153,6 +153,9 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
         W32(PLAYER_RECORD + PLAYER_X, uint32_t(c.x));
         W32(PLAYER_RECORD + PLAYER_Z, uint32_t(c.z));
         MenuTablesOnly();
+        // The work text lies on the stack: what the stack held there is no
+        // place of the digits.
+        Ram_Fill(ram, cpu[SP] - 512, 0xEE, 512);
         Call(PrintLocationCode);
         std::vector<MenuQuadSeen> q = Quads();
         ASSERT_EQ(q.size(), 6u);
