@@ -2,16 +2,21 @@
 // block: map x 100000 + layer x 10000 + tile x x 100 + tile z, the tiles
 // the position's arithmetic shift by 11 (2048 units a tile); and its
 // drawing: six zero-filled digits of the digit font from (252, 205). The
-// status view (page 3) on the demo disc: its values on screen until a press.
+// status view (page 3) on the demo disc: its values on screen until a press;
+// entry 6, the options page; the menu's answer -1 when it is left.
 #include "game/menus/in_game_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "core/console_ram.h"
+#include "core/arith.h"
 #include "game/core/map_load.h"
+#include "game/menus/menu_frame.h"
+#include "game/menus/menu_mode.h"
 #include "game/player/player_record.h"
 #include "platform/input/pad.h"
 #include "tests/game/menus/menu_fixture.h"
@@ -173,4 +178,34 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
     }
 }
 
+
+// The menu run on the fixture with a scripted pad (menu frame -> buttons
+// held from then on, 0 lets go): leaving it answers -1 in v0, by a cancel
+// as by confirming the last entry (up from entry 0 wraps to it).
+struct InGameMenuRun : MenuFixture {
+    std::map<uint32_t, uint32_t> presses;
+    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+        auto* t = static_cast<InGameMenuRun*>(self);
+        const auto it = t->presses.find(frame);
+        if (it != t->presses.end()) t->SetPad(it->second);
+    }
+    void TearDown() override {
+        MenuFrame_SetHook(nullptr, nullptr);
+        MenuFixture::TearDown();
+    }
+};
+
+TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
+    const uint32_t cancel = Button(MENU_BUTTON_CANCEL), up = Button(MENU_BUTTON_UP),
+                   confirm = Button(MENU_BUTTON_CONFIRM);
+    for (const auto& script : {std::map<uint32_t, uint32_t>{{0, 0}, {2, cancel}, {4, 0}},
+                               std::map<uint32_t, uint32_t>{{0, 0}, {2, up}, {4, 0}, {6, confirm}, {8, 0}}}) {
+        SCOPED_TRACE(script.size());
+        presses = script;
+        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
+        cpu[V0] = 0x1234;
+        Call(InGameMenu);
+        EXPECT_EQ(S32(cpu[V0]), -1);
+    }
+}
 }  // namespace
