@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console_ram.h"
+#include "console/system/vsync.h"
 #include "core/arith.h"
 #include "game/core/map_load.h"
 #include "game/menus/menu_frame.h"
@@ -181,16 +182,34 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
 
 // The menu run on the fixture with a scripted pad (menu frame -> buttons
 // held from then on, 0 lets go): leaving it answers -1 in v0, by a cancel
-// as by confirming the last entry (up from entry 0 wraps to it).
+// as by confirming the last entry (up from entry 0 wraps to it). A wait for
+// no button lets go of the pad after a thousand polls: a menu that draws
+// other frames than its rules give still ends, and fails.
+uint64_t g_clock = 0;
+uint32_t g_polls = 0;
+MenuFixture* g_padOwner = nullptr;
+uint64_t Clock() { return g_clock += 1000000ull; }
+void PollSleep(uint32_t) {
+    if (++g_polls > 1000 && g_padOwner) g_padOwner->SetPad(0);
+}
+void NoTick() {}
+
 struct InGameMenuRun : MenuFixture {
     std::map<uint32_t, uint32_t> presses;
     static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
         auto* t = static_cast<InGameMenuRun*>(self);
+        g_polls = 0;
         const auto it = t->presses.find(frame);
         if (it != t->presses.end()) t->SetPad(it->second);
     }
+    void SetUp() override {
+        MenuFixture::SetUp();
+        g_padOwner = this;
+        VSync_SetTiming({Clock, PollSleep, NoTick});
+    }
     void TearDown() override {
         MenuFrame_SetHook(nullptr, nullptr);
+        g_padOwner = nullptr;
         MenuFixture::TearDown();
     }
 };
@@ -207,5 +226,28 @@ TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
         Call(InGameMenu);
         EXPECT_EQ(S32(cpu[V0]), -1);
     }
+}
+// Two frames of the page menu before the first read, then two a pass: a
+// cancel held over menu frames 3 and 4 is read by the second pass, which
+// draws frames 4 and 5, and the menu ends after six frames. (Past frame 20
+// the pad goes on and off every frame, so that a menu drawing more frames a
+// pass still ends.)
+
+TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
+    struct Count {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* c = static_cast<Count*>(self);
+            c->frames = frame + 1;
+            g_polls = 0;
+            const uint32_t cancel = c->t->Button(MENU_BUTTON_CANCEL);
+            c->t->SetPad(frame == 3 || frame == 4 || (frame > 20 && frame % 2 == 0) ? cancel : 0);
+        }
+    } count{this};
+    MenuFrame_SetHook(Count::Hook, &count);
+    Call(InGameMenu);
+    EXPECT_EQ(count.frames, 6u);
+    EXPECT_EQ(S32(cpu[V0]), -1);
 }
 }  // namespace
