@@ -9,7 +9,8 @@
 // The failure messages (a load that fails its checksum on the title and on
 // the system page, a full card and a write that fails at the save point)
 // stay on screen, drawn frame after frame, until a press, and lead back to
-// the title's choices or the game.
+// the title's choices or the game. The save question's two-line message in
+// its place, on the fixture.
 #include "game/menus/card_screens.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "console/system/vsync.h"
+#include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "game/core/game_globals.h"
@@ -30,12 +32,14 @@
 #include "game/core/sound_system.h"
 #include "game/menus/in_game_menu.h"
 #include "game/menus/menu_frame.h"
+#include "game/menus/menu_mode.h"
 #include "game/menus/screen_text.h"
 #include "game/menus/system_page.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/menu_fixture.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/menu_ink.h"
 #include "tests/support/x_keys.h"
@@ -395,6 +399,7 @@ TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
     ASSERT_TRUE(h.Boot()) << h.Failure();
     PutFile(h, 2, Map0Save(2, 36, 50, 61, 90));
     Script s;
+    s.keepPictures = true;
     // Page 5, load, the list's save, yes.
     s.screen.list = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
     h.menuHook = [&](GameHarness& g, uint32_t f) { s.Menu(g, f); };
@@ -421,6 +426,17 @@ TEST(InGameMenu, ALoadFromTheSystemPageEntersTheSavedMapAgain) {
     EXPECT_EQ(z, 50 * 2048 + 1024);
     EXPECT_EQ(hp, 61u);
     EXPECT_EQ(maxHp, 90u);
+    // On the way: the card check's two lines (screen texts 24 and 25 at
+    // (74, 105) and (74, 120)), then the list whose first row (list x 42 + 5,
+    // y 131 + 5) names the save: "DATA" and the code of slot 2 + 32.
+    bool checked = false, listed = false;
+    for (const auto& [frame, p] : s.pictures) {
+        checked = checked || (Shows(MenuTextInk(p, 74, 105, tools::MenuText(tools::DemoScreenText(0, 24)))) &&
+                              Shows(MenuTextInk(p, 74, 120, tools::MenuText(tools::DemoScreenText(0, 25)))));
+        listed = listed || Shows(MenuTextInk(p, 47, 136, {3, 0, 19, 0, 34}));
+    }
+    EXPECT_TRUE(checked) << "the card check message";
+    EXPECT_TRUE(listed) << "the save's name in the list";
 }
 
 
@@ -598,6 +614,75 @@ TEST(CardMessages, TheSaveScreensFailuresWaitForAPressThenTheGameGoesOn) {
         const int newSlot = c.saves + 1;
         EXPECT_FALSE(std::filesystem::is_regular_file(h.Folder().File("memcard/" + tools::SaveFileName(newSlot))))
             << "no new save";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The two-choice save question ------------------------------------------
+
+// The pacing of these fixture runs: no wait, no sleep.
+uint64_t g_now = 0;
+uint64_t QuickNow() { return g_now += 50000000ull; }
+void NoSleep(uint32_t) {}
+void NoWait() {}
+
+// SaveYesNoScreen run on the fixture, its frames' quads kept (read at the
+// start of the next frame, before its buffer is cleared); the confirm
+// button pressed between two passes, with the cursor still on the second
+// choice where the screen starts it.
+struct SaveQuestionTest : MenuFixture {
+    std::vector<std::vector<MenuQuadSeen>> frames;
+    uint32_t confirm = 0;
+    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+        auto* t = static_cast<SaveQuestionTest*>(self);
+        if (frame > 0) t->frames.push_back(t->Quads());
+        t->SetPad(frame == 3 ? t->confirm : 0);
+    }
+    void SetUp() override {
+        MenuFixture::SetUp();
+        VSync_SetTiming({QuickNow, NoSleep, NoWait});
+        confirm = Button(MENU_BUTTON_CONFIRM);
+    }
+    void TearDown() override {
+        MenuFrame_SetHook(nullptr, nullptr);
+        VSync_UseHostTiming();
+        MenuFixture::TearDown();
+    }
+    // The x of each text-font glyph a frame drew on line y, left to right.
+    static std::vector<int> GlyphsAt(const std::vector<MenuQuadSeen>& q, int y) {
+        std::vector<int> xs;
+        for (const MenuQuadSeen& m : q)
+            if (m.depth == MENU_DEPTH_TEXT && m.y0 == y) xs.push_back(m.x0);
+        std::sort(xs.begin(), xs.end());
+        return xs;
+    }
+    // A line of n glyphs 7 pixels apart from x 74.
+    static std::vector<int> LineOf(size_t n) {
+        std::vector<int> xs;
+        for (size_t i = 0; i < n; ++i) xs.push_back(74 + 7 * int(i));
+        return xs;
+    }
+};
+
+// With the message flag the question shows the screen texts 28 and 29 on
+// the lines at y 109 and 124 from x 74, without it neither; confirming the second
+// choice (no) answers -1.
+TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
+    for (uint32_t flag : {1u, 0u}) {
+        SCOPED_TRACE(flag);
+        frames.clear();
+        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
+        Args(flag);
+        Call(SaveYesNoScreen);
+        EXPECT_EQ(S32(cpu[V0]), -1);
+        ASSERT_GE(frames.size(), 2u);
+        const size_t first = tools::MenuText(tools::DemoScreenText(0, 28)).size(),
+                     second = tools::MenuText(tools::DemoScreenText(0, 29)).size();
+        EXPECT_EQ(GlyphsAt(frames[0], 109), LineOf(flag ? first : 0));
+        EXPECT_EQ(GlyphsAt(frames[0], 124), LineOf(flag ? second : 0));
     }
 }
 

@@ -3,7 +3,8 @@
 // hand's list with the first hand's ring set aside (and a worn ring of
 // count 0 left alone, where the console's count wrapped to 255 and offered
 // it), and the quick button's list without the two exchange tokens, its
-// entries assigning a spell or an item.
+// entries assigning a spell or an item. Each list as the player opens it:
+// its rows, place, entries, MP costs and none entry, a full one included.
 #include <string>
 #include <vector>
 
@@ -170,4 +171,119 @@ TEST(EquipmentPage, TheQuickButtonsListAndItsAssignments) {
         EXPECT_EQ(tokens[0], 5);
         EXPECT_EQ(tokens[1], 3);
     }
+}
+
+namespace {
+
+int16_t Language(const uint8_t* ram) { return int16_t(Ram_Read16(ram, 0x8019B59A)); }
+std::vector<uint8_t> ScreenTextCodes(const uint8_t* ram, uint32_t k) {
+    return Bytes(ram, 0x80069878 + 1680 * uint32_t(Language(ram)) + 24 * k, 24);
+}
+std::vector<uint8_t> ItemName(const uint8_t* ram, uint32_t id) {
+    return Bytes(ram, 0x8006AC28 + 2880 * uint32_t(Language(ram)) + 24 * id, 24);
+}
+std::vector<uint8_t> SpellName(const uint8_t* ram, uint32_t s) {
+    return Bytes(ram, 0x8006CDE8 + 480 * uint32_t(Language(ram)) + 24 * s, 24);
+}
+
+}  // namespace
+
+// The page and three of its sub-screens as the player opens them (each
+// left with a cancel): the page's ten rows at y 39; the magic button's
+// learned spells 0-13 with their MP costs at y 131 in six rows, the cursor
+// on entry 0 while the button holds no spell; row 4's carried ids 28-33
+// (an id of row 3's range and one of row 2's are not offered) in four rows
+// at y 159, the cursor on the none entry of the empty row; the quick
+// button's items then spells. Every sub-screen list ends with the none
+// entry: string 11, count 255, value -1.
+TEST(EquipmentPage, EachListShowsItsEntriesRowsAndPlace) {
+    PageSession s;
+    ListVisits visits;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t) { visits.See(g.ram, g.cpu[SP]); };
+    std::vector<uint8_t> none, rowNames[10], item28, item33, item74, spell1, spell3;
+    RunPage(s, MENU_PAGE_EQUIPMENT,
+            {PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE,                              // row 1, the magic button
+             PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE,          // row 4
+             PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE,    // row 9, the quick button
+             PAD_TRIANGLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) {
+                uint8_t* ram = g.ram;
+                for (uint32_t sp = 0; sp < 20; ++sp) Ram_Write8(ram, 0x8019E700 + 26 * sp, 0);
+                for (uint32_t sp : {1u, 3u}) Ram_Write8(ram, 0x8019E700 + 26 * sp, 1);
+                Ram_Write16(ram, 0x8019E700 + 26 * 1 + 22, 7);
+                Ram_Write16(ram, 0x8019E700 + 26 * 3 + 22, 12);
+                Ram_Write8(ram, 0x8019B55B, 255);  // the magic button
+                Ram_Write8(ram, 0x8019B55C, 255);  // the quick button's spell
+                Ram_Write8(ram, 0x8019B55D, 255);  // and item
+                Ram_Write8(ram, 0x8019B585, 255);  // equipment byte 1 (row 4)
+                for (auto [id, n] : {std::pair{27, 1}, {28, 2}, {33, 1}, {34, 1}, {74, 3}})
+                    Ram_Write8(ram, INVENTORY + uint32_t(id), uint8_t(n));
+                none = ScreenTextCodes(ram, 11);
+                for (uint32_t r = 0; r < 10; ++r) rowNames[r] = ScreenTextCodes(ram, r);
+                item28 = ItemName(ram, 28);
+                item33 = ItemName(ram, 33);
+                item74 = ItemName(ram, 74);
+                spell1 = SpellName(ram, 1);
+                spell3 = SpellName(ram, 3);
+            },
+            {}, 8);
+    // The page, then each sub-screen and the page again after it.
+    ASSERT_GE(visits.seen.size(), 7u);
+    const ListVisit& page = visits.seen[0];
+    EXPECT_EQ(page.y, 39);
+    EXPECT_EQ(page.entries, 10);
+    EXPECT_EQ(page.rows, 10);
+    EXPECT_EQ(page.codes, 24);
+    EXPECT_EQ(page.cursor, 0);
+    for (int r = 0; r < page.entries && r < 10; ++r) EXPECT_EQ(page.names[size_t(r)], rowNames[r]) << "row " << r;
+
+    const ListVisit& magic = visits.seen[1];
+    EXPECT_EQ(magic.y, 131);
+    EXPECT_EQ(magic.rows, 6);
+    EXPECT_EQ(magic.codes, 24);
+    EXPECT_EQ(magic.cursor, 0) << "no spell on the button: the first entry";
+    ASSERT_EQ(magic.entries, 3);
+    EXPECT_EQ(magic.names, (std::vector<std::vector<uint8_t>>{spell1, spell3, none}));
+    EXPECT_EQ(magic.values, (std::vector<int32_t>{7, 12, -1}));
+    EXPECT_EQ(visits.seen[2].at, page.at);
+
+    const ListVisit& change = visits.seen[3];
+    EXPECT_EQ(change.y, 159);
+    EXPECT_EQ(change.rows, 4);
+    EXPECT_EQ(change.codes, 24);
+    ASSERT_EQ(change.entries, 3);
+    EXPECT_EQ(change.names, (std::vector<std::vector<uint8_t>>{item28, item33, none}));
+    EXPECT_EQ(change.counts, (std::vector<int>{2, 1, 255}));
+    EXPECT_EQ(change.cursor, 2) << "the empty row: the none entry";
+    EXPECT_EQ(visits.seen[4].at, page.at);
+
+    const ListVisit& quick = visits.seen[5];
+    EXPECT_EQ(quick.y, 159);
+    EXPECT_EQ(quick.rows, 4);
+    EXPECT_EQ(quick.codes, 24);
+    ASSERT_EQ(quick.entries, 4);
+    EXPECT_EQ(quick.names, (std::vector<std::vector<uint8_t>>{item74, spell1, spell3, none}));
+    EXPECT_EQ(quick.counts, (std::vector<int>{3, 255, 255, 255}));
+    EXPECT_EQ(quick.values, (std::vector<int32_t>{-1, 7, 12, -1}));
+    EXPECT_EQ(visits.seen[6].at, page.at);
+}
+
+// Row 2's list with every id of its range carried (34-40, two of each):
+// seven entries and the none entry after them, each entry's count its own.
+TEST(EquipmentPage, AFullSubScreenListKeepsEveryCount) {
+    PageSession s;
+    ListVisits visits;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t) { visits.See(g.ram, g.cpu[SP]); };
+    std::vector<uint8_t> none;
+    RunPage(s, MENU_PAGE_EQUIPMENT, {PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) {
+                for (uint32_t id = 34; id <= 40; ++id) Ram_Write8(g.ram, INVENTORY + id, 2);
+                Ram_Write8(g.ram, 0x8019B586, 255);  // equipment byte 2 (row 2)
+                none = ScreenTextCodes(g.ram, 11);
+            });
+    ASSERT_GE(visits.seen.size(), 2u);
+    const ListVisit& change = visits.seen[1];
+    ASSERT_EQ(change.entries, 8);
+    EXPECT_EQ(change.counts, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 255}));
+    EXPECT_EQ(change.names[7], none);
 }

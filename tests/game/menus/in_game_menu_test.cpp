@@ -1,17 +1,112 @@
 // The in-game menu's location code from the player record and the map
 // block: map x 100000 + layer x 10000 + tile x x 100 + tile z, the tiles
 // the position's arithmetic shift by 11 (2048 units a tile); and its
-// drawing: six zero-filled digits of the digit font from (252, 205).
+// drawing: six zero-filled digits of the digit font from (252, 205). The
+// status view (page 3) on the demo disc: its values on screen until a press;
+// entry 6, the options page; the menu's answer -1 when it is left.
 #include "game/menus/in_game_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
+#include "core/console_ram.h"
+#include "console/system/vsync.h"
+#include "core/arith.h"
 #include "game/core/map_load.h"
+#include "game/menus/menu_frame.h"
+#include "game/menus/menu_mode.h"
 #include "game/player/player_record.h"
+#include "platform/input/pad.h"
 #include "tests/game/menus/menu_fixture.h"
+#include "tests/game/menus/page_session.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/menu_ink.h"
+#include "tools/lib/demo_menus.h"
+
+namespace {
+
+using Picture = GameHarness::Picture;
+
+// (The harness's runs come first in this program: the read-back of its
+// window is taken before the fixtures' own GL contexts come and go.)
+
+// Page 3 of the menu, the status view, then a press that closes it and the
+// cancel that leaves the menu: each menu frame's picture tells whether the
+// view's attack and defence values are on screen and whether the page
+// menu's names are; and whether the cancel sound (18) plays.
+struct StatusViewSeen {
+    std::vector<bool> view, pageMenu, cancelSound;
+};
+
+StatusViewSeen WatchTheStatusView() {
+    StatusViewSeen seen;
+    PageSession s;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
+        if (rel == 0) {
+            Ram_Write16(g.ram, 0x8019B4F4, 4321);           // attack value 0
+            Ram_Write16(g.ram, 0x8019B506 + 2 * 8, 765);    // defence value 8
+        }
+        // The view reads the pad at each of its frames and then waits for no
+        // button without drawing one: its closing press (the fifth, down at
+        // menu frame 18) is let go after one frame, before that wait.
+        if (rel == 19) g.SetButtons({});
+        if (rel < 4 || rel > 48) return;
+        const Picture p = g.ReadFramebuffer();
+        seen.view.push_back(Shows(MenuNumberInk(p, 108, 46, 4321, 6)) &&
+                            Shows(MenuNumberInk(p, 252, 46 + 18 * 8, 765, 6)));
+        const tools::DemoMenuString first = tools::DemoMenuStringAt(0, 0, 1);
+        seen.pageMenu.push_back(MenuTextInk(p, first.x, first.y, tools::MenuText(first.text)).ink > 0.9);
+        seen.cancelSound.push_back(MenuSoundSounding(g.ram, 18));
+    };
+    RunPage(s, 3, {PAD_CIRCLE, PAD_TRIANGLE}, [](GameHarness&) {});
+    return seen;
+}
+
+}  // namespace
+
+// The status view shows the attack and defence columns (not the page menu)
+// until any button: that press plays the cancel sound and brings the page
+// menu back, still open, which the cancel then leaves.
+TEST(StatusView, ShowsTheValuesUntilAPressThenThePageMenuIsBack) {
+    const StatusViewSeen seen = WatchTheStatusView();
+    const auto first = std::find(seen.view.begin(), seen.view.end(), true);
+    ASSERT_NE(first, seen.view.end()) << "the attack and defence values on screen";
+    const size_t on = size_t(first - seen.view.begin());
+    EXPECT_TRUE(seen.pageMenu[on - 1]) << "the page menu before";
+    EXPECT_FALSE(seen.pageMenu[on]) << "the view in its place";
+    EXPECT_FALSE(seen.cancelSound[on - 1]) << "no cancel before the view";
+    const size_t off = size_t(std::find(seen.view.begin() + long(on), seen.view.end(), false) - seen.view.begin());
+    ASSERT_LT(off, seen.view.size()) << "the press closes the view";
+    EXPECT_TRUE(seen.pageMenu[off]) << "the page menu again";
+    bool heard = false;
+    for (size_t k = on; k < off; ++k) heard = heard || seen.cancelSound[k];
+    EXPECT_TRUE(heard) << "the closing press's sound";
+    // The menu stays open with the page menu until the cancel.
+    size_t menuFrames = 0;
+    for (size_t k = off; k < seen.pageMenu.size() && seen.pageMenu[k]; ++k) ++menuFrames;
+    EXPECT_GE(menuFrames, 2u);
+}
+
+// Page 6, the options page, runs from the menu: a confirm on its first
+// switch turns the first option byte over, and the cancel that leaves the
+// page writes it back.
+TEST(InGameMenu, TheOptionsPageRunsFromEntry6) {
+    for (uint8_t before : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(before));
+        PageSession s;
+        uint8_t after = 255;
+        RunPage(
+            s, 6, {PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) { Ram_Write8(g.ram, 0x8019B58B, before); },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 5) after = Ram_Read8(g.ram, 0x8019B58B);
+            });
+        EXPECT_EQ(after, before ^ 1);
+    }
+}
 
 namespace {
 
@@ -64,6 +159,9 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
         W32(PLAYER_RECORD + PLAYER_X, uint32_t(c.x));
         W32(PLAYER_RECORD + PLAYER_Z, uint32_t(c.z));
         MenuTablesOnly();
+        // The work text lies on the stack: what the stack held there is no
+        // place of the digits.
+        Ram_Fill(ram, cpu[SP] - 512, 0xEE, 512);
         Call(PrintLocationCode);
         std::vector<MenuQuadSeen> q = Quads();
         ASSERT_EQ(q.size(), 6u);
@@ -81,4 +179,75 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
     }
 }
 
+
+// The menu run on the fixture with a scripted pad (menu frame -> buttons
+// held from then on, 0 lets go): leaving it answers -1 in v0, by a cancel
+// as by confirming the last entry (up from entry 0 wraps to it). A wait for
+// no button lets go of the pad after a thousand polls: a menu that draws
+// other frames than its rules give still ends, and fails.
+uint64_t g_clock = 0;
+uint32_t g_polls = 0;
+MenuFixture* g_padOwner = nullptr;
+uint64_t Clock() { return g_clock += 1000000ull; }
+void PollSleep(uint32_t) {
+    if (++g_polls > 1000 && g_padOwner) g_padOwner->SetPad(0);
+}
+void NoTick() {}
+
+struct InGameMenuRun : MenuFixture {
+    std::map<uint32_t, uint32_t> presses;
+    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+        auto* t = static_cast<InGameMenuRun*>(self);
+        g_polls = 0;
+        const auto it = t->presses.find(frame);
+        if (it != t->presses.end()) t->SetPad(it->second);
+    }
+    void SetUp() override {
+        MenuFixture::SetUp();
+        g_padOwner = this;
+        VSync_SetTiming({Clock, PollSleep, NoTick});
+    }
+    void TearDown() override {
+        MenuFrame_SetHook(nullptr, nullptr);
+        g_padOwner = nullptr;
+        MenuFixture::TearDown();
+    }
+};
+
+TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
+    const uint32_t cancel = Button(MENU_BUTTON_CANCEL), up = Button(MENU_BUTTON_UP),
+                   confirm = Button(MENU_BUTTON_CONFIRM);
+    for (const auto& script : {std::map<uint32_t, uint32_t>{{0, 0}, {2, cancel}, {4, 0}},
+                               std::map<uint32_t, uint32_t>{{0, 0}, {2, up}, {4, 0}, {6, confirm}, {8, 0}}}) {
+        SCOPED_TRACE(script.size());
+        presses = script;
+        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
+        cpu[V0] = 0x1234;
+        Call(InGameMenu);
+        EXPECT_EQ(S32(cpu[V0]), -1);
+    }
+}
+// Two frames of the page menu before the first read, then two a pass: a
+// cancel held over menu frames 3 and 4 is read by the second pass, which
+// draws frames 4 and 5, and the menu ends after six frames. (Past frame 20
+// the pad goes on and off every frame, so that a menu drawing more frames a
+// pass still ends.)
+
+TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
+    struct Count {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* c = static_cast<Count*>(self);
+            c->frames = frame + 1;
+            g_polls = 0;
+            const uint32_t cancel = c->t->Button(MENU_BUTTON_CANCEL);
+            c->t->SetPad(frame == 3 || frame == 4 || (frame > 20 && frame % 2 == 0) ? cancel : 0);
+        }
+    } count{this};
+    MenuFrame_SetHook(Count::Hook, &count);
+    Call(InGameMenu);
+    EXPECT_EQ(count.frames, 6u);
+    EXPECT_EQ(S32(cpu[V0]), -1);
+}
 }  // namespace

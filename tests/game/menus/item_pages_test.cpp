@@ -147,6 +147,139 @@ TEST(ItemPages, TheTeachingItemLearnsTheBoltWhichTheEquipmentPagePutsOnTheMagicB
     EXPECT_EQ(boltsAfter, boltsBefore + 1) << "the bolt in flight";
 }
 
+// The three list pages as the player opens them, one after the other (each
+// left with a cancel): the items page lists the carried ids 67-119 at y 159
+// in four rows; the magic page the learned spells 14-19 with their MP costs
+// at y 131 in six rows; page 4 every carried id, a unit in use held back
+// (an option byte after the seven equipment bytes is no equipment).
+TEST(ItemPages, EachPageShowsItsListWithItsRowsAndPlace) {
+    PageSession s;
+    ListVisits visits;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t) { visits.See(g.ram, g.cpu[SP]); };
+    auto name = [](const uint8_t* ram, uint32_t table, uint32_t perLanguage, uint32_t id) {
+        std::vector<uint8_t> v;
+        const uint32_t at = table + perLanguage * uint32_t(int16_t(Ram_Read16(ram, 0x8019B59A))) + 24 * id;
+        for (uint32_t k = 0; k < 24; ++k) v.push_back(Ram_Read8(ram, at + k));
+        return v;
+    };
+    std::vector<uint8_t> item[120], spell[20];
+    RunPage(s, MENU_PAGE_ITEMS,
+            {PAD_TRIANGLE,                                // the items page
+             PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE,          // the magic page
+             PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE,    // page 4
+             PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) {
+                uint8_t* ram = g.ram;
+                for (auto [id, n] : {std::pair{1, 1}, {21, 1}, {28, 2}, {67, 1}, {74, 3}, {119, 2}})
+                    Ram_Write8(ram, INVENTORY + uint32_t(id), uint8_t(n));
+                Ram_Write8(ram, 0x8019B55F, 255);  // no weapon
+                Ram_Write8(ram, 0x8019B55D, 255);  // no quick item
+                for (uint32_t k = 0; k < 7; ++k) Ram_Write8(ram, 0x8019B584 + k, 255);
+                Ram_Write8(ram, 0x8019B584, 21);
+                Ram_Write8(ram, 0x8019B585, 28);
+                Ram_Write8(ram, 0x8019B58B, 1);  // the first option byte: item 1's id
+                for (uint32_t k = 0; k < 20; ++k) Ram_Write8(ram, 0x8019E700 + 26 * k, 0);
+                for (uint32_t k : {1u, 14u, 19u}) Ram_Write8(ram, 0x8019E700 + 26 * k, 1);
+                Ram_Write16(ram, 0x8019E700 + 26 * 14 + 22, 9);
+                Ram_Write16(ram, 0x8019E700 + 26 * 19 + 22, 30);
+                for (uint32_t k = 0; k < 120; ++k) item[k] = name(ram, 0x8006AC28, 2880, k);
+                for (uint32_t k = 0; k < 20; ++k) spell[k] = name(ram, 0x8006CDE8, 480, k);
+            },
+            {}, 8);
+    // The page menu has no list: the three pages are the visits.
+    ASSERT_EQ(visits.seen.size(), 3u);
+    const ListVisit& items = visits.seen[0];
+    EXPECT_EQ(items.y, 159);
+    EXPECT_EQ(items.rows, 4);
+    EXPECT_EQ(items.codes, 24);
+    EXPECT_EQ(items.names, (std::vector<std::vector<uint8_t>>{item[67], item[74], item[119]}));
+    EXPECT_EQ(items.counts, (std::vector<int>{1, 3, 2}));
+
+    const ListVisit& magic = visits.seen[1];
+    EXPECT_EQ(magic.y, 131);
+    EXPECT_EQ(magic.rows, 6);
+    EXPECT_EQ(magic.codes, 24);
+    EXPECT_EQ(magic.names, (std::vector<std::vector<uint8_t>>{spell[14], spell[19]}));
+    EXPECT_EQ(magic.values, (std::vector<int32_t>{9, 30}));
+
+    const ListVisit& details = visits.seen[2];
+    EXPECT_EQ(details.y, 159);
+    EXPECT_EQ(details.rows, 4);
+    EXPECT_EQ(details.codes, 24);
+    EXPECT_EQ(details.names, (std::vector<std::vector<uint8_t>>{item[1], item[28], item[67], item[74], item[119]}));
+    EXPECT_EQ(details.counts, (std::vector<int>{1, 1, 1, 3, 2}));
+}
+
+// Page 4 throws away one unit of the entry chosen and confirmed with yes,
+// item 0 (the first id) as any other; no leaves the count.
+TEST(ItemPages, PageFourThrowsAwayOneUnitOfTheChosenItem) {
+    struct Case {
+        std::vector<int> presses;
+        uint8_t after;
+    };
+    for (const Case& c : {Case{{PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE}, 1},
+                          Case{{PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE}, 2}}) {
+        SCOPED_TRACE(c.presses.size());
+        PageSession s;
+        uint8_t count = 0;
+        RunPage(
+            s, MENU_PAGE_DETAILS, c.presses,
+            [&](GameHarness& g) {
+                Ram_Write8(g.ram, INVENTORY + 0, 2);
+                Ram_Write8(g.ram, 0x8019B55F, 255);  // no weapon: item 0 is not in use
+                Ram_Write8(g.ram, 0x8007633A, 0);    // the page's cursor on its first entry
+            },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame == 5) count = Ram_Read8(g.ram, INVENTORY + 0);
+            });
+        EXPECT_EQ(count, c.after);
+    }
+}
+
+// The first and the last picture item (67 and 69) are looked at, not used:
+// confirming either on the items page shows its picture (its trace), and
+// the item stays.
+TEST(ItemPages, TheFirstAndTheLastPictureItemShowTheirPicture) {
+    for (uint32_t id : {67u, 69u}) {
+        SCOPED_TRACE(id);
+        PageSession s;
+        uint8_t count = 0;
+        bool shown = false;
+        RunPage(
+            s, MENU_PAGE_ITEMS, {PAD_CIRCLE, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE},
+            [&](GameHarness& g) { Ram_Write8(g.ram, INVENTORY + id, 1); },
+            [&](GameHarness& g, uint32_t frame) {
+                if (frame != 5) return;
+                count = Ram_Read8(g.ram, INVENTORY + id);
+                shown = g.Log().find("DM -> DrawTexture loading animation?\n") != std::string::npos;
+            });
+        EXPECT_TRUE(shown) << "the picture";
+        EXPECT_EQ(count, 1);
+    }
+}
+
+// The items page holds the cursor item's model while it is open and lets it
+// go when it is left (MenuModelLoaded 0x80076324: 1 while a model is held).
+TEST(ItemPages, TheItemsPageLetsItsModelGoWhenLeft) {
+    PageSession s;
+    bool held = false;
+    int32_t after = -1;
+    s.onMenuFrame = [&](GameHarness& g, uint32_t rel) {
+        if (rel == 8) held = Ram_Read32(g.ram, 0x80076324) == 1;
+    };
+    RunPage(
+        s, MENU_PAGE_ITEMS, {PAD_TRIANGLE, PAD_TRIANGLE},
+        [&](GameHarness& g) {
+            Ram_Write8(g.ram, INVENTORY + tools::DEMO_TYPE_ITEM, 1);
+            Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, 1);
+        },
+        [&](GameHarness& g, uint32_t frame) {
+            if (frame == 5) after = int32_t(Ram_Read32(g.ram, 0x80076324));
+        });
+    EXPECT_TRUE(held) << "the model while the page is open";
+    EXPECT_EQ(after, 0) << "let go with the page";
+}
+
 // The demo armour (the leather vest, item 21) on row 3 (the armour byte):
 // its list holds the vest and the none entry, the cursor starts on none
 // (nothing worn); up, yes: worn, and the defence figures rise.

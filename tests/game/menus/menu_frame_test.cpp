@@ -59,6 +59,8 @@ TEST_F(MenuFrameTest, FormatNumberGlyphsFillsMarksAndRightAlignsTheDigits) {
         {0, 0, 0, 0, {255}},
         {9876543, 7, 0, 4, {12, 18, 16, 9, 8, 7, 6, 5, 4, 3, 255}},
         {40, 4, 1, 2, {0, 0, 4, 0, 13, 255}},
+        {7, 1, 0, 0, {7, 255}},                        // one place: its digit
+        {7, 0, 0, 1, {7, 255}},                        // the count's one place
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Format(c.value, c.width, c.zero, c.format), c.codes)
@@ -167,6 +169,8 @@ TEST_F(MenuFrameTest, CursorsStandLeftOfTheirTextAndFramesAroundIt) {
         EXPECT_EQ(q[0].y0, 146);
         EXPECT_EQ(q[0].y1, 159);
         EXPECT_EQ(q[0].r, 64);
+        EXPECT_EQ(q[0].g, 64);
+        EXPECT_EQ(q[0].b, 64);
         EXPECT_EQ(q[0].code, 0x2C);
         EXPECT_EQ(q[0].depth, MENU_DEPTH_SPRITE);
     }
@@ -185,6 +189,8 @@ TEST_F(MenuFrameTest, CursorsStandLeftOfTheirTextAndFramesAroundIt) {
     EXPECT_EQ(dim.x0, 130 - 12 - 7);
     EXPECT_EQ(dim.x1, 130 - 7);
     EXPECT_EQ(dim.r, 56);
+    EXPECT_EQ(dim.g, 56);
+    EXPECT_EQ(dim.b, 56);
     const MenuQuadSeen& frame = q[0];
     EXPECT_TRUE(frame.Semi());
     EXPECT_EQ(frame.code, 0x2E);
@@ -283,11 +289,27 @@ TEST_F(MenuFrameTest, ALanguageOutsideTheThreeReadsLanguageZero) {
     EXPECT_EQ(MenuStringRecord(ram, 7, 3), 0x80067B98u + 2 * 2464 + 7 * 308 + 3 * 28);
 }
 
+// InitMenuQuad at the prim pointer: the tag's word count 9, the code 0x2C
+// and the colour 104, 104, 104, whatever the bytes held.
+TEST_F(MenuFrameTest, InitMenuQuadWritesTheWordCountCodeAndShade) {
+    MenuTablesOnly();
+    const uint32_t p = R32(MENU_PRIM_POINTER);
+    Ram_Fill(ram, p, 0xEE, 40);
+    Call(InitMenuQuad);
+    EXPECT_EQ(R8(p + 3), 9u);
+    EXPECT_EQ(R8(p + 4), 104u);
+    EXPECT_EQ(R8(p + 5), 104u);
+    EXPECT_EQ(R8(p + 6), 104u);
+    EXPECT_EQ(R8(p + 7), 0x2Cu);
+    EXPECT_EQ(R8(p + 8), 0xEEu) << "the rest is the drawer's";
+}
+
 TEST_F(MenuFrameTest, FramesAlternateTheBuffersAndThePulseRisesFallsAndStops) {
     W32(MENU_PULSE, 0);
     W32(MENU_PULSE_DIRECTION, 0);
-    std::vector<int32_t> pulses;
+    std::vector<int32_t> pulses, directions;
     for (int frame = 0; frame < 17; ++frame) {
+        W16(MENU_BACKGROUND_RECT, 0x1234);
         const uint32_t index = uint32_t(frame & 1);  // the set-up leaves 255: the first frame draws buffer 0
         W32(PACKET_BUFFERS + 12 * index + PB_CURRENT, 0x80100000);
         Call(BeginMenuFrame);
@@ -303,11 +325,14 @@ TEST_F(MenuFrameTest, FramesAlternateTheBuffersAndThePulseRisesFallsAndStops) {
         EXPECT_EQ(R16(MENU_BACKGROUND_RECT), 0u);
         EXPECT_EQ(R16(MENU_BACKGROUND_RECT + 2), index ? 240u : 0u);
         pulses.push_back(S32(R32(MENU_PULSE)));
+        directions.push_back(S32(R32(MENU_PULSE_DIRECTION)));
         Call(EndMenuFrame);
         EXPECT_FALSE(FrameOpen);
         EXPECT_EQ(cpu[SP], TEST_STACK);
     }
     EXPECT_EQ(pulses, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
+    // Falling onto 0 is still falling: only a step below 0 stops the pulse.
+    EXPECT_EQ(directions, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1}));
     EXPECT_EQ(S32(R32(MENU_PULSE_DIRECTION)), -1);
 }
 

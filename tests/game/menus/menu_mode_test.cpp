@@ -130,6 +130,34 @@ TEST_F(MenuModeTest, EnteringHalvesThePacketBuffersAndSavesTheLastPictureLeaving
     }
 }
 
+// Menu mode writes its own words and nothing next to them: the 24 bytes
+// after the two PacketBuffer records (0x80180140, 12 bytes each) and after
+// their saved copies (0x80076478), and the bytes after the two DrawEnv
+// records at 0x80190160 and 0x801901BC (the DispEnv records), are left as
+// they were by entering and by leaving; the background rectangle's x is written 0 whatever it held.
+TEST_F(MenuModeTest, EnteringAndLeavingWriteNothingBesideTheirRecords) {
+    Call(ClearRendererTables);
+    W8(FRAME_BUFFER_INDEX, 0);
+    // Each area its own marker, so that a copy from one to the other shows.
+    const std::pair<uint32_t, uint8_t> around[] = {{0x80180140 + 24, 0x5A}, {0x80076478 + 24, 0xA5},
+                                                   {0x80190160 + 2 * 92, 0x3C}};
+    for (auto [a, m] : around) Ram_Fill(ram, a, m, 28);
+    W16(0x800763BC, 0x1234);
+    Enter();
+    EXPECT_EQ(R16(0x800763BC), 0u) << "the rectangle's x";
+    for (auto [a, m] : around) EXPECT_EQ(ReadBytes(a, 28), std::vector<uint8_t>(28, m)) << std::hex << a << " entering";
+    Leave(0);
+    for (auto [a, m] : around) EXPECT_EQ(ReadBytes(a, 28), std::vector<uint8_t>(28, m)) << std::hex << a << " leaving";
+}
+
+// WaitNoButton answers the empty mask of its last poll in v0.
+TEST_F(MenuModeTest, WaitNoButtonAnswersTheEmptyMask) {
+    SetPad(0);
+    cpu[V0] = 0x1234;
+    Call(WaitNoButton);
+    EXPECT_EQ(Result(), 0u);
+}
+
 TEST_F(MenuModeTest, TheMusicPausesInTheMenuAndIsReplayedAfter) {
     Music(SEQ_FLAG_PLAYING);
     std::string out = Enter();
@@ -249,7 +277,9 @@ TEST_F(MenuModeTest, ChoicesWrapAndTheLastOneIsTheWayOut) {
     EXPECT_EQ(Choice(0, 3, up), 3u);
     EXPECT_EQ(R32(MENU_PULSE_DIRECTION), 0u) << "a move restarts the pulse";
     EXPECT_EQ(Choice(2, 3, up), 1u);
+    W32(MENU_PULSE_DIRECTION, U32(-1));
     EXPECT_EQ(Choice(3, 3, down), 0u);
+    EXPECT_EQ(R32(MENU_PULSE_DIRECTION), 0u) << "so does a move down";
     EXPECT_EQ(Choice(1, 3, down), 2u);
     EXPECT_EQ(S32(R32(CHOSEN)), -1);
     EXPECT_EQ(R32(CONFIRMED), 0u);

@@ -26,6 +26,36 @@ bool MenuSoundSounding(const uint8_t* ram, uint32_t id) {
     return false;
 }
 
+void ListVisits::See(const uint8_t* ram, uint32_t sp) {
+    uint32_t at = 0;
+    for (uint32_t a = (sp + 3) & ~3u; a < 0x80200000 - 52 && a < sp + 0x10000; a += 4)
+        if (Ram_Read32(ram, a + 36) == a + 52) {
+            at = a;
+            break;
+        }
+    if (at == 0 || at == lastAt) {
+        lastAt = at;
+        return;
+    }
+    lastAt = at;
+    ListVisit v;
+    v.at = at;
+    v.y = Ram_Read8(ram, at + 29);
+    v.entries = Ram_Read8(ram, at + 30);
+    v.rows = Ram_Read8(ram, at + 31);
+    v.cursor = Ram_Read8(ram, at + 33);
+    v.codes = Ram_Read8(ram, at + 35);
+    const uint32_t names = Ram_Read32(ram, at + 36), counts = Ram_Read32(ram, at + 44), values = Ram_Read32(ram, at + 48);
+    for (uint32_t e = 0; e < uint32_t(v.entries); ++e) {
+        std::vector<uint8_t> name;
+        for (uint32_t k = 0; k < 24; ++k) name.push_back(Ram_Read8(ram, names + 24 * e + k));
+        v.names.push_back(name);
+        v.counts.push_back(counts != 0 ? int(Ram_Read8(ram, counts + e)) : -1);
+        if (values != 0) v.values.push_back(int32_t(Ram_Read32(ram, values + 4 * e)));
+    }
+    seen.push_back(v);
+}
+
 void RunPage(PageSession& s, int page, std::vector<int> presses, const std::function<void(GameHarness&)>& setUp,
              const std::function<void(GameHarness&, uint32_t frame)>& after, uint32_t frames) {
     GameHarness h;

@@ -8,6 +8,7 @@
 #include "game/menus/menu_frame.h"
 #include "game/player/player_record.h"
 #include "tests/game/menus/menu_fixture.h"
+#include "tests/support/screen_layout.h"
 #include "tools/lib/demo_menus.h"
 
 namespace {
@@ -120,6 +121,12 @@ TEST_F(ScreenTextTest, AMessageWindowDrawsTwoFramesWithItsTitleLabelsAndWindow) 
         EXPECT_EQ(s[w].y0, 80);
         EXPECT_EQ(s[w + 8].x1, 56 + 206);
         EXPECT_EQ(s[w + 8].y1, 80 + 80);
+        // The extra width (2) widens the middle column, the extra height (0)
+        // the middle row: each piece's own size plus the stretch of the
+        // window's size past 94.
+        const MenuSprite middle = ReadMenuSprite(ram, 0x80067B2C + 12), left = ReadMenuSprite(ram, 0x80067B2C + 3 * 12);
+        EXPECT_EQ(s[w + 1].x1 - s[w + 1].x0, middle.w + (206 - 94) + 2) << "the top row's middle piece";
+        EXPECT_EQ(s[w + 3].y1 - s[w + 3].y0, left.h + (80 - 94) + 0) << "the middle row's left piece";
         const int ys[3] = {98, 113, 128};
         for (uint32_t i = 0; i < 3; ++i) {
             const size_t want = i < c.n ? tools::MenuText(tools::DemoScreenText(0, int(43 + i))).size() : 0;

@@ -13,6 +13,7 @@
 // service shop, the exchange in item 96 and in tens of item 117, the item
 // choice and its kept cursor; and the screens a talk's end code opens.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/call.h"
@@ -47,10 +48,14 @@ struct ShopTest : MenuFixture {
     std::vector<uint32_t> presses;
     uint32_t frames = 0;
     Visits visits;
+    uint32_t inMenuMode = 0, outOfMenuMode = 0;  // frames drawn in menu mode and outside it
 
     static void OnFrame(uint8_t* ram, CpuState& cpu, uint32_t, void* self) {
         auto* t = static_cast<ShopTest*>(self);
         t->visits.See(ram, cpu);
+        // Menu mode: PacketBuffer record 0 (0x80180140: start, end) of 25600 bytes.
+        const bool halved = Ram_Read32(ram, 0x80180144) - Ram_Read32(ram, 0x80180140) == 25600;
+        (halved ? t->inMenuMode : t->outOfMenuMode) += 1;
         const uint32_t f = t->frames++;
         uint32_t mask = 0;
         // Frames 0 and 1 are the screens' opening frames.
@@ -102,6 +107,62 @@ struct ShopTest : MenuFixture {
         Call(fn);
     }
 };
+
+// The two column builders fill entries first to end - 1 and nothing past
+// them: the count the player carries and the price of row r (u16 at
+// 0x8006D658 + 240 r + 2 id), or the price of sell row 6 + m (0x8006DBF8 +
+// 240 m + 2 id); nothing at all when first >= end.
+TEST_F(ShopTest, TheColumnBuildersFillTheirEntriesAndNoMore) {
+    constexpr uint32_t COUNTS = 0x80143000, VALUES = 0x80143100, IDS = 0x80143200;
+    const uint8_t ids[5] = {3, 74, 119, 0, 50};
+    for (uint32_t k = 0; k < 5; ++k) W8(IDS + k, ids[k]);
+    for (uint32_t id : {3u, 74u, 119u, 0u, 50u}) W8(0x8009DE70 + id, uint8_t(id / 2 + 1));
+    struct Case {
+        uint32_t first, end;
+    };
+    for (const Case c : {Case{1, 3}, Case{0, 5}, Case{2, 2}, Case{4, 1}}) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.end));
+        Ram_Fill(ram, COUNTS, 0xEE, 8);
+        Ram_Fill(ram, VALUES, 0xEE, 32);
+        Args(0x8009DE70, COUNTS, VALUES, IDS);
+        StackArg(0, c.first);
+        StackArg(1, c.end);
+        StackArg(2, 2);
+        Call(SetListBuyColumns);
+        for (uint32_t k = 0; k < 6; ++k) {
+            const bool in = k >= c.first && k < c.end;
+            EXPECT_EQ(R8(COUNTS + k), in ? uint32_t(ids[k] / 2 + 1) : 0xEEu) << "count " << k;
+            EXPECT_EQ(R32(VALUES + 4 * k), in ? uint32_t(R16(0x8006D658 + 240 * 2 + 2 * ids[k])) : 0xEEEEEEEEu)
+                << "price " << k;
+        }
+        Ram_Fill(ram, VALUES, 0xEE, 32);
+        Args(VALUES, IDS, c.first, c.end);
+        StackArg(0, 1);
+        Call(SetListSellValues);
+        for (uint32_t k = 0; k < 6; ++k) {
+            const bool in = k >= c.first && k < c.end;
+            EXPECT_EQ(R32(VALUES + 4 * k), in ? uint32_t(R16(0x8006DBF8 + 240 * 1 + 2 * ids[k])) : 0xEEEEEEEEu)
+                << "sell price " << k;
+        }
+    }
+}
+
+// The item exchange and the item choice for a talker each draw their frames
+// in menu mode (the packet buffers halved) and leave it afterwards.
+TEST_F(ShopTest, TheExchangeAndTheItemChoiceRunInMenuMode) {
+    W8(INVENTORY + 74, 1);
+    Offer(SHOP_STOCK_EXCHANGE, 60, 4);
+    const uint32_t size = R32(0x80180144) - R32(0x80180140);
+    for (HostFunction fn : {ItemExchangeScreen, ChooseItemForNpc}) {
+        inMenuMode = outOfMenuMode = 0;
+        presses = {Cancel()};
+        frames = 0;
+        Run(fn);
+        EXPECT_GT(inMenuMode, 0u);
+        EXPECT_EQ(outOfMenuMode, 0u);
+        EXPECT_EQ(R32(0x80180144) - R32(0x80180140), size) << "menu mode left";
+    }
+}
 
 TEST_F(ShopTest, ThreeBoughtWithTheGoldTheyCostAndAFourthRefused) {
     Offer(0, 71, 50);

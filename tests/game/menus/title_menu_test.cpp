@@ -7,6 +7,7 @@
 // in menu mode and resumes after it.
 #include "game/menus/title_menu.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -209,6 +210,8 @@ TEST(TitleMenu, ALoadThatComesBackReturnsToTheTwoChoicesWithTheCursorOnLoad) {
     EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
 }
 
+// The language choice wraps at both ends, a cancel only sounds, and a move
+// restarts the cursor's pulse.
 TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
     struct Case {
         std::vector<int> presses;
@@ -223,14 +226,25 @@ TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
         GameHarness h;
         ASSERT_TRUE(h.Boot()) << h.Failure();
         bool cancelHeard = false;
+        int32_t pulseAfter = 0;
         h.menuHook = [&](GameHarness& g, uint32_t frame) {
             cancelHeard = cancelHeard || MenuSoundSounding(g.ram, MENU_SOUND_CANCEL);
+            // The cursor's pulse stopped (MenuPulseDirection 0x80076334 -1,
+            // MenuPulse 0x80076330 0) until the first press: a move restarts it.
+            if (frame <= 2) {
+                Ram_Write32(g.ram, 0x80076330, 0);
+                Ram_Write32(g.ram, 0x80076334, uint32_t(-1));
+            } else {
+                pulseAfter = std::max(pulseAfter, int32_t(Ram_Read32(g.ram, 0x80076330)));
+            }
             g.PlayMenus(frame, c.presses);
         };
         EXPECT_EQ(h.Run(1), 1u);
         EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), c.language) << c.presses.size();
         if (c.presses[0] == PAD_TRIANGLE) {
             EXPECT_TRUE(cancelHeard);
+        } else {
+            EXPECT_GT(pulseAfter, 0) << "the move restarted the pulse";
         }
     }
 }
