@@ -895,7 +895,8 @@ def load_results(workdir):
             if line:
                 r = json.loads(line)
                 latest[r["id"]] = r
-    return list(latest.values())
+    # A survivor found again in a changed file counts under its new id.
+    return [r for r in latest.values() if r["status"] != "moved"]
 
 
 # ---------------------------------------------------------------------------
@@ -1028,17 +1029,44 @@ def main():
         # now (--retry), or against the whole suite (--recheck).
         results = load_results(args.workdir)
         survivors = {r["id"] for r in results if r["status"] == "survived"}
-        plan = [(m, d, g) for m, d, g in plan if m.ident(g) in survivors]
         args.suite = args.recheck
-        # A survivor's id holds the digest of the file it was made in: those
-        # of a file that has changed since cannot be made again.
-        older = defaultdict(int)
+        # A survivor's id holds the digest of the file it was made in. One of
+        # a file that has changed since is found again in today's file by
+        # the same change on a line of the same text at the same column (the
+        # nearest such line); one whose line is gone cannot be made again.
+        older = defaultdict(list)
         for r in results:
             if r["status"] == "survived" and r["path"] in digests and not r["id"].endswith(":" + digests[r["path"]]):
-                older[r["path"]] += 1
+                older[r["path"]].append(r)
+        taken = set()
+        moved = []
         for f in sorted(older):
-            print(f"  {f}: {older[f]} survivors of an earlier version of the file (it changed since): "
-                  f"run it afresh", file=sys.stderr, flush=True)
+            now = [(m, d, g) for m, d, g in plan if m.path == f and m.ident(g) not in survivors]
+            lines_now = now[0][1].decode("latin-1").splitlines() if now else []
+            found = 0
+            for r in older[f]:
+                # The id is path:start:end:op:new text:digest.
+                new_text = r["id"].split(":", 4)[4].rsplit(":", 1)[0]
+                same = [(m, d, g) for m, d, g in now if m.op == r["op"] and m.desc == r["change"] and m.new == new_text
+                        and m.col == r["col"] and lines_now[m.line - 1].strip() == r.get("code", "").strip()
+                        and m.ident(g) not in taken]
+                if same:
+                    m, d, g = min(same, key=lambda e: abs(e[0].line - r["line"]))
+                    taken.add(m.ident(g))
+                    # The survivor under its new id, and the old one marked as
+                    # moved, so that the table counts it once.
+                    moved.append(dict(r, id=m.ident(g), line=m.line))
+                    moved.append({"id": r["id"], "path": r["path"], "status": "moved", "to": m.ident(g)})
+                    found += 1
+            gone = len(older[f]) - found
+            print(f"  {f}: {len(older[f])} survivors of an earlier version of the file (it changed since): "
+                  f"{found} found again" + (f", {gone} whose line is gone (run the file afresh for those)" if gone else ""),
+                  file=sys.stderr, flush=True)
+        if moved:
+            with open(os.path.join(args.workdir, "results.jsonl"), "a") as fh:
+                for r in moved:
+                    fh.write(json.dumps(r) + "\n")
+        plan = [(m, d, g) for m, d, g in plan if m.ident(g) in survivors or m.ident(g) in taken]
     done_ids = {r["id"] for r in load_results(args.workdir)} if args.resume and not (args.recheck or args.retry) else set()
     plan = [(m, d, g) for m, d, g in plan if m.ident(g) not in done_ids]
     if not plan:
