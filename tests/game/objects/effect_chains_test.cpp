@@ -986,4 +986,68 @@ TEST_F(EffectChainTest, ABurstFlameSplashesOutInWaterAndStopsUnderACeiling) {
     EXPECT_EQ(S16At(f2 + EFFECT_VY), 0) << "it stops rising";
     EXPECT_EQ(S32At(f2 + EFFECT_Y), y0) << "where it was";
 }
+// A flying head that meets nothing moves its head to the next entry (24
+// entries of 24 bytes, wrapping) and writes it from the head's position
+// and rotation after its step, with the phase +69 as it was before this
+// frame: y + (sin(phase x 16) >> 3), rotation x + (cos(phase x 16) >> 4),
+// rotation y and z as they are; then the phase goes up by 8 (a byte).
+TEST_F(EffectChainTest, AFlyingTrailHeadWritesAWavyPathFromItsPhase) {
+    struct Case {
+        uint8_t head, phase;
+        int16_t pitch;
+    };
+    // Phases 8 and 200 give sines of opposite sign; 250 wraps past 255.
+    for (const Case c : {Case{5, 8, 0}, Case{23, 200, 300}, Case{11, 250, -700}}) {
+        ClearPool();
+        Position(POSITION, CX, FLOOR - 600, CZ);
+        Vector(VELOCITY, 40, 0, 0);
+        Vector(ROTATION, c.pitch, 3072, 0);
+        const uint32_t trail = Spawn({10, 0x12, 6, POSITION, VELOCITY, ROTATION});
+        ASSERT_NE(trail, 0u);
+        W8(trail + EFFECT_STATE, 1);
+        W8(trail + EFFECT_DELAY, 0);
+        W16(trail + EFFECT_LIFE, 100);
+        W16(trail + EFFECT_ROLL, 55);
+        W8(trail + EFFECT_WORK_68, c.head);
+        W8(trail + EFFECT_WORK_69, c.phase);
+        Update(trail);
+        ASSERT_EQ(R8(trail + EFFECT_STATE), 1) << "still flying";
+        const uint32_t k = (c.head + 1u) % 24u;
+        EXPECT_EQ(R8(trail + EFFECT_WORK_68), k);
+        EXPECT_EQ(R8(trail + EFFECT_WORK_69), uint8_t(c.phase + 8)) << int(c.phase);
+        const uint32_t entry = R32(trail + EFFECT_WORK_64) + 24 * k;
+        const int32_t wave = c.phase * 16;
+        EXPECT_EQ(S32At(entry), S32At(trail + EFFECT_X));
+        EXPECT_EQ(S32At(entry + 4), S32At(trail + EFFECT_Y) + (Sin(wave) >> 3)) << int(c.phase);
+        EXPECT_EQ(S32At(entry + 8), S32At(trail + EFFECT_Z));
+        EXPECT_EQ(S16At(entry + 16), int16_t(S16At(trail + EFFECT_PITCH) + (Cos(wave) >> 4))) << int(c.phase);
+        EXPECT_EQ(S16At(entry + 18), S16At(trail + EFFECT_HEADING));
+        EXPECT_EQ(S16At(entry + 20), S16At(trail + EFFECT_ROLL));
+    }
+}
+
+// A thrown flame tests its next point with radius 140: a wall block of
+// reach w in its cell is met when the point's u across it is at most w +
+// 140 (the shape's scale 4096 keeps the radius as it is). Met (and the
+// flame's own point clear of it) it counts as a wall: vx and vz := 0. One
+// unit further off it flies on.
+TEST_F(EffectChainTest, AThrownBurstFlameMeetsAWallWithinItsRadius140) {
+    tools::CollisionShape flat, near;
+    flat.ops = {tools::FlatFloor(0)};
+    near.ops = {tools::FlatFloor(0), tools::WallBlock(500, 0, -4096, 0)};
+    WriteBytes(COLLISION_PROGRAM, tools::BuildCollisionTable({flat, near}));
+    W8(MapCellAddr(TX, TX) + LAYER_SHAPE, 1);
+    for (const int32_t u : {640, 641}) {
+        ClearPool();
+        const int32_t x0 = TX * 2048 + u + 100;
+        const uint32_t flame = Live(1, 0x14, 8, x0, FLOOR - 1500, CZ, -100, 0, 30);
+        W8(flame + EFFECT_WORK_64, 200);
+        W16(flame + EFFECT_WORK_66, 0);
+        Update(flame);
+        ASSERT_EQ(R8(flame + EFFECT_STATE), 0) << u;
+        EXPECT_EQ(S32At(flame + EFFECT_X), x0 - 100) << u;
+        EXPECT_EQ(S16At(flame + EFFECT_VX), u <= 500 + 140 ? 0 : -100) << u;
+        EXPECT_EQ(S16At(flame + EFFECT_VZ), u <= 500 + 140 ? 0 : 30) << u;
+    }
+}
 }  // namespace
