@@ -891,3 +891,48 @@ TEST(MapRules, AChangeOfMapWithTheMusicOffEnds) {
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
 }
+
+// A change that enters map 1 at an offset of (1, -2, 3) moves the world when
+// map 1's tile file is taken (x by 2048, z by -2 x 2048, the height by -3 x
+// 128) and keeps the shift-applied flag (+21) set after the load.
+TEST(MapRules, AShiftedEntryMovesTheWorldAndKeepsTheShiftAppliedFlag) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    int32_t before[3] = {};
+    bool requested = false;
+    h.Run(120, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        for (uint32_t k = 0; k < 3; ++k) before[k] = int32_t(Ram_Read32(g.ram, 0x8019B59C + 4 * k));
+        Core_Call(g.ram, g.cpu, Map_RequestChange, {1, 1, 1, 255, 255, 1, uint32_t(uint8_t(-2)), 3});
+        ASSERT_EQ(Ram_Read8(g.ram, MLB + 21), 0u);
+        requested = true;
+    });
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "map 1 is in";
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(Ram_Read8(h.ram, MLB + 21), 1u) << "the load moved the world";
+    EXPECT_EQ(int32_t(Ram_Read32(h.ram, 0x8019B59C)) - before[0], 2048);
+    EXPECT_EQ(int32_t(Ram_Read32(h.ram, 0x8019B5A4)) - before[2], -2 * 2048);
+}
+
+// InitTileMap loads the current ids again at once: with current map,
+// texture and image 1 (bank and music 0) it returns with map 1's grid in,
+// the five ids back, no load pending, and tile model slot 0 at 0x80130A90.
+TEST(MapRules, InitTileMapLoadsTheCurrentMapAtOnce) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool called = false;
+    h.Run(8, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        for (uint32_t i = 0; i < 3; ++i) Ram_Write8(g.ram, MAP_IDS + i, 1);
+        Ram_Write32(g.ram, 0x80190240, 0);
+        Core_Call(g.ram, g.cpu, InitTileMap);
+        called = true;
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 0u);
+        EXPECT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+        const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(g.ram, MAP_GRID), grid.data(), grid.size())) << "map 1's grid";
+        EXPECT_EQ(Ram_Read32(g.ram, 0x80190240), 0x80130A90u);
+    });
+    ASSERT_TRUE(called);
+}
