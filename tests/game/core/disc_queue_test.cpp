@@ -256,6 +256,20 @@ TEST_F(QueueTest, ABlockHeaderInTheLast16BytesOfAChunkIsRead) {
     for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
 }
 
+// A block that fills the rest of its chunk exactly (16 + 184 x 89 x 2 =
+// 32768 bytes) is done: the next chunk starts with the next block's header.
+TEST_F(QueueTest, ABlockThatEndsItsChunkExactlyIsDone) {
+    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 184, 89, 1),
+                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
+    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
+    ASSERT_EQ(stream[32768], 200) << "the second header starts the second chunk";
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    AddStream("S.BIN", POS);
+    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+}
+
 // A stream with a damaged block header starts again from its first sector,
 // as the console did, but only a few times: then it is given up with a log
 // line and the queue goes on with the next request.
