@@ -323,6 +323,40 @@ TEST_F(QueueTest, AStreamWithABadHeaderIsGivenUpAfterThreeRestarts) {
     }
 }
 
+// A restart takes the stream back to the four bytes of its start position
+// (+6..+9), whatever the slot's byte after them holds: the start stays
+// where it was queued, and every pass reads the stream from its first
+// sector again.
+TEST_F(QueueTest, ARestartCopiesTheFourBytesOfTheStartPosition) {
+    ImageStreamBlock good = tools::MakePatternBlock(0, 0, 128, 127, 7);
+    std::vector<uint8_t> stream = tools::BuildImageStream({good});
+    stream.resize(stream.size() - 16);
+    stream.resize(32768);
+    for (uint16_t h : {10, 10, 8, 8, 10, 11, 8, 8}) {  // copies that differ
+        stream.push_back(uint8_t(h));
+        stream.push_back(uint8_t(h >> 8));
+    }
+    stream.resize(2 * 32768);
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    const uint32_t slot = AddStream("S.BIN", POS);
+    const std::vector<uint8_t> start = ReadBytes(POS, 4);
+    W8(slot + 10, 0x12);
+    StartCapture();
+    for (int services = 0; services < 20 && !QueueIdle(); ++services) {
+        Core_Call(ram, cpu, CdQueue_Service);
+        Pump();
+        EXPECT_EQ(ReadBytes(slot + 6, 4), start) << "service " << services;
+    }
+    const std::string out = EndCapture();
+    EXPECT_EQ(CountOf(out, "has a bad block header: given up after 3 restarts"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ran out of sectors"), 0) << out;
+    EXPECT_TRUE(QueueIdle());
+    EXPECT_EQ(VramRect(0, 0, 128, 127), good.pixels);
+    Disc_Close();
+}
+
 // A stream whose sectors end before its end block, and an empty one: each is
 // ended, and what is queued behind it is read.
 TEST_F(QueueTest, StreamsWithoutTheirEndBlockOrWithoutSectorsEnd) {
