@@ -459,6 +459,32 @@ TEST_F(QueueTest, APumpOverAnEmptyHeadWithALeftOverDoneByteDoesNothing) {
 
 // A ring full of transfers whose owner never retires them: the next add
 // gives up waiting, drops the head with a log line and takes its slot.
+// A ring full of image streams, which only the pump moves: the seventeenth
+// request waits, pumping, for the head's slot to come free, and every image
+// lands.
+TEST_F(QueueTest, ARequestOnAFullRingOfStreamsWaitsWhileThePumpMovesIt) {
+    std::vector<IsoFile> files;
+    std::vector<ImageStreamBlock> blocks;
+    for (int i = 0; i < 17; ++i) {
+        blocks.push_back(tools::MakePatternBlock(32 * i, 100 + 8 * i, 16, 16, uint16_t(20 + i)));
+        files.push_back(IsoFile{"S" + std::to_string(i) + ".BIN", tools::BuildImageStream({blocks.back()}), 0});
+    }
+    MakeDisc(files);
+    Core_Call(ram, cpu, CdQueue_Init);
+    StartCapture();
+    for (int i = 0; i < 17; ++i) {
+        AddStream("S" + std::to_string(i) + ".BIN", POS + 4 * uint32_t(i));
+        if (i == 15) {
+            ASSERT_NE(R8(R32(CD_QUEUE_TAIL) + CDREQ_COMMAND), CD_CMD_NONE) << "the ring is full";
+        }
+    }
+    for (int services = 0; services < 100 && !QueueIdle(); ++services) Pump();
+    const std::string out = EndCapture();
+    EXPECT_EQ(CountOf(out, "full and stalled"), 0) << out;
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+}
+
 TEST_F(QueueTest, AFullRingThatNeverMovesDropsItsHead) {
     auto a = Pattern(2048, 14);
     MakeDisc({IsoFile{"A.BIN", a, 0}});
