@@ -485,6 +485,36 @@ TEST_F(QueueTest, ARequestOnAFullRingOfStreamsWaitsWhileThePumpMovesIt) {
     for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
 }
 
+// Plain reads queued behind an image stream: each service finds the head
+// read done, starts it (the read issued) and starts it again (its
+// completion, and the head moves on): one read completes per service, in
+// order, each with its own file's bytes.
+TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
+    ImageStreamBlock block = tools::MakePatternBlock(0, 0, 16, 16, 3);
+    std::vector<IsoFile> files = {IsoFile{"S.BIN", tools::BuildImageStream({block}), 0}};
+    std::vector<std::vector<uint8_t>> data;
+    for (int i = 0; i < 5; ++i) {
+        data.push_back(Pattern(2048, 40 + i));
+        files.push_back(IsoFile{"F" + std::to_string(i) + ".BIN", data.back(), 0});
+    }
+    MakeDisc(files);
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
+    AddStream("S.BIN", POS);
+    for (uint32_t i = 0; i < 5; ++i) AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
+    std::vector<size_t> done;
+    for (int services = 0; services < 12 && !QueueIdle(); ++services) {
+        Core_Call(ram, cpu, CdQueue_Service);
+        done.push_back(completions.size());
+        for (size_t k = 0; k < completions.size(); ++k) {
+            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", service " << services;
+        }
+    }
+    EXPECT_TRUE(QueueIdle());
+    EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+}
+
 TEST_F(QueueTest, AFullRingThatNeverMovesDropsItsHead) {
     auto a = Pattern(2048, 14);
     MakeDisc({IsoFile{"A.BIN", a, 0}});
