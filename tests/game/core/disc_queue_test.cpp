@@ -508,7 +508,7 @@ TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
         Core_Call(ram, cpu, CdQueue_Service);
         done.push_back(completions.size());
         for (size_t k = 0; k < completions.size(); ++k) {
-            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", service " << services;
+            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
         }
     }
     EXPECT_TRUE(QueueIdle());
