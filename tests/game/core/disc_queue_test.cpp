@@ -11,6 +11,7 @@
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
 #include "tests/game/core/disc_fixture.h"
 #include "tools/lib/image_stream_writer.h"
 
@@ -513,6 +514,28 @@ TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
     }
     EXPECT_TRUE(QueueIdle());
     EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+namespace {
+int g_presents = 0;
+void CountPresent() { ++g_presents; }
+}  // namespace
+
+// Every pump refreshes the display once, whether the queue is empty or a
+// read waits in it: a wait loop keeps the picture and the pads alive.
+TEST_F(QueueTest, EveryPumpRefreshesTheDisplayOnce) {
+    auto a = Pattern(2048, 5);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    g_presents = 0;
+    PresentHook = CountPresent;
+    Pump(3);
+    EXPECT_EQ(g_presents, 3) << "an empty queue";
+    AddStream("A.BIN", POS);
+    g_presents = 0;
+    Pump(2);
+    EXPECT_EQ(g_presents, 2) << "a stream at the head";
+    PresentHook = nullptr;
 }
 
 TEST_F(QueueTest, AFullRingThatNeverMovesDropsItsHead) {
