@@ -11,6 +11,7 @@
 #include "game/core/game_globals.h"
 #include "game/core/game_heap.h"
 #include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
 #include "tests/game/core/disc_fixture.h"
 #include "tools/lib/image_stream_writer.h"
 
@@ -256,6 +257,20 @@ TEST_F(QueueTest, ABlockHeaderInTheLast16BytesOfAChunkIsRead) {
     for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
 }
 
+// A block that fills the rest of its chunk exactly (16 + 184 x 89 x 2 =
+// 32768 bytes) is done: the next chunk starts with the next block's header.
+TEST_F(QueueTest, ABlockThatEndsItsChunkExactlyIsDone) {
+    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 184, 89, 1),
+                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
+    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
+    ASSERT_EQ(stream[32768], 200) << "the second header starts the second chunk";
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    AddStream("S.BIN", POS);
+    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+}
+
 // A stream with a damaged block header starts again from its first sector,
 // as the console did, but only a few times: then it is given up with a log
 // line and the queue goes on with the next request.
@@ -307,6 +322,40 @@ TEST_F(QueueTest, AStreamWithABadHeaderIsGivenUpAfterThreeRestarts) {
         EXPECT_EQ(VramRect(0, 0, 128, 127), good.pixels);
         Disc_Close();
     }
+}
+
+// A restart takes the stream back to the four bytes of its start position
+// (+6..+9), whatever the slot's byte after them holds: the start stays
+// where it was queued, and every pass reads the stream from its first
+// sector again.
+TEST_F(QueueTest, ARestartCopiesTheFourBytesOfTheStartPosition) {
+    ImageStreamBlock good = tools::MakePatternBlock(0, 0, 128, 127, 7);
+    std::vector<uint8_t> stream = tools::BuildImageStream({good});
+    stream.resize(stream.size() - 16);
+    stream.resize(32768);
+    for (uint16_t h : {10, 10, 8, 8, 10, 11, 8, 8}) {  // copies that differ
+        stream.push_back(uint8_t(h));
+        stream.push_back(uint8_t(h >> 8));
+    }
+    stream.resize(2 * 32768);
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    const uint32_t slot = AddStream("S.BIN", POS);
+    const std::vector<uint8_t> start = ReadBytes(POS, 4);
+    W8(slot + 10, 0x12);
+    StartCapture();
+    for (int services = 0; services < 20 && !QueueIdle(); ++services) {
+        Core_Call(ram, cpu, CdQueue_Service);
+        Pump();
+        EXPECT_EQ(ReadBytes(slot + 6, 4), start) << "service " << services;
+    }
+    const std::string out = EndCapture();
+    EXPECT_EQ(CountOf(out, "has a bad block header: given up after 3 restarts"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ran out of sectors"), 0) << out;
+    EXPECT_TRUE(QueueIdle());
+    EXPECT_EQ(VramRect(0, 0, 128, 127), good.pixels);
+    Disc_Close();
 }
 
 // A stream whose sectors end before its end block, and an empty one: each is
@@ -411,6 +460,84 @@ TEST_F(QueueTest, APumpOverAnEmptyHeadWithALeftOverDoneByteDoesNothing) {
 
 // A ring full of transfers whose owner never retires them: the next add
 // gives up waiting, drops the head with a log line and takes its slot.
+// A ring full of image streams, which only the pump moves: the seventeenth
+// request waits, pumping, for the head's slot to come free, and every image
+// lands.
+TEST_F(QueueTest, ARequestOnAFullRingOfStreamsWaitsWhileThePumpMovesIt) {
+    std::vector<IsoFile> files;
+    std::vector<ImageStreamBlock> blocks;
+    for (int i = 0; i < 17; ++i) {
+        blocks.push_back(tools::MakePatternBlock(32 * i, 100 + 8 * i, 16, 16, uint16_t(20 + i)));
+        files.push_back(IsoFile{"S" + std::to_string(i) + ".BIN", tools::BuildImageStream({blocks.back()}), 0});
+    }
+    MakeDisc(files);
+    Core_Call(ram, cpu, CdQueue_Init);
+    StartCapture();
+    for (int i = 0; i < 17; ++i) {
+        AddStream("S" + std::to_string(i) + ".BIN", POS + 4 * uint32_t(i));
+        if (i == 15) {
+            ASSERT_NE(R8(R32(CD_QUEUE_TAIL) + CDREQ_COMMAND), CD_CMD_NONE) << "the ring is full";
+        }
+    }
+    for (int services = 0; services < 100 && !QueueIdle(); ++services) Pump();
+    const std::string out = EndCapture();
+    EXPECT_EQ(CountOf(out, "full and stalled"), 0) << out;
+    EXPECT_TRUE(QueueIdle());
+    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+}
+
+// Plain reads queued behind an image stream: each service finds the head
+// read done, starts it (the read issued) and starts it again (its
+// completion, and the head moves on): one read completes per service, in
+// order, each with its own file's bytes.
+TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
+    ImageStreamBlock block = tools::MakePatternBlock(0, 0, 16, 16, 3);
+    std::vector<IsoFile> files = {IsoFile{"S.BIN", tools::BuildImageStream({block}), 0}};
+    std::vector<std::vector<uint8_t>> data;
+    for (int i = 0; i < 5; ++i) {
+        data.push_back(Pattern(2048, 40 + i));
+        files.push_back(IsoFile{"F" + std::to_string(i) + ".BIN", data.back(), 0});
+    }
+    MakeDisc(files);
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
+    AddStream("S.BIN", POS);
+    for (uint32_t i = 0; i < 5; ++i) AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
+    std::vector<size_t> done;
+    for (int services = 0; services < 12 && !QueueIdle(); ++services) {
+        Core_Call(ram, cpu, CdQueue_Service);
+        done.push_back(completions.size());
+        for (size_t k = 0; k < completions.size(); ++k) {
+            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
+        }
+    }
+    EXPECT_TRUE(QueueIdle());
+    EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+namespace {
+int g_presents = 0;
+void CountPresent() { ++g_presents; }
+}  // namespace
+
+// Every pump refreshes the display once, whether the queue is empty or a
+// read waits in it: a wait loop keeps the picture and the pads alive.
+TEST_F(QueueTest, EveryPumpRefreshesTheDisplayOnce) {
+    auto a = Pattern(2048, 5);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    g_presents = 0;
+    PresentHook = CountPresent;
+    Pump(3);
+    EXPECT_EQ(g_presents, 3) << "an empty queue";
+    AddStream("A.BIN", POS);
+    g_presents = 0;
+    Pump(2);
+    EXPECT_EQ(g_presents, 2) << "a stream at the head";
+    PresentHook = nullptr;
+}
+
 TEST_F(QueueTest, AFullRingThatNeverMovesDropsItsHead) {
     auto a = Pattern(2048, 14);
     MakeDisc({IsoFile{"A.BIN", a, 0}});

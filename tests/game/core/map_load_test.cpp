@@ -19,6 +19,7 @@
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
+#include "game/render/anim_cache.h"
 #include "game/render/model_packs.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
@@ -400,6 +401,82 @@ TEST_F(MapLoadRam, AMapIdOffTheDiscIsRefused) {
     EXPECT_TRUE(CdQueue_IsIdle(ram)) << "no file queued";
     EXPECT_EQ(R16(MLB + MLB_LOADING), 0u) << "nothing else to load: done";
     EXPECT_EQ(R8(MAP_IDS), 0u) << "the current map stays";
+}
+
+// A contents file may end with an empty decoration section: its length word
+// of 0 is the file's last four bytes, and the file is taken.
+TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
+    tools::MapContents c;
+    c.enemyTypes[0].bytes[0] = 1;
+    c.enemyTypes[1].bytes[0] = 255;
+    std::vector<uint8_t> enemies(16, 0xFF), objects;
+    enemies[0] = 1;
+    enemies[1] = 0;
+    const std::vector<uint8_t> file = tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, {}});
+    WriteBytes(LOAD_BUFFER, file);
+    ASSERT_EQ(R32(LOAD_BUFFER + uint32_t(file.size()) - 4), 0u) << "the last length word ends the file";
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
+    W32(MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
+    StartCapture();
+    EXPECT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
+    EXPECT_EQ(EndCapture().find("[ERROR]"), std::string::npos);
+    EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_KIND), 1u) << "the one enemy placed";
+}
+
+namespace {
+uint32_t g_onInitCalls = 0;
+uint32_t g_otherHookCalls = 0;
+void RecordOnInit(uint8_t*, CpuState& cpu) {
+    ++g_onInitCalls;
+    cpu[V0] = 0;
+}
+void RecordOtherHook(uint8_t*, CpuState& cpu) {
+    ++g_otherHookCalls;
+    cpu[V0] = 0;
+}
+}  // namespace
+
+// State 3 of a change to a map: every enemy slot and world object gives its
+// animation-cache slot back (the slot free, the owner's word 0), every
+// object's type id becomes 255, and the new map's OnInit hook (table +20)
+// runs once.
+TEST_F(MapLoadRam, BuildingTheMapFreesAnimationSlotsClearsTypesAndRunsOnInit) {
+    constexpr uint32_t ON_INIT_AT = 0x8000F000, OTHER_AT = 0x8000F010, TABLE = 0x80100000;
+    Core_MapFunction(ON_INIT_AT, RecordOnInit);
+    Core_MapFunction(OTHER_AT, RecordOtherHook);
+    for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(TABLE + 4 * k, OTHER_AT);
+    W32(TABLE + 20, ON_INIT_AT);
+    W32(MAP_HOOK_TABLE_PTR, TABLE);
+    // An enemy far down the slots and the last world object each own a
+    // taken animation-cache slot; two more objects carry type ids.
+    const uint32_t enemyOwner = EnemySlotAddr(199) + 92, objectOwner = WorldObjectAddr(395) + 52;
+    const uint32_t enemyCache = ANIM_CACHE_SLOTS + 20 * 3, objectCache = ANIM_CACHE_SLOTS + 20 * 4;
+    for (auto [cache, owner] : {std::pair{enemyCache, enemyOwner}, std::pair{objectCache, objectOwner}}) {
+        W16(cache + 0, 2);
+        W32(cache + 12, 0);
+        W32(cache + 16, owner);
+        W32(owner, cache);
+    }
+    W8(EnemySlotAddr(199) + ENEMY_KIND, 1);
+    W16(WorldObjectAddr(395) + 6, 7);
+    W16(WorldObjectAddr(390) + 6, 0x1234);
+    SetIds(MAP_IDS, {0, 0, 0, 0, 0});
+    W16(MLB + MLB_LOADING, 1);
+    W16(MLB + MLB_STATE, MAP_STATE_LOADING_TILESET);
+    SetIds(MLB + MLB_REQUESTED, {1, 255, 255, 255, 255});
+    W8(MLB + MLB_SHIFT_X, 127);
+    g_onInitCalls = g_otherHookCalls = 0;
+    Call(Map_Load);
+    EXPECT_EQ(g_onInitCalls, 1u) << "OnInit ran once";
+    EXPECT_EQ(R16(enemyCache), 0u) << "the enemy's animation slot is free";
+    EXPECT_EQ(R32(enemyOwner), 0u);
+    EXPECT_EQ(R16(objectCache), 0u) << "the object's animation slot is free";
+    EXPECT_EQ(R32(objectOwner), 0u);
+    EXPECT_EQ(R8(EnemySlotAddr(199) + ENEMY_KIND), 255u);
+    EXPECT_EQ(R16(WorldObjectAddr(395) + 6), 255u);
+    EXPECT_EQ(R16(WorldObjectAddr(390) + 6), 255u);
+    EXPECT_EQ(R16(MLB + MLB_LOADING), 0u) << "nothing else was asked for";
+    EXPECT_EQ(R8(MAP_IDS), 1u);
 }
 
 }  // namespace
@@ -813,4 +890,49 @@ TEST(MapRules, AChangeOfMapWithTheMusicOffEnds) {
     EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
     const std::vector<uint8_t> score = tools::DemoMusic(1);
     EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, MUSIC_BUFFER), score.data(), score.size()));
+}
+
+// A change that enters map 1 at an offset of (1, -2, 3) moves the world when
+// map 1's tile file is taken (x by 2048, z by -2 x 2048, the height by -3 x
+// 128) and keeps the shift-applied flag (+21) set after the load.
+TEST(MapRules, AShiftedEntryMovesTheWorldAndKeepsTheShiftAppliedFlag) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    int32_t before[3] = {};
+    bool requested = false;
+    h.Run(120, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        for (uint32_t k = 0; k < 3; ++k) before[k] = int32_t(Ram_Read32(g.ram, 0x8019B59C + 4 * k));
+        Core_Call(g.ram, g.cpu, Map_RequestChange, {1, 1, 1, 255, 255, 1, uint32_t(uint8_t(-2)), 3});
+        ASSERT_EQ(Ram_Read8(g.ram, MLB + 21), 0u);
+        requested = true;
+    });
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "map 1 is in";
+    EXPECT_EQ(CurrentIds(h.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(Ram_Read8(h.ram, MLB + 21), 1u) << "the load moved the world";
+    EXPECT_EQ(int32_t(Ram_Read32(h.ram, 0x8019B59C)) - before[0], 2048);
+    EXPECT_EQ(int32_t(Ram_Read32(h.ram, 0x8019B5A4)) - before[2], -2 * 2048);
+}
+
+// InitTileMap loads the current ids again at once: with current map,
+// texture and image 1 (bank and music 0) it returns with map 1's grid in,
+// the five ids back, no load pending, and tile model slot 0 at 0x80130A90.
+TEST(MapRules, InitTileMapLoadsTheCurrentMapAtOnce) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    bool called = false;
+    h.Run(8, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 5) return;
+        for (uint32_t i = 0; i < 3; ++i) Ram_Write8(g.ram, MAP_IDS + i, 1);
+        Ram_Write32(g.ram, 0x80190240, 0);
+        Core_Call(g.ram, g.cpu, InitTileMap);
+        called = true;
+        EXPECT_EQ(Ram_Read16(g.ram, MLB + MLB_LOADING), 0u);
+        EXPECT_EQ(CurrentIds(g.ram), (std::vector<uint8_t>{1, 1, 1, 0, 0}));
+        const std::vector<uint8_t> grid = tools::BuildMapGrid(tools::DemoMap1Grid());
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(g.ram, MAP_GRID), grid.data(), grid.size())) << "map 1's grid";
+        EXPECT_EQ(Ram_Read32(g.ram, 0x80190240), 0x80130A90u);
+    });
+    ASSERT_TRUE(called);
 }

@@ -164,6 +164,27 @@ TEST_F(SaveFilesTest, ALoadTriesThreeTimes) {
     EXPECT_EQ(fails, 3u) << log;
 }
 
+// A save whose file cannot be written makes four attempts and answers 1.
+// Here a folder stands under slot 1's name: the file is created (once: its
+// close cannot put it in the folder's place), and each of the four attempts
+// fails to open it for writing.
+TEST_F(SaveFilesTest, ASaveThatCannotWriteTriesFourTimesAndCreatesOnce) {
+    fs::create_directory("memcard/BEDUSK-044171");
+    PlaceState(ram, state);
+    W8(LAST_SAVE_SLOT, 0);
+    Args(255);
+    const std::string log = CallCapture(SaveGame);
+    EXPECT_EQ(Result(), 1u);
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[MC] open FAIL"), 4u) << log;
+    EXPECT_EQ(count("not completed"), 1u) << "created once: " << log;
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 0u);
+}
+
 // An empty file of this game holds no save: the lowest free slot counts
 // only non-empty files, so slot 1 is chosen, and its file (listed, so it
 // exists) is overwritten with the save.

@@ -2,6 +2,7 @@
 // their give-way rule, the platform's playing states, the listener, and
 // positional loudness and pan against a double-precision model of the rule.
 #include <cmath>
+#include <set>
 
 #include "console/geometry/fixed_math.h"
 #include "game/core/map_grid.h"
@@ -340,6 +341,30 @@ TEST_F(EffectsTest, PositionalVolumeFollowsTheRule) {
         EXPECT_EQ(SlotEffect(uint32_t(SlotOf(3))), 3) << "the flags are not part of the effect id";
     }
     EXPECT_GE(played, 15);
+}
+
+// The bearing against the heading is taken in a whole turn of 4096 and
+// folds at the half turn: a sound at bearing r past 2047 is heard as at
+// 4096 - r. Straight ahead of a listener turned so that the sound's bearing
+// is each odd r from 2049 to 4095, the key-on volume and pan equal those at
+// the mirrored bearing.
+TEST_F(EffectsTest, ABearingPastTheHalfTurnIsHeardAsItsMirror) {
+    const int32_t lx = 40000, ly = -2000, lz = 50000;
+    auto play = [&](int32_t bearing) {
+        // Straight ahead is angle 0: the bearing is 1024 - heading.
+        Listener(lx, ly, lz, int16_t((0x400 - bearing) & 0xFFF), MAP_UPPER_LAYER);
+        At(lx, ly, lz + 3000);
+        W8(KEY_ON_PARAMS_ADDR + KP_VOLUME, 0xEE);
+        EXPECT_EQ(Run(PlaySoundEffectNear, {3 | SOUND_EFFECT_FULL_PAN, POSITION, 127, 0}), 1u) << bearing;
+        return std::pair<int, int>{KeyOnVolume(), KeyOnPan()};
+    };
+    std::set<int> pans;
+    for (int32_t r = 0x801; r <= 0xFFF; r += 2) {
+        const std::pair<int, int> here = play(r), mirror = play(0x1000 - r);
+        EXPECT_EQ(here, mirror) << "bearing " << r;
+        pans.insert(here.second);
+    }
+    EXPECT_GT(pans.size(), 60u) << "the pans spread from one side to the other";
 }
 
 TEST_F(EffectsTest, PositionalEdgeCases) {
