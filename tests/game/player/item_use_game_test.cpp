@@ -3,7 +3,10 @@
 // front of the marked object, facing away from it, for 10 MP; the enemy
 // page, seen over the scene: the golem's in front of the player, else the
 // page of the area the player stands in.
+#include <cmath>
+#include <iterator>
 #include <tuple>
+#include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
@@ -64,6 +67,49 @@ TEST(ItemUseGame, AWarpToAMarkOnTheCurrentMap) {
     EXPECT_EQ(h.Log().find("is still loading"), std::string::npos);
     // The last request (bank and music) is pending, or served.
     EXPECT_LE(loading, 1u);
+}
+
+// The warp stands the player 2048 from the mark along its heading's unit
+// direction (-sin, cos), whichever way it faces, and leaves the player in
+// the normal state with offsets B cleared, even from a hop.
+TEST(ItemUseGame, AWarpStandsThePlayerAlongTheMarksHeading) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const uint32_t crate = WorldObjectAddr(tools::DEMO_OBJECT_CRATE);
+    struct Seen {
+        int32_t dx, dz;
+        uint8_t state;
+        int16_t roll;
+    };
+    const int16_t headings[] = {0, 2560, 3500};
+    std::vector<Seen> seen;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame != 1) return;
+        Ram_Write16(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[1], uint16_t(tools::DEMO_OBJECT_CRATE));
+        Ram_Write8(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[1] + 2, 0);
+        for (int16_t heading : headings) {
+            Ram_Write16(ram, P + PLAYER_MP, 50);
+            Ram_Write16(ram, crate + OBJECT_HEADING, uint16_t(heading));
+            Ram_Write8(ram, P + PLAYER_MOVE_STATE, 4);
+            Ram_Write16(ram, P + PLAYER_STATE_PARAMS, 256);
+            for (uint32_t i = 0; i < 3; ++i) Ram_Write16(ram, 0x8019B5CC + 2 * i, uint16_t(100 + i));
+            Core_Call(ram, g.cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, FIRST_WARP_ITEM + 1});
+            seen.push_back({int32_t(Ram_Read32(ram, P + PLAYER_X)) - int32_t(Ram_Read32(ram, crate + OBJECT_X)),
+                            int32_t(Ram_Read32(ram, P + PLAYER_Z)) - int32_t(Ram_Read32(ram, crate + OBJECT_Z)),
+                            Ram_Read8(ram, P + PLAYER_MOVE_STATE), int16_t(Ram_Read16(ram, 0x8019B5D0))});
+            for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(Ram_Read16(ram, 0x8019B5CC + 2 * i), 0) << heading << " " << i;
+        }
+    });
+    ASSERT_EQ(seen.size(), std::size(headings));
+    for (size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE(headings[k]);
+        const double a = headings[k] * 2 * 3.14159265358979 / 4096;
+        EXPECT_NEAR(seen[k].dx, -2048 * std::sin(a), 2.0);
+        EXPECT_NEAR(seen[k].dz, 2048 * std::cos(a), 2.0);
+        EXPECT_EQ(seen[k].state, 0);
+        EXPECT_EQ(seen[k].roll, 0);
+    }
 }
 
 // The warp costs 10 MP: with 9 it does nothing, with exactly 10 it warps
