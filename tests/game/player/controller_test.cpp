@@ -842,15 +842,16 @@ TEST_F(ControllerTest, EachStatesHandlerRunsItsOwnSteps) {
     }
 }
 
-// Dying, frame by frame from the kill: the pitch of offsets A tilts by
-// (3 x v) >> 1 with v the velocity turned toward -1024 (acceleration 8,
-// damping 4); the screen's tint mode 130 starts at count 32, not 31.
+// Dying, frame by frame from the kill to count 64: the pitch of offsets A
+// tilts by (3 x v) >> 1 with v the velocity turned toward -1024
+// (acceleration 8, damping 4); the screen's tint mode 130 starts at count
+// 32, not 31.
 TEST_F(ControllerTest, TheDyingTiltAndTheTintsFirstFrame) {
     PadHolds(0);
     Core_Call(ram, cpu, KillPlayer, {0});
     Ram_Write8(ram, 0x80194DF9, 0);
     int32_t pitch = 0, v = 0;
-    for (int c = 1; c <= 32; ++c) {
+    for (int c = 1; c <= 64; ++c) {
         SCOPED_TRACE(c);
         v = int32_t(Core_Call(ram, cpu, TurnVelocityToward, {uint32_t(-1024), uint32_t(pitch), uint32_t(v), 8, 4}));
         pitch = int16_t(pitch + ((3 * v) >> 1));
