@@ -537,3 +537,26 @@ TEST(PlayerGame, AMapEntryThatNeverEndsIsGivenUp) {
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(h.FramesRun(), 6u) << "the game went on";
 }
+
+// EquipWeapon registers the weapon's model read from the disc as pack slot
+// 32 (the slot table at 0x80190254) and makes its TMD (the pack's +8 word
+// an offset into it) the current model at 0x80190250.
+TEST(PlayerGame, AnEquippedWeaponsModelIsTheCurrentModel) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t current = 0, pack = 0, buffer = 1, tmd = 0;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        uint8_t* ram = g.ram;
+        Ram_Write32(ram, 0x80190250, 0);
+        Ram_Write32(ram, 0x80190254 + 4 * 32, 0);
+        Core_Call(ram, g.cpu, EquipWeapon, {0});
+        current = Ram_Read32(ram, 0x80190250);
+        pack = Ram_Read32(ram, 0x80190254 + 4 * 32);
+        buffer = Ram_Read32(ram, P + PLAYER_WEAPON_MODEL);
+        tmd = pack + Ram_Read32(ram, pack + 8);
+    });
+    ASSERT_NE(pack, 0u) << "weapon 0's model is on the demo disc";
+    EXPECT_EQ(pack, buffer);
+    EXPECT_EQ(current, tmd);
+}
