@@ -495,7 +495,7 @@ TEST(PlayerGame, TheRespawnsYawSurvivesTheMouseLook) {
     MouseCaptured = 1;
     constexpr uint32_t KILL = 10;
     std::vector<int16_t> yaws;
-    h.Run(KILL + 70, [&](GameHarness& g, uint32_t frame) {
+    h.Run(KILL + 120, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 3) yaws.push_back(S16At(ram, PLAYER_YAW));
         if (frame == KILL) {
@@ -512,6 +512,11 @@ TEST(PlayerGame, TheRespawnsYawSurvivesTheMouseLook) {
     for (size_t i = 1; i < yaws.size(); ++i) EXPECT_EQ(yaws[i], RESPAWN_YAW) << i;
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read8(ram, MAP_IDS), 1) << "map 1";
+    EXPECT_EQ(Ram_Read8(ram, MAP_IDS + 3), 1) << "map 1's sound bank, requested after the picture";
+    EXPECT_EQ(Ram_Read8(ram, MAP_IDS + 4), 1) << "and its music";
+    EXPECT_EQ(Ram_Read8(ram, 0x80194DFA), 0) << "the entry's fade in has ended at level 0";
+    EXPECT_EQ(Ram_Read16(ram, P + PLAYER_HP), Ram_Read16(ram, P + PLAYER_MAX_HP)) << "restored";
+    EXPECT_GT(Ram_Read16(ram, P + PLAYER_HP), 0);
     EXPECT_EQ(X(ram), RESPAWN_X);
     EXPECT_EQ(Z(ram), RESPAWN_Z);
     EXPECT_EQ(Ram_Read8(ram, INVENTORY + RESPAWN_ITEM), 0) << "the respawn item is used";
