@@ -565,3 +565,36 @@ TEST(PlayerGame, AnEquippedWeaponsModelIsTheCurrentModel) {
     EXPECT_EQ(pack, buffer);
     EXPECT_EQ(current, tmd);
 }
+
+// The landing sound's volume is 32 + (min(v - 320, 896) >> 3) for a landing
+// at speed v: heard from 320, and no louder past 896 over it (144).
+TEST(PlayerGame, TheLandingSoundsVolumeByTheLandingSpeed) {
+    GameHarness h;
+    h.disc.SetMember(4, tools::DEMO_MUSIC_FILE_BASE, {});  // no notes in the key-on record
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const int32_t speeds[] = {320, 400, 1215, 1216, 1300};
+    std::vector<int> volumes;
+    h.Run(8 + 8 * uint32_t(std::size(speeds)), [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame < 8) return;
+        const uint32_t k = (frame - 8) / 8, phase = (frame - 8) % 8;
+        if (phase == 0) {
+            if (k >= std::size(speeds)) return;
+            Teleport(g, Centre(64), FLOOR - 10, Centre(26), 0);
+            Ram_Write16(ram, P + PLAYER_MAX_HP, 9999);
+            Ram_Write16(ram, P + PLAYER_HP, 9999);
+            for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+                Ram_Write16(ram, SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+                Ram_Write16(ram, SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+            }
+            Ram_Write8(ram, KEY_ON_PARAMS_ADDR + KP_VOLUME, 0xEE);
+            Ram_Write8(ram, P + PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+            Ram_Write16(ram, P + PLAYER_VERTICAL_SPEED, uint16_t(speeds[k]));
+        }
+        if (phase == 1 && k < std::size(speeds)) {
+            volumes.push_back(EffectKeyed(ram, DEMO_EFFECT_LANDING) ? Ram_Read8(ram, KEY_ON_PARAMS_ADDR + KP_VOLUME) : -1);
+        }
+    });
+    // The key-on volume after the frame of each landing (-1: not keyed).
+    EXPECT_EQ(volumes, (std::vector<int>{32, 42, 143, 144, 144}));
+}
