@@ -17,6 +17,7 @@
 #include "game/player/item_use.h"
 #include "game/player/player_record.h"
 #include "game/core/body_collision.h"
+#include "game/core/game_math.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "platform/input/pad.h"
@@ -195,9 +196,12 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
     int stage = 0;
     bool inUse = false;
     uint32_t presentAtUse = 0, frameOfUse = 0;
-    Rgb seen[2];
-    bool used[2] = {false, false};
-    uint8_t count[2] = {0, 0};
+    // Stages: the golem straight ahead; on the other layer; 500 off the
+    // yaw (the largest deviation the page's search takes); 501 off.
+    constexpr int STAGES = 4;
+    Rgb seen[STAGES];
+    bool used[STAGES] = {};
+    uint8_t count[STAGES] = {};
     h.presentHook = [&](GameHarness& g, uint32_t present) {
         if (!inUse) return;
         // Fade-in frames at levels 0, 12, 24, ...: look at the seventh, then
@@ -218,7 +222,7 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
         }
         if (frame < 3 || Ram_Read8(ram, golem + ENEMY_ACTIVITY) != ENEMY_ACTIVITY_ACTIVE) return;
         g.SetButtons({});
-        if (stage >= 2) {
+        if (stage >= STAGES) {
             if (frame > frameOfUse + 10) g.RequestStop();
             return;
         }
@@ -243,6 +247,13 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
             Ram_Write8(ram, area + 64, on);
         }
         if (stage == 1) Ram_Write8(ram, golem + ENEMY_LAYER, uint8_t(3 - layer));  // the other layer
+        const uint16_t yaw = Ram_Read16(ram, P + PLAYER_YAW);
+        if (stage >= 2) {
+            const int32_t toGolem = Math_Atan2Angle(
+                ram, g.cpu, int32_t(Ram_Read32(ram, golem + ENEMY_X)) - int32_t(Ram_Read32(ram, P + PLAYER_X)),
+                int32_t(Ram_Read32(ram, golem + ENEMY_Z)) - int32_t(Ram_Read32(ram, P + PLAYER_Z)));
+            Ram_Write16(ram, P + PLAYER_YAW, uint16_t((toGolem + (stage == 2 ? 500 : 501)) & 0xFFF));
+        }
         Ram_Write8(ram, INVENTORY + 85, 1);
         Ram_Write32(ram, 0x801B5198, 0);  // the item-used word
         ++stage;
@@ -253,14 +264,18 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
         used[stage - 1] = Ram_Read32(ram, 0x801B5198) == 1;
         count[stage - 1] = Ram_Read8(ram, INVENTORY + 85);
         Ram_Write8(ram, golem + ENEMY_LAYER, golemLayer);
+        Ram_Write16(ram, P + PLAYER_YAW, yaw);
         Ram_CopyIn(ram, first, areasBefore.data(), areasBefore.size());
         frameOfUse = frame;
     });
-    ASSERT_EQ(stage, 2) << "the golem woke and both uses ran";
-    EXPECT_TRUE(used[0]);
-    EXPECT_TRUE(used[1]);
-    EXPECT_EQ(count[0], 1) << "not used up";
-    EXPECT_EQ(count[1], 1);
+    ASSERT_EQ(stage, STAGES) << "the golem woke and every use ran";
+    for (int k = 0; k < STAGES; ++k) {
+        EXPECT_TRUE(used[k]) << k;
+        EXPECT_EQ(count[k], 1) << "not used up";
+    }
+    // 500 off the yaw: the golem's page; 501: the area's.
+    EXPECT_GT(seen[2].r, seen[3].r + 60) << seen[2].r << " " << seen[3].r;
+    EXPECT_GT(seen[3].b, seen[2].b + 60) << seen[3].b << " " << seen[2].b;
     // Red over the scene for the golem's page, blue for the area's.
     EXPECT_GT(seen[0].r, seen[1].r + 60) << seen[0].r << " " << seen[1].r;
     EXPECT_GT(seen[1].b, seen[0].b + 60) << seen[1].b << " " << seen[0].b;
