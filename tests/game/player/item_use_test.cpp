@@ -15,6 +15,7 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
+#include "game/objects/enemy.h"
 #include "game/objects/object_command.h"
 #include "game/player/item_use.h"
 #include "game/player/player_stats.h"
@@ -624,4 +625,40 @@ TEST_F(ItemUseTest, ObjectZeroIsInReachLikeAnyOther) {
     Use(ITEM_SWITCH_WAND);
     EXPECT_EQ(R8(lock + OBJECT_PARAM0), 151) << "the switch id reached its lock";
     EXPECT_EQ(R32(ACTION_FLAG), 1u);
+}
+
+// The warp's screen: a fade to white by 256 a frame (17 frames), one frame
+// held at full, the fade back by -256 (17 frames), the tint then off; with
+// the fades' levels drawn as v x v >> 16. An enemy dying meanwhile is
+// finished.
+TEST_F(ItemUseTest, TheWarpsFades) {
+    const uint32_t mark = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 111, 3);
+    W16(EVENT_FLAGS + EVENT_FLAG_WARPS[0], 3);
+    W8(EVENT_FLAGS + EVENT_FLAG_WARPS[0] + 2, 0);
+    W16(P + PLAYER_MP, 50);
+    W8(INVENTORY + 111, 1);
+    // An enemy in the middle of its death: finished before the warp.
+    const uint32_t dying = EnemySlotAddr(5);
+    W8(dying + ENEMY_KIND, ENEMY_KIND_REMEMBERED);
+    W8(dying + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+    W8(dying + ENEMY_ACTION, ENEMY_ACT_DEATH);
+    W8(dying + ENEMY_PHASE, ENEMY_PHASE_RUNNING);
+    W16(dying + ENEMY_WORK, 1);
+    static std::vector<uint8_t> levels;
+    levels.clear();
+    frameScript = [](uint32_t) { levels.push_back(Ram_Read8(ConsoleRAM, 0x80194DFA)); };
+    StartCapture();
+    Use(111);
+    EndCapture();
+    frameScript = {};
+    EXPECT_EQ(R16(P + PLAYER_MP), 40);
+    EXPECT_EQ(X(), Centre(60)) << "at the mark";
+    std::vector<uint8_t> expected;
+    for (int32_t v = 0; v <= 4096; v += 256) expected.push_back(uint8_t(std::min(255, (v * v) >> 16)));
+    expected.push_back(255);
+    for (int32_t v = 4096; v >= 0; v -= 256) expected.push_back(uint8_t(std::min(255, (v * v) >> 16)));
+    EXPECT_EQ(levels, expected);
+    EXPECT_EQ(R8(0x80194DF9), 255) << "the tint off";
+    EXPECT_EQ(R8(dying + ENEMY_ACTIVITY), ENEMY_ACTIVITY_DEAD) << "the dying enemy finished";
+    (void)mark;
 }
