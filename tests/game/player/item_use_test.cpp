@@ -218,10 +218,15 @@ TEST_F(ItemUseTest, AKeyAtAStandAndTheReachsHeight) {
     }
 }
 
-// Object 0 may be the socket or the stand, and the jewel or a mark item at
+// Object 0 may be the well, the socket or the stand, and the jewel or a mark item at
 // an object of another type asks its lock: a wrong lock's message counts as
 // used. Setting a mark clears the stand's byte +64 and its state.
 TEST_F(ItemUseTest, SocketsAndStandsAtObjectZeroAndOtherObjects) {
+    const uint32_t well = Ahead(OBJECT_TYPE_WELL, OBJECT_CLASS_NONE, 255, 0);
+    W8(INVENTORY + ITEM_EMPTY_FLASK, 1);
+    Use(ITEM_EMPTY_FLASK);
+    EXPECT_EQ(Count(ITEM_FULL_FLASK), 1) << "filled at well 0";
+    W16(well + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
     const uint32_t socket = Ahead(OBJECT_TYPE_SOCKET, OBJECT_CLASS_NONE, 255, 0);
     W8(INVENTORY + 103, 1);
     Use(103);
@@ -603,6 +608,8 @@ TEST_F(ItemSoundTest, TheBeaconsNearestIncludesObjectZeroAndOneOnTheSpot) {
     At(0, 92, 0, 5000);
     EXPECT_TRUE(beacon()) << "object 0 at 5000";
     EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    At(OBJ, 94, 0, -24000);
+    EXPECT_TRUE(beacon()) << "object 0 at 5000 stays the nearest before one at 24000";
     none();
     At(OBJ, 90, 24000, 0);
     At(OBJ + 1, 82, 0, 0);
