@@ -963,13 +963,14 @@ TEST_F(ControllerTest, TheLightClockFadesTowardWarmWhite) {
         W16(LightRecordAddress(i) + LR_FOG, 3000);
     }
     const std::vector<uint8_t> before = ReadBytes(LIGHT_RECORDS, size);
-    SetS16(PLAYER_LIGHT, 40);
+    // At level 64 and above the tint is the full 3600.
+    SetS16(PLAYER_LIGHT, 80);
     SetS16(PLAYER_LIGHT_TARGET, 100);
     Frame();
-    ASSERT_EQ(S16At(PLAYER_LIGHT), 41);
+    ASSERT_EQ(S16At(PLAYER_LIGHT), 81);
     const std::vector<uint8_t> after = ReadBytes(LIGHT_RECORDS, size);
     WriteBytes(LIGHT_RECORDS, before);
-    Core_Call(ram, cpu, FadeMapLighting, {220, 220, 160, 18000, uint32_t(3600 * 41 / 64)});
+    Core_Call(ram, cpu, FadeMapLighting, {220, 220, 160, 18000, 3600});
     EXPECT_EQ(ReadBytes(LIGHT_RECORDS, size), after);
     EXPECT_NE(after, before);
 }
