@@ -4,6 +4,7 @@
 // TestWaterAhead.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/core/game_math.h"
@@ -403,6 +404,23 @@ TEST_F(ActionTest, WaterAhead) {
     EXPECT_EQ(test(DEMO_POOL_X * 2048 - 900, lastRow, 3072), 0u);
     EXPECT_EQ(test(DEMO_POOL_X * 2048 - 700, lastRow, 3072), 1u);
     EXPECT_EQ(test(DEMO_POOL_X * 2048 - 700, lastRow, 0), 0u) << "facing +z from there: dry";
+}
+
+// The press acts along the yaw of the angles' second halfword: facing +x
+// (yaw 3072, pitch 0) a door 1000 along +x opens, one 1000 along +z does
+// not.
+TEST_F(ActionTest, ThePressFacesTheYaw) {
+    for (const auto& [dx, dz, opens] : {std::tuple{1000, 0, true}, std::tuple{0, 1000, false}}) {
+        SCOPED_TRACE(dx);
+        const uint32_t door = Ahead(2, 255);
+        W32(door + OBJECT_X, uint32_t(Centre(60) + dx));
+        W32(door + OBJECT_Z, uint32_t(Centre(60) + dz));
+        SetS16(PLAYER_PITCH, 0);
+        SetS16(PLAYER_YAW, 3072);
+        Press();
+        EXPECT_EQ(R16(door + OBJECT_STATE), opens ? 1 : 0);
+    }
+    SetS16(PLAYER_YAW, 0);
 }
 
 // A stand's item offered for the close-up and put back (the cross) is given
