@@ -4,6 +4,7 @@
 // TestWaterAhead.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/core/game_math.h"
@@ -394,4 +395,58 @@ TEST_F(ActionTest, WaterAhead) {
     EXPECT_EQ(test(px, pz - 400, 0), 0u) << "400 short of it";
     // Facing +x (yaw 3072): the pool's first column 800 ahead.
     EXPECT_EQ(test(DEMO_POOL_X * 2048 - 500, Centre(DEMO_POOL_Z), 3072), 1u);
+    // Facing +x, 900 short of the pool: 800 ahead is still dry, and at 700
+    // short it is not; the yaw is the angles' second halfword (the pitch
+    // before it is 0 here, so a yaw read as 0 would look along +z, past the
+    // pool's last row).
+    W16(angles, 0);
+    const int32_t lastRow = (DEMO_POOL_Z + 2) * 2048 - 300;
+    EXPECT_EQ(test(DEMO_POOL_X * 2048 - 900, lastRow, 3072), 0u);
+    EXPECT_EQ(test(DEMO_POOL_X * 2048 - 700, lastRow, 3072), 1u);
+    EXPECT_EQ(test(DEMO_POOL_X * 2048 - 700, lastRow, 0), 0u) << "facing +z from there: dry";
+}
+
+// The press acts along the yaw of the angles' second halfword: facing +x
+// (yaw 3072, pitch 0) a door 1000 along +x opens, one 1000 along +z does
+// not.
+TEST_F(ActionTest, ThePressFacesTheYaw) {
+    for (const auto& [dx, dz, opens] : {std::tuple{1000, 0, true}, std::tuple{0, 1000, false}}) {
+        SCOPED_TRACE(dx);
+        const uint32_t door = Ahead(2, 255);
+        W32(door + OBJECT_X, uint32_t(Centre(60) + dx));
+        W32(door + OBJECT_Z, uint32_t(Centre(60) + dz));
+        SetS16(PLAYER_PITCH, 0);
+        SetS16(PLAYER_YAW, 3072);
+        Press();
+        EXPECT_EQ(R16(door + OBJECT_STATE), opens ? 1 : 0);
+    }
+    SetS16(PLAYER_YAW, 0);
+}
+
+// A stand's item offered for the close-up and put back (the cross) is given
+// back on layer 0 with parameter 0; the stand still names it.
+TEST_F(ActionTest, AStandsItemPutBackIsOnLayerZeroWithParameterZero) {
+    const uint32_t stand = Ahead(21, 255);
+    const uint32_t item = WorldObjectAddr(11);
+    W16(item + OBJECT_TYPE_ID, 74);
+    W8(item + OBJECT_CLASS, 16);
+    W8(item + OBJECT_LAYER, 2);
+    W8(item + OBJECT_PARAM0, 9);
+    W32(item + OBJECT_X, uint32_t(Centre(60)));
+    W32(item + OBJECT_Y, uint32_t(FLOOR - 300));
+    W32(item + OBJECT_Z, uint32_t(Centre(60) + 1000));
+    W16(stand + OBJECT_PARAM_WORD, 11);
+    W8(stand + OBJECT_SCRATCH, 2);
+    W8(INVENTORY + 74, 0);
+    PadHolds(0);
+    frameScript = [&](uint32_t frame) { PadHolds(frame >= 15 ? DEMO_MASK_CROSS : 0); };
+    Press();
+    frameScript = {};
+    PadHolds(0);
+    EXPECT_GT(drawn.size(), 10u) << "the close-up ran";
+    EXPECT_EQ(R8(INVENTORY + 74), 0) << "put back";
+    EXPECT_EQ(R16(item + OBJECT_TYPE_ID), 74);
+    EXPECT_EQ(R8(item + OBJECT_LAYER), 0);
+    EXPECT_EQ(R8(item + OBJECT_PARAM0), 0);
+    EXPECT_EQ(R16(stand + OBJECT_PARAM_WORD), 11);
 }

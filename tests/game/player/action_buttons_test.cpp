@@ -346,3 +346,29 @@ TEST_F(ButtonsTest, RunningTheGaugeToExactlyZeroRunsItOut) {
     EXPECT_EQ(R16(P + PLAYER_WEAPON_GAUGE), 0);
     EXPECT_EQ(R8(P + PLAYER_WEAPON_RECOVERY), 40);
 }
+
+// The frame drawn under the menu or a talk: drawn kept and without the HUD's
+// bars and compass, which come back afterwards; then every animation slot
+// is freed (its owner told), also one the frame used to its end.
+TEST_F(ButtonsTest, TheFrameUnderTheMenuHidesTheHudOnceAndFreesTheAnimationSlots) {
+    drawn.clear();
+    W8(P + PLAYER_OPTION_HUD_BARS, 1);
+    W8(P + PLAYER_OPTION_HUD_COMPASS, 1);
+    const uint32_t slot = 0x80190B58 + 20 * 3, owner = 0x80105000;
+    W16(slot, 2);
+    W32(slot + 12, 0);
+    W32(slot + 16, owner);
+    W32(owner, slot);
+    // The frame itself uses the slot to its end.
+    frameScript = [=](uint32_t) { Ram_Write16(ConsoleRAM, slot, 2); };
+    V(RenderFrameWithHud, {});
+    frameScript = {};
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].hudBars, 0);
+    EXPECT_EQ(drawn[0].hudCompass, 0);
+    EXPECT_TRUE(drawn[0].keep);
+    EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_BARS), 1);
+    EXPECT_EQ(R8(P + PLAYER_OPTION_HUD_COMPASS), 1);
+    EXPECT_EQ(R16(slot), 0) << "freed";
+    EXPECT_EQ(R32(owner), 0u);
+}

@@ -11,6 +11,7 @@
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/body_collision.h"
+#include "game/core/game_math.h"
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/objects/effect.h"
@@ -21,6 +22,7 @@
 #include "game/render/hud.h"
 #include "game/render/map_lighting.h"
 #include "game/render/overlays.h"
+#include "platform/gpu/vram.h"
 #include "tests/game/player/player_world.h"
 #include "tools/lib/math_tables.h"
 
@@ -331,6 +333,7 @@ TEST_F(ControllerTest, EnemyContactStartsTheHopOnlyInTheNormalState) {
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
     stand(200, ENEMY_FLAG_HOPS_PLAYER);
+    SetS16(PLAYER_STATE_PARAMS, 900);  // the phase starts at 0 whatever stood there
     Frame();
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_HOP);
     EXPECT_EQ(S16At(PLAYER_STATE_PARAMS), 0);
@@ -788,4 +791,213 @@ TEST_F(ControllerTest, TheHopAndThePushStarters) {
     Core_Call(ram, cpu, PushPlayer, {v});
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_PUSHED);
     EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), bytes);
+}
+
+// Which steps each state's handler runs, seen by their marks: the action
+// buttons write the special move's sequence, the turn moves the yaw, and the
+// triggers' fresh action press reaches the map's action hook (in riding it
+// leaves the ride instead: without a ride record, on the spot).
+TEST_F(ControllerTest, EachStatesHandlerRunsItsOwnSteps) {
+    struct Case {
+        uint8_t state;
+        bool actionButtons, turns, triggers;
+    };
+    const Case cases[] = {
+        {0, true, true, true},     {1, true, true, true},    {2, true, false, false},
+        {3, false, false, true},   {4, true, true, true},    {5, false, false, false},
+        {16, true, true, true},    {18, false, false, true},
+    };
+    RecordActionHook();
+    const uint32_t o = WorldObjectAddr(12);
+    const uint16_t action = uint16_t(R32(0x800762CC)), turnUp = uint16_t(R32(0x80076300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        W32(o + OBJECT_X, uint32_t(Centre(64)));
+        W32(o + OBJECT_Y, uint32_t(FLOOR));
+        W32(o + OBJECT_Z, uint32_t(Centre(30)));
+        W32(o + 64, 0xFFFFFFFF);
+        SetU8(PLAYER_MOVE_STATE, c.state);
+        Ram_Fill(ram, P + PLAYER_STATE_PARAMS, 0, 16);
+        if (c.state == 1 || c.state == 2) SetU8(PLAYER_STATE_PARAMS, 12);
+        if (c.state == 5) {
+            W32(P + PLAYER_STATE_PARAMS + 4, uint32_t(X()));
+            W32(P + PLAYER_STATE_PARAMS + 8, uint32_t(Y()));
+            W32(P + PLAYER_STATE_PARAMS + 12, uint32_t(Z()));
+        }
+        SetS16(PLAYER_OFFSETS_A, 600);  // the tilt of recoil and stagger still to spring back
+        SetS16(PLAYER_TURN_VELOCITY, 0);
+        Ram_Fill(ram, 0x800763FC, 0, 8);
+        W16(P + PLAYER_HELD_BEFORE, 0);
+        g_actionHooks = 0;
+        PadHolds(uint16_t(action | turnUp));
+        Frame();
+        EXPECT_EQ(R16(0x800763FC) == action, c.actionButtons);
+        EXPECT_EQ(S16At(PLAYER_YAW) != 0, c.turns) << S16At(PLAYER_YAW);
+        if (c.state == 1) {
+            EXPECT_EQ(U8At(PLAYER_MOVE_STATE), c.triggers ? MOVE_NORMAL : MOVE_RIDING);
+        } else {
+            EXPECT_EQ(g_actionHooks, c.triggers ? 1 : 0);
+        }
+    }
+}
+
+// Dying, frame by frame from the kill to count 64: the pitch of offsets A
+// tilts by (3 x v) >> 1 with v the velocity turned toward -1024
+// (acceleration 8, damping 4); the screen's tint mode 130 starts at count
+// 32, not 31.
+TEST_F(ControllerTest, TheDyingTiltAndTheTintsFirstFrame) {
+    PadHolds(0);
+    Core_Call(ram, cpu, KillPlayer, {0});
+    Ram_Write8(ram, 0x80194DF9, 0);
+    int32_t pitch = 0, v = 0;
+    for (int c = 1; c <= 64; ++c) {
+        SCOPED_TRACE(c);
+        v = int32_t(Core_Call(ram, cpu, TurnVelocityToward, {uint32_t(-1024), uint32_t(pitch), uint32_t(v), 8, 4}));
+        pitch = int16_t(pitch + ((3 * v) >> 1));
+        Frame();
+        EXPECT_EQ(S16At(PLAYER_OFFSETS_A), pitch);
+        EXPECT_EQ(S16At(0x8019B61C - P), int16_t(v));
+        EXPECT_EQ(Ram_Read8(ram, 0x80194DF9), c < 32 ? 0 : 130);
+    }
+}
+
+// The revival at count 31 needs margin A of -1000 or more and margin B of 0
+// or more (the dying push, blocked by the floor after its first frame, no
+// longer measures them).
+TEST_F(ControllerTest, TheRevivalAtItsHeadroomMargins) {
+    PadHolds(0);
+    struct Case {
+        int32_t a, b;
+        bool revives;
+    };
+    for (const Case& c : {Case{-1000, 0, true}, Case{-1001, 0, false}, Case{-1000, -1, false}, Case{5000, 5000, true}}) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        W16(P + PLAYER_HP, 100);
+        W8(P + PLAYER_EQUIPMENT + 5, 54);
+        W8(0x8009DEC3, 1);
+        Core_Call(ram, cpu, KillPlayer, {0});
+        Ram_Fill(ram, P + PLAYER_STATE_PARAMS, 0, 8);
+        for (int i = 0; i < 30; ++i) Frame();
+        ASSERT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_DYING);
+        W32(0x8019B5E4, uint32_t(c.a));
+        W32(0x8019B5E8, uint32_t(c.b));
+        Frame();
+        EXPECT_EQ(U8At(PLAYER_MOVE_STATE), c.revives ? MOVE_NORMAL : MOVE_DYING);
+        EXPECT_EQ(R8(0x8009DEC3), c.revives ? 0 : 1);
+    }
+}
+
+// StartPlayerStagger takes the push vector's 8 bytes as well as the tilt's.
+TEST_F(ControllerTest, TheStaggerKeepsItsPush) {
+    const uint32_t push = 0x80100200, tilt = 0x80100210;
+    const std::vector<uint8_t> p = {1, 2, 3, 4, 5, 6, 7, 8}, t = {9, 10, 11, 12, 13, 14, 15, 16};
+    WriteBytes(push, p);
+    WriteBytes(tilt, t);
+    Core_Call(ram, cpu, StartPlayerStagger, {push, tilt, 77});
+    EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_STAGGER);
+    EXPECT_EQ(ReadBytes(P + PLAYER_STATE_PARAMS, 8), p);
+    EXPECT_EQ(ReadBytes(0x8019B61C, 8), t);
+}
+
+// The reveal clock's pictures: at t = 1 the two "off" rectangles (records at
+// 0x8007634C and 0x8007635C) go to VRAM (576, 259) and (576, 262); while it
+// runs, t & 7 = 0 brings the first "on" rectangle (0x80076354) to (576, 259)
+// and t & 7 = 4 the second (0x80076364) to (576, 262).
+TEST_F(ControllerTest, TheRevealClocksPicturesGoTo576By259And262) {
+    PadHolds(0);
+    // Each source a 4 x 3 block of its own colour in VRAM row 400.
+    const uint32_t rects[4] = {0x8007634C, 0x8007635C, 0x80076354, 0x80076364};
+    const uint16_t colours[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+    for (uint32_t k = 0; k < 4; ++k) {
+        W16(rects[k], uint16_t(16 * k));
+        W16(rects[k] + 2, 400);
+        W16(rects[k] + 4, 4);
+        W16(rects[k] + 6, 3);
+        GR_VramFill(int(16 * k), 400, 4, 3, 0, 0, 0);
+        for (int y = 400; y < 403; ++y)
+            for (int x = 0; x < 4; ++x) VRAM[y * 1024 + int(16 * k) + x] = colours[k];
+    }
+    auto column = [&] {
+        std::vector<uint16_t> c;
+        for (int y = 257; y < 267; ++y) c.push_back(VRAM[y * 1024 + 577]);
+        return c;
+    };
+    auto clear = [&] {
+        for (int y = 250; y < 270; ++y)
+            for (int x = 570; x < 590; ++x) VRAM[y * 1024 + x] = 0;
+    };
+    struct Case {
+        int16_t t;
+        std::vector<uint16_t> rows;  // rows 257..266 at x = 577
+    };
+    const uint16_t a = 0x1111, b = 0x2222, c = 0x3333, d = 0x4444;
+    const Case cases[] = {
+        {1, {0, 0, a, a, a, b, b, b, 0, 0}},
+        {8, {0, 0, c, c, c, 0, 0, 0, 0, 0}},
+        {12, {0, 0, 0, 0, 0, d, d, d, 0, 0}},
+        {6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.t);
+        clear();
+        SetS16(PLAYER_REVEAL, k.t);
+        Frame();
+        EXPECT_EQ(column(), k.rows);
+        EXPECT_EQ(VRAM[259 * 1024 + 575], 0) << "from x = 576";
+        EXPECT_EQ(VRAM[259 * 1024 + 580], 0);
+    }
+}
+
+// The light clock fades the lighting toward back colour (220, 220, 160) and
+// fog 18000 by its level's tint (3600 x level / 64): the same records as
+// FadeMapLighting given those values.
+TEST_F(ControllerTest, TheLightClockFadesTowardWarmWhite) {
+    PadHolds(0);
+    const uint32_t size = LIGHT_RECORD_SIZE * LIGHT_RECORD_COUNT;
+    for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
+        W8(LightRecordAddress(i) + LR_BACK_COLOUR, 40);
+        W8(LightRecordAddress(i) + LR_BACK_COLOUR + 1, 50);
+        W8(LightRecordAddress(i) + LR_BACK_COLOUR + 2, 60);
+        W16(LightRecordAddress(i) + LR_FOG, 3000);
+    }
+    const std::vector<uint8_t> before = ReadBytes(LIGHT_RECORDS, size);
+    // At level 64 and above the tint is the full 3600.
+    SetS16(PLAYER_LIGHT, 80);
+    SetS16(PLAYER_LIGHT_TARGET, 100);
+    Frame();
+    ASSERT_EQ(S16At(PLAYER_LIGHT), 81);
+    const std::vector<uint8_t> after = ReadBytes(LIGHT_RECORDS, size);
+    WriteBytes(LIGHT_RECORDS, before);
+    Core_Call(ram, cpu, FadeMapLighting, {220, 220, 160, 18000, 3600});
+    EXPECT_EQ(ReadBytes(LIGHT_RECORDS, size), after);
+    EXPECT_NE(after, before);
+}
+
+// While the state step runs the enemy ignore mask is 4: an enemy whose flags
+// carry 0x4 is walked through, one without it stops the walk.
+TEST_F(ControllerTest, EnemiesFlaggedFourAreNotMetWhileThePlayerMoves) {
+    const uint32_t e = EnemySlotAddr(3);
+    std::vector<int32_t> reach;
+    for (uint32_t flags : {0u, 4u}) {
+        SCOPED_TRACE(flags);
+        Place(Centre(64), FLOOR, Centre(30), 0);
+        SetS16(PLAYER_FORWARD_VELOCITY, 0);
+        W8(e + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+        W8(e + ENEMY_ACTION, 0);
+        W32(e + ENEMY_FLAGS, flags);
+        W32(e + ENEMY_X, uint32_t(Centre(64)));
+        W32(e + ENEMY_Y, uint32_t(FLOOR));
+        W32(e + ENEMY_Z, uint32_t(Centre(30) + 1600));
+        W16(e + ENEMY_RADIUS, 300);
+        W16(e + ENEMY_HEIGHT, 1700);
+        Core_Call(ram, cpu, MarkFootprint, {uint32_t(Centre(64)), uint32_t(Centre(30) + 1600), 300, 1});
+        PadHolds(uint16_t(R32(0x800762F4)));
+        for (int i = 0; i < 20; ++i) Frame();
+        Core_Call(ram, cpu, MarkFootprint, {uint32_t(Centre(64)), uint32_t(Centre(30) + 1600), 300, uint32_t(-1)});
+        reach.push_back(Z() - Centre(30));
+    }
+    EXPECT_LT(reach[0], 1600 - 300) << "stopped by the body";
+    EXPECT_GT(reach[1], 1600 + 300) << "walked through";
 }

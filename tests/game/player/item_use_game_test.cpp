@@ -3,7 +3,10 @@
 // front of the marked object, facing away from it, for 10 MP; the enemy
 // page, seen over the scene: the golem's in front of the player, else the
 // page of the area the player stands in.
+#include <cmath>
+#include <iterator>
 #include <tuple>
+#include <vector>
 
 #include "core/call.h"
 #include "core/console_ram.h"
@@ -14,6 +17,7 @@
 #include "game/player/item_use.h"
 #include "game/player/player_record.h"
 #include "game/core/body_collision.h"
+#include "game/core/game_math.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "platform/input/pad.h"
@@ -64,6 +68,49 @@ TEST(ItemUseGame, AWarpToAMarkOnTheCurrentMap) {
     EXPECT_EQ(h.Log().find("is still loading"), std::string::npos);
     // The last request (bank and music) is pending, or served.
     EXPECT_LE(loading, 1u);
+}
+
+// The warp stands the player 2048 from the mark along its heading's unit
+// direction (-sin, cos), whichever way it faces, and leaves the player in
+// the normal state with offsets B cleared, even from a hop.
+TEST(ItemUseGame, AWarpStandsThePlayerAlongTheMarksHeading) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const uint32_t crate = WorldObjectAddr(tools::DEMO_OBJECT_CRATE);
+    struct Seen {
+        int32_t dx, dz;
+        uint8_t state;
+        int16_t roll;
+    };
+    const int16_t headings[] = {0, 2560, 3500};
+    std::vector<Seen> seen;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame != 1) return;
+        Ram_Write16(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[1], uint16_t(tools::DEMO_OBJECT_CRATE));
+        Ram_Write8(ram, EVENT_FLAGS + EVENT_FLAG_WARPS[1] + 2, 0);
+        for (int16_t heading : headings) {
+            Ram_Write16(ram, P + PLAYER_MP, 50);
+            Ram_Write16(ram, crate + OBJECT_HEADING, uint16_t(heading));
+            Ram_Write8(ram, P + PLAYER_MOVE_STATE, 4);
+            Ram_Write16(ram, P + PLAYER_STATE_PARAMS, 256);
+            for (uint32_t i = 0; i < 3; ++i) Ram_Write16(ram, 0x8019B5CC + 2 * i, uint16_t(100 + i));
+            Core_Call(ram, g.cpu, UseItems_80049108, {P + PLAYER_X, P + PLAYER_PITCH, FIRST_WARP_ITEM + 1});
+            seen.push_back({int32_t(Ram_Read32(ram, P + PLAYER_X)) - int32_t(Ram_Read32(ram, crate + OBJECT_X)),
+                            int32_t(Ram_Read32(ram, P + PLAYER_Z)) - int32_t(Ram_Read32(ram, crate + OBJECT_Z)),
+                            Ram_Read8(ram, P + PLAYER_MOVE_STATE), int16_t(Ram_Read16(ram, 0x8019B5D0))});
+            for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(Ram_Read16(ram, 0x8019B5CC + 2 * i), 0) << heading << " " << i;
+        }
+    });
+    ASSERT_EQ(seen.size(), std::size(headings));
+    for (size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE(headings[k]);
+        const double a = headings[k] * 2 * 3.14159265358979 / 4096;
+        EXPECT_NEAR(seen[k].dx, -2048 * std::sin(a), 2.0);
+        EXPECT_NEAR(seen[k].dz, 2048 * std::cos(a), 2.0);
+        EXPECT_EQ(seen[k].state, 0);
+        EXPECT_EQ(seen[k].roll, 0);
+    }
 }
 
 // The warp costs 10 MP: with 9 it does nothing, with exactly 10 it warps
@@ -149,9 +196,12 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
     int stage = 0;
     bool inUse = false;
     uint32_t presentAtUse = 0, frameOfUse = 0;
-    Rgb seen[2];
-    bool used[2] = {false, false};
-    uint8_t count[2] = {0, 0};
+    // Stages: the golem straight ahead; on the other layer; 500 off the
+    // yaw (the largest deviation the page's search takes); 501 off.
+    constexpr int STAGES = 4;
+    Rgb seen[STAGES];
+    bool used[STAGES] = {};
+    uint8_t count[STAGES] = {};
     h.presentHook = [&](GameHarness& g, uint32_t present) {
         if (!inUse) return;
         // Fade-in frames at levels 0, 12, 24, ...: look at the seventh, then
@@ -172,7 +222,7 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
         }
         if (frame < 3 || Ram_Read8(ram, golem + ENEMY_ACTIVITY) != ENEMY_ACTIVITY_ACTIVE) return;
         g.SetButtons({});
-        if (stage >= 2) {
+        if (stage >= STAGES) {
             if (frame > frameOfUse + 10) g.RequestStop();
             return;
         }
@@ -197,6 +247,13 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
             Ram_Write8(ram, area + 64, on);
         }
         if (stage == 1) Ram_Write8(ram, golem + ENEMY_LAYER, uint8_t(3 - layer));  // the other layer
+        const uint16_t yaw = Ram_Read16(ram, P + PLAYER_YAW);
+        if (stage >= 2) {
+            const int32_t toGolem = Math_Atan2Angle(
+                ram, g.cpu, int32_t(Ram_Read32(ram, golem + ENEMY_X)) - int32_t(Ram_Read32(ram, P + PLAYER_X)),
+                int32_t(Ram_Read32(ram, golem + ENEMY_Z)) - int32_t(Ram_Read32(ram, P + PLAYER_Z)));
+            Ram_Write16(ram, P + PLAYER_YAW, uint16_t((toGolem + (stage == 2 ? 500 : 501)) & 0xFFF));
+        }
         Ram_Write8(ram, INVENTORY + 85, 1);
         Ram_Write32(ram, 0x801B5198, 0);  // the item-used word
         ++stage;
@@ -207,14 +264,18 @@ TEST(ItemUseGame, TheEnemyPageShowsTheEnemyInFrontOrElseTheAreasPage) {
         used[stage - 1] = Ram_Read32(ram, 0x801B5198) == 1;
         count[stage - 1] = Ram_Read8(ram, INVENTORY + 85);
         Ram_Write8(ram, golem + ENEMY_LAYER, golemLayer);
+        Ram_Write16(ram, P + PLAYER_YAW, yaw);
         Ram_CopyIn(ram, first, areasBefore.data(), areasBefore.size());
         frameOfUse = frame;
     });
-    ASSERT_EQ(stage, 2) << "the golem woke and both uses ran";
-    EXPECT_TRUE(used[0]);
-    EXPECT_TRUE(used[1]);
-    EXPECT_EQ(count[0], 1) << "not used up";
-    EXPECT_EQ(count[1], 1);
+    ASSERT_EQ(stage, STAGES) << "the golem woke and every use ran";
+    for (int k = 0; k < STAGES; ++k) {
+        EXPECT_TRUE(used[k]) << k;
+        EXPECT_EQ(count[k], 1) << "not used up";
+    }
+    // 500 off the yaw: the golem's page; 501: the area's.
+    EXPECT_GT(seen[2].r, seen[3].r + 60) << seen[2].r << " " << seen[3].r;
+    EXPECT_GT(seen[3].b, seen[2].b + 60) << seen[3].b << " " << seen[2].b;
     // Red over the scene for the golem's page, blue for the area's.
     EXPECT_GT(seen[0].r, seen[1].r + 60) << seen[0].r << " " << seen[1].r;
     EXPECT_GT(seen[1].b, seen[0].b + 60) << seen[1].b << " " << seen[0].b;

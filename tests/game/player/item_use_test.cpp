@@ -15,6 +15,7 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/objects/effect.h"
+#include "game/objects/enemy.h"
 #include "game/objects/object_command.h"
 #include "game/player/item_use.h"
 #include "game/player/player_stats.h"
@@ -198,6 +199,65 @@ TEST_F(ItemUseTest, KeysTryEveryLockInReach) {
     EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
 }
 
+// A key tried on an item stand (class 15) shows message 4 and counts as
+// used; reach takes an object at most 1700 above the player's feet.
+TEST_F(ItemUseTest, AKeyAtAStandAndTheReachsHeight) {
+    Ahead(210, 15, 255);
+    W8(INVENTORY + 101, 1);
+    Use(101);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{4});
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    W16(WorldObjectAddr(OBJ) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    for (const auto& [above, opens] : {std::pair{1700, true}, std::pair{1701, false}}) {
+        SCOPED_TRACE(above);
+        const uint32_t door = Ahead(200, 3, 99);
+        W32(door + OBJECT_Y, uint32_t(FLOOR - above));
+        W8(INVENTORY + 99, 1);
+        Use(99);
+        EXPECT_EQ(R8(door + OBJECT_PARAM0), opens ? 255 : 99);
+    }
+}
+
+// Object 0 may be the well, the socket or the stand, and the jewel or a mark item at
+// an object of another type asks its lock: a wrong lock's message counts as
+// used. Setting a mark clears the stand's byte +64 and its state.
+TEST_F(ItemUseTest, SocketsAndStandsAtObjectZeroAndOtherObjects) {
+    const uint32_t well = Ahead(OBJECT_TYPE_WELL, OBJECT_CLASS_NONE, 255, 0);
+    W8(INVENTORY + ITEM_EMPTY_FLASK, 1);
+    Use(ITEM_EMPTY_FLASK);
+    EXPECT_EQ(Count(ITEM_FULL_FLASK), 1) << "filled at well 0";
+    W16(well + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    const uint32_t socket = Ahead(OBJECT_TYPE_SOCKET, OBJECT_CLASS_NONE, 255, 0);
+    W8(INVENTORY + 103, 1);
+    Use(103);
+    EXPECT_EQ(R8(socket + OBJECT_PARAM0), 103);
+    EXPECT_EQ(Count(103), 0);
+    W16(socket + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    W8(MAP_IDS + MAP_ID_MAP, 2);
+    const uint32_t stand = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 255, 0);
+    W8(stand + OBJECT_SCRATCH, 5);
+    W16(stand + OBJECT_STATE, 3);
+    W8(INVENTORY + 114, 1);
+    Use(114);
+    EXPECT_EQ(R16(EVENT_FLAGS + EVENT_FLAG_WARPS[0]), 0) << "object 0";
+    EXPECT_EQ(R8(EVENT_FLAGS + EVENT_FLAG_WARPS[0] + 2), 2);
+    EXPECT_EQ(R8(stand + OBJECT_SCRATCH), 0);
+    EXPECT_EQ(R16(stand + OBJECT_STATE), 0);
+    EXPECT_EQ(Count(114), 0);
+    W16(stand + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    // A door locked by key 99 in reach of the jewel and of a mark item.
+    for (uint32_t item : {103u, 116u}) {
+        SCOPED_TRACE(item);
+        const uint32_t door = Ahead(200, 3, 99);
+        W8(INVENTORY + item, 1);
+        Use(item);
+        EXPECT_EQ(Messages(), std::vector<uint32_t>{MESSAGE});
+        EXPECT_EQ(R32(ACTION_FLAG), 1u);
+        EXPECT_EQ(R8(door + OBJECT_PARAM0), 99);
+        EXPECT_EQ(Count(item), 1);
+    }
+}
+
 // The empty flask at a well fills (message 22, the flask used up); with 99
 // full flasks it stays empty, and the use still counts. The wand sounds with
 // nothing in reach and triggers a switch object's id.
@@ -259,6 +319,57 @@ TEST_F(ItemUseTest, TeachingItemsLearnTheirListsNextSpell) {
     W8(INVENTORY + 91, 1);
     Use(91);
     EXPECT_EQ(Count(91), 1);
+}
+
+// The teaching show, frame by frame: the item itself (layer 3, draw 1, no
+// class, second light 66) glides for 64 frames with its light blend at
+// 1024 + sin(factor x 64) / 4 (1024: the factor moves in steps of 64), then
+// the blend falls by 64 a frame to 0 and rises by 128 a frame to 4096; the
+// spin's step grows by 4 a frame in the glide and by 8 after it.
+TEST_F(ItemUseTest, TheTeachingShowFrameByFrame) {
+    struct Seen {
+        uint8_t layer, draw, cls, light;
+        uint16_t type;
+        int16_t blend;
+        uint16_t heading;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    frameScript = [](uint32_t) {
+        for (uint32_t i = OBJECT_POOL_EFFECT; i < OBJECT_POOL_EFFECT + OBJECT_POOL_SIZE; ++i) {
+            const uint32_t o = WorldObjectAddr(i);
+            if (Ram_Read16(ConsoleRAM, o + OBJECT_TYPE_ID) != 92) continue;
+            seen.push_back({Ram_Read8(ConsoleRAM, o + 0), Ram_Read8(ConsoleRAM, o + 2), Ram_Read8(ConsoleRAM, o + 4),
+                            Ram_Read8(ConsoleRAM, o + 5), 92, int16_t(Ram_Read16(ConsoleRAM, o + 16)),
+                            Ram_Read16(ConsoleRAM, o + 38)});
+        }
+    };
+    W8(TEACH_LISTS + 16, 7);
+    W8(TEACH_LISTS + 17, 255);
+    W8(INVENTORY + 92, 1);
+    Use(92);
+    frameScript = {};
+    EXPECT_EQ(R8(SpellRecordAddr(7) + SPELL_LEARNED), 1);
+    EXPECT_EQ(drawn.size(), 112u) << "64 + 16 + 32 frames";
+    ASSERT_EQ(seen.size(), 112u);
+    std::vector<int16_t> blends, expectedBlends;
+    std::vector<uint16_t> headings, expectedHeadings;
+    int32_t spin = 0, heading = 0;
+    for (int k = 0; k < 112; ++k) {
+        expectedBlends.push_back(int16_t(k < 64 ? 1024 : k < 80 ? 1024 - 64 * (k - 63) : 128 * (k - 79)));
+        spin += k < 64 ? 4 : 8;
+        heading = (heading + spin) & 0xFFF;
+        expectedHeadings.push_back(uint16_t(heading));
+        const Seen& f = seen[size_t(k)];
+        blends.push_back(f.blend);
+        headings.push_back(f.heading);
+        EXPECT_EQ(f.layer, 3) << k;
+        EXPECT_EQ(f.draw, 1) << k;
+        EXPECT_EQ(f.cls, 255) << k;
+        EXPECT_EQ(f.light, 66) << k;
+    }
+    EXPECT_EQ(blends, expectedBlends);
+    EXPECT_EQ(headings, expectedHeadings);
 }
 
 // The jewel goes into an empty socket (its byte 103, a linked object of
@@ -481,6 +592,30 @@ TEST_F(ItemSoundTest, TheBeaconSingsFromTheNearestMarkedObject) {
     EXPECT_EQ(Messages(), std::vector<uint32_t>{HUD_ITEM_NO_EFFECT});
 }
 
+// The beacon's choice among marked objects: map object 0 is one like any
+// other, and one on the player's very spot (a gap of 0) is the nearest.
+TEST_F(ItemSoundTest, TheBeaconsNearestIncludesObjectZeroAndOneOnTheSpot) {
+    auto none = [&] {
+        for (uint32_t i = 0; i < OBJ + 4; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+    };
+    auto beacon = [&] {
+        W8(INVENTORY + 89, 1);
+        Quiet();
+        Use(89);
+        return Asked() == std::vector<int>{9};
+    };
+    none();
+    At(0, 92, 0, 5000);
+    EXPECT_TRUE(beacon()) << "object 0 at 5000";
+    EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    At(OBJ, 94, 0, -24000);
+    EXPECT_TRUE(beacon()) << "object 0 at 5000 stays the nearest before one at 24000";
+    none();
+    At(OBJ, 90, 24000, 0);
+    At(OBJ + 1, 82, 0, 0);
+    EXPECT_TRUE(beacon()) << "the one on the spot sings, not the one at 24000";
+}
+
 }  // namespace
 
 // Map object 0 is an object like any other: a key opens its lock and the
@@ -497,4 +632,40 @@ TEST_F(ItemUseTest, ObjectZeroIsInReachLikeAnyOther) {
     Use(ITEM_SWITCH_WAND);
     EXPECT_EQ(R8(lock + OBJECT_PARAM0), 151) << "the switch id reached its lock";
     EXPECT_EQ(R32(ACTION_FLAG), 1u);
+}
+
+// The warp's screen: a fade to white by 256 a frame (17 frames), one frame
+// held at full, the fade back by -256 (17 frames), the tint then off; with
+// the fades' levels drawn as v x v >> 16. An enemy dying meanwhile is
+// finished.
+TEST_F(ItemUseTest, TheWarpsFades) {
+    const uint32_t mark = Ahead(OBJECT_TYPE_WARP_STAND, OBJECT_CLASS_NONE, 111, 3);
+    W16(EVENT_FLAGS + EVENT_FLAG_WARPS[0], 3);
+    W8(EVENT_FLAGS + EVENT_FLAG_WARPS[0] + 2, 0);
+    W16(P + PLAYER_MP, 50);
+    W8(INVENTORY + 111, 1);
+    // An enemy in the middle of its death: finished before the warp.
+    const uint32_t dying = EnemySlotAddr(5);
+    W8(dying + ENEMY_KIND, ENEMY_KIND_REMEMBERED);
+    W8(dying + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
+    W8(dying + ENEMY_ACTION, ENEMY_ACT_DEATH);
+    W8(dying + ENEMY_PHASE, ENEMY_PHASE_RUNNING);
+    W16(dying + ENEMY_WORK, 1);
+    static std::vector<uint8_t> levels;
+    levels.clear();
+    frameScript = [](uint32_t) { levels.push_back(Ram_Read8(ConsoleRAM, 0x80194DFA)); };
+    StartCapture();
+    Use(111);
+    EndCapture();
+    frameScript = {};
+    EXPECT_EQ(R16(P + PLAYER_MP), 40);
+    EXPECT_EQ(X(), Centre(60)) << "at the mark";
+    std::vector<uint8_t> expected;
+    for (int32_t v = 0; v <= 4096; v += 256) expected.push_back(uint8_t(std::min(255, (v * v) >> 16)));
+    expected.push_back(255);
+    for (int32_t v = 4096; v >= 0; v -= 256) expected.push_back(uint8_t(std::min(255, (v * v) >> 16)));
+    EXPECT_EQ(levels, expected);
+    EXPECT_EQ(R8(0x80194DF9), 255) << "the tint off";
+    EXPECT_EQ(R8(dying + ENEMY_ACTIVITY), ENEMY_ACTIVITY_DEAD) << "the dying enemy finished";
+    (void)mark;
 }

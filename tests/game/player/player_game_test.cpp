@@ -495,7 +495,7 @@ TEST(PlayerGame, TheRespawnsYawSurvivesTheMouseLook) {
     MouseCaptured = 1;
     constexpr uint32_t KILL = 10;
     std::vector<int16_t> yaws;
-    h.Run(KILL + 70, [&](GameHarness& g, uint32_t frame) {
+    h.Run(KILL + 120, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 3) yaws.push_back(S16At(ram, PLAYER_YAW));
         if (frame == KILL) {
@@ -512,6 +512,11 @@ TEST(PlayerGame, TheRespawnsYawSurvivesTheMouseLook) {
     for (size_t i = 1; i < yaws.size(); ++i) EXPECT_EQ(yaws[i], RESPAWN_YAW) << i;
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read8(ram, MAP_IDS), 1) << "map 1";
+    EXPECT_EQ(Ram_Read8(ram, MAP_IDS + 3), 1) << "map 1's sound bank, requested after the picture";
+    EXPECT_EQ(Ram_Read8(ram, MAP_IDS + 4), 1) << "and its music";
+    EXPECT_EQ(Ram_Read8(ram, 0x80194DFA), 0) << "the entry's fade in has ended at level 0";
+    EXPECT_EQ(Ram_Read16(ram, P + PLAYER_HP), Ram_Read16(ram, P + PLAYER_MAX_HP)) << "restored";
+    EXPECT_GT(Ram_Read16(ram, P + PLAYER_HP), 0);
     EXPECT_EQ(X(ram), RESPAWN_X);
     EXPECT_EQ(Z(ram), RESPAWN_Z);
     EXPECT_EQ(Ram_Read8(ram, INVENTORY + RESPAWN_ITEM), 0) << "the respawn item is used";
@@ -536,4 +541,60 @@ TEST(PlayerGame, AMapEntryThatNeverEndsIsGivenUp) {
               std::string::npos)
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(h.FramesRun(), 6u) << "the game went on";
+}
+
+// EquipWeapon registers the weapon's model read from the disc as pack slot
+// 32 (the slot table at 0x80190254) and makes its TMD (the pack's +8 word
+// an offset into it) the current model at 0x80190250.
+TEST(PlayerGame, AnEquippedWeaponsModelIsTheCurrentModel) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    uint32_t current = 0, pack = 0, buffer = 1, tmd = 0;
+    h.Run(3, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 2) return;
+        uint8_t* ram = g.ram;
+        Ram_Write32(ram, 0x80190250, 0);
+        Ram_Write32(ram, 0x80190254 + 4 * 32, 0);
+        Core_Call(ram, g.cpu, EquipWeapon, {0});
+        current = Ram_Read32(ram, 0x80190250);
+        pack = Ram_Read32(ram, 0x80190254 + 4 * 32);
+        buffer = Ram_Read32(ram, P + PLAYER_WEAPON_MODEL);
+        tmd = pack + Ram_Read32(ram, pack + 8);
+    });
+    ASSERT_NE(pack, 0u) << "weapon 0's model is on the demo disc";
+    EXPECT_EQ(pack, buffer);
+    EXPECT_EQ(current, tmd);
+}
+
+// The landing sound's volume is 32 + (min(v - 320, 896) >> 3) for a landing
+// at speed v: heard from 320, and no louder past 896 over it (144).
+TEST(PlayerGame, TheLandingSoundsVolumeByTheLandingSpeed) {
+    GameHarness h;
+    h.disc.SetMember(4, tools::DEMO_MUSIC_FILE_BASE, {});  // no notes in the key-on record
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const int32_t speeds[] = {320, 400, 1215, 1216, 1300};
+    std::vector<int> volumes;
+    h.Run(8 + 8 * uint32_t(std::size(speeds)), [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        if (frame < 8) return;
+        const uint32_t k = (frame - 8) / 8, phase = (frame - 8) % 8;
+        if (phase == 0) {
+            if (k >= std::size(speeds)) return;
+            Teleport(g, Centre(64), FLOOR - 10, Centre(26), 0);
+            Ram_Write16(ram, P + PLAYER_MAX_HP, 9999);
+            Ram_Write16(ram, P + PLAYER_HP, 9999);
+            for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+                Ram_Write16(ram, SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+                Ram_Write16(ram, SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+            }
+            Ram_Write8(ram, KEY_ON_PARAMS_ADDR + KP_VOLUME, 0xEE);
+            Ram_Write8(ram, P + PLAYER_VERTICAL_STATE, VERTICAL_FALL);
+            Ram_Write16(ram, P + PLAYER_VERTICAL_SPEED, uint16_t(speeds[k]));
+        }
+        if (phase == 1 && k < std::size(speeds)) {
+            volumes.push_back(EffectKeyed(ram, DEMO_EFFECT_LANDING) ? Ram_Read8(ram, KEY_ON_PARAMS_ADDR + KP_VOLUME) : -1);
+        }
+    });
+    // The key-on volume after the frame of each landing (-1: not keyed).
+    EXPECT_EQ(volumes, (std::vector<int>{32, 42, 143, 144, 144}));
 }

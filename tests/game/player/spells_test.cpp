@@ -410,3 +410,58 @@ TEST_F(SpellTest, SpellThreeLeadsItsTargetAndSpellElevenDividesBySixHundred) {
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(S16At(live[0] + EFFECT_WORK_64), 8);
 }
+
+// Spell 3's lead point inside the map (a target falling fast: the lead lies
+// 2730 under the floor) is given up for the target's own place.
+TEST_F(SpellTest, SpellThreesLeadIntoTheFloorFallsBackToTheTargetsPlace) {
+    Type(0);
+    const uint32_t s = Enemy(7, 0, PX + 300, PY, PZ + 5000);
+    W16(s + 80, 0);
+    W16(s + 80 + 2, 100);
+    W16(s + 80 + 4, 0);
+    Fire(3);
+    const std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(R8(live[0] + EFFECT_TYPE), 114u);
+    EXPECT_EQ(S32At(live[0] + EFFECT_WORK_68), PY) << "the target's own height, not " << PY + 100 * 16384 / 600;
+    EXPECT_NEAR(S32At(live[0] + EFFECT_X) + 2730, PX + 300, 512);
+    EXPECT_NEAR(S32At(live[0] + EFFECT_Z) + 2730, PZ + 5000, 512);
+}
+
+// Spell 13's four effects start from the four launch offsets of the table at
+// 0x8006E200 (8 bytes an entry), and spells 42 and 43's satellites from
+// entries 1-4 of the table at 0x8006E1D8, each of its entry's type (+6):
+// with the view at 0 an offset (x, y, z) is x right, y down, z forward from
+// the eye 1600 above the feet.
+TEST_F(SpellTest, LaunchTablesPlaceEachEffect) {
+    const int16_t offsets13[4][3] = {{-300, 100, 500}, {250, -150, 450}, {0, 300, 700}, {120, 0, 350}};
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t k = 0; k < 3; ++k) W16(0x8006E200 + 8 * i + 2 * k, uint16_t(offsets13[i][k]));
+    Fire(13);
+    std::vector<uint32_t> live = LiveEffects();
+    ASSERT_EQ(live.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_X), PX + offsets13[i][0], 2);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_Y), PY - 1600 + offsets13[i][1], 2);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_Z), PZ + offsets13[i][2], 2);
+    }
+    Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    const int16_t offsets42[5][3] = {{0, 0, 600}, {-400, 0, 600}, {400, 0, 600}, {0, -400, 600}, {0, 400, 600}};
+    const uint8_t types[5] = {0, 1, 2, 3, 4};
+    for (uint32_t i = 0; i < 5; ++i) {
+        for (uint32_t k = 0; k < 3; ++k) W16(0x8006E1D8 + 8 * i + 2 * k, uint16_t(offsets42[i][k]));
+        W8(0x8006E1D8 + 8 * i + 6, types[i]);
+    }
+    Fire(42);
+    live = LiveEffects();
+    ASSERT_EQ(live.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(R8(live[i] + EFFECT_TYPE), i == 0 ? 113u : types[i]);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_X), PX + offsets42[i][0], 2);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_Y), PY - 1600 + offsets42[i][1], 2);
+        EXPECT_NEAR(S32At(live[i] + EFFECT_Z), PZ + offsets42[i][2], 2);
+    }
+}

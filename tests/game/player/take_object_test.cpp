@@ -3,6 +3,7 @@
 // a full inventory, the item shown as another, arrows and bolts, the pitch
 // limits, created objects, the guarded item; the view point, the pose blend
 // and the linked-object pool.
+#include <tuple>
 #include <vector>
 
 #include "console/system/bios_stubs.h"
@@ -10,6 +11,7 @@
 #include "game/core/game_math.h"
 #include "game/objects/object_pool.h"
 #include "game/player/take_object.h"
+#include "tests/game/core/sound_fixture.h"
 #include "tests/game/player/action_fixture.h"
 
 using namespace tools;
@@ -195,6 +197,23 @@ TEST_F(TakeTest, TheItemShownAsAnother) {
     EXPECT_EQ(R8(INVENTORY + 13), 1);
     EXPECT_EQ(R8(INVENTORY + 18), 0);
     EXPECT_EQ(R16(o + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
+}
+
+// While its close-up runs, type 18 is drawn as type 13: the object holds
+// type 13 on every frame, and 18 again once declined.
+TEST_F(TakeTest, TheItemShownAsAnotherIsDrawnAsItOnEveryFrame) {
+    const uint32_t o = Item(18);
+    static std::vector<uint16_t> types;
+    types.clear();
+    PadHolds(0);
+    frameScript = [o, this](uint32_t frame) {
+        types.push_back(Ram_Read16(ConsoleRAM, o + OBJECT_TYPE_ID));
+        PadHolds(frame >= 9 + 4 ? DEMO_MASK_CROSS : 0);
+    };
+    Take(o);
+    ASSERT_GT(types.size(), 9u);
+    for (size_t k = 0; k < types.size(); ++k) EXPECT_EQ(types[k], 13) << "frame " << k;
+    EXPECT_EQ(R16(o + OBJECT_TYPE_ID), 18);
 }
 
 // Arrows come 4-9 at a time and bolts 4 more, both up to 99.
@@ -391,4 +410,40 @@ TEST_F(TakeTest, LinkedObjectsAndAFullPool) {
     const std::vector<uint8_t> before = ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT);
     EXPECT_EQ(V(CreateLinkedObject, {source, 88}), 0u);
     EXPECT_EQ(ReadBytes(WORLD_OBJECTS, WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT), before);
+}
+
+namespace {
+
+// The sound wrappers on the sound system with a bank open: every effect id
+// a tone of it at note 60.
+struct WrapperSoundTest : SoundFixture {
+    void SetUp() override {
+        SoundFixture::SetUp();
+        ASSERT_EQ(OpenBank(ToneBank(1), 0x80100000), 0);
+        SetEntry(0, 0);
+        for (uint32_t id = 0; id < 255; ++id) SetEffect(id, 0, 0, 0, 60, 5);
+    }
+};
+
+}  // namespace
+
+// PlaySoundEffectFull and PlayFixedSoundEffect key their effect (the given
+// one, or 64) at volume 100 on both sides and the effect's own note.
+TEST_F(WrapperSoundTest, TheWrappersKeyAtOneHundredOnTheEffectsNote) {
+    for (const auto& [fn, arg, id] : {std::tuple{&PlaySoundEffectFull, 7u, 7}, std::tuple{&PlayFixedSoundEffect, 0u, 64}}) {
+        SCOPED_TRACE(id);
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) {
+            W16(SoundEffectSlotAddr(s) + SEV_VOICE, 0xFFFF);
+            W16(SoundEffectSlotAddr(s) + SEV_EFFECT, 0xFFFF);
+        }
+        W8(KEY_ON_PARAMS_ADDR + KP_VOLUME, 0xEE);
+        W8(KEY_ON_PARAMS_ADDR + KP_NOTE, 0xEE);
+        Run(fn, {arg});
+        bool keyed = false;
+        for (uint32_t s = 0; s < SOUND_EFFECT_SLOTS; ++s) keyed |= SlotEffect(s) == id && SlotVoice(s) >= 0;
+        EXPECT_TRUE(keyed);
+        EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_VOLUME), 100);
+        EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_PAN), 64);
+        EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_NOTE), 60);
+    }
 }

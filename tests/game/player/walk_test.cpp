@@ -463,6 +463,33 @@ TEST_F(WalkTest, TheStepUpReachesExactly1280) {
     W8(next + LAYER_SHAPE, 0);
 }
 
+// A step up needs more than 1700 of room over the step's floor: a ceiling
+// (a slab's underside) exactly 1700 above it refuses the step, 1701 lets the
+// player on.
+TEST_F(WalkTest, TheStepUpNeedsMoreThan1700OfRoom) {
+    CollisionShape flat, room1700, room1701;
+    flat.ops = {FlatFloor(0)};
+    room1700.ops = {FlatFloor(-1000), Slab(-2700, -2800)};
+    room1701.ops = {FlatFloor(-1000), Slab(-2701, -2800)};
+    const std::vector<uint8_t> table = BuildCollisionTable({flat, room1700, room1701});
+    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
+    const uint32_t next = MapCellAddr(OPEN_X + 1, OPEN_Z) + MAP_UPPER_LAYER;
+    const int32_t boundary = (OPEN_X + 1) * 2048;
+    for (const auto& [shape, steps] : {std::pair{uint8_t(1), false}, std::pair{uint8_t(2), true}}) {
+        SCOPED_TRACE(int(shape));
+        W8(next + LAYER_SHAPE, shape);
+        Place(boundary - 100, FLOOR, Centre(OPEN_Z), 3072);  // facing +x
+        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - 1000);
+        Move(3072, 200);
+        if (steps) {
+            EXPECT_EQ(X(), boundary + 100);
+        } else {
+            EXPECT_LT(X(), boundary);
+        }
+    }
+    W8(next + LAYER_SHAPE, 0);
+}
+
 // A push blocked at its height keeps to a floor no more than 256 above the
 // feet (and loses 56), and is over, nothing moved, with the feet more than 256
 // below it; over the bottomless pit a push dies when the floor lies more than

@@ -1022,3 +1022,123 @@ TEST_F(WeaponTest, TheProbeFollowsThePitch) {
     }
     W16(PLAYER_RECORD + PLAYER_PITCH, 0);
 }
+
+// A special move's windows before the last strike with a quarter of the
+// gauge held at the start and no hit point (no push); the final window
+// strikes with all of it from the hit point (x, y - 1000, z): an enemy of
+// weight 0 straight ahead whose middle is level with that point is pushed
+// straight on, along +z only.
+TEST_F(WeaponTest, TheEarlyWindowsStrikeAtAQuarterAndTheFinalPushesFromItsHitPoint) {
+    W8(EnemyTypeAddr(0) + ENEMY_TYPE_WEIGHT, 0);
+    W16(slot + ENEMY_HEIGHT, 2000);
+    const uint32_t w = WeaponRecordAddr(0);
+    W16(w + WEAPON_SPECIAL_STEP, 256);
+    W16(w + WEAPON_SPECIAL_WINDOW, 1024);
+    W16(w + WEAPON_SPECIAL_LAST_WINDOW, 2048);
+    W16(w + WEAPON_SPECIAL_REPEAT, 1024);
+    W16(w + WEAPON_SPECIAL_SOUND_FRAME, 5000);
+    W16(w + WEAPON_SOUND_FRAME, 5000);
+    auto velocity = [&] {
+        return std::vector<int16_t>{int16_t(R16(slot + ENEMY_VELOCITY)), int16_t(R16(slot + ENEMY_VELOCITY + 2)),
+                                    int16_t(R16(slot + ENEMY_VELOCITY + 4))};
+    };
+    Ram_Fill(ram, slot + ENEMY_VELOCITY, 0, 6);
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 5000);
+    CallWith(StartWeaponSwing, {SWING_SPECIAL});
+    Ram_Fill(ram, cpu[SP] - 1024, 0x37, 1024);
+    uint16_t hp = R16(slot + ENEMY_HP);
+    while (int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) < 1024) Call(UpdateWeaponAttack);
+    const int early = hp - R16(slot + ENEMY_HP);
+    EXPECT_GT(early, 0);
+    EXPECT_EQ(velocity(), (std::vector<int16_t>{0, 0, 0})) << "no hit point, no push";
+    hp = R16(slot + ENEMY_HP);
+    Ram_Fill(ram, cpu[SP] - 1024, 0x37, 1024);
+    SwingFrames();
+    const int last = hp - R16(slot + ENEMY_HP);
+    const std::vector<int16_t> push = velocity();
+    EXPECT_EQ(push[0], 0);
+    EXPECT_EQ(push[1], 0);
+    EXPECT_GT(push[2], 0);
+    // A normal swing from a quarter gauge strikes as the early window did.
+    W16(PLAYER_RECORD + PLAYER_WEAPON_GAUGE, 1250);
+    W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
+    hp = R16(slot + ENEMY_HP);
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    SwingFrames();
+    EXPECT_EQ(early, hp - R16(slot + ENEMY_HP));
+    EXPECT_LT(early, last);
+}
+
+// The special move's spell at each window: only the last window's release
+// pays (magic gauge 0, MP less its cost), one landing exactly on the last
+// window frame included.
+TEST_F(WeaponMagicTest, TheSpecialMovesSpellPaysAtItsLastWindowOnly) {
+    Free();
+    const uint32_t w = Weapon(5);
+    W8(w + 4, 44);
+    W16(w + 36, 256);
+    W16(w + 38, 1024);
+    W16(w + 40, 2048);
+    W16(w + 42, 512);
+    W16(MP, 50);
+    W16(MAGIC_GAUGE, 4000);
+    CallWith(StartWeaponSwing, {SWING_SPECIAL});
+    std::vector<uint16_t> mp, gauge;
+    for (int k = 0; k < 20 && int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME)) != PLAYER_NO_SWING; ++k) {
+        Call(UpdateWeaponAttack);
+        const int16_t f = int16_t(R16(PLAYER_RECORD + PLAYER_SWING_FRAME));
+        if (f == 1024 || f == 1536 || f == 2048) {
+            mp.push_back(R16(MP));
+            gauge.push_back(R16(MAGIC_GAUGE));
+        }
+    }
+    EXPECT_EQ(mp, (std::vector<uint16_t>{50, 50, 45}));
+    EXPECT_EQ(gauge, (std::vector<uint16_t>{4000, 4000, 0}));
+    size_t n = 0;
+    for (const Spawned& e : LiveEffects(ram)) n += e.type == 117 ? 1 : 0;
+    EXPECT_EQ(n, 3u) << "released at each of the three windows";
+}
+
+// The weapon point's roll is the drawn roll plus the weapon's +64: the
+// same sum from either gives the same point, and a roll moves a point off
+// the view axis.
+TEST_F(WeaponMagicTest, TheWeaponPointsRollIsTheDrawnRollPlusTheWeapons) {
+    const uint32_t w = Weapon(5);
+    const uint32_t out = 0x80105000;
+    auto point = [&](int16_t roll, int16_t own) {
+        W16(PLAYER_RECORD + PLAYER_DRAWN_ANGLES + 4, uint16_t(roll));
+        W16(w + 64, uint16_t(own));
+        CallWith(GetWeaponPoint, {2, out});
+        return std::vector<int32_t>{int32_t(R32(out)), int32_t(R32(out + 4)), int32_t(R32(out + 8))};
+    };
+    const auto p = WeaponPoint(2, MX, MY, MZ);
+    EXPECT_EQ(point(0, 0), (std::vector<int32_t>{p[0], p[1], p[2]}));
+    const std::vector<int32_t> rolled = point(1024, 0);
+    EXPECT_NE(rolled, point(0, 0));
+    EXPECT_EQ(point(0, 1024), rolled);
+    EXPECT_EQ(point(300, 724), rolled);
+    EXPECT_EQ(point(-100, 1124), rolled);
+}
+
+// A melee swing's sound is keyed at volume 80 on both sides.
+TEST_F(BowTest, AMeleeSwingsSoundIsKeyedAtEighty) {
+    const uint32_t w = WeaponRecordAddr(5);
+    Ram_Fill(ram, w, 0, WEAPON_RECORD_SIZE);
+    W8(w + 0, 7);
+    W8(w + 3, 255);
+    W8(w + 4, 255);
+    W16(w + 28, 256);
+    W16(w + 30, 5000);
+    W16(w + 44, 256);
+    W8(PLAYER_RECORD + PLAYER_WEAPON, 5);
+    W32(PLAYER_RECORD + PLAYER_WEAPON_RECORD_PTR, w);
+    W16(PLAYER_RECORD + PLAYER_SWING_FRAME, uint16_t(PLAYER_NO_SWING));
+    Quiet();
+    W8(KEY_ON_PARAMS_ADDR + KP_VOLUME, 0xEE);
+    W8(KEY_ON_PARAMS_ADDR + KP_PAN, 0xEE);
+    CallWith(StartWeaponSwing, {SWING_NORMAL});
+    Call(UpdateWeaponAttack);
+    EXPECT_EQ(Heard(), std::vector<int>{7});
+    EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_VOLUME), 80);
+    EXPECT_EQ(R8(KEY_ON_PARAMS_ADDR + KP_PAN), 64) << "centred";
+}
