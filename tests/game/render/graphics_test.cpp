@@ -45,6 +45,8 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
     // after the eight scrolling-texture slots.
     Ram_Fill(ram, 0x80190B58 + 12 * 20, 0x77, 20);
     W8(0x80194E0C + 8 * 24, 0x77);
+    // A display left from before, on the other area.
+    PendingDispEnv.dispY = 0;
     StartCapture();
     Call(InitGraphics);
     const std::string out = EndCapture();
@@ -98,6 +100,8 @@ TEST_F(GraphicsTest, SetUpGivesTheTwoBuffersTheirEnvironmentsAndTheCoprocessorIt
         EXPECT_EQ(d.screenX, 0);
         EXPECT_EQ(d.screenY, 28);
     }
+    // The set-up puts display 0 into effect: the area at y 240.
+    EXPECT_EQ(PendingDispEnv.dispY, 240);
     EXPECT_EQ(Ram_Read8(ram, KEEP_PICTURE_SWITCH_ADDRESS), 1u) << "the platform's keep-picture switch is env 0's clear";
 
     EXPECT_EQ(R8(FRAME_BUFFER_INDEX), 255u);
@@ -319,6 +323,25 @@ TEST_F(CubeFrame, LitCubesLieWhereTheHostProjectionPutsThemAndDarkenWithTheFogCu
     }
     EXPECT_GT(Expect(cubes[0]).brightness, 127) << "the near cube is unfogged";
     EXPECT_LT(Expect(cubes[2]).brightness, 40) << "the far one is on the curve's second part";
+}
+
+TEST_F(CubeFrame, EachFrameEndTakesThePictureDrawnBackIntoVideoMemory) {
+    // A capture (a move out of the display area) reads video memory, so the
+    // frame end must copy the window's picture back there. Both display
+    // areas start marked; after frames that alternate the areas each holds
+    // the picture drawn: the lit cube on the cleared black background.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 320; ++x) VRAM[y * VRAM_WIDTH + x] = 0x1234;
+    VramDirty = true;
+    const V3 cube{500, -500, 0};
+    for (int i = 0; i < 6; ++i) Frame({cube});
+    const Expected e = Expect(cube);
+    for (int area : {0, 240}) {
+        const uint16_t face = VRAM[(area + int(std::lround(e.cy))) * VRAM_WIDTH + int(std::lround(e.cx))];
+        EXPECT_NE(face, 0x1234) << "area " << area;
+        EXPECT_GT(face & 0x1F, 16) << "the near face is lit, area " << area;
+        EXPECT_EQ(VRAM[(area + 4) * VRAM_WIDTH + 4], 0) << "background, area " << area;
+    }
 }
 
 TEST_F(CubeFrame, FogOffAtTheFarDistanceLeavesEveryCubeFullyLit) {

@@ -5,14 +5,20 @@
 // layout; the pictures they make are read back in the game-frame tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "console/sound/vab.h"
 #include "core/call.h"
+#include "game/core/sound_system.h"
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "game/render/overlays.h"
+#include "platform/sound/spu_platform.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tools/lib/demo_sound.h"
+#include "tools/lib/vab_writer.h"
 
 namespace {
 
@@ -242,6 +248,35 @@ TEST(FadeScreenOnTheDemo, TheFadeSetsTheTintColourAndLeavesTheFlashCount) {
     EXPECT_EQ(mode, 2u);
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(colour[k], 255u) << k;
     EXPECT_EQ(count, 0u);
+}
+
+TEST(FadeScreenOnTheDemo, ASoundBankLoadingWhenTheFadeStartsReachesSoundMemoryDuringIt) {
+    // The fade runs frames of its own; a bank whose body is on its way must
+    // go on arriving in sound memory, or its sounds stay silent until the
+    // fade is over.
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    int32_t before = 0, after = 0;
+    uint32_t state = 0xEE;
+    const std::vector<uint8_t> body = tools::BuildVabBody(tools::DemoMapBank(0));
+    std::vector<uint8_t> inSpu;
+    h.Run(4, [&](GameHarness& g, uint32_t frame) {
+        if (frame != 3) return;
+        // Sound memory cleared, so only this load can put the body there.
+        std::fill(std::begin(SpuRAM), std::end(SpuRAM), uint8_t(0));
+        Core_Call(g.ram, g.cpu, LoadSoundBank, {4, tools::DemoMapBankNumber(0), MAP_BANK_ENTRY});
+        before = int16_t(Ram_Read16(g.ram, SoundBankEntryAddr(MAP_BANK_ENTRY) + SBE_VAB));
+        Core_Call(g.ram, g.cpu, FadeScreen, {2, 0, 4096, 64});
+        after = int16_t(Ram_Read16(g.ram, SoundBankEntryAddr(MAP_BANK_ENTRY) + SBE_VAB));
+        if (after < 0 || after >= int32_t(VAB_MAX_BANKS)) return;
+        state = Ram_Read8(g.ram, VAB_STATE_ADDR + uint32_t(after));
+        const uint32_t at = Ram_Read32(g.ram, VAB_SPU_ADDR + 4 * uint32_t(after));
+        if (at < SPU_REALMEMSIZE) inSpu.assign(SpuRAM + at, SpuRAM + std::min<size_t>(SPU_REALMEMSIZE, at + body.size()));
+    });
+    ASSERT_GE(after, 0) << "before the fade: " << before;
+    ASSERT_LT(after, int32_t(VAB_MAX_BANKS));
+    EXPECT_EQ(state, 1u) << "the bank is open and its body complete";
+    EXPECT_TRUE(inSpu == body) << "the body in sound memory, " << body.size() << " bytes";
 }
 
 }  // namespace

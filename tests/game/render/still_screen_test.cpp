@@ -197,6 +197,54 @@ TEST(StillScreen, ThePictureStaysOnItsFramesUntilAPressThenFadesOutAndGivesEvery
     }
 }
 
+// Over a scene bright above and under the picture's top edge: the picture
+// is added and subtracted from row 10 on, so row 9 keeps the darkened scene
+// while row 10 already shows the picture's frame where it is brighter.
+TEST(StillScreen, OverABrightSceneRow9KeepsTheDarkenedSceneAndRow10ThePicture) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    Script script;
+    script.pressAt = 14;
+    script.Install(h);
+    h.Run(6, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 5) g.SetButtons({});
+        if (frame != 3) return;
+        g.SetButtons({});
+        // The scene just drawn, in both drawing areas: its top 20 rows a
+        // light grey.
+        for (int area : {0, 240})
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 320; ++x) VRAM[(area + y) * VRAM_WIDTH + x] = GR_PackColour(200, 200, 200);
+        VramDirty = true;
+        script.active = true;
+        Core_Call(g.ram, g.cpu, ShowStillScreen, {6, 0});
+        script.active = false;
+    });
+    ASSERT_EQ(script.frames.size(), 10u + 4 + 7);
+    const Picture& scene = script.frames[1];
+    const Picture& p = script.frames[10];  // level 108
+    const double dim = (128.0 - 108 / 2) / 128.0;
+    int bright = 0;
+    for (int x = 40; x < 280; x += 2) {
+        const size_t above = (size_t(9) * size_t(p.w) + size_t(x)) * 4;
+        if (scene.rgba[above] < 150) continue;
+        ++bright;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p.rgba[above + size_t(c)], scene.rgba[above + size_t(c)] * dim, 10) << "row 9, x " << x;
+    }
+    EXPECT_GT(bright, 100) << "the scene is bright at row 9";
+    // Row 10: the frame (20, 17, 11 of 32 at 108 x 2) or the darkened scene,
+    // whichever is brighter.
+    const double frameColour[3] = {20.0 / 32 * 216, 17.0 / 32 * 216, 11.0 / 32 * 216};
+    for (int x = 40; x < 280; x += 2) {
+        const size_t top = (size_t(10) * size_t(p.w) + size_t(x)) * 4;
+        if (scene.rgba[top] < 150) continue;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p.rgba[top + size_t(c)], std::max(frameColour[c], scene.rgba[top + size_t(c)] * dim), 10)
+                << "row 10, x " << x;
+    }
+}
+
 TEST(StillScreen, APressDuringTheFadeInSkipsTheWait) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
