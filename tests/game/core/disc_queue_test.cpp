@@ -499,21 +499,29 @@ TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
         files.push_back(IsoFile{"F" + std::to_string(i) + ".BIN", data.back(), 0});
     }
     MakeDisc(files);
-    Core_Call(ram, cpu, CdQueue_Init);
-    completions.clear();
-    Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
-    AddStream("S.BIN", POS);
-    for (uint32_t i = 0; i < 5; ++i) AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
-    std::vector<size_t> done;
-    for (int services = 0; services < 12 && !QueueIdle(); ++services) {
-        Core_Call(ram, cpu, CdQueue_Service);
-        done.push_back(completions.size());
-        for (size_t k = 0; k < completions.size(); ++k) {
-            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
+    // A fresh ring, and one whose slots all served before: a slot keeps the
+    // started byte (+1) of its last read, and a new request clears it.
+    for (bool usedRing : {false, true}) {
+        SCOPED_TRACE(usedRing ? "slots used before" : "fresh slots");
+        Core_Call(ram, cpu, CdQueue_Init);
+        if (usedRing)
+            for (uint32_t slot = 0; slot < 16; ++slot) Ram_Write8(ram, 0x801BA5C4 + 40 * slot + 1, 1);
+        completions.clear();
+        Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
+        AddStream("S.BIN", POS);
+        for (uint32_t i = 0; i < 5; ++i)
+            AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
+        std::vector<size_t> done;
+        for (int services = 0; services < 12 && !QueueIdle(); ++services) {
+            Core_Call(ram, cpu, CdQueue_Service);
+            done.push_back(completions.size());
+            for (size_t k = 0; k < completions.size(); ++k) {
+                EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
+            }
         }
+        EXPECT_TRUE(QueueIdle());
+        EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
     }
-    EXPECT_TRUE(QueueIdle());
-    EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
 }
 
 namespace {
