@@ -524,6 +524,22 @@ TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
     }
 }
 
+// A callback-driven transfer's routine is handed each arrived chunk once: the
+// pump clears the done byte before it calls the routine, and a routine that
+// has not asked for the next chunk yet is not called again.
+TEST_F(QueueTest, ACallbackTransfersRoutineIsCalledOncePerArrivedChunk) {
+    auto a = Pattern(2048, 9);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    PutPosition(POS, Lba("A.BIN"));
+    const uint32_t slot = Add(48, POS, 2048, DEST, RECORD_COMPLETION);
+    Pump(5);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_EQ(R8(slot + 36), 0u) << "done cleared for the next chunk";
+    EXPECT_EQ(ReadBytes(DEST, 2048), a);
+}
+
 namespace {
 int g_presents = 0;
 void CountPresent() { ++g_presents; }
