@@ -540,6 +540,26 @@ TEST_F(QueueTest, ACallbackTransfersRoutineIsCalledOncePerArrivedChunk) {
     EXPECT_EQ(ReadBytes(DEST, 2048), a);
 }
 
+// A pump that completes a plain read issues the library's sector read from
+// the request's start position, wherever another disc user left the drive
+// after the data came in.
+TEST_F(QueueTest, APumpReadsADoneRequestFromItsOwnStart) {
+    auto a = Pattern(2048, 21), b = Pattern(2048, 22);
+    MakeDisc({IsoFile{"A.BIN", a, 0}, IsoFile{"B.BIN", b, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    Ram_Fill(ram, DEST, SENTINEL, 0x1000);
+    AddFile("A.BIN", POS, DEST);
+    // The drive moved on to B (a set-position command, 0x02).
+    PutPosition(POS + 4, Lba("B.BIN"));
+    Core_Call(ram, cpu, DM_CdControl, {0x02, POS + 4, 0});
+    Pump(1);
+    EXPECT_EQ(ReadBytes(DEST, 2048), a) << "the sector read issued";
+    Pump(1);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_EQ(ReadBytes(DEST, 2048), a);
+}
+
 namespace {
 int g_presents = 0;
 void CountPresent() { ++g_presents; }
