@@ -358,6 +358,32 @@ TEST_F(QueueTest, ARestartCopiesTheFourBytesOfTheStartPosition) {
     Disc_Close();
 }
 
+// A restarted stream's read is issued again: the restart clears the started
+// byte (+1), so the next start of the head reads the chunk rather than
+// handing the stream to its completion routine.
+TEST_F(QueueTest, ARestartedStreamIsStartedAgain) {
+    std::vector<uint8_t> stream;
+    for (uint16_t h : {10, 10, 8, 8, 10, 11, 8, 8}) {  // copies that differ
+        stream.push_back(uint8_t(h));
+        stream.push_back(uint8_t(h >> 8));
+    }
+    stream.resize(32768);
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    const uint32_t slot = AddStream("S.BIN", POS);
+    Core_Call(ram, cpu, CdQueue_StartHead);
+    ASSERT_EQ(R8(slot + 1), 1u) << "the read issued";
+    StartCapture();
+    Core_Call(ram, cpu, CdQueue_Service);  // the bad header: a restart
+    EndCapture();
+    ASSERT_EQ(R8(slot + 0), 64u) << "the stream is still queued";
+    Core_Call(ram, cpu, CdQueue_StartHead);
+    EXPECT_TRUE(completions.empty()) << "the restarted stream was handed to its routine";
+    EXPECT_EQ(R8(slot + 1), 1u);
+    Disc_Close();
+}
+
 // A stream whose sectors end before its end block, and an empty one: each is
 // ended, and what is queued behind it is read.
 TEST_F(QueueTest, StreamsWithoutTheirEndBlockOrWithoutSectorsEnd) {
