@@ -358,6 +358,32 @@ TEST_F(QueueTest, ARestartCopiesTheFourBytesOfTheStartPosition) {
     Disc_Close();
 }
 
+// A restarted stream's read is issued again: the restart clears the started
+// byte (+1), so the next start of the head reads the chunk rather than
+// handing the stream to its completion routine.
+TEST_F(QueueTest, ARestartedStreamIsStartedAgain) {
+    std::vector<uint8_t> stream;
+    for (uint16_t h : {10, 10, 8, 8, 10, 11, 8, 8}) {  // copies that differ
+        stream.push_back(uint8_t(h));
+        stream.push_back(uint8_t(h >> 8));
+    }
+    stream.resize(32768);
+    MakeDisc({IsoFile{"S.BIN", stream, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    const uint32_t slot = AddStream("S.BIN", POS);
+    Core_Call(ram, cpu, CdQueue_StartHead);
+    ASSERT_EQ(R8(slot + 1), 1u) << "the read issued";
+    StartCapture();
+    Core_Call(ram, cpu, CdQueue_Service);  // the bad header: a restart
+    EndCapture();
+    ASSERT_EQ(R8(slot + 0), 64u) << "the stream is still queued";
+    Core_Call(ram, cpu, CdQueue_StartHead);
+    EXPECT_TRUE(completions.empty()) << "the restarted stream was handed to its routine";
+    EXPECT_EQ(R8(slot + 1), 1u);
+    Disc_Close();
+}
+
 // A stream whose sectors end before its end block, and an empty one: each is
 // ended, and what is queued behind it is read.
 TEST_F(QueueTest, StreamsWithoutTheirEndBlockOrWithoutSectorsEnd) {
@@ -499,21 +525,65 @@ TEST_F(QueueTest, EachServiceCompletesTheDoneReadAtTheHead) {
         files.push_back(IsoFile{"F" + std::to_string(i) + ".BIN", data.back(), 0});
     }
     MakeDisc(files);
+    // A fresh ring, and one whose slots all served before: a slot keeps the
+    // started byte (+1) of its last read, and a new request clears it.
+    for (bool usedRing : {false, true}) {
+        SCOPED_TRACE(usedRing ? "slots used before" : "fresh slots");
+        Core_Call(ram, cpu, CdQueue_Init);
+        if (usedRing)
+            for (uint32_t slot = 0; slot < 16; ++slot) Ram_Write8(ram, 0x801BA5C4 + 40 * slot + 1, 1);
+        completions.clear();
+        Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
+        AddStream("S.BIN", POS);
+        for (uint32_t i = 0; i < 5; ++i)
+            AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
+        std::vector<size_t> done;
+        for (int services = 0; services < 12 && !QueueIdle(); ++services) {
+            Core_Call(ram, cpu, CdQueue_Service);
+            done.push_back(completions.size());
+            for (size_t k = 0; k < completions.size(); ++k) {
+                EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
+            }
+        }
+        EXPECT_TRUE(QueueIdle());
+        EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+    }
+}
+
+// A callback-driven transfer's routine is handed each arrived chunk once: the
+// pump clears the done byte before it calls the routine, and a routine that
+// has not asked for the next chunk yet is not called again.
+TEST_F(QueueTest, ACallbackTransfersRoutineIsCalledOncePerArrivedChunk) {
+    auto a = Pattern(2048, 9);
+    MakeDisc({IsoFile{"A.BIN", a, 0}});
     Core_Call(ram, cpu, CdQueue_Init);
     completions.clear();
-    Ram_Fill(ram, DEST, SENTINEL, 5 * 0x1000);
-    AddStream("S.BIN", POS);
-    for (uint32_t i = 0; i < 5; ++i) AddFile("F" + std::to_string(i) + ".BIN", POS + 4 + 4 * i, DEST + 0x1000 * i);
-    std::vector<size_t> done;
-    for (int services = 0; services < 12 && !QueueIdle(); ++services) {
-        Core_Call(ram, cpu, CdQueue_Service);
-        done.push_back(completions.size());
-        for (size_t k = 0; k < completions.size(); ++k) {
-            EXPECT_EQ(ReadBytes(DEST + 0x1000 * uint32_t(k), 2048), data[k]) << "read " << k << ", " << services;
-        }
-    }
-    EXPECT_TRUE(QueueIdle());
-    EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+    PutPosition(POS, Lba("A.BIN"));
+    const uint32_t slot = Add(48, POS, 2048, DEST, RECORD_COMPLETION);
+    Pump(5);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_EQ(R8(slot + 36), 0u) << "done cleared for the next chunk";
+    EXPECT_EQ(ReadBytes(DEST, 2048), a);
+}
+
+// A pump that completes a plain read issues the library's sector read from
+// the request's start position, wherever another disc user left the drive
+// after the data came in.
+TEST_F(QueueTest, APumpReadsADoneRequestFromItsOwnStart) {
+    auto a = Pattern(2048, 21), b = Pattern(2048, 22);
+    MakeDisc({IsoFile{"A.BIN", a, 0}, IsoFile{"B.BIN", b, 0}});
+    Core_Call(ram, cpu, CdQueue_Init);
+    completions.clear();
+    Ram_Fill(ram, DEST, SENTINEL, 0x1000);
+    AddFile("A.BIN", POS, DEST);
+    // The drive moved on to B (a set-position command, 0x02).
+    PutPosition(POS + 4, Lba("B.BIN"));
+    Core_Call(ram, cpu, DM_CdControl, {0x02, POS + 4, 0});
+    Pump(1);
+    EXPECT_EQ(ReadBytes(DEST, 2048), a) << "the sector read issued";
+    Pump(1);
+    EXPECT_EQ(completions.size(), 1u);
+    EXPECT_EQ(ReadBytes(DEST, 2048), a);
 }
 
 namespace {

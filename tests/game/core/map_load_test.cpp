@@ -670,6 +670,48 @@ TEST(MapFiles, AnOversizeDatabaseIsNotRead) {
     EXPECT_NE(log.find("InitTileMap\n"), std::string::npos);
 }
 
+// A database that fills its area to the last byte is still read: the area is
+// the model-pack arena, 0x5F000 bytes at 0x8009E11C, and the disc gives the
+// file's size in whole sectors (190 sectors are exactly 0x5F000 bytes).
+TEST(MapFiles, ADatabaseExactlyAsLargeAsItsAreaIsRead) {
+    GameHarness h;
+    tools::DemoAddDatabaseTables(h.disc.database);
+    size_t total = 0;
+    for (const auto& section : tools::GameDatabaseSectionList(h.disc.database)) total += 4 + section.size();
+    ASSERT_LT(total, 0x5F000u - 2048u);
+    // Padding after the second model file's records: its record count stays.
+    h.disc.database.modelFile2.resize(h.disc.database.modelFile2.size() + (0x5F000u - 100u - total), 0);
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    h.Run(2);
+    const std::string log = h.Log();
+    EXPECT_EQ(log.find("[ERROR] Game database (archive 5 file 48) is "), std::string::npos) << log;
+    EXPECT_NE(Ram_Read32(h.ram, 0x80079194), 0u) << "the level table was taken";
+}
+
+// Each map file may fill its area to the last byte. Map 1's score, 6 whole
+// sectors of 12288 bytes, is exactly the music buffer (0x8019B630, up to the
+// record at 0x8019E630): it is loaded, and nothing after it is touched.
+TEST(MapFiles, AMusicFileExactlyAsLargeAsItsBufferIsLoaded) {
+    GameHarness h;
+    std::vector<uint8_t> score(12288, 0x53);
+    score.back() = 0x5A;
+    h.disc.SetMember(4, 321, score);
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    std::vector<uint8_t> after;
+    h.Run(150, [&](GameHarness& g, uint32_t frame) {
+        if (frame == 2) {
+            after.assign(Ram_Ptr(g.ram, 0x8019E630), Ram_Ptr(g.ram, 0x8019E630) + 6 * 24);
+            RequestMap1(g);
+        }
+    });
+    ASSERT_FALSE(after.empty());
+    const std::string log = h.Log();
+    EXPECT_EQ(log.find("[ERROR] Map_Load: the music (archive 4 file 321)"), std::string::npos) << log;
+    EXPECT_EQ(Ram_Read8(h.ram, 0x8019B630), 0x53u);
+    EXPECT_EQ(Ram_Read8(h.ram, 0x8019B630 + 12287), 0x5Au) << "the score's last byte";
+    EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, 0x8019E630), after.data(), after.size()));
+}
+
 // The map's tile model (archive 1, the texture id's file, at 0x80130A90) is
 // checked once when it is in, against its file's size: the tile drawers
 // walk only counts that lie inside it. A primitive count of 0xFFFFFFFF is

@@ -365,6 +365,31 @@ TEST_F(BankLoadTest, BodiesLandByteEqualInSoundMemoryAChunkAPump) {
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
+// Each read the bank loader asks for (the body after the header, each next
+// chunk) is a new read: the loader clears the request's started byte (+1),
+// so a start of the head issues it rather than handing the request to the
+// loader as arrived. Stage +24: 1 a chunk expected, 2 arrived.
+TEST_F(BankLoadTest, EachChunkTheLoaderAsksForIsStartedAsANewRead) {
+    const uint32_t req = Load(BANK_EXACT, 5);
+    // Each start reads from where the drive was set: the request's position.
+    Run(DM_CdControl, {0x02, req + 6, 0});
+    Run(CdQueue_StartHead);  // the header's read issued
+    ASSERT_EQ(R8(req + 1), 1u);
+    int starts = 0;
+    for (int i = 0; i < 200 && !CdQueue_IsIdle(ram); ++i) {
+        Run(PumpIO);
+        if (R32(CD_QUEUE_HEAD) != req || R8(req + 0) != 48 || R8(req + 24) != 1) continue;
+        if (R8(req + 1) == 1) continue;  // this chunk's read already issued
+        Run(DM_CdControl, {0x02, req + 2, 0});
+        Run(CdQueue_StartHead);
+        ++starts;
+        EXPECT_EQ(R8(req + 24), 1u) << "start " << starts << ": the chunk was taken as arrived";
+        EXPECT_EQ(R8(req + 1), 1u);
+    }
+    EXPECT_EQ(starts, 2) << "the body's two chunks";
+    ExpectLoaded(BANK_EXACT, 5, 0);
+}
+
 TEST_F(BankLoadTest, ANewMapBankReplacesTheOldOneWhenItsHeaderArrives) {
     Load(BANK_MAP, MAP_BANK_ENTRY);
     PumpUntilIdle(MAP_BANK_ENTRY);
