@@ -185,11 +185,27 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
 // as by confirming the last entry (up from entry 0 wraps to it). A wait for
 // no button lets go of the pad after a thousand polls: a menu that draws
 // other frames than its rules give still ends, and fails.
+// A menu that stops drawing frames, or draws them without end, does not
+// hang the program: a hundred thousand clock reads or polls without a menu
+// frame, or a frame past the 300th, end the run with a Runaway.
+struct Runaway {};
 uint64_t g_clock = 0;
 uint32_t g_polls = 0;
+uint32_t g_sinceFrame = 0;
 MenuFixture* g_padOwner = nullptr;
-uint64_t Clock() { return g_clock += 1000000ull; }
+void CountSinceFrame() {
+    if (++g_sinceFrame > 100000) throw Runaway{};
+}
+void FrameSeen(uint32_t frame) {
+    g_sinceFrame = 0;
+    if (frame > 300) throw Runaway{};
+}
+uint64_t Clock() {
+    CountSinceFrame();
+    return g_clock += 1000000ull;
+}
 void PollSleep(uint32_t) {
+    CountSinceFrame();
     if (++g_polls > 1000 && g_padOwner) g_padOwner->SetPad(0);
 }
 void NoTick() {}
@@ -199,6 +215,7 @@ struct InGameMenuRun : MenuFixture {
     static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
         auto* t = static_cast<InGameMenuRun*>(self);
         g_polls = 0;
+        FrameSeen(frame);
         const auto it = t->presses.find(frame);
         if (it != t->presses.end()) t->SetPad(it->second);
     }
@@ -223,7 +240,8 @@ TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
         presses = script;
         MenuFrame_SetHook(Hook, this);  // its frames counted from 0
         cpu[V0] = 0x1234;
-        Call(InGameMenu);
+        g_sinceFrame = 0;
+        ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
         EXPECT_EQ(S32(cpu[V0]), -1);
     }
 }
@@ -241,13 +259,38 @@ TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
             auto* c = static_cast<Count*>(self);
             c->frames = frame + 1;
             g_polls = 0;
+            FrameSeen(frame);
             const uint32_t cancel = c->t->Button(MENU_BUTTON_CANCEL);
             c->t->SetPad(frame == 3 || frame == 4 || (frame > 20 && frame % 2 == 0) ? cancel : 0);
         }
     } count{this};
     MenuFrame_SetHook(Count::Hook, &count);
-    Call(InGameMenu);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
     EXPECT_EQ(count.frames, 6u);
     EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
+// The status view on its own: it draws a frame at each read of the pad; a
+// press held from frame 3 on is read by the next pass, which draws frame 4
+// and ends the view (let go at frame 4, the wait for no button after it
+// does not wait), five frames in all.
+TEST_F(InGameMenuRun, TheStatusViewEndsAtThePassThatReadsAPress) {
+    struct Count {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* c = static_cast<Count*>(self);
+            c->frames = frame + 1;
+            g_polls = 0;
+            FrameSeen(frame);
+            c->t->SetPad(frame == 3 ? c->t->Button(MENU_BUTTON_CONFIRM) : 0);
+        }
+    } count{this};
+    SetPad(0);
+    MenuFrame_SetHook(Count::Hook, &count);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
+    EXPECT_EQ(count.frames, 5u);
 }
 }  // namespace
