@@ -265,6 +265,9 @@ TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
         }
     } count{this};
     MenuFrame_SetHook(Count::Hook, &count);
+    // The menu's words lie on the stack: a 3 there before (the status view's
+    // entry) is no page chosen.
+    for (uint32_t a = cpu[SP] - 256; a < cpu[SP]; a += 4) W32(a, 3);
     g_sinceFrame = 0;
     ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
     EXPECT_EQ(count.frames, 6u);
@@ -292,5 +295,31 @@ TEST_F(InGameMenuRun, TheStatusViewEndsAtThePassThatReadsAPress) {
     g_sinceFrame = 0;
     ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
     EXPECT_EQ(count.frames, 5u);
+}
+
+// Entry 0, the first one, runs the items page too: a confirm on the menu's
+// first entry brings up a list screen (a MenuList on the stack), whose
+// cancel goes back to the menu, which the next cancel leaves.
+TEST_F(InGameMenuRun, EntryZeroRunsTheItemsPage) {
+    struct Watch {
+        InGameMenuRun* t;
+        ListVisits lists;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            g_polls = 0;
+            FrameSeen(frame);
+            w->lists.See(ram, cpu[SP]);
+            const uint32_t confirm = w->t->Button(MENU_BUTTON_CONFIRM), cancel = w->t->Button(MENU_BUTTON_CANCEL);
+            uint32_t pad = 0;
+            if (frame == 2 || frame == 3) pad = confirm;
+            if ((frame >= 12 && frame % 6 == 0) || (frame >= 12 && frame % 6 == 1)) pad = cancel;
+            w->t->SetPad(pad);
+        }
+    } watch{this, {}};
+    MenuFrame_SetHook(Watch::Hook, &watch);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
+    EXPECT_FALSE(watch.lists.seen.empty()) << "the items page's list";
+    EXPECT_EQ(S32(cpu[V0]), -1);
 }
 }  // namespace
