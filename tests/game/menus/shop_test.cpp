@@ -501,4 +501,42 @@ TEST_F(EndCodeTest, AChosenItemIsShownAndASaleOfItem83SetsItsFlag) {
     EXPECT_EQ(R8(EVENT_FLAGS + 28), 1);
 }
 
+
+// The shop menu opens with no entry confirmed, whatever the stack held
+// where its words lie: its first frame is the same picture over a stack of
+// 1s (the confirmed flag's value) as over a stack of 0s, but for the
+// cursor's animation.
+TEST_F(ShopTest, TheShopMenuOpensWithNoEntryConfirmed) {
+    struct Watch {
+        ShopTest* t;
+        std::vector<MenuQuadSeen> first;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            if (frame == 1) w->first = w->t->Quads();  // frame 0's table, before the next one is begun
+            OnFrame(ram, cpu, frame, w->t);
+        }
+    };
+    auto key = [](const std::vector<MenuQuadSeen>& q) {
+        std::vector<std::vector<int>> k;
+        for (const MenuQuadSeen& e : q)
+            // (the cursor, of shade 64, runs its own animation from run to run)
+            if (e.r != 64)
+                k.push_back({int(e.code), e.r, e.g, e.b, e.x0, e.y0, e.x1, e.y1, e.u0, e.v0, e.u1, e.v1, e.tpage, e.clut});
+        return k;
+    };
+    std::vector<std::vector<std::vector<int>>> seen;
+    for (uint32_t fill : {0u, 1u}) {
+        SCOPED_TRACE(fill);
+        Watch w{this, {}};
+        frames = 0;
+        presses = {Cancel()};
+        MenuFrame_SetHook(Watch::Hook, &w);
+        for (uint32_t a = cpu[SP] - 256; a < cpu[SP]; a += 4) W32(a, fill);
+        Run(ShopMenu, 0);
+        ASSERT_FALSE(w.first.empty());
+        seen.push_back(key(w.first));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
 }  // namespace
