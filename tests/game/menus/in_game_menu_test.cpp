@@ -16,6 +16,7 @@
 #include "console/system/vsync.h"
 #include "core/arith.h"
 #include "game/core/map_load.h"
+#include "game/menus/item_pages.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
 #include "game/player/player_record.h"
@@ -321,5 +322,40 @@ TEST_F(InGameMenuRun, EntryZeroRunsTheItemsPage) {
     ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
     EXPECT_FALSE(watch.lists.seen.empty()) << "the items page's list";
     EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
+// The items page opens with nothing confirmed, whatever the stack held
+// where its words lie: over a stack of 1s (a confirm's value) the same
+// script (a cancel from frame 6) draws the same number of frames as over
+// 0s, and uses nothing.
+TEST_F(InGameMenuRun, TheItemsPageOpensWithNothingConfirmed) {
+    struct Watch {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            w->frames = frame + 1;
+            g_polls = 0;
+            FrameSeen(frame);
+            const uint32_t cancel = w->t->Button(MENU_BUTTON_CANCEL);
+            w->t->SetPad(frame >= 6 && frame % 4 < 2 ? cancel : 0);
+        }
+    };
+    std::vector<uint32_t> frames;
+    for (uint32_t fill : {0u, 1u}) {
+        SCOPED_TRACE(fill);
+        for (uint32_t i = 0; i < 120; ++i) W8(0x8009DE70 + i, 0);
+        W8(0x8009DE70 + 74, 3);  // an item of the page, three carried
+        SetPad(0);
+        Watch w{this};
+        MenuFrame_SetHook(Watch::Hook, &w);
+        for (uint32_t a = cpu[SP] - 4096; a < cpu[SP]; a += 4) W32(a, fill);
+        g_sinceFrame = 0;
+        ASSERT_NO_THROW(Call(ItemsPage)) << "the page ends";
+        EXPECT_EQ(S32(cpu[V0]), -1);
+        EXPECT_EQ(R8(0x8009DE70 + 74), 3u);
+        frames.push_back(w.frames);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
 }
 }  // namespace
