@@ -358,4 +358,26 @@ TEST_F(InGameMenuRun, TheItemsPageOpensWithNothingConfirmed) {
     }
     EXPECT_EQ(frames[0], frames[1]);
 }
+
+// A press still held when the status view ends is waited out: the view
+// returns once no button is held (here the poll bound lets go of the pad,
+// no frame being drawn meanwhile) and answers the empty mask.
+TEST_F(InGameMenuRun, TheStatusViewReturnsOnceNoButtonIsHeld) {
+    struct Hold {
+        InGameMenuRun* t;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* h = static_cast<Hold*>(self);
+            g_polls = 0;
+            FrameSeen(frame);
+            h->t->SetPad(frame >= 3 ? h->t->Button(MENU_BUTTON_CONFIRM) : 0);
+        }
+    } hold{this};
+    SetPad(0);
+    MenuFrame_SetHook(Hold::Hook, &hold);
+    g_sinceFrame = 0;
+    cpu[V0] = 0x1234;
+    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
+    EXPECT_GT(g_polls, 1000u) << "the view waited for the release";
+    EXPECT_EQ(cpu[V0], 0u);
+}
 }  // namespace
