@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/progress.h"
@@ -537,6 +538,49 @@ TEST_F(ShopTest, TheShopMenuOpensWithNoEntryConfirmed) {
         seen.push_back(key(w.first));
     }
     EXPECT_EQ(seen[0], seen[1]);
+}
+
+
+// A confirm still held when the shop menu opens is waited out after its two
+// opening frames: it opens nothing. (The pad is let go after a thousand
+// polls with no frame drawn; then a cancel leaves the menu.)
+ShopTest* g_holdOwner = nullptr;
+uint32_t g_holdPolls = 0;
+TEST_F(ShopTest, AConfirmHeldIntoTheShopMenuOpensNothing) {
+    struct Hold {
+        ShopTest* t;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* h = static_cast<Hold*>(self);
+            g_holdPolls = 0;
+            if (frame < 2) {
+                h->t->frames++;
+                h->t->visits.See(ram, cpu);
+                h->t->SetPad(h->t->Confirm());
+            } else {
+                OnFrame(ram, cpu, frame, h->t);
+            }
+        }
+    } hold{this};
+    Offer(0, 71, 50);
+    W32(GOLD, 150);
+    g_holdOwner = this;
+    g_holdPolls = 0;
+    VSync_SetTiming({[] {
+                         static uint64_t now = 0;
+                         return now += 1000000ull;
+                     },
+                     [](uint32_t) {
+                         if (++g_holdPolls > 1000 && g_holdOwner) g_holdOwner->SetPad(0);
+                     },
+                     [] {}});
+    presses = {Cancel()};
+    frames = 0;
+    SetPad(Confirm());
+    MenuFrame_SetHook(Hold::Hook, &hold);
+    Run(ShopMenu, 0);
+    g_holdOwner = nullptr;
+    EXPECT_TRUE(visits.seen.empty()) << "no buy list";
+    EXPECT_EQ(frames, 6u);
 }
 
 }  // namespace
