@@ -686,4 +686,36 @@ TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
     }
 }
 
+
+// Two frames a pass: a confirm held over frames 1 and 2 is read by the
+// second pass, which draws frames 2 and 3, and the question ends after four
+// frames. (A wait for no button that polls a hundred thousand times with
+// no frame drawn ends the run with a failure instead of a hang.)
+struct QuestionRunaway {};
+uint32_t g_questionPolls = 0;
+TEST_F(SaveQuestionTest, TwoFramesAPass) {
+    struct Count {
+        SaveQuestionTest* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* c = static_cast<Count*>(self);
+            c->frames = frame + 1;
+            g_questionPolls = 0;
+            if (frame > 300) throw QuestionRunaway{};
+            c->t->SetPad(frame == 1 || frame == 2 ? c->t->confirm : 0);
+        }
+    } count{this};
+    VSync_SetTiming({QuickNow,
+                     [](uint32_t) {
+                         if (++g_questionPolls > 100000) throw QuestionRunaway{};
+                     },
+                     NoWait});
+    SetPad(0);
+    MenuFrame_SetHook(Count::Hook, &count);
+    Args(0);
+    ASSERT_NO_THROW(Call(SaveYesNoScreen)) << "the question ends";
+    EXPECT_EQ(count.frames, 4u);
+    EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
 }  // namespace

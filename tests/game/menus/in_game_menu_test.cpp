@@ -16,6 +16,7 @@
 #include "console/system/vsync.h"
 #include "core/arith.h"
 #include "game/core/map_load.h"
+#include "game/menus/item_pages.h"
 #include "game/menus/menu_frame.h"
 #include "game/menus/menu_mode.h"
 #include "game/player/player_record.h"
@@ -185,11 +186,27 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
 // as by confirming the last entry (up from entry 0 wraps to it). A wait for
 // no button lets go of the pad after a thousand polls: a menu that draws
 // other frames than its rules give still ends, and fails.
+// A menu that stops drawing frames, or draws them without end, does not
+// hang the program: a hundred thousand clock reads or polls without a menu
+// frame, or a frame past the 300th, end the run with a Runaway.
+struct Runaway {};
 uint64_t g_clock = 0;
 uint32_t g_polls = 0;
+uint32_t g_sinceFrame = 0;
 MenuFixture* g_padOwner = nullptr;
-uint64_t Clock() { return g_clock += 1000000ull; }
+void CountSinceFrame() {
+    if (++g_sinceFrame > 100000) throw Runaway{};
+}
+void FrameSeen(uint32_t frame) {
+    g_sinceFrame = 0;
+    if (frame > 300) throw Runaway{};
+}
+uint64_t Clock() {
+    CountSinceFrame();
+    return g_clock += 1000000ull;
+}
 void PollSleep(uint32_t) {
+    CountSinceFrame();
     if (++g_polls > 1000 && g_padOwner) g_padOwner->SetPad(0);
 }
 void NoTick() {}
@@ -199,6 +216,7 @@ struct InGameMenuRun : MenuFixture {
     static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
         auto* t = static_cast<InGameMenuRun*>(self);
         g_polls = 0;
+        FrameSeen(frame);
         const auto it = t->presses.find(frame);
         if (it != t->presses.end()) t->SetPad(it->second);
     }
@@ -223,7 +241,8 @@ TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
         presses = script;
         MenuFrame_SetHook(Hook, this);  // its frames counted from 0
         cpu[V0] = 0x1234;
-        Call(InGameMenu);
+        g_sinceFrame = 0;
+        ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
         EXPECT_EQ(S32(cpu[V0]), -1);
     }
 }
@@ -241,13 +260,124 @@ TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
             auto* c = static_cast<Count*>(self);
             c->frames = frame + 1;
             g_polls = 0;
+            FrameSeen(frame);
             const uint32_t cancel = c->t->Button(MENU_BUTTON_CANCEL);
             c->t->SetPad(frame == 3 || frame == 4 || (frame > 20 && frame % 2 == 0) ? cancel : 0);
         }
     } count{this};
     MenuFrame_SetHook(Count::Hook, &count);
-    Call(InGameMenu);
+    // The menu's words lie on the stack: a 3 there before (the status view's
+    // entry) is no page chosen.
+    for (uint32_t a = cpu[SP] - 256; a < cpu[SP]; a += 4) W32(a, 3);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
     EXPECT_EQ(count.frames, 6u);
     EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
+// The status view on its own: it draws a frame at each read of the pad; a
+// press held from frame 3 on is read by the next pass, which draws frame 4
+// and ends the view (let go at frame 4, the wait for no button after it
+// does not wait), five frames in all.
+TEST_F(InGameMenuRun, TheStatusViewEndsAtThePassThatReadsAPress) {
+    struct Count {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* c = static_cast<Count*>(self);
+            c->frames = frame + 1;
+            g_polls = 0;
+            FrameSeen(frame);
+            c->t->SetPad(frame == 3 ? c->t->Button(MENU_BUTTON_CONFIRM) : 0);
+        }
+    } count{this};
+    SetPad(0);
+    MenuFrame_SetHook(Count::Hook, &count);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
+    EXPECT_EQ(count.frames, 5u);
+}
+
+// Entry 0, the first one, runs the items page too: a confirm on the menu's
+// first entry brings up a list screen (a MenuList on the stack), whose
+// cancel goes back to the menu, which the next cancel leaves.
+TEST_F(InGameMenuRun, EntryZeroRunsTheItemsPage) {
+    struct Watch {
+        InGameMenuRun* t;
+        ListVisits lists;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            g_polls = 0;
+            FrameSeen(frame);
+            w->lists.See(ram, cpu[SP]);
+            const uint32_t confirm = w->t->Button(MENU_BUTTON_CONFIRM), cancel = w->t->Button(MENU_BUTTON_CANCEL);
+            uint32_t pad = 0;
+            if (frame == 2 || frame == 3) pad = confirm;
+            if ((frame >= 12 && frame % 6 == 0) || (frame >= 12 && frame % 6 == 1)) pad = cancel;
+            w->t->SetPad(pad);
+        }
+    } watch{this, {}};
+    MenuFrame_SetHook(Watch::Hook, &watch);
+    g_sinceFrame = 0;
+    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
+    EXPECT_FALSE(watch.lists.seen.empty()) << "the items page's list";
+    EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
+// The items page opens with nothing confirmed, whatever the stack held
+// where its words lie: over a stack of 1s (a confirm's value) the same
+// script (a cancel from frame 6) draws the same number of frames as over
+// 0s, and uses nothing.
+TEST_F(InGameMenuRun, TheItemsPageOpensWithNothingConfirmed) {
+    struct Watch {
+        InGameMenuRun* t;
+        uint32_t frames = 0;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            w->frames = frame + 1;
+            g_polls = 0;
+            FrameSeen(frame);
+            const uint32_t cancel = w->t->Button(MENU_BUTTON_CANCEL);
+            w->t->SetPad(frame >= 6 && frame % 4 < 2 ? cancel : 0);
+        }
+    };
+    std::vector<uint32_t> frames;
+    for (uint32_t fill : {0u, 1u}) {
+        SCOPED_TRACE(fill);
+        for (uint32_t i = 0; i < 120; ++i) W8(0x8009DE70 + i, 0);
+        W8(0x8009DE70 + 74, 3);  // an item of the page, three carried
+        SetPad(0);
+        Watch w{this};
+        MenuFrame_SetHook(Watch::Hook, &w);
+        for (uint32_t a = cpu[SP] - 4096; a < cpu[SP]; a += 4) W32(a, fill);
+        g_sinceFrame = 0;
+        ASSERT_NO_THROW(Call(ItemsPage)) << "the page ends";
+        EXPECT_EQ(S32(cpu[V0]), -1);
+        EXPECT_EQ(R8(0x8009DE70 + 74), 3u);
+        frames.push_back(w.frames);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+// A press still held when the status view ends is waited out: the view
+// returns once no button is held (here the poll bound lets go of the pad,
+// no frame being drawn meanwhile) and answers the empty mask.
+TEST_F(InGameMenuRun, TheStatusViewReturnsOnceNoButtonIsHeld) {
+    struct Hold {
+        InGameMenuRun* t;
+        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+            auto* h = static_cast<Hold*>(self);
+            g_polls = 0;
+            FrameSeen(frame);
+            h->t->SetPad(frame >= 3 ? h->t->Button(MENU_BUTTON_CONFIRM) : 0);
+        }
+    } hold{this};
+    SetPad(0);
+    MenuFrame_SetHook(Hold::Hook, &hold);
+    g_sinceFrame = 0;
+    cpu[V0] = 0x1234;
+    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
+    EXPECT_GT(g_polls, 1000u) << "the view waited for the release";
+    EXPECT_EQ(cpu[V0], 0u);
 }
 }  // namespace

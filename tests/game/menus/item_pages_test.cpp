@@ -460,6 +460,22 @@ TEST_F(ItemListTest, TheBuildersTakeTheirRangeWithBothEnds) {
     EXPECT_EQ(R32(COUNTS_OUT + 4), 29u) << "the MP cost as a word";
 }
 
+// Every one of the 120 item ids carried: 120 entries of 24 codes a name,
+// and nothing written past the last name.
+TEST_F(ItemListTest, AllOneHundredTwentyItemsListedInTheirNamesArea) {
+    Ram_Fill(ram, COUNTS, 1, 120);
+    W8(PLAYER_RECORD + PLAYER_WEAPON, 255);
+    W8(PLAYER_RECORD + PLAYER_QUICK_ITEM, 255);
+    for (uint32_t k = 0; k < PLAYER_EQUIPMENT_COUNT; ++k) W8(PLAYER_RECORD + PLAYER_EQUIPMENT + k, 255);
+    Ram_Fill(ram, NAMES + 120 * 24, 0xEE, 16);
+    uint32_t n = 0;
+    const std::vector<uint32_t> ids = Build(BuildItemList, COUNTS, 0, 119, n);
+    EXPECT_EQ(n, 120u);
+    ASSERT_EQ(ids.size(), 120u);
+    for (uint32_t id = 0; id < 120; ++id) EXPECT_EQ(ids[id], id);
+    for (uint32_t k = 0; k < 16; ++k) EXPECT_EQ(R8(NAMES + 120 * 24 + k), 0xEEu) << "byte " << k << " past the names";
+}
+
 namespace {
 
 struct ItemPictureTest : MenuFixture {};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "core/function_map.h"
 #include "game/core/progress.h"
@@ -499,6 +500,87 @@ TEST_F(EndCodeTest, AChosenItemIsShownAndASaleOfItem83SetsItsFlag) {
     Talk();
     EXPECT_EQ(Count(83), 0);
     EXPECT_EQ(R8(EVENT_FLAGS + 28), 1);
+}
+
+
+// The shop menu opens with no entry confirmed, whatever the stack held
+// where its words lie: its first frame is the same picture over a stack of
+// 1s (the confirmed flag's value) as over a stack of 0s, but for the
+// cursor's animation.
+TEST_F(ShopTest, TheShopMenuOpensWithNoEntryConfirmed) {
+    struct Watch {
+        ShopTest* t;
+        std::vector<MenuQuadSeen> first;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* w = static_cast<Watch*>(self);
+            if (frame == 1) w->first = w->t->Quads();  // frame 0's table, before the next one is begun
+            OnFrame(ram, cpu, frame, w->t);
+        }
+    };
+    auto key = [](const std::vector<MenuQuadSeen>& q) {
+        std::vector<std::vector<int>> k;
+        for (const MenuQuadSeen& e : q)
+            // (the cursor, of shade 64, runs its own animation from run to run)
+            if (e.r != 64)
+                k.push_back({int(e.code), e.r, e.g, e.b, e.x0, e.y0, e.x1, e.y1, e.u0, e.v0, e.u1, e.v1, e.tpage, e.clut});
+        return k;
+    };
+    std::vector<std::vector<std::vector<int>>> seen;
+    for (uint32_t fill : {0u, 1u}) {
+        SCOPED_TRACE(fill);
+        Watch w{this, {}};
+        frames = 0;
+        presses = {Cancel()};
+        MenuFrame_SetHook(Watch::Hook, &w);
+        for (uint32_t a = cpu[SP] - 256; a < cpu[SP]; a += 4) W32(a, fill);
+        Run(ShopMenu, 0);
+        ASSERT_FALSE(w.first.empty());
+        seen.push_back(key(w.first));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+
+// A confirm still held when the shop menu opens is waited out after its two
+// opening frames: it opens nothing. (The pad is let go after a thousand
+// polls with no frame drawn; then a cancel leaves the menu.)
+ShopTest* g_holdOwner = nullptr;
+uint32_t g_holdPolls = 0;
+TEST_F(ShopTest, AConfirmHeldIntoTheShopMenuOpensNothing) {
+    struct Hold {
+        ShopTest* t;
+        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
+            auto* h = static_cast<Hold*>(self);
+            g_holdPolls = 0;
+            if (frame < 2) {
+                h->t->frames++;
+                h->t->visits.See(ram, cpu);
+                h->t->SetPad(h->t->Confirm());
+            } else {
+                OnFrame(ram, cpu, frame, h->t);
+            }
+        }
+    } hold{this};
+    Offer(0, 71, 50);
+    W32(GOLD, 150);
+    g_holdOwner = this;
+    g_holdPolls = 0;
+    VSync_SetTiming({[] {
+                         static uint64_t now = 0;
+                         return now += 1000000ull;
+                     },
+                     [](uint32_t) {
+                         if (++g_holdPolls > 1000 && g_holdOwner) g_holdOwner->SetPad(0);
+                     },
+                     [] {}});
+    presses = {Cancel()};
+    frames = 0;
+    SetPad(Confirm());
+    MenuFrame_SetHook(Hold::Hook, &hold);
+    Run(ShopMenu, 0);
+    g_holdOwner = nullptr;
+    EXPECT_TRUE(visits.seen.empty()) << "no buy list";
+    EXPECT_EQ(frames, 6u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
 #include "tools/lib/demo_menus.h"
@@ -283,6 +284,43 @@ TEST(MenuModeInPlay, TheMusicPausesInMenuModeAndResumesAfter) {
     EXPECT_NE(after, 0u) << "the score plays on";
     EXPECT_EQ(SoundPausedFlag, 0);
     EXPECT_TRUE(InOrder(h.Log(), {"DM_SsSeqPause\n\n", "DM_SsSeqReplay\n"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The language choice on the menus' fixture: a confirm held over menu
+// frames 2 and 3 is read after them, and the two frames drawn after the
+// read (4 and 5) show the entry confirmed, which the frames before did not:
+// the last frame differs from frame 3 (the cursor's own animation apart).
+struct LanguageChoiceFrames : MenuFixture {
+    std::vector<MenuQuadSeen> frame3;
+    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
+        auto* t = static_cast<LanguageChoiceFrames*>(self);
+        if (frame == 4) t->frame3 = t->Quads();  // frame 3's table, before frame 4 is begun
+        t->SetPad(frame == 2 || frame == 3 ? t->Button(MENU_BUTTON_CONFIRM) : 0);
+    }
+    void TearDown() override {
+        MenuFrame_SetHook(nullptr, nullptr);
+        MenuFixture::TearDown();
+    }
+};
+
+std::vector<std::vector<int>> Look(const std::vector<MenuQuadSeen>& q) {
+    std::vector<std::vector<int>> k;
+    for (const MenuQuadSeen& e : q)
+        if (e.r != 64)  // the cursor's shade
+            k.push_back({int(e.code), e.r, e.g, e.b, e.x0, e.y0, e.x1, e.y1, e.u0, e.v0, e.u1, e.v1, e.tpage, e.clut});
+    return k;
+}
+
+TEST_F(LanguageChoiceFrames, TheLastTwoFramesShowTheChoiceConfirmed) {
+    SetPad(0);
+    MenuFrame_SetHook(Hook, this);
+    Call(Menu_SelectLanguage);
+    ASSERT_FALSE(frame3.empty());
+    EXPECT_NE(Look(Quads()), Look(frame3));
 }
 
 }  // namespace
