@@ -616,6 +616,25 @@ TEST_F(ItemSoundTest, TheBeaconsNearestIncludesObjectZeroAndOneOnTheSpot) {
     EXPECT_TRUE(beacon()) << "the one on the spot sings, not the one at 24000";
 }
 
+// Two marked objects equally near the player (23000 along +x and along +z):
+// the first of them in the map's order sings. The listener stands 6000 along
+// +x, so the one on +x is 17000 from it and heard, the one on +z about 23770
+// and too quiet to play: which one was chosen is heard.
+TEST_F(ItemSoundTest, TheFirstOfTwoEquallyNearBeaconsSings) {
+    W32(LISTENER_X, uint32_t(Centre(60) + 6000));
+    for (const bool xFirst : {true, false}) {
+        SCOPED_TRACE(xFirst ? "+x first" : "+z first");
+        for (uint32_t i = OBJ; i < OBJ + 4; ++i) W16(WorldObjectAddr(i) + OBJECT_TYPE_ID, OBJECT_TYPE_NONE);
+        At(xFirst ? OBJ : OBJ + 1, 90, 23000, 0);
+        At(xFirst ? OBJ + 1 : OBJ, 91, 0, 23000);
+        W8(INVENTORY + 89, 1);
+        Quiet();
+        Use(89);
+        EXPECT_EQ(Asked(), xFirst ? std::vector<int>{9} : std::vector<int>{});
+        EXPECT_EQ(R32(ACTION_FLAG), 1u);
+    }
+}
+
 }  // namespace
 
 // Map object 0 is an object like any other: a key opens its lock and the
