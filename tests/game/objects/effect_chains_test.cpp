@@ -269,16 +269,7 @@ TEST_F(EffectChainTest, ASpiritOrbFiresOneBoltAFrameAtItsTarget) {
     // The orb's model (static object 0 of model 0): vertex 0 lies 300 above
     // its origin, level with the target's middle; vertex 1 elsewhere.
     constexpr uint32_t PACK = 0x80120000;
-    tools::TmdObject o;
-    o.vertices = {{0, -300, 0}, {0, 0, 700}, {0, 0, 0}};
-    o.normals = {{0, 0, -4096}};
-    tools::TmdPolygon poly;
-    poly.header = 0x24000507u;
-    poly.vertex[0] = 0;
-    poly.vertex[1] = 1;
-    poly.vertex[2] = 2;
-    o.polygons = {poly};
-    WriteBytes(PACK, tools::BuildStaticPack({o}));
+    WriteBytes(PACK, tools::BuildStaticPack({TriangleModel({{0, -300, 0}, {0, 0, 700}, {0, 0, 0}})}));
     W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 0), PACK);
     const uint32_t orb = Live(0, 0x14, 10, CX, FLOOR - 300, CZ);
     W8(orb + EFFECT_MODEL, 0);
@@ -919,16 +910,9 @@ TEST_F(EffectChainTest, ADrainSendsAParticleToEveryVertexOrEverySecondOfALargeMo
     constexpr uint32_t PACK = 0x80120000;
     Type(0, 9);
     for (const uint32_t count : {64u, 20u, 33u}) {
-        tools::TmdObject o;
-        for (uint32_t v = 0; v < count; ++v) o.vertices.push_back({int16_t(v), 0, 0});
-        o.normals = {{0, 0, -4096}};
-        tools::TmdPolygon p;
-        p.header = 0x24000507u;
-        p.vertex[0] = 0;
-        p.vertex[1] = 1;
-        p.vertex[2] = 2;
-        o.polygons = {p};
-        WriteBytes(PACK, tools::BuildStaticPack({o}));
+        std::vector<tools::TmdVector> vertices;
+        for (uint32_t v = 0; v < count; ++v) vertices.push_back({int16_t(v), 0, 0});
+        WriteBytes(PACK, tools::BuildStaticPack({TriangleModel(vertices)}));
         W32(ModelPackEntry(128 + 9), PACK);
         W8(PACK - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_CACHED);  // an enemy's pack lives in the heap
         ClearPool();

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/call.h"
@@ -11,10 +12,26 @@
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "tests/game/objects/enemy_fixture.h"
+#include "tools/lib/tmd_writer.h"
 
 namespace effect_test {
 
 constexpr uint32_t DAMAGE_HOOK = 0x80101030;  // the map module's OnEnemyDamaged
+
+// An effect's model: one static object over the given vertices, lit from
+// the viewer's side, with one flat triangle over its first three vertices.
+inline tools::TmdObject TriangleModel(std::vector<tools::TmdVector> vertices) {
+    tools::TmdObject o;
+    o.vertices = std::move(vertices);
+    o.normals = {{0, 0, -4096}};
+    tools::TmdPolygon poly;
+    poly.header = 0x24000507u;  // flat, lit, three corners
+    poly.vertex[0] = 0;
+    poly.vertex[1] = 1;
+    poly.vertex[2] = 2;
+    o.polygons = {poly};
+    return o;
+}
 
 // Scratch records of the tests, clear of the pool and the game's tables.
 constexpr uint32_t POSITION = 0x80110000;

@@ -246,16 +246,7 @@ TEST_F(EffectMotionTest, SeekingAPointBrakesNearItAndStopsOnArrival) {
 
 TEST_F(EffectMotionTest, TheVerticesOfTheEffectsModelTurnWithItAndSitAtItsPosition) {
     // Model 7 in pack slot 47: one static object whose vertex 1 is (400, 0, 0).
-    tools::TmdObject o;
-    o.vertices = {{0, 0, 0}, {400, 0, 0}, {0, -200, 0}};
-    o.normals = {{0, 0, -4096}};
-    tools::TmdPolygon p;
-    p.header = 0x24000507u;
-    p.vertex[0] = 0;
-    p.vertex[1] = 1;
-    p.vertex[2] = 2;
-    o.polygons = {p};
-    WriteBytes(PACK, tools::BuildStaticPack({o}));
+    WriteBytes(PACK, tools::BuildStaticPack({TriangleModel({{0, 0, 0}, {400, 0, 0}, {0, -200, 0}})}));
     W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 7), PACK);
     const uint32_t e = Live(0, 0x04, 1, EX, EY, EZ);
     W8(e + EFFECT_MODEL, 7);

@@ -1266,16 +1266,9 @@ TEST_F(EffectRowTest, AMeteorsSmokeRisesFromOneOfTheFirstTwentyVerticesOfItsMode
     // Its model 38 (pack slot 78): vertex i lies 10 (i + 1) above its
     // origin, straight up, so that the heading does not turn it.
     constexpr uint32_t PACK = 0x80120000;
-    tools::TmdObject o;
-    for (int16_t i = 0; i < 64; ++i) o.vertices.push_back({0, int16_t(-10 * (i + 1)), 0});
-    o.normals = {{0, 0, -4096}};
-    tools::TmdPolygon poly;
-    poly.header = 0x24000507u;
-    poly.vertex[0] = 0;
-    poly.vertex[1] = 1;
-    poly.vertex[2] = 2;
-    o.polygons = {poly};
-    WriteBytes(PACK, tools::BuildStaticPack({o}));
+    std::vector<tools::TmdVector> vertices;
+    for (int16_t i = 0; i < 64; ++i) vertices.push_back({0, int16_t(-10 * (i + 1)), 0});
+    WriteBytes(PACK, tools::BuildStaticPack({TriangleModel(vertices)}));
     W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 38), PACK);
     for (const uint32_t seed : {7u, 1234u, 99999u}) {
         for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
