@@ -1,7 +1,11 @@
 // Smooth motion's cost: the demo disc's map 0 played in real time (the
-// game's own pacing by the host clock, as the program runs it), the player
-// turning and walking for ten seconds, with smooth motion on and off.
-// Counters:
+// game's own pacing by the host clock, as the program runs it) for ten
+// seconds of a scripted run, with smooth motion on and off.
+// BM_Play/<motion>/<smooth>/<window width>: the player stands (motion 0),
+// turns right (1: D held) or walks a circle through the hall (2: W and D
+// held), in a window of that width (height three quarters of it); the
+// window, smooth motion and the other settings come from a Duskmoor.toml
+// the case writes, as a player's would. Counters:
 //   presents_per_s     pictures put on the window a second (on: the game's
 //                      20 and the pictures between at the refresh rate);
 //   game_frames_per_s  frames of the game's loop a second (20 either way);
@@ -9,8 +13,19 @@
 //                      rasterises on threads of its own) over the wall time,
 //                      in percent of one core;
 //   between_per_s      pictures between a second (on);
+//   and where the refresh instants went (on): slots_per_s, the display's
+//   instants inside pacing sleeps that had a pair to draw for;
+//   skipped_per_s, those not drawn because their picture could not go up
+//   in time; slowed_per_s, sleeps whose rate was lowered to what the
+//   machine draws; unpaired_per_s, pacing sleeps with no pair;
+//   stills_per_s, pairs whose camera stood still; draw_ms, the time a
+//   picture between took to draw and put up; sleep_ms, the pacing sleep of
+//   a game frame;
 // and BM_BlackFrames, the platform's own frame loop at the game's pace
 // with nothing drawn, for scale.
+// For the CPU of the whole process, run one case per process (a
+// --benchmark_filter naming it) under /usr/bin/time -v, a case against
+// another in pairs.
 // BM_SmoothMotionWork/0 and /1 play the same 200 frames on a clock that only
 // the pacing's sleeps move, so nothing waits: the CPU time a game frame
 // costs, off and on (cpu_ms_per_game_frame), whatever else the machine
@@ -78,12 +93,29 @@ uint8_t g_keys[SDL_NUM_SCANCODES] = {};
 uint64_t g_virtualNow = 0;
 bool g_virtual = false;
 
-bool Boot(std::string& why) {
+// What a case plays: the player's motion (0 standing, 1 turning, 2 walking
+// a circle), the window and the settings file's other lines.
+struct Script {
+    int motion = 2;
+    bool smooth = true;
+    int width = 640;
+    std::string settings;  // further lines of the [window] and [graphics] tables
+};
+
+bool Boot(const Script& script, std::string& why) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dm_bench_smooth_motion";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     if (!tools::WriteFileBytes((dir / "Duskmoor.bin").string(), tools::BuildDemoDisc())) {
         why = "cannot write the demo disc";
+        return false;
+    }
+    // The player's settings, as the program reads them at its start.
+    const std::string toml = "[window]\nwidth = " + std::to_string(script.width) +
+                             "\nheight = " + std::to_string(script.width * 3 / 4) +
+                             "\nsmooth_motion = " + (script.smooth ? "true" : "false") + "\n" + script.settings;
+    if (!tools::WriteFileBytes((dir / "Duskmoor.toml").string(), std::vector<uint8_t>(toml.begin(), toml.end()))) {
+        why = "cannot write the settings";
         return false;
     }
     if (g_virtual) {
@@ -118,12 +150,14 @@ struct LookupSums {
 };
 
 struct Run {
+    Script script;
     uint32_t warmUp = 40, frames = 200;
     Clock::time_point t0;
     double cpu0 = 0, wall = 0, cpu = 0;
     double statsCpu = 0;  // the hook's own counting, taken out of cpu
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
     uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
+    ZerI_SmoothCounters smooth0{}, smooth{};
     LookupSums lookup;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     RamShadowProbeCounters shadow0{}, shadow{};
@@ -164,6 +198,7 @@ void Mark(Run& r) {
     r.hidden0 = SmoothCounters.hiddenPolygons;
     r.rows0 = GR_VramUploads.rows;
     r.uploads0 = GR_VramUploads.uploads;
+    r.smooth0 = SmoothCounters;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow0 = RamShadowProbe;
 #endif
@@ -177,6 +212,7 @@ void Finish(Run& r) {
     r.hidden = SmoothCounters.hiddenPolygons - r.hidden0;
     r.rows = GR_VramUploads.rows - r.rows0;
     r.uploads = GR_VramUploads.uploads - r.uploads0;
+    r.smooth = SmoothCounters;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow = RamShadowProbe;
 #endif
@@ -196,13 +232,16 @@ void CountFrame(Run& r) {
     r.statsCpu += CpuSeconds() - c0;
 }
 
-// From the loop's frame 10 the player turns right and walks (D and W): a
-// circle through the hall. The measured stretch starts once the map has
-// faded in and the walk is under way.
+// From the loop's frame 10 the player turns right (D), or turns and walks
+// (D and W: a circle through the hall). The measured stretch starts once
+// the map has faded in and the motion is under way.
 bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     g_keys[SDL_SCANCODE_SPACE] = 0;
-    if (frame == 10) g_keys[SDL_SCANCODE_D] = g_keys[SDL_SCANCODE_W] = 1;
     Run& r = g_run;
+    if (frame == 10) {
+        g_keys[SDL_SCANCODE_D] = r.script.motion != 0;
+        g_keys[SDL_SCANCODE_W] = r.script.motion == 2;
+    }
     if (frame == r.warmUp) Mark(r);
     if (frame > r.warmUp) CountFrame(r);
     if (frame == r.warmUp + r.frames) {
@@ -212,15 +251,20 @@ bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     return true;
 }
 
-void Play(benchmark::State& state, bool smooth) {
+void Play(benchmark::State& state, const Script& script) {
+    const bool smooth = script.smooth;
     for (auto _ : state) {
         std::string why;
-        if (!Boot(why)) {
+        if (!Boot(script, why)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        ZerI_Smooth_SetEnabled(smooth);
+        if (ZerI_Smooth_Enabled() != smooth) {
+            state.SkipWithError("the settings file did not set smooth motion");
+            return;
+        }
         g_run = Run{};
+        g_run.script = script;
         const uint8_t* keyboard = PadKeyboardState;
         std::memset(g_keys, 0, sizeof(g_keys));
         ZerI_Pad_SetKeyboardState(g_keys);
@@ -269,16 +313,40 @@ void Play(benchmark::State& state, bool smooth) {
     state.counters["game_frames_per_s"] = benchmark::Counter(double(r.frames) / r.wall);
     state.counters["cpu_percent"] = benchmark::Counter(100.0 * r.cpu / r.wall);
     state.counters["between_per_s"] = benchmark::Counter(double(r.between) / r.wall);
+    if (!smooth) return;
+    const ZerI_SmoothCounters& a = r.smooth0;
+    const ZerI_SmoothCounters& b = r.smooth;
+    state.counters["slots_per_s"] = benchmark::Counter(double(b.slots - a.slots) / r.wall);
+    state.counters["skipped_per_s"] = benchmark::Counter(double(b.skipped - a.skipped) / r.wall);
+    state.counters["slowed_per_s"] = benchmark::Counter(double(b.slowed - a.slowed) / r.wall);
+    state.counters["unpaired_per_s"] = benchmark::Counter(double(b.unpaired - a.unpaired) / r.wall);
+    state.counters["stills_per_s"] = benchmark::Counter(double(b.stills - a.stills) / r.wall);
+    state.counters["cuts"] = benchmark::Counter(double(b.cuts - a.cuts));
+    state.counters["draw_ms"] =
+        benchmark::Counter(r.between ? double(b.drawNs - a.drawNs) / 1e6 / double(r.between) : 0.0);
+    state.counters["sleep_ms"] =
+        benchmark::Counter(b.sleeps > a.sleeps ? double(b.sleptNs - a.sleptNs) / 1e6 / double(b.sleeps - a.sleeps) : 0.0);
 }
 
-void BM_SmoothMotionOn(benchmark::State& state) { Play(state, true); }
-void BM_SmoothMotionOff(benchmark::State& state) { Play(state, false); }
-BENCHMARK(BM_SmoothMotionOff)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_SmoothMotionOn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void BM_Play(benchmark::State& state) {
+    Script s;
+    s.motion = int(state.range(0));
+    s.smooth = state.range(1) != 0;
+    s.width = int(state.range(2));
+    Play(state, s);
+}
+BENCHMARK(BM_Play)
+    ->ArgNames({"motion", "smooth", "width"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640, 1280}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_SmoothMotionWork(benchmark::State& state) {
     g_virtual = true;
-    Play(state, state.range(0) != 0);
+    Script s;
+    s.smooth = state.range(0) != 0;
+    Play(state, s);
     g_virtual = false;
 }
 BENCHMARK(BM_SmoothMotionWork)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/console_ram.h"
 #include "platform/geometry/projection_log.h"
@@ -72,6 +73,10 @@ struct Pair {
 Pair g_pair{};
 
 BatchVertex g_picture[MAX_VERTEX_BUFFER_SIZE];
+
+// The time a picture between takes to draw and put up, as the last ones
+// took (the pacing's clock).
+uint64_t g_drawEstimateNs = 0;
 
 const uint8_t* Ram() { return g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM; }
 
@@ -266,6 +271,7 @@ bool CanDrawBetween() {
 
 void ZerI_Smooth_SetEnabled(bool on) {
     g_enabled = on;
+    g_drawEstimateNs = 0;
     g_pair.ready = false;
     g_last = FrameFacts{};
     if (!on) g_holding = false;
@@ -274,7 +280,10 @@ void ZerI_Smooth_SetEnabled(bool on) {
 
 bool ZerI_Smooth_Enabled() { return g_enabled; }
 
-void ZerI_Smooth_SetRefreshRate(double hz) { g_rate = hz > 0 ? hz : 0; }
+void ZerI_Smooth_SetRefreshRate(double hz) {
+    g_rate = hz > 0 ? hz : 0;
+    g_drawEstimateNs = 0;
+}
 
 double ZerI_Smooth_RefreshRate() {
     if (g_rate > 0) return g_rate;
@@ -346,7 +355,9 @@ void GR_Smooth_Present() {
             const double shift = std::sqrt(p.shift[0] * p.shift[0] + p.shift[1] * p.shift[1] + p.shift[2] * p.shift[2]);
             // A camera that stood still: the pictures between would be this
             // frame's own picture shown early.
-            if (p.angle > 1e-9 || shift > 0) {
+            if (p.angle <= 1e-9 && shift == 0) {
+                ++SmoothCounters.stills;
+            } else {
                 p.ready = true;
                 p.keptSerial = KeptFrame.serial;
                 p.width = f.width;
@@ -368,7 +379,10 @@ void GR_Smooth_Present() {
 }
 
 void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
+    ++SmoothCounters.sleeps;
+    SmoothCounters.sleptNs += uint64_t(ms) * 1000000u;
     if (!CanDrawBetween()) {
+        if (g_enabled) ++SmoothCounters.unpaired;
         g_pair.ready = false;
         delay(ms);
         return;
@@ -377,17 +391,54 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
     // The refresh instants: slot j starts at j x period. The game's pictures
     // take the slots they go up in (the last at startNs, the next at the
     // sleep's end); the pictures between fill the slots in between.
-    const double period = 1e9 / ZerI_Smooth_RefreshRate();
+    const double display = ZerI_Smooth_RefreshRate();
+    double rate = display;
     const uint64_t t0 = now();
     const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
-    auto slot = [&](uint64_t t) { return int64_t(std::floor(double(t) / period + 1e-6)); };
+    // The display's instants inside the sleep: the pictures between it
+    // could show.
+    auto instants = [&](double period, double origin) {
+        auto slot = [&](uint64_t t) { return int64_t(std::floor((double(t) - origin) / period + 1e-6)); };
+        return std::pair<int64_t, int64_t>(slot(startNs) + 1, slot(endNs));
+    };
+    const auto shown = instants(1e9 / display, 0.0);
+    const uint64_t wanted = shown.second > shown.first ? uint64_t(shown.second - shown.first) : 0;
+    SmoothCounters.slots += wanted;
+    uint64_t drawn = 0;
+    // A machine that draws a picture more slowly than the rate asks for
+    // gets as many pictures between as it can draw, evenly spaced between
+    // the game's own (40 a second: one halfway), instead of late ones
+    // bunched together or a game frame kept waiting.
+    const double cost = double(g_drawEstimateNs) * SMOOTH_COST_MARGIN;
+    if (cost * rate > 1e9) {
+        rate = SMOOTH_GAME_RATE * std::floor(1e9 / cost / SMOOTH_GAME_RATE);
+        ++SmoothCounters.slowed;
+    }
+    if (rate <= SMOOTH_GAME_RATE) {
+        // Not one fits: the next frames try again with a lower expectation,
+        // so a passing load does not stop the pictures for good.
+        g_drawEstimateNs -= g_drawEstimateNs / 8;
+        SmoothCounters.skipped += wanted;
+        delay(ms);
+        return;
+    }
+    // The display's own instants, or those of the machine's pace, counted
+    // from the last game picture so that they fall evenly between the
+    // game's.
+    const double origin = rate == display ? 0.0 : double(startNs);
+    const double period = 1e9 / rate;
+    const auto [first, last] = instants(period, origin);
     const double span = double(endNs - (startNs < endNs ? startNs : endNs));
     uint32_t slept = 0;
-    for (int64_t j = slot(startNs) + 1, last = slot(endNs); j < last; ++j) {
-        const uint64_t t = uint64_t(std::llround(double(j) * period));
+    // Each picture is begun as long before its instant as the last ones
+    // took to draw, so that it goes up at the instant.
+    const uint64_t lead = g_drawEstimateNs;
+    for (int64_t j = first; j < last; ++j) {
+        const uint64_t t = uint64_t(std::llround(origin + double(j) * period));
+        const uint64_t begin = t > lead ? t - lead : 0;
         uint64_t at = now();
-        if (at < t) {
-            const uint32_t wait = uint32_t((t - at) / 1000000u);
+        if (at < begin) {
+            const uint32_t wait = uint32_t((begin - at) / 1000000u);
             if (slept + wait > ms) break;
             if (wait > 0) {
                 delay(wait);
@@ -395,11 +446,23 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
             }
             at = now();
         }
+        // A picture that cannot go up in time is passed over: a quarter of a
+        // period or more after its instant it would come right before the
+        // next one, and after the sleep's end it would hold up the game's own
+        // picture.
         if (at >= endNs) break;
+        if (double(at + lead) > double(t) + period / 4 || at + lead > endNs) continue;
         double alpha = span > 0 ? double(t - (startNs < t ? startNs : t)) / span : 1.0;
         if (alpha > 1) alpha = 1;
         DrawBetween(alpha);
+        ++drawn;
+        const uint64_t took = now() - at;
+        SmoothCounters.drawNs += took;
+        // What the next picture will take: the last ones' cost, so that one
+        // slow picture (a passing load) does not change it at once.
+        g_drawEstimateNs = (3 * g_drawEstimateNs + took) / 4;
     }
+    SmoothCounters.skipped += wanted > drawn ? wanted - drawn : 0;
     const uint64_t at = now();
     uint32_t rest = at < endNs ? uint32_t((endNs - at) / 1000000u) : 0;
     if (rest > ms - slept) rest = ms - slept;

@@ -495,6 +495,89 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
 }
 
+// A picture between that takes the machine longer to draw than the
+// display's period: those it can draw go up at their instants, evenly
+// spaced between the game's own pictures, which keep their 50 ms. Each
+// picture between takes `draw` ms of the pacing's clock; the display
+// refreshes at 60 Hz. 0 ms and 10 ms: both instants of a game frame, at a
+// third and two thirds of it (10 ms: each begun 10 ms early). 14 ms and
+// 18 ms: a picture expected to take a quarter longer than the last ones
+// (17.5 ms, 22.5 ms: more than the 16.7 ms period) leaves time for 40
+// pictures a second, the game's 20 and one between, halfway. One picture of 30 ms among those of
+// 10 ms goes up late, and the next instant of its frame is passed over
+// rather than drawn right after it.
+TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    struct Stretch {
+        double drawMs;
+        uint32_t from, to;  // loop frames
+        int between;        // pictures between a game frame
+    };
+    const Stretch stretches[] = {{0, 10, 30, 2}, {10, 30, 50, 2}, {14, 50, 70, 1}, {18, 70, 90, 1}, {0, 90, 110, 2}};
+    struct Up {
+        uint32_t frame;
+        int kind;
+        uint64_t at;  // when it went up: the pacing clock once it was drawn
+    };
+    static std::vector<Up>* ups = nullptr;
+    static uint32_t frame = 0;
+    static uint64_t drawNs = 0;
+    std::vector<Up> seen;
+    ups = &seen;
+    constexpr uint32_t SPIKE_FRAME = 31;
+    SmoothPictureHook = [](int kind, const void*, uint32_t, double) {
+        if (kind == SMOOTH_PICTURE_BETWEEN) {
+            const bool spike = frame == SPIKE_FRAME && (ups->empty() || ups->back().kind != SMOOTH_PICTURE_BETWEEN);
+            SleepClock::current->now += spike ? 30000000u : drawNs;
+        }
+        ups->push_back({frame, kind, SleepClock::current->now});
+    };
+    ZerI_Smooth_SetRefreshRate(60);
+    w.Run(111, [&](GameHarness&, uint32_t f) {
+        frame = f;
+        for (const Stretch& s : stretches)
+            if (f == s.from) drawNs = uint64_t(s.drawMs * 1e6);
+    });
+    SmoothPictureHook = nullptr;
+    ZerI_Smooth_SetRefreshRate(0);
+    size_t spikeFrame = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].frame != SPIKE_FRAME) continue;
+        if (seen[i].kind == SMOOTH_PICTURE_BETWEEN) {
+            ++spikeFrame;
+        } else {
+            ASSERT_GT(i, spikeFrame);
+            EXPECT_EQ(seen[i].at - seen[i - spikeFrame - 1].at, 50000000u) << "the game's picture after the late one";
+        }
+    }
+    EXPECT_EQ(spikeFrame, 1u) << "the instant after the late picture is passed over";
+    for (const Stretch& s : stretches) {
+        SCOPED_TRACE("pictures between of " + std::to_string(s.drawMs) + " ms");
+        // The stretch's last ten frames, once the cost is known.
+        uint64_t lastGame = 0;
+        uint32_t checked = 0;
+        std::vector<uint64_t> offsets;
+        for (const Up& u : seen) {
+            if (u.kind != SMOOTH_PICTURE_BETWEEN) {
+                if (u.frame >= s.to - 10 && u.frame < s.to && lastGame != 0) {
+                    EXPECT_EQ(u.at - lastGame, 50000000u) << "the game's picture of frame " << u.frame;
+                    ++checked;
+                }
+                lastGame = u.at;
+                continue;
+            }
+            if (u.frame >= s.to - 10 && u.frame < s.to) offsets.push_back(u.at - lastGame);
+        }
+        EXPECT_EQ(checked, 10u);
+        ASSERT_EQ(offsets.size(), size_t(10 * s.between));
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            const double expected = 50.0 * double(i % size_t(s.between) + 1) / double(s.between + 1);
+            EXPECT_NEAR(double(offsets[i]) / 1e6, expected, 1.0) << "picture between " << i;
+        }
+    }
+}
+
 }  // namespace
 namespace {
 
