@@ -17,6 +17,7 @@
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
 #include "platform/render/renderer_internal.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 
 ZerI_SmoothCounters SmoothCounters = {};
@@ -392,16 +393,19 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
     // take the slots they go up in (the last at startNs, the next at the
     // sleep's end); the pictures between fill the slots in between.
     const double display = ZerI_Smooth_RefreshRate();
-    double rate = display;
+    // The player's cap (a weak machine's choice) below the display's rate.
+    const int cap = ZerI_Settings.smoothMotionRate;
+    const double asked = cap > 0 && cap < display ? double(cap) : display;
+    double rate = asked;
     const uint64_t t0 = now();
     const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
-    // The display's instants inside the sleep: the pictures between it
-    // could show.
+    // The instants inside the sleep at the rate asked for: the pictures
+    // between that could be shown.
     auto instants = [&](double period, double origin) {
         auto slot = [&](uint64_t t) { return int64_t(std::floor((double(t) - origin) / period + 1e-6)); };
         return std::pair<int64_t, int64_t>(slot(startNs) + 1, slot(endNs));
     };
-    const auto shown = instants(1e9 / display, 0.0);
+    const auto shown = instants(1e9 / asked, asked == display ? 0.0 : double(startNs));
     const uint64_t wanted = shown.second > shown.first ? uint64_t(shown.second - shown.first) : 0;
     SmoothCounters.slots += wanted;
     uint64_t drawn = 0;
@@ -422,9 +426,9 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
         delay(ms);
         return;
     }
-    // The display's own instants, or those of the machine's pace, counted
-    // from the last game picture so that they fall evenly between the
-    // game's.
+    // The display's own instants, or those of a rate of this program's (the
+    // cap, the machine's pace), counted from the last game picture so that
+    // they fall evenly between the game's.
     const double origin = rate == display ? 0.0 : double(startNs);
     const double period = 1e9 / rate;
     const auto [first, last] = instants(period, origin);

@@ -452,25 +452,34 @@ struct Walk {
 // the refresh instants that fall in its 50 ms: three at 60 Hz (two between
 // and the frame's own), 3.75 at 75 Hz, 7.2 at 144 Hz, and the display's
 // own rate (60 when it does not say) by default. At 60 Hz the two between
-// show the camera a third and two thirds of the way.
+// show the camera a third and two thirds of the way. The player's cap on
+// the rate below the display's gives that many pictures a second, evenly
+// between the game's: 40 one halfway, 60 of a 144 Hz display two.
 TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
     struct Stretch {
         double rate;  // 0: the display's
+        int cap;      // the setting: 0 the display's rate
         uint32_t from, to;  // loop frames
     };
-    const Stretch stretches[] = {{60, 10, 30}, {75, 30, 50}, {144, 50, 70}, {0, 70, 90}, {50, 90, 110}};
+    const Stretch stretches[] = {{60, 0, 10, 30},  {75, 0, 30, 50},  {144, 0, 50, 70}, {0, 0, 70, 90},
+                                 {50, 0, 90, 110}, {60, 40, 110, 120}, {144, 60, 120, 130}, {60, 1000, 130, 140}};
     double displayRate = 0;
-    w.Run(111, [&](GameHarness&, uint32_t frame) {
+    w.Run(141, [&](GameHarness&, uint32_t frame) {
         for (const Stretch& s : stretches)
-            if (frame == s.from) ZerI_Smooth_SetRefreshRate(s.rate);
+            if (frame == s.from) {
+                ZerI_Smooth_SetRefreshRate(s.rate);
+                ZerI_Settings.smoothMotionRate = s.cap;
+            }
         if (frame == 70) displayRate = ZerI_Smooth_RefreshRate();
     });
     ZerI_Smooth_SetRefreshRate(0);
-    ASSERT_EQ(w.presents.size(), 111u);
+    ZerI_Settings.smoothMotionRate = SETTINGS_RATE_DISPLAY;
+    ASSERT_EQ(w.presents.size(), 141u);
     for (const Stretch& s : stretches) {
-        const double rate = s.rate > 0 ? s.rate : displayRate;
+        const double display = s.rate > 0 ? s.rate : displayRate;
+        const double rate = s.cap > 0 && s.cap < display ? s.cap : display;
         SCOPED_TRACE("rate " + std::to_string(rate));
         // Pictures put up in frames from .. to - 1 (from one frame's start to
         // the next one's).
@@ -484,13 +493,24 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
             }
         }
     }
-    // The two pictures between of a 60 Hz frame: a third and two thirds.
-    std::vector<double> alphas;
-    for (const Shown& s : w.log.shown)
-        if (s.frame == 20 && s.kind == SMOOTH_PICTURE_BETWEEN) alphas.push_back(s.alpha);
-    ASSERT_EQ(alphas.size(), 2u);
-    EXPECT_NEAR(alphas[0], 1.0 / 3, 1e-6);
-    EXPECT_NEAR(alphas[1], 2.0 / 3, 1e-6);
+    // The two pictures between of a 60 Hz frame: a third and two thirds;
+    // capped at 40, one halfway; at 60 on a 144 Hz display, again a third
+    // and two thirds.
+    auto alphas = [&](uint32_t frame) {
+        std::vector<double> a;
+        for (const Shown& s : w.log.shown)
+            if (s.frame == frame && s.kind == SMOOTH_PICTURE_BETWEEN) a.push_back(s.alpha);
+        return a;
+    };
+    for (uint32_t frame : {20u, 125u}) {
+        const std::vector<double> a = alphas(frame);
+        ASSERT_EQ(a.size(), 2u) << "frame " << frame;
+        EXPECT_NEAR(a[0], 1.0 / 3, 1e-6);
+        EXPECT_NEAR(a[1], 2.0 / 3, 1e-6);
+    }
+    const std::vector<double> halfway = alphas(115);
+    ASSERT_EQ(halfway.size(), 1u);
+    EXPECT_NEAR(halfway[0], 0.5, 1e-6);
     // Standing still, the pictures between would be the frame's own: none.
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
 }
