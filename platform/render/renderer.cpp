@@ -12,6 +12,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer_internal.h"
 #include "platform/render/shaders.h"
 #include "platform/render/smooth_motion.h"
@@ -174,7 +175,6 @@ GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum typ
 void GR_ResizeFramebufferTexture(int width, int height) {
     if (width <= 0 || height <= 0) return;
     GR_FlushBatches();
-    GR_KeepSavedPicture();
     gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     FramebufferTextureWidth = width;
@@ -408,6 +408,9 @@ void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
     GR_FlushBatches();
     GR_Smooth_WindowTouched();
     gl::ClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+    // Between frames the last frame's target keeps its picture (still to be
+    // shown, or the saved one): the colour is the next frame's first clear.
+    if (!FrameOpen && FrameTarget >= 0) return;
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -625,6 +628,7 @@ void DeleteObjects() {
         gl::DeleteVertexArrays(2, g_vertexArrays);
         if (PixelPackRing.initialised) gl::DeleteBuffers(PBO_RING_SIZE, PixelPackRing.buffers);
     }
+    GR_FinaliseTargets();
     std::free(PixelPackRing.cpuCopy);
     PixelPackRing = PixelPackRingRecord{};
     for (auto& p : ShaderPrograms) p = 0;

@@ -16,6 +16,7 @@
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer_internal.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
@@ -46,18 +47,17 @@ struct FrameFacts {
     double view[9];     // the camera's rotation (Fixed12 / 4096), row-major
     double eye[3];
     uint8_t map;
-    int width, height;
+    int width, height;  // the frame surface's
     GR_Viewport viewport;
+    int windowWidth, windowHeight;
     uint8_t widescreen;
 };
 FrameFacts g_last{};
 uint64_t g_frameEnds = 0;
 
-// The pictures kept for one frame of latency: the last frame's, shown at
-// the next frame end.
-uint32_t g_holdTexture[2] = {}, g_holdFramebuffer[2] = {};
-int g_holdW = 0, g_holdH = 0;
-int g_holdIndex = 0;   // the texture holding the last frame's picture
+// The frame kept for one frame of latency: the last frame's picture, left
+// in its frame target and shown at the next frame end.
+int g_heldTarget = -1;
 bool g_holding = false;
 
 // The pair the next pacing sleep draws the pictures between for.
@@ -66,8 +66,9 @@ struct Pair {
     double axis[3], angle;  // the rotation from this frame's camera to the last one's
     double shift[3];        // this frame's camera rotation x (eye now - eye before)
     uint32_t keptSerial;
-    int width, height;
+    int width, height;  // the frame surface's
     GR_Viewport viewport;
+    int windowWidth, windowHeight;
     uint32_t textures[4];
     int textureCount;
 };
@@ -87,53 +88,14 @@ void Arm() {
     ProjectionLog_SetRecording(on, on ? g_ZerI_Memory + Ram_Offset(SMOOTH_CAMERA_MATRIX) : nullptr);
 }
 
-void Swap(int kind, const void* vertices = nullptr, uint32_t count = 0, double alpha = 1.0) {
+// Puts a surface's picture up: into the window's back buffer (a surface
+// of the window is there already), the test's look, the swap.
+void Show(const GR_Surface& surface, int kind, const void* vertices = nullptr, uint32_t count = 0,
+          double alpha = 1.0) {
+    GR_PresentSurface(surface);
     if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
-}
-
-void DeleteHold() {
-    if (g_holdTexture[0] && GR_ResourcesReady()) {
-        gl::DeleteFramebuffers(2, g_holdFramebuffer);
-        gl::DeleteTextures(2, g_holdTexture);
-    }
-    g_holdTexture[0] = g_holdTexture[1] = g_holdFramebuffer[0] = g_holdFramebuffer[1] = 0;
-    g_holdW = g_holdH = 0;
-    g_holding = false;
-}
-
-void MakeHold(int w, int h) {
-    if (g_holdTexture[0] && g_holdW == w && g_holdH == h) return;
-    DeleteHold();
-    gl::GenTextures(2, g_holdTexture);
-    gl::GenFramebuffers(2, g_holdFramebuffer);
-    for (int i = 0; i < 2; ++i) {
-        gl::BindTexture(GL_TEXTURE_2D, g_holdTexture[i]);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // No alpha: the window's picture has none to keep, and the copies
-        // in and out of a three-channel texture cost the rasteriser less.
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        gl::BindFramebuffer(GL_FRAMEBUFFER, g_holdFramebuffer[i]);
-        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_holdTexture[i], 0);
-    }
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    GR_ForgetBoundTexture();
-    g_holdW = w;
-    g_holdH = h;
-}
-
-// A whole-window copy with the scissor test off, whatever the batches left.
-void Copy(uint32_t from, uint32_t to, int w, int h) {
-    if (GR_State.scissorOn) {
-        gl::Disable(GL_SCISSOR_TEST);
-        GR_State.scissorOn = false;
-    }
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    gl::BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 bool SameViewport(const GR_Viewport& a, const GR_Viewport& b) {
@@ -147,9 +109,11 @@ FrameFacts Facts() {
     for (int i = 0; i < 9; ++i) f.view[i] = double(int16_t(Ram_Read16(ram, SMOOTH_CAMERA_MATRIX + 2 * uint32_t(i)))) / 4096.0;
     for (int i = 0; i < 3; ++i) f.eye[i] = double(int32_t(Ram_Read32(ram, SMOOTH_CAMERA_POSITION + 4 * uint32_t(i))));
     f.map = Ram_Read8(ram, SMOOTH_MAP_LOAD_BLOCK + 4);
-    f.width = RenderWidth;
-    f.height = RenderHeight;
+    f.width = FrameSurface.width;
+    f.height = FrameSurface.height;
     f.viewport = FrameViewport;
+    f.windowWidth = RenderWidth;
+    f.windowHeight = RenderHeight;
     f.widescreen = WidescreenEnabled;
     const bool loading = Ram_Read16(ram, SMOOTH_MAP_LOAD_BLOCK) != 0;
     const bool fading = Ram_Read8(ram, SMOOTH_TINT_MODE) != 255;
@@ -217,37 +181,45 @@ CameraMove MoveAt(const Pair& p, double alpha) {
     return m;
 }
 
-// The window back to the state the open frame's begin left it in.
-void ClearAsBegun(const uint8_t bg[3]) {
-    if (GR_State.scissorOn) {
-        gl::Disable(GL_SCISSOR_TEST);
-        GR_State.scissorOn = false;
-    }
-    gl::Viewport(0, 0, RenderWidth, RenderHeight);
-    gl::ClearColor(bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, 1.0f);
-    gl::ClearDepth(1.0);
-    gl::ClearStencil(0);
-    GR_StencilCleared();
-    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
-}
-
 uint8_t g_keptBg[3] = {};  // the kept frame's background colour
 
 // One picture between: the kept frame's batches with its world corners
-// projected for the camera at alpha, presented; then the open frame's
-// window as its begin left it.
+// projected for the camera at alpha, presented. It is drawn into a target
+// laid out as the frames' (the open frame's own is never touched), so that
+// it is drawn exactly as they are, its dither included, and shown the same
+// way.
 void DrawBetween(double alpha) {
     GR_FlushBatches();
     const GR_FrameStats stats = GR_Stats;
     const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture);
     SmoothCounters.hiddenPolygons += moved.polygonsHidden;
-    // The window holds what the open frame's begin cleared it to (nothing
-    // has drawn into it since, and each picture between clears it back
-    // after it is shown): the kept frame began the same unless its
-    // background was another colour.
-    if (std::memcmp(g_keptBg, g_begin.bg, 3) != 0) ClearAsBegun(g_keptBg);
+    const GR_Surface* target = GR_Target(GR_BETWEEN_TARGET, FrameSurface);
+    if (!target) return;
+    const GR_Surface surface = *target;
     const KeptFrameRecord& k = KeptFrame;
+    // The surface as the kept frame's begin left its own: the background,
+    // and a stencil of zeros where its single primitives will write ones.
+    // Without single primitives the stencil test stays off (nothing can
+    // have written a one), so its stencil needs no clear.
+    bool singles = false;
+    for (uint32_t i = 0; i < k.splitCount && !singles; ++i) singles = k.splits[i].stencilMode != 0;
+    const bool frameStencil = GR_State.stencilMayHoldOnes;
+    if (GR_State.scissorOn) {
+        gl::Disable(GL_SCISSOR_TEST);
+        GR_State.scissorOn = false;
+    }
+    gl::BindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    gl::ClearColor(g_keptBg[0] / 255.0f, g_keptBg[1] / 255.0f, g_keptBg[2] / 255.0f, 1.0f);
+    if (singles) {
+        gl::ClearDepth(1.0);
+        gl::ClearStencil(0);
+    }
+    gl::Clear(GL_COLOR_BUFFER_BIT | (singles ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    GR_State.stencilMayHoldOnes = false;
+    // The kept frame's picture area (the surfaces have one layout).
+    const GR_Viewport frameViewport = FrameViewport;
+    FrameViewport = g_pair.viewport;
+    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
     GR_UploadVertices(g_picture, k.vertexCount);
     const DispEnv display = CurrentDispEnv;
     CurrentDispEnv = k.dispEnv;
@@ -255,17 +227,22 @@ void DrawBetween(double alpha) {
     GR_FlushBatches();
     CurrentDispEnv = display;
     gl::BindVertexArray(0);
-    Swap(SMOOTH_PICTURE_BETWEEN, g_picture, k.vertexCount, alpha);
+    FrameViewport = frameViewport;
+    Show(surface, SMOOTH_PICTURE_BETWEEN, g_picture, k.vertexCount, alpha);
     ++SmoothCounters.between;
-    ClearAsBegun(g_begin.bg);
+    // The open frame's surface and state back.
+    GR_BindFrameSurface();
+    GR_State.stencilMayHoldOnes = frameStencil;
+    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
     GR_Stats = stats;
 }
 
 bool CanDrawBetween() {
     return g_enabled && g_pair.ready && GR_ResourcesReady() && GR_Window && FrameOpen && g_begin.open &&
            g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest &&
-           KeptFrame.serial == g_pair.keptSerial && RenderWidth == g_pair.width && RenderHeight == g_pair.height &&
-           SameViewport(FrameViewport, g_pair.viewport);
+           KeptFrame.serial == g_pair.keptSerial && FrameSurface.width == g_pair.width &&
+           FrameSurface.height == g_pair.height && SameViewport(FrameViewport, g_pair.viewport) &&
+           RenderWidth == g_pair.windowWidth && RenderHeight == g_pair.windowHeight;
 }
 
 }  // namespace
@@ -317,7 +294,7 @@ void GR_Smooth_Present() {
         g_begin.open = false;
         g_holding = false;
         g_pair.ready = false;
-        Swap(SMOOTH_PICTURE_AT_ONCE);
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const FrameFacts f = Facts();
@@ -327,25 +304,24 @@ void GR_Smooth_Present() {
         // Shown at once; whatever was held is passed over.
         g_holding = false;
         g_last = f;
-        Swap(SMOOTH_PICTURE_AT_ONCE);
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const bool follows = g_last.ordinary && g_last.serial + 1 == f.serial && g_last.width == f.width &&
                          g_last.height == f.height && SameViewport(g_last.viewport, f.viewport) &&
+                         g_last.windowWidth == f.windowWidth && g_last.windowHeight == f.windowHeight &&
                          g_last.widescreen == f.widescreen;
-    // This frame's picture waits for the next frame end; the last one's goes
-    // up now.
-    MakeHold(f.width, f.height);
-    const int next = g_holdIndex ^ 1;
-    Copy(0, g_holdFramebuffer[next], f.width, f.height);
-    const bool late = g_holding && follows;
+    // This frame's picture waits in its target for the next frame end; the
+    // last one's goes up now from its own.
+    const bool late = g_holding && follows && g_heldTarget >= 0 && g_heldTarget != FrameTarget;
     if (late) {
-        Copy(g_holdFramebuffer[g_holdIndex], 0, f.width, f.height);
+        Show(GR_TargetAt(g_heldTarget), SMOOTH_PICTURE_LATE);
         ++SmoothCounters.late;
+    } else {
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
     }
-    g_holdIndex = next;
-    g_holding = true;
-    Swap(late ? SMOOTH_PICTURE_LATE : SMOOTH_PICTURE_AT_ONCE);
+    g_heldTarget = FrameTarget;
+    g_holding = FrameTarget >= 0;
 
     if (follows) {
         Pair p{};
@@ -364,6 +340,8 @@ void GR_Smooth_Present() {
                 p.width = f.width;
                 p.height = f.height;
                 p.viewport = f.viewport;
+                p.windowWidth = f.windowWidth;
+                p.windowHeight = f.windowHeight;
                 for (uint32_t i = 0; i < KeptFrame.splitCount && p.textureCount < 4; ++i) {
                     const uint32_t t = KeptFrame.splits[i].texture;
                     if (t == 0 || t == WhiteTexture || KeptFrame.splits[i].format == SPLIT_FORMAT_HOST) continue;
@@ -481,7 +459,8 @@ int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
 }
 
 void GR_Smooth_Finalise() {
-    DeleteHold();
+    g_holding = false;
+    g_heldTarget = -1;
     g_pair = Pair{};
     g_begin = FrameBegin{};
     g_last = FrameFacts{};

@@ -299,24 +299,28 @@ struct PictureLog {
 };
 
 // ---------------------------------------------------------------------------
-// One scripted run of the game twice, with smooth motion on and off: the
-// player stands, turns and walks, swings the weapon, opens the in-game menu
-// and leaves it, and walks on. At the start of every loop frame RAM, video
-// memory and the last frame's picture (the frame end's copy of it) are the
-// same in both runs.
+// One scripted run of the game three times: with smooth motion on and off
+// in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
+// internal resolution 2x (640 x 480 as well): the player stands, turns and
+// walks, swings the weapon, opens the in-game menu and leaves it, and walks
+// on. At the start of every loop frame RAM, video memory and the last
+// frame's picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
     std::vector<uint64_t> ram, vram, picture;
     uint64_t between = 0, late = 0;
     uint32_t menuFrames = 0;
 };
 
-Trace RunScript(bool smooth) {
+Trace RunScript(const std::string& mode) {
     Trace t;
     GameHarness h;
+    const bool smooth = mode != "off";
     // The player's setting, in the folder the game runs in.
-    if (!smooth) {
+    if (mode != "on") {
         FILE* f = std::fopen(h.Folder().File(SETTINGS_FILE_NAME).c_str(), "w");
-        std::fputs("[window]\nsmooth_motion = false\n", f);
+        std::fputs(smooth ? "[window]\nwidth = 1280\nheight = 960\n[graphics]\ninternal_resolution = \"2x\"\n"
+                          : "[window]\nsmooth_motion = false\n",
+                   f);
         std::fclose(f);
     }
     if (!h.Boot()) {
@@ -365,7 +369,7 @@ TEST(SmoothMotionChild, OneRun) {
     const char* out = std::getenv("DM_SMOOTH_RUN_OUT");
     const char* mode = std::getenv("DM_SMOOTH_MOTION");
     if (!out || !mode) GTEST_SKIP() << "runs as a child of SmoothMotion.TheGameComputesTheSameWithItOnAndOff";
-    const Trace t = RunScript(std::string(mode) == "on");
+    const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%llu %llu %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames);
@@ -375,10 +379,10 @@ TEST(SmoothMotionChild, OneRun) {
     std::fclose(f);
 }
 
-Trace RunChild(bool smooth, const std::string& path) {
+Trace RunChild(const std::string& mode, const std::string& path) {
     Trace t;
-    const std::string cmd = "DM_SMOOTH_RUN_OUT='" + path + "' DM_SMOOTH_MOTION=" + (smooth ? "on" : "off") + " '" +
-                            SelfExecutable() + "' --gtest_filter=SmoothMotionChild.OneRun >'" + path + ".log' 2>&1";
+    const std::string cmd = "DM_SMOOTH_RUN_OUT='" + path + "' DM_SMOOTH_MOTION=" + mode + " '" + SelfExecutable() +
+                            "' --gtest_filter=SmoothMotionChild.OneRun >'" + path + ".log' 2>&1";
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "the child run failed: " << path << ".log";
         return t;
@@ -401,22 +405,30 @@ Trace RunChild(bool smooth, const std::string& path) {
 
 TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     TempDir dir("dm_smooth_runs");
-    const Trace on = RunChild(true, dir.File("on"));
-    const Trace off = RunChild(false, dir.File("off"));
+    const Trace on = RunChild("on", dir.File("on"));
+    const Trace off = RunChild("off", dir.File("off"));
+    const Trace scaled = RunChild("scaled", dir.File("scaled"));
     ASSERT_EQ(on.ram.size(), 150u);
     ASSERT_EQ(off.ram.size(), 150u);
+    ASSERT_EQ(scaled.ram.size(), 150u);
     EXPECT_GT(on.menuFrames, 0u) << "the script opened the menu";
     EXPECT_EQ(on.menuFrames, off.menuFrames);
+    EXPECT_EQ(scaled.menuFrames, off.menuFrames);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
     EXPECT_GT(on.late, 60u);
+    EXPECT_EQ(scaled.between, on.between);
     EXPECT_EQ(off.between, 0u);
     EXPECT_EQ(off.late, 0u);
-    for (size_t f = 0; f < on.ram.size(); ++f) {
-        EXPECT_EQ(on.ram[f], off.ram[f]) << "RAM at loop frame " << f;
-        EXPECT_EQ(on.vram[f], off.vram[f]) << "video memory at loop frame " << f;
-        EXPECT_EQ(on.picture[f], off.picture[f]) << "the picture of the frame before loop frame " << f;
-        if (on.ram[f] != off.ram[f] || on.vram[f] != off.vram[f] || on.picture[f] != off.picture[f]) break;
+    for (const Trace* other : {&on, &scaled}) {
+        SCOPED_TRACE(other == &on ? "smooth motion on" : "at 2x in a 1280 x 960 window");
+        for (size_t f = 0; f < off.ram.size(); ++f) {
+            EXPECT_EQ(other->ram[f], off.ram[f]) << "RAM at loop frame " << f;
+            EXPECT_EQ(other->vram[f], off.vram[f]) << "video memory at loop frame " << f;
+            EXPECT_EQ(other->picture[f], off.picture[f]) << "the picture of the frame before loop frame " << f;
+            if (other->ram[f] != off.ram[f] || other->vram[f] != off.vram[f] || other->picture[f] != off.picture[f])
+                break;
+        }
     }
 }
 

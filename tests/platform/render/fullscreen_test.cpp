@@ -17,6 +17,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_system.h"
 #include "tests/platform/render/render_fixture.h"
 #include "tests/support/screen_layout.h"
@@ -62,10 +63,13 @@ struct FullscreenTest : RenderFixture {
     }
 
     // One frame: red at the display's top-left corner, blue at its
-    // bottom-right, green in the middle, read back from the window before
-    // the swap.
+    // bottom-right, green in the middle, read back from the window as it
+    // goes up (just before the swap).
     GameHarness::Picture Frame() {
+        static GameHarness::Picture* shown = nullptr;
         GameHarness::Picture p;
+        shown = &p;
+        SmoothPictureHook = [](int, const void*, uint32_t, double) { *shown = ReadWindow(); };
         EXPECT_TRUE(GR_FrameBegin());
         GR_ClearWindow(0, 0, 0);
         Rect(255, 0, 0, 0, 0, 8, 8);
@@ -73,8 +77,8 @@ struct FullscreenTest : RenderFixture {
         Rect(0, 255, 0, 156, 116, 8, 8);
         GR_VramUpload();
         GR_UpdateVertexBuffer();
-        p = ReadWindow();
         GR_FrameEnd();
+        SmoothPictureHook = nullptr;
         return p;
     }
 
