@@ -36,14 +36,25 @@ struct FrameBegin {
     bool clears;        // the drawing environment's background clear
     uint8_t bg[3];
     bool touched;       // drawn into outside the batches since
+    bool recorded;      // its projections are logged for pictures between
     uint32_t keptSerial;
 };
 FrameBegin g_begin{};
 
+// The camera's words in console RAM: the view matrix's nine s16 and the
+// eye's three s32.
+struct CameraWords {
+    uint16_t view[9];
+    uint32_t eye[3];
+    bool operator==(const CameraWords&) const = default;
+};
+
 // A presented frame, as the next one is compared with it.
 struct FrameFacts {
     bool ordinary;
+    bool captured;      // kept for pictures between (recorded, and found whole)
     uint64_t serial;    // frame ends so far
+    CameraWords camera;
     double view[9];     // the camera's rotation (Fixed12 / 4096), row-major
     double eye[3];
     uint8_t map;
@@ -82,8 +93,17 @@ uint64_t g_drawEstimateNs = 0;
 
 const uint8_t* Ram() { return g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM; }
 
-void Arm() {
-    const bool on = g_enabled && g_ZerI_Memory != nullptr;
+CameraWords ReadCamera() {
+    const uint8_t* ram = Ram();
+    CameraWords c{};
+    for (uint32_t i = 0; i < 9; ++i) c.view[i] = Ram_Read16(ram, SMOOTH_CAMERA_MATRIX + 2 * i);
+    for (uint32_t i = 0; i < 3; ++i) c.eye[i] = Ram_Read32(ram, SMOOTH_CAMERA_POSITION + 4 * i);
+    return c;
+}
+
+// The coprocessor's log and the kept frame, for the frame about to be drawn.
+void Arm(bool record) {
+    const bool on = record && g_enabled && g_ZerI_Memory != nullptr;
     if (on == ProjectionLogRecording) return;
     ProjectionLog_SetRecording(on, on ? g_ZerI_Memory + Ram_Offset(SMOOTH_CAMERA_MATRIX) : nullptr);
 }
@@ -106,6 +126,7 @@ FrameFacts Facts() {
     const uint8_t* ram = Ram();
     FrameFacts f{};
     f.serial = g_frameEnds;
+    f.camera = ReadCamera();
     for (int i = 0; i < 9; ++i) f.view[i] = double(int16_t(Ram_Read16(ram, SMOOTH_CAMERA_MATRIX + 2 * uint32_t(i)))) / 4096.0;
     for (int i = 0; i < 3; ++i) f.eye[i] = double(int32_t(Ram_Read32(ram, SMOOTH_CAMERA_POSITION + 4 * uint32_t(i))));
     f.map = Ram_Read8(ram, SMOOTH_MAP_LOAD_BLOCK + 4);
@@ -118,8 +139,9 @@ FrameFacts Facts() {
     const bool loading = Ram_Read16(ram, SMOOTH_MAP_LOAD_BLOCK) != 0;
     const bool fading = Ram_Read8(ram, SMOOTH_TINT_MODE) != 255;
     const KeptFrameRecord& k = KeptFrame;
-    f.ordinary = g_begin.open && g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest &&
-                 k.serial == g_begin.keptSerial + 1 && !k.overflow && k.worldPolygons > 0 && !loading && !fading;
+    f.captured = g_begin.recorded && k.serial == g_begin.keptSerial + 1 && !k.overflow && k.worldPolygons > 0;
+    f.ordinary = g_begin.open && g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest && !loading &&
+                 !fading && (f.captured || !g_begin.recorded);
     return f;
 }
 
@@ -253,7 +275,7 @@ void ZerI_Smooth_SetEnabled(bool on) {
     g_pair.ready = false;
     g_last = FrameFacts{};
     if (!on) g_holding = false;
-    Arm();
+    Arm(false);
 }
 
 bool ZerI_Smooth_Enabled() { return g_enabled; }
@@ -275,7 +297,6 @@ double ZerI_Smooth_RefreshRate() {
 }
 
 void GR_Smooth_FrameBegun() {
-    Arm();
     g_begin.open = true;
     g_begin.keep = Ram_Read8(Ram(), KEEP_PICTURE_SWITCH_ADDRESS) != 0;
     g_begin.clears = CurrentDrawEnv.isbg != 0;
@@ -283,6 +304,14 @@ void GR_Smooth_FrameBegun() {
     g_begin.bg[1] = CurrentDrawEnv.bgG;
     g_begin.bg[2] = CurrentDrawEnv.bgB;
     g_begin.touched = false;
+    // Only a frame that pictures between can follow is recorded: the last
+    // frame was an ordinary one right before it, and the camera the game
+    // has set for this one stands elsewhere (standing still there are
+    // none, and the coprocessor, the packet parser and the kept frame do
+    // nothing for smooth motion).
+    g_begin.recorded = g_enabled && g_last.ordinary && g_last.serial == g_frameEnds && g_begin.keep &&
+                       g_begin.clears && !(ReadCamera() == g_last.camera);
+    Arm(g_begin.recorded);
     g_begin.keptSerial = KeptFrame.serial;
 }
 
@@ -323,7 +352,11 @@ void GR_Smooth_Present() {
     g_heldTarget = FrameTarget;
     g_holding = FrameTarget >= 0;
 
-    if (follows) {
+    if (follows && !f.captured) {
+        // Not recorded: the camera stood still (or, recorded, its frame was
+        // not found whole).
+        if (f.camera == g_last.camera) ++SmoothCounters.stills;
+    } else if (follows) {
         Pair p{};
         if (g_last.map != f.map || !MakePair(g_last, f, p)) {
             ++SmoothCounters.cuts;
@@ -465,5 +498,5 @@ void GR_Smooth_Finalise() {
     g_begin = FrameBegin{};
     g_last = FrameFacts{};
     g_enabled = false;
-    Arm();
+    Arm(false);
 }

@@ -478,7 +478,9 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     const Stretch stretches[] = {{60, 0, 10, 30},  {75, 0, 30, 50},  {144, 0, 50, 70}, {0, 0, 70, 90},
                                  {50, 0, 90, 110}, {60, 40, 110, 120}, {144, 60, 120, 130}, {60, 1000, 130, 140}};
     double displayRate = 0;
+    std::vector<uint32_t> kept;  // kept[n]: frames kept for pictures between before loop frame n
     w.Run(141, [&](GameHarness&, uint32_t frame) {
+        kept.push_back(KeptFrame.serial);
         for (const Stretch& s : stretches)
             if (frame == s.from) {
                 ZerI_Smooth_SetRefreshRate(s.rate);
@@ -523,8 +525,20 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     const std::vector<double> halfway = alphas(115);
     ASSERT_EQ(halfway.size(), 1u);
     EXPECT_NEAR(halfway[0], 0.5, 1e-6);
-    // Standing still, the pictures between would be the frame's own: none.
+    // Standing still, the pictures between would be the frame's own: none,
+    // and nothing is kept for them. The first frame whose camera moved is
+    // kept, and its two pictures between follow it.
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
+    auto same = [](const Camera& a, const Camera& b) {
+        return std::memcmp(a.angle, b.angle, sizeof a.angle) == 0 && std::memcmp(a.eye, b.eye, sizeof a.eye) == 0;
+    };
+    uint32_t moved = 0;
+    for (uint32_t n = 2; n < 20 && moved == 0; ++n)
+        if (!same(w.camera[n], w.camera[n - 1])) moved = n;
+    ASSERT_GT(moved, 2u) << "the camera stood still before the turn";
+    EXPECT_EQ(kept[moved], kept[1]) << "no frame kept while the camera stood still";
+    EXPECT_EQ(kept[moved + 1], kept[moved] + 1) << "the frame whose camera moved";
+    EXPECT_EQ(w.log.Count(moved + 1, SMOOTH_PICTURE_BETWEEN), 2u);
 }
 
 // A picture between that takes the machine longer to draw than the
