@@ -31,7 +31,10 @@
 // costs, off and on (cpu_ms_per_game_frame), whatever else the machine
 // does with its time (run them under valgrind --tool=callgrind for counts
 // of instructions). Per game frame they also give the VRAM rows uploaded
-// (vram_rows, out of 512 a whole upload sends) and, on, what the lookup of
+// (vram_rows, out of 512 a whole upload sends), the main thread's time
+// in the uploads of video memory, the read-backs of the picture into it and
+// the frame end's copy of it (frame_end_ms, the present left out) and, on,
+// what the lookup of
 // projected words by value found: the polygons the packet parser built
 // (polygons), those found in the coprocessor's log (found), those with a
 // corner in the log but drawn unmoved (left_out), the corners whose word
@@ -68,6 +71,7 @@
 #include "platform/geometry/gte.h"
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/kept_frame.h"
+#include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/renderer.h"
@@ -158,6 +162,7 @@ struct Run {
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
     uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
     ZerI_SmoothCounters smooth0{}, smooth{};
+    GR_FrameEndTimes ends0{}, ends{};
     LookupSums lookup;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     RamShadowProbeCounters shadow0{}, shadow{};
@@ -199,6 +204,7 @@ void Mark(Run& r) {
     r.rows0 = GR_VramUploads.rows;
     r.uploads0 = GR_VramUploads.uploads;
     r.smooth0 = SmoothCounters;
+    r.ends0 = FrameEndTimes;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow0 = RamShadowProbe;
 #endif
@@ -213,6 +219,7 @@ void Finish(Run& r) {
     r.rows = GR_VramUploads.rows - r.rows0;
     r.uploads = GR_VramUploads.uploads - r.uploads0;
     r.smooth = SmoothCounters;
+    r.ends = FrameEndTimes;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow = RamShadowProbe;
 #endif
@@ -283,6 +290,7 @@ void Play(benchmark::State& state, const Script& script) {
     const double frames = double(r.frames);
     state.counters["vram_rows"] = benchmark::Counter(double(r.rows) / frames);
     state.counters["vram_uploads"] = benchmark::Counter(double(r.uploads) / frames);
+    state.counters["frame_end_ms"] = benchmark::Counter(double(r.ends.ns - r.ends0.ns) / 1e6 / frames);
     if (g_virtual) {
         state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
         state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);

@@ -197,6 +197,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
+    const uint64_t t0 = GR_SteadyNs();
     GR_FlushBatches();
     const bool save = KeepPictureSwitch() || FrameSaveRequest;
     // The rasteriser starts on the frame's draws now, while the CPU takes
@@ -206,20 +207,20 @@ void GR_FrameEnd() {
     FrameOpen = false;
     gl::BindVertexArray(0);
 
-    int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
-    if (w > 0 && h > 0 && (w != FramebufferRect.w || h != FramebufferRect.h || w != FramebufferTextureWidth ||
-                           h != FramebufferTextureHeight))
-        GR_ResizeFramebufferTexture(w, h);
+    const int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
     FramebufferRect.x = CurrentDispEnv.dispX;
     FramebufferRect.y = CurrentDispEnv.dispY;
     FramebufferRect.w = CurrentDispEnv.dispW;
     FramebufferRect.h = CurrentDispEnv.dispH;
 
     // The read-back's first half: the picture two fetches old (the fetch
-    // below starts the read of this one) converted into VRAM at the
-    // display rectangle, as the read-back would convert it after the copy.
+    // below notes this one) converted into VRAM at the display rectangle,
+    // as the read-back would convert it after the copy.
     PBO_CollectNext(PixelPackRing);
     if (GR_ResourcesReady() && PixelPackRing.initialised) GR_VramTakePicture(PixelPackRing.cpuCopy);
+    // This frame's picture goes into a texture of the display's size that
+    // no fetch is still to read.
+    if (w > 0 && h > 0) GR_NextFramebufferTexture(w, h);
 
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
@@ -244,6 +245,8 @@ void GR_FrameEnd() {
 
     gl::Viewport(0, 0, FrameSurface.width, FrameSurface.height);
     if (save) SaveFrame();
+    ++FrameEndTimes.frameEnds;
+    FrameEndTimes.ns += GR_SteadyNs() - t0;
     // The swap, or with smooth motion the picture one frame behind.
     GR_Smooth_Present();
 }
