@@ -1,11 +1,13 @@
 // Smooth motion's cost: the demo disc's map 0 played in real time (the
 // game's own pacing by the host clock, as the program runs it) for ten
 // seconds of a scripted run, with smooth motion on and off.
-// BM_Play/<motion>/<smooth>/<window width>: the player stands (motion 0),
-// turns right (1: D held) or walks a circle through the hall (2: W and D
-// held), in a window of that width (height three quarters of it); the
-// window, smooth motion and the other settings come from a Duskmoor.toml
-// the case writes, as a player's would. Counters:
+// BM_Play/<motion>/<smooth>/<window width>/<internal>: the player stands
+// (motion 0), turns right (1: D held) or walks a circle through the hall
+// (2: W and D held), in a window of that width (height three quarters of
+// it), drawn at the window's size (internal 0) or that many times the
+// console's display size (the scale filter at its default); the window,
+// smooth motion and the internal resolution come from a Duskmoor.toml the
+// case writes, as a player's would. Counters:
 //   presents_per_s     pictures put on the window a second (on: the game's
 //                      20 and the pictures between at the refresh rate);
 //   game_frames_per_s  frames of the game's loop a second (20 either way);
@@ -341,11 +343,14 @@ void BM_Play(benchmark::State& state) {
     s.motion = int(state.range(0));
     s.smooth = state.range(1) != 0;
     s.width = int(state.range(2));
+    if (state.range(3) > 0)
+        s.settings = "[graphics]\ninternal_resolution = \"" + std::to_string(state.range(3)) + "x\"\n";
     Play(state, s);
 }
 BENCHMARK(BM_Play)
-    ->ArgNames({"motion", "smooth", "width"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640, 1280}})
+    ->ArgNames({"motion", "smooth", "width", "internal"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640}, {0}})
+    ->ArgsProduct({{1}, {0, 1}, {1280}, {0, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
