@@ -70,6 +70,8 @@ uint64_t g_frameEnds = 0;
 // in its frame target and shown at the next frame end.
 int g_heldTarget = -1;
 bool g_holding = false;
+// The held frame went up at the end of this frame's pacing sleep.
+bool g_heldShown = false;
 
 // The pair the next pacing sleep draws the pictures between for.
 struct Pair {
@@ -116,6 +118,18 @@ void Show(const GR_Surface& surface, int kind, const void* vertices = nullptr, u
     if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
+}
+
+// The held frame's picture at its instant, the end of the pacing sleep,
+// before the next frame is drawn: it neither waits behind that frame's
+// drawing nor goes up later than the pictures between before it.
+void ShowHeldFrame() {
+    if (!g_enabled || !g_holding || g_heldShown || g_heldTarget < 0 || g_heldTarget == FrameTarget || !GR_Window ||
+        !GR_ResourcesReady())
+        return;
+    Show(GR_TargetAt(g_heldTarget), SMOOTH_PICTURE_LATE);
+    ++SmoothCounters.late;
+    g_heldShown = true;
 }
 
 bool SameViewport(const GR_Viewport& a, const GR_Viewport& b) {
@@ -321,7 +335,7 @@ void GR_Smooth_Present() {
     ++g_frameEnds;
     if (!g_enabled || !GR_Window || !GR_ResourcesReady()) {
         g_begin.open = false;
-        g_holding = false;
+        g_holding = g_heldShown = false;
         g_pair.ready = false;
         Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
@@ -330,8 +344,9 @@ void GR_Smooth_Present() {
     g_begin.open = false;
     g_pair.ready = false;
     if (!f.ordinary) {
-        // Shown at once; whatever was held is passed over.
-        g_holding = false;
+        // Shown at once; a frame still held (one whose pacing sleep did not
+        // put it up) is passed over.
+        g_holding = g_heldShown = false;
         g_last = f;
         Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
@@ -342,15 +357,16 @@ void GR_Smooth_Present() {
                          g_last.widescreen == f.widescreen;
     // This frame's picture waits in its target for the next frame end; the
     // last one's goes up now from its own.
+    // (It went up at the end of the pacing sleep when the frame had one.)
     const bool late = g_holding && follows && g_heldTarget >= 0 && g_heldTarget != FrameTarget;
     if (late) {
-        Show(GR_TargetAt(g_heldTarget), SMOOTH_PICTURE_LATE);
-        ++SmoothCounters.late;
+        ShowHeldFrame();
     } else {
         Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
     }
     g_heldTarget = FrameTarget;
     g_holding = FrameTarget >= 0;
+    g_heldShown = false;
 
     if (follows && !f.captured) {
         // Not recorded: the camera stood still (or, recorded, its frame was
@@ -390,7 +406,18 @@ void GR_Smooth_Present() {
     g_last = f;
 }
 
+namespace {
+void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t));
+
+}  // namespace
+
 void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
+    SleepAndDraw(startNs, ms, now, delay);
+    ShowHeldFrame();
+}
+
+namespace {
+void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
     ++SmoothCounters.sleeps;
     SmoothCounters.sleptNs += uint64_t(ms) * 1000000u;
     if (!CanDrawBetween()) {
@@ -483,6 +510,7 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
     if (rest > ms - slept) rest = ms - slept;
     if (rest > 0) delay(rest);
 }
+}  // namespace
 
 int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
     if (!g_pair.ready) return 0;

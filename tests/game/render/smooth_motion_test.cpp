@@ -32,8 +32,10 @@
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
+#include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/renderer.h"
 #include "platform/render/smooth_motion.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
@@ -549,9 +551,11 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
 // third and two thirds of it (10 ms: each begun 10 ms early). 14 ms and
 // 18 ms: a picture expected to take a quarter longer than the last ones
 // (17.5 ms, 22.5 ms: more than the 16.7 ms period) leaves time for 40
-// pictures a second, the game's 20 and one between, halfway. One picture of 30 ms among those of
-// 10 ms goes up late, and the next instant of its frame is passed over
-// rather than drawn right after it.
+// pictures a second, the game's 20 and one between, halfway. One picture
+// of 30 ms among those of 10 ms goes up late, and the next instant of its
+// frame is passed over rather than drawn right after it. The game's own
+// picture goes up at the end of the pacing sleep, before the next frame is
+// drawn: it neither waits for that drawing nor breaks the spacing.
 TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
@@ -565,6 +569,7 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
         uint32_t frame;
         int kind;
         uint64_t at;  // when it went up: the pacing clock once it was drawn
+        bool beforeDrawing;  // the open frame had drawn no batch yet
     };
     static std::vector<Up>* ups = nullptr;
     static uint32_t frame = 0;
@@ -577,7 +582,7 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
             const bool spike = frame == SPIKE_FRAME && (ups->empty() || ups->back().kind != SMOOTH_PICTURE_BETWEEN);
             SleepClock::current->now += spike ? 30000000u : drawNs;
         }
-        ups->push_back({frame, kind, SleepClock::current->now});
+        ups->push_back({frame, kind, SleepClock::current->now, FrameOpen && GR_Stats.batches == 0});
     };
     ZerI_Smooth_SetRefreshRate(60);
     w.Run(111, [&](GameHarness&, uint32_t f) {
@@ -608,6 +613,8 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
             if (u.kind != SMOOTH_PICTURE_BETWEEN) {
                 if (u.frame >= s.to - 10 && u.frame < s.to && lastGame != 0) {
                     EXPECT_EQ(u.at - lastGame, 50000000u) << "the game's picture of frame " << u.frame;
+                    EXPECT_EQ(u.kind, SMOOTH_PICTURE_LATE);
+                    EXPECT_TRUE(u.beforeDrawing) << "frame " << u.frame;
                     ++checked;
                 }
                 lastGame = u.at;
