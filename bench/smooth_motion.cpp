@@ -28,11 +28,12 @@
 // For the CPU of the whole process, run one case per process (a
 // --benchmark_filter naming it) under /usr/bin/time -v, a case against
 // another in pairs.
-// BM_SmoothMotionWork/0 and /1 play the same 200 frames on a clock that only
-// the pacing's sleeps move, so nothing waits: the CPU time a game frame
-// costs, off and on (cpu_ms_per_game_frame), whatever else the machine
-// does with its time (run them under valgrind --tool=callgrind for counts
-// of instructions). Per game frame they also give the VRAM rows uploaded
+// BM_SmoothMotionWork/<smooth>/<motion>/<window width>/<internal> plays the
+// same 200 frames of a script as BM_Play does, on a clock that only the
+// pacing's sleeps move, so nothing waits and every picture between is
+// drawn: the CPU time of all threads a game frame costs, off and on
+// (cpu_ms_per_game_frame), whatever else the machine does with its time
+// (run them under valgrind --tool=callgrind for counts of instructions). Per game frame they also give the VRAM rows uploaded
 // (vram_rows, out of 512 a whole upload sends), the main thread's time
 // in the uploads of video memory, the read-backs of the picture into it and
 // the frame end's copy of it (frame_end_ms, the present left out) and, on,
@@ -48,8 +49,8 @@
 // bench/ram_shadow_probe.h) the work cases run with the RAM accessors
 // keeping a shadow of the coprocessor's words, and give its counts per game
 // frame (shadow_loads, shadow_stores, shadow_narrow_stores, shadow_carried,
-// shadow_tagged); BM_SmoothMotionWork/0 then is the cost of that shadow
-// with smooth motion off.
+// shadow_tagged); BM_SmoothMotionWork/smooth:0 then is the cost of that
+// shadow with smooth motion off.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 // The figures depend on the machine's load: run it on a quiet machine, or
 // compare the two cases run by run.
@@ -359,10 +360,20 @@ void BM_SmoothMotionWork(benchmark::State& state) {
     g_virtual = true;
     Script s;
     s.smooth = state.range(0) != 0;
+    s.motion = int(state.range(1));
+    s.width = int(state.range(2));
+    if (state.range(3) > 0)
+        s.settings = "[graphics]\ninternal_resolution = \"" + std::to_string(state.range(3)) + "x\"\n";
     Play(state, s);
     g_virtual = false;
 }
-BENCHMARK(BM_SmoothMotionWork)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SmoothMotionWork)
+    ->ArgNames({"smooth", "motion", "width", "internal"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The platform's frame loop alone at the game's pace: frame begin and end
 // with nothing drawn, the vertical-blank wait between, for ten seconds.
