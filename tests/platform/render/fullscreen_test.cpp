@@ -27,12 +27,7 @@ namespace {
 struct FullscreenTest : RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
-        // The game's display: 320 x 240, drawn scaled into the viewport.
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
     }
     void TearDown() override {
         WidescreenEnabled = 0;

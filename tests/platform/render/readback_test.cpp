@@ -27,11 +27,7 @@ uint16_t ReadBack(int r, int g, int b) {
 struct ReadbackTest : RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
         CurrentDrawEnv.isbg = 1;  // the game clears its background
     }
     // One game frame of a full-screen colour; returns VRAM's pixel after the

@@ -64,6 +64,14 @@ void RenderFixture::OneToOneDisplay() {
     CurrentDrawEnv.clipH = H;
 }
 
+void RenderFixture::GameDisplay() {
+    CurrentDispEnv = DispEnv{};
+    CurrentDispEnv.dispW = 320;
+    CurrentDispEnv.dispH = 240;
+    CurrentDrawEnv.clipW = 320;
+    CurrentDrawEnv.clipH = 240;
+}
+
 void RenderFixture::BeginFrame(uint8_t r, uint8_t g, uint8_t b) {
     ASSERT_TRUE(GR_FrameBegin());
     GR_ClearWindow(r, g, b);

@@ -69,11 +69,7 @@ TEST(TargetLayout, TheWindowOrTheDisplaySizeTimesTheResolutionWithinTheLimit) {
 struct RenderTargetTest : RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
     }
     void TearDown() override {
         ZerI_Settings.internalResolution = SETTINGS_RESOLUTION_WINDOW;
