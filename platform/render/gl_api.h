@@ -36,6 +36,7 @@
     X(decltype(&::glGetString), GetString, "glGetString")                         \
     X(decltype(&::glGetError), GetError, "glGetError")                            \
     X(decltype(&::glGetIntegerv), GetIntegerv, "glGetIntegerv")                   \
+    X(decltype(&::glGetFloatv), GetFloatv, "glGetFloatv")                         \
     X(decltype(&::glDrawArrays), DrawArrays, "glDrawArrays")                      \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                      \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")             \

@@ -176,7 +176,10 @@ void GR_PresentSurface(const GR_Surface& s) {
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, s.framebuffer);
     if (x0 > 0 || y0 > 0 || x1 < W || y1 < H) {
-        // Black beside a picture that brings no bars of its own.
+        // Black beside a picture that brings no bars of its own; the clear
+        // colour the game set stays for the next frame's first clear.
+        GLfloat colour[4] = {0, 0, 0, 1};
+        gl::GetFloatv(GL_COLOR_CLEAR_VALUE, colour);
         gl::ClearColor(0, 0, 0, 1);
         gl::Enable(GL_SCISSOR_TEST);
         auto bar = [](int64_t x, int64_t y, int64_t w, int64_t h) {
@@ -189,6 +192,7 @@ void GR_PresentSurface(const GR_Surface& s) {
         bar(0, std::max<int64_t>(y0, 0), x0, std::min<int64_t>(y1, H) - std::max<int64_t>(y0, 0));
         bar(x1, std::max<int64_t>(y0, 0), W - x1, std::min<int64_t>(y1, H) - std::max<int64_t>(y0, 0));
         gl::Disable(GL_SCISSOR_TEST);
+        gl::ClearColor(colour[0], colour[1], colour[2], colour[3]);
     }
     const bool oneToOne = x1 - x0 == s.width && y1 - y0 == s.height;
     const GLenum filter = oneToOne || !ZerI_Settings.scaleLinear ? GL_NEAREST : GL_LINEAR;

@@ -245,12 +245,17 @@ void DrawBetween(double alpha) {
         GR_State.scissorOn = false;
     }
     gl::BindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    // The clear colour the open frame left stays for the next frame's first
+    // clear.
+    GLfloat colour[4] = {0, 0, 0, 1};
+    gl::GetFloatv(GL_COLOR_CLEAR_VALUE, colour);
     gl::ClearColor(g_keptBg[0] / 255.0f, g_keptBg[1] / 255.0f, g_keptBg[2] / 255.0f, 1.0f);
     if (singles) {
         gl::ClearDepth(1.0);
         gl::ClearStencil(0);
     }
     gl::Clear(GL_COLOR_BUFFER_BIT | (singles ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    gl::ClearColor(colour[0], colour[1], colour[2], colour[3]);
     GR_State.stencilMayHoldOnes = false;
     // The kept frame's picture area (the surfaces have one layout).
     const GR_Viewport frameViewport = FrameViewport;
