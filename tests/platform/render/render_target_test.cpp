@@ -133,6 +133,22 @@ TEST_F(RenderTargetTest, OneXDrawsAtTheConsoleSizeAndShowsEachPixelTwoByTwo) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The targets' limit is the least of what the GL implementation reports for
+// textures, renderbuffers and viewports; every target made stays within it.
+TEST_F(RenderTargetTest, TheLimitIsWhatTheGlImplementationReports) {
+    GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+    gl::GetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    gl::GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    gl::GetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int limit = GR_TargetSizeLimit();
+    EXPECT_GT(limit, 0);
+    EXPECT_EQ(limit, std::min({int(texture), int(renderbuffer), int(viewport[0]), int(viewport[1])}));
+    ZerI_Settings.internalResolution = SETTINGS_MAX_RESOLUTION;
+    Frame();
+    EXPECT_EQ(FrameSurface.width, std::min(2560, limit));
+    EXPECT_LE(FrameSurface.height, limit);
+}
+
 // The linear filter blends each window pixel from the console pixels
 // around it: between the one-pixel columns every pixel is a mix of red and
 // blue, none of them pure, while the middle of the green block stays green.
