@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -89,9 +90,10 @@ Pair g_pair{};
 
 BatchVertex g_picture[MAX_VERTEX_BUFFER_SIZE];
 
-// The time a picture between takes to draw and put up, as the last ones
-// took (the pacing's clock).
+// The time a picture between takes to draw and put up, and the time the
+// held frame takes to put up, as the last ones took (the pacing's clock).
 uint64_t g_drawEstimateNs = 0;
+uint64_t g_presentEstimateNs = 0;
 
 const uint8_t* Ram() { return g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM; }
 
@@ -290,7 +292,7 @@ bool CanDrawBetween() {
 
 void ZerI_Smooth_SetEnabled(bool on) {
     g_enabled = on;
-    g_drawEstimateNs = 0;
+    g_drawEstimateNs = g_presentEstimateNs = 0;
     g_pair.ready = false;
     g_last = FrameFacts{};
     if (!on) g_holding = false;
@@ -301,7 +303,7 @@ bool ZerI_Smooth_Enabled() { return g_enabled; }
 
 void ZerI_Smooth_SetRefreshRate(double hz) {
     g_rate = hz > 0 ? hz : 0;
-    g_drawEstimateNs = 0;
+    g_drawEstimateNs = g_presentEstimateNs = 0;
 }
 
 double ZerI_Smooth_RefreshRate() {
@@ -412,23 +414,50 @@ void GR_Smooth_Present() {
 }
 
 namespace {
-void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t));
+void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs, uint64_t (*now)(),
+                  void (*delay)(uint32_t));
+
+// A picture's cost as the estimates take it: at most a game frame's time,
+// so that one stalled picture (the first of a run, a passing load) does not
+// stop the pictures for long.
+uint64_t Cost(uint64_t took) { return std::min<uint64_t>(took, uint64_t(1e9 / SMOOTH_GAME_RATE)); }
 
 }  // namespace
 
 void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
-    SleepAndDraw(startNs, ms, now, delay);
+    // The held frame goes up at the sleep's end: the sleep leaves it the
+    // time the last ones took to put up, so that it goes up at the end and
+    // the game's frames keep their pace.
+    const bool show = g_enabled && g_holding && !g_heldShown && g_heldTarget >= 0 && g_heldTarget != FrameTarget;
+    const uint64_t t0 = now();
+    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
+    const uint64_t reserve = show ? std::min<uint64_t>(g_presentEstimateNs, endNs - t0) : 0;
+    SleepAndDraw(startNs, t0, ms, reserve, now, delay);
+    if (!show) return;
+    const uint64_t at = now();
     ShowHeldFrame();
+    const uint64_t done = now();
+    g_presentEstimateNs = (3 * g_presentEstimateNs + Cost(done - at)) / 4;
+    if (done < endNs) {
+        const uint32_t rest = uint32_t((endNs - done) / 1000000u);
+        if (rest > 0) delay(rest);
+    }
 }
 
 namespace {
-void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
+void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs, uint64_t (*now)(),
+                  void (*delay)(uint32_t)) {
     ++SmoothCounters.sleeps;
     SmoothCounters.sleptNs += uint64_t(ms) * 1000000u;
+    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
+    // The pictures between are done by workEnd, where the held frame's turn
+    // begins.
+    const uint64_t workEnd = endNs - reserveNs;
+    const uint32_t budget = uint32_t((workEnd - t0) / 1000000u);
     if (!CanDrawBetween()) {
         if (g_enabled) ++SmoothCounters.unpaired;
         g_pair.ready = false;
-        delay(ms);
+        if (budget > 0) delay(budget);
         return;
     }
     g_pair.ready = false;  // one pacing sleep per pair
@@ -440,8 +469,6 @@ void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay
     const int cap = ZerI_Settings.smoothMotionRate;
     const double asked = cap > 0 && cap < display ? double(cap) : display;
     double rate = asked;
-    const uint64_t t0 = now();
-    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
     // The instants inside the sleep at the rate asked for: the pictures
     // between that could be shown.
     auto instants = [&](double period, double origin) {
@@ -466,7 +493,7 @@ void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay
         // so a passing load does not stop the pictures for good.
         g_drawEstimateNs -= g_drawEstimateNs / 8;
         SmoothCounters.skipped += wanted;
-        delay(ms);
+        if (budget > 0) delay(budget);
         return;
     }
     // The display's own instants, or those of a rate of this program's (the
@@ -486,7 +513,7 @@ void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay
         uint64_t at = now();
         if (at < begin) {
             const uint32_t wait = uint32_t((begin - at) / 1000000u);
-            if (slept + wait > ms) break;
+            if (slept + wait > budget) break;
             if (wait > 0) {
                 delay(wait);
                 slept += wait;
@@ -497,8 +524,8 @@ void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay
         // period or more after its instant it would come right before the
         // next one, and after the sleep's end it would hold up the game's own
         // picture.
-        if (at >= endNs) break;
-        if (double(at + lead) > double(t) + period / 4 || at + lead > endNs) continue;
+        if (at >= workEnd) break;
+        if (double(at + lead) > double(t) + period / 4 || at + lead > workEnd) continue;
         double alpha = span > 0 ? double(t - (startNs < t ? startNs : t)) / span : 1.0;
         if (alpha > 1) alpha = 1;
         DrawBetween(alpha);
@@ -507,12 +534,12 @@ void SleepAndDraw(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay
         SmoothCounters.drawNs += took;
         // What the next picture will take: the last ones' cost, so that one
         // slow picture (a passing load) does not change it at once.
-        g_drawEstimateNs = (3 * g_drawEstimateNs + took) / 4;
+        g_drawEstimateNs = (3 * g_drawEstimateNs + Cost(took)) / 4;
     }
     SmoothCounters.skipped += wanted > drawn ? wanted - drawn : 0;
     const uint64_t at = now();
-    uint32_t rest = at < endNs ? uint32_t((endNs - at) / 1000000u) : 0;
-    if (rest > ms - slept) rest = ms - slept;
+    uint32_t rest = at < workEnd ? uint32_t((workEnd - at) / 1000000u) : 0;
+    if (rest > budget - std::min(slept, budget)) rest = budget - std::min(slept, budget);
     if (rest > 0) delay(rest);
 }
 }  // namespace

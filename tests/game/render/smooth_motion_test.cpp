@@ -547,15 +547,16 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
 // display's period: those it can draw go up at their instants, evenly
 // spaced between the game's own pictures, which keep their 50 ms. Each
 // picture between takes `draw` ms of the pacing's clock; the display
-// refreshes at 60 Hz. 0 ms and 10 ms: both instants of a game frame, at a
-// third and two thirds of it (10 ms: each begun 10 ms early). 14 ms and
+// refreshes at 60 Hz. 0 ms and 10 ms: both instants of a game frame, at the
+// display's instants (10 ms: each begun 10 ms early). 14 ms and
 // 18 ms: a picture expected to take a quarter longer than the last ones
 // (17.5 ms, 22.5 ms: more than the 16.7 ms period) leaves time for 40
 // pictures a second, the game's 20 and one between, halfway. One picture
 // of 30 ms among those of 10 ms goes up late, and the next instant of its
 // frame is passed over rather than drawn right after it. The game's own
 // picture goes up at the end of the pacing sleep, before the next frame is
-// drawn: it neither waits for that drawing nor breaks the spacing.
+// drawn: it neither waits for that drawing nor breaks the spacing, and
+// when it takes 4 ms to put up they come out of the sleep.
 TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
@@ -577,15 +578,20 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
     std::vector<Up> seen;
     ups = &seen;
     constexpr uint32_t SPIKE_FRAME = 31;
+    // From this frame on, putting the game's own picture up takes time too.
+    constexpr uint32_t PRESENT_COST_FROM = 110;
     SmoothPictureHook = [](int kind, const void*, uint32_t, double) {
         if (kind == SMOOTH_PICTURE_BETWEEN) {
             const bool spike = frame == SPIKE_FRAME && (ups->empty() || ups->back().kind != SMOOTH_PICTURE_BETWEEN);
             SleepClock::current->now += spike ? 30000000u : drawNs;
+        } else if (frame >= PRESENT_COST_FROM) {
+            // Putting the game's own picture up takes 4 ms.
+            SleepClock::current->now += 4000000u;
         }
         ups->push_back({frame, kind, SleepClock::current->now, FrameOpen && GR_Stats.batches == 0});
     };
     ZerI_Smooth_SetRefreshRate(60);
-    w.Run(111, [&](GameHarness&, uint32_t f) {
+    w.Run(131, [&](GameHarness&, uint32_t f) {
         frame = f;
         for (const Stretch& s : stretches)
             if (f == s.from) drawNs = uint64_t(s.drawMs * 1e6);
@@ -608,7 +614,7 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
         // The stretch's last ten frames, once the cost is known.
         uint64_t lastGame = 0;
         uint32_t checked = 0;
-        std::vector<uint64_t> offsets;
+        std::vector<uint64_t> offsets, times;
         for (const Up& u : seen) {
             if (u.kind != SMOOTH_PICTURE_BETWEEN) {
                 if (u.frame >= s.to - 10 && u.frame < s.to && lastGame != 0) {
@@ -620,15 +626,37 @@ TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
                 lastGame = u.at;
                 continue;
             }
-            if (u.frame >= s.to - 10 && u.frame < s.to) offsets.push_back(u.at - lastGame);
+            if (u.frame >= s.to - 10 && u.frame < s.to) {
+                offsets.push_back(u.at - lastGame);
+                times.push_back(u.at);
+            }
         }
         EXPECT_EQ(checked, 10u);
         ASSERT_EQ(offsets.size(), size_t(10 * s.between));
         for (size_t i = 0; i < offsets.size(); ++i) {
-            const double expected = 50.0 * double(i % size_t(s.between) + 1) / double(s.between + 1);
-            EXPECT_NEAR(double(offsets[i]) / 1e6, expected, 1.0) << "picture between " << i;
+            if (s.between == 1) {
+                // Halfway between the game's pictures.
+                EXPECT_NEAR(double(offsets[i]) / 1e6, 25.0, 1.0) << "picture between " << i;
+                continue;
+            }
+            // At the display's instants, a 60th of a second apart.
+            const double period = 1000.0 / 60;
+            const double phase = std::fmod(double(times[i]) / 1e6, period);
+            EXPECT_LE(std::min(phase, period - phase), 1.0) << "picture between " << i;
         }
     }
+    // The 4 ms the game's picture takes to put up come out of the sleep.
+    uint64_t lastGame = 0;
+    uint32_t paced = 0;
+    for (const Up& u : seen) {
+        if (u.kind == SMOOTH_PICTURE_BETWEEN) continue;
+        if (u.frame >= 120 && lastGame != 0) {
+            EXPECT_EQ(u.at - lastGame, 50000000u) << "the game's picture of frame " << u.frame;
+            ++paced;
+        }
+        lastGame = u.at;
+    }
+    EXPECT_EQ(paced, 11u);
 }
 
 }  // namespace
