@@ -417,6 +417,12 @@ namespace {
 void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs, uint64_t (*now)(),
                   void (*delay)(uint32_t));
 
+// Waits for what the GPU has been given to draw (the pacing sleep's thread
+// has nothing else to do), so that a picture's time is its own.
+void FinishQueued() {
+    if (GR_ResourcesReady()) gl::Finish();
+}
+
 // A picture's cost as the estimates take it: at most a game frame's time,
 // so that one stalled picture (the first of a run, a passing load) does not
 // stop the pictures for long.
@@ -434,6 +440,7 @@ void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*
     const uint64_t reserve = show ? std::min<uint64_t>(g_presentEstimateNs, endNs - t0) : 0;
     SleepAndDraw(startNs, t0, ms, reserve, now, delay);
     if (!show) return;
+    FinishQueued();
     const uint64_t at = now();
     ShowHeldFrame();
     const uint64_t done = now();
@@ -520,12 +527,17 @@ void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs
             }
             at = now();
         }
-        // A picture that cannot go up in time is passed over: a quarter of a
-        // period or more after its instant it would come right before the
-        // next one, and after the sleep's end it would hold up the game's own
-        // picture.
+        // What the GPU still has to draw (the last game frame's batches) goes
+        // before the picture: its cost is the picture's own, and its time
+        // the one it can begin at.
+        FinishQueued();
+        at = now();
+        // A picture that cannot go up in time is passed over: more than half
+        // a period after its instant it would come nearer the next instant
+        // than its own, bunched with the next picture; after the sleep's end
+        // it would hold up the game's own picture.
         if (at >= workEnd) break;
-        if (double(at + lead) > double(t) + period / 4 || at + lead > workEnd) continue;
+        if (double(at + lead) > double(t) + period / 2 || at + lead > workEnd) continue;
         double alpha = span > 0 ? double(t - (startNs < t ? startNs : t)) / span : 1.0;
         if (alpha > 1) alpha = 1;
         DrawBetween(alpha);
