@@ -220,20 +220,39 @@ CameraMove MoveAt(const Pair& p, double alpha) {
 }
 
 uint8_t g_keptBg[3] = {};  // the kept frame's background colour
+int g_windowRead[2] = {};  // the window size a pixel of the window was last read at
 
 // One picture between: the kept frame's batches with its world corners
-// projected for the camera at alpha, presented. It is drawn into a target
-// laid out as the frames' (the open frame's own is never touched), so that
-// it is drawn exactly as they are, its dither included, and shown the same
-// way.
+// projected for the camera at alpha, presented; the open frame's own
+// target is never touched.
 void DrawBetween(double alpha) {
     GR_FlushBatches();
     const GR_FrameStats stats = GR_Stats;
     const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture);
     SmoothCounters.hiddenPolygons += moved.polygonsHidden;
-    const GR_Surface* target = GR_Target(GR_BETWEEN_TARGET, FrameSurface);
-    if (!target) return;
-    const GR_Surface surface = *target;
+    // The window itself when the frames' targets have its size and layout
+    // (the picture needs no copy to the window: on a software renderer a
+    // copy of the window's size costs about as much as a third of a
+    // picture); else a target laid out as the frames'.
+    GR_Surface surface = GR_WindowSurface();
+    if (FrameSurface.width != surface.width || FrameSurface.height != surface.height ||
+        !SameViewport(FrameSurface.viewport, surface.viewport)) {
+        const GR_Surface* target = GR_Target(GR_BETWEEN_TARGET, FrameSurface);
+        if (!target) return;
+        surface = *target;
+    } else if (g_windowRead[0] != surface.width || g_windowRead[1] != surface.height) {
+        // Mesa's software rasteriser takes the window's size for its
+        // pixels' positions when something reads the window; until then a
+        // picture drawn into it dithered (the dither follows the pixel's
+        // place) unlike the frames drawn in targets. One read of a pixel at
+        // each new window size.
+        g_windowRead[0] = surface.width;
+        g_windowRead[1] = surface.height;
+        uint8_t pixel[4];
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
     const KeptFrameRecord& k = KeptFrame;
     // The surface as the kept frame's begin left its own: the background,
     // and a stencil of zeros where its single primitives will write ones.
@@ -564,6 +583,7 @@ int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
 }
 
 void GR_Smooth_Finalise() {
+    g_windowRead[0] = g_windowRead[1] = 0;
     g_holding = false;
     g_heldTarget = -1;
     g_pair = Pair{};

@@ -5,8 +5,12 @@
 // picture's pixel under it; with the linear filter every window pixel is a
 // blend of the 640 x 480 picture's pixels around it, so each of its
 // components lies between the least and the greatest of theirs (one step
-// either side for the blend's rounding), and so do the pictures between of
-// smooth motion.
+// either side for the blend's rounding). Smooth motion's pictures between
+// are scaled the same way; drawn straight into the 640 x 480 window, they
+// may differ from one drawn into a target only where a polygon's edge
+// falls on a pixel's centre (the window's buffer is upside down to the
+// rasteriser, which gives such a pixel to the other side): a pixel where
+// the picture has no edge is the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,20 +72,21 @@ Shot PlayAndShoot(int width, const std::string& settings, int kind) {
     return shot;
 }
 
-// How many window pixels of `big` are not `small` scaled by two: with
+// The window pixels of `big` that are not `small` scaled by two: with
 // `blend`, a pixel whose components lie between the least and greatest of
 // the 3 x 3 pixels of `small` around the one under it (one step either
-// side), else the very pixel under it.
-int NotScaledByTwo(const Shot& small, const Shot& big, bool blend) {
-    int wrong = 0;
+// side), else the very pixel under it. `offEdges` counts those whose 3 x 3
+// pixels of `small` are all one colour (no edge of the picture there).
+struct Mismatch {
+    int wrong = 0, offEdges = 0;
+};
+Mismatch NotScaledByTwo(const Shot& small, const Shot& big, bool blend) {
+    Mismatch m;
     for (int y = 0; y < big.h; ++y)
         for (int x = 0; x < big.w; ++x) {
             const int sx = x / 2, sy = y / 2;
             const uint8_t* p = big.At(x, y);
-            if (!blend) {
-                wrong += !std::equal(p, p + 3, small.At(sx, sy));
-                continue;
-            }
+            bool bad = false, flat = true;
             for (int c = 0; c < 3; ++c) {
                 int lo = 255, hi = 0;
                 for (int dy = -1; dy <= 1; ++dy)
@@ -90,13 +95,13 @@ int NotScaledByTwo(const Shot& small, const Shot& big, bool blend) {
                         lo = std::min(lo, v);
                         hi = std::max(hi, v);
                     }
-                if (p[c] + 1 < lo || p[c] > hi + 1) {
-                    ++wrong;
-                    break;
-                }
+                flat = flat && lo == hi;
+                bad = bad || (blend ? p[c] + 1 < lo || p[c] > hi + 1 : p[c] != small.At(sx, sy)[c]);
             }
+            m.wrong += bad;
+            m.offEdges += bad && flat;
         }
-    return wrong;
+    return m;
 }
 
 TEST(InternalResolution, TwoXInADoubleWindowIsTheWindowsPictureScaledByTwo) {
@@ -112,8 +117,8 @@ TEST(InternalResolution, TwoXInADoubleWindowIsTheWindowsPictureScaledByTwo) {
     ASSERT_EQ(nearest.w, 1280);
     ASSERT_EQ(nearest.h, 960);
     ASSERT_EQ(linear.w, 1280);
-    EXPECT_EQ(NotScaledByTwo(small, nearest, false), 0);
-    EXPECT_EQ(NotScaledByTwo(small, linear, true), 0);
+    EXPECT_EQ(NotScaledByTwo(small, nearest, false).wrong, 0);
+    EXPECT_EQ(NotScaledByTwo(small, linear, true).wrong, 0);
     // The linear picture is not the nearest one (the filter took effect).
     EXPECT_NE(linear.rgba, nearest.rgba);
 }
@@ -124,7 +129,9 @@ TEST(InternalResolution, PicturesBetweenAreScaledAsTheGamesPictures) {
         PlayAndShoot(1280, "[graphics]\ninternal_resolution = \"2x\"\nscale_filter = \"nearest\"\n", SMOOTH_PICTURE_BETWEEN);
     ASSERT_EQ(small.w, 640);
     ASSERT_EQ(nearest.w, 1280);
-    EXPECT_EQ(NotScaledByTwo(small, nearest, false), 0);
+    const Mismatch m = NotScaledByTwo(small, nearest, false);
+    EXPECT_EQ(m.offEdges, 0);
+    EXPECT_LE(m.wrong, 1280 * 960 / 1000) << "edge pixels, at most one in a thousand";
 }
 
 }  // namespace
