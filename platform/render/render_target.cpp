@@ -24,6 +24,7 @@ struct Target {
 };
 Target g_targets[GR_TARGETS] = {};
 int g_limit = 0;
+int g_windowRead[2] = {};  // the window size a pixel of the window was last read at
 bool g_failureLogged = false;
 
 void DeleteTarget(Target& t) {
@@ -156,6 +157,17 @@ const GR_Surface& GR_TargetAt(int i) {
     return i >= 0 && i < GR_TARGETS ? g_targets[i].surface : none;
 }
 
+void GR_ReadyWindow() {
+    if (!GR_ResourcesReady() || (g_windowRead[0] == RenderWidth && g_windowRead[1] == RenderHeight)) return;
+    g_windowRead[0] = RenderWidth;
+    g_windowRead[1] = RenderHeight;
+    uint8_t pixel[4];
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    GR_BindFrameSurface();
+}
+
 void GR_BindFrameSurface() {
     if (GR_ResourcesReady()) gl::BindFramebuffer(GL_FRAMEBUFFER, FrameSurface.framebuffer);
 }
@@ -163,6 +175,7 @@ void GR_BindFrameSurface() {
 void GR_PresentSurface(const GR_Surface& s) {
     if (!GR_ResourcesReady() || s.framebuffer == 0) return;
     GR_FlushBatches();
+    GR_ReadyWindow();
     ScissorOff();
     const int W = RenderWidth, H = RenderHeight;
     const GR_Viewport window = GR_ComputeViewport(W, H, WidescreenEnabled != 0);
@@ -204,6 +217,7 @@ void GR_PresentSurface(const GR_Surface& s) {
 void GR_FinaliseTargets() {
     for (Target& t : g_targets) DeleteTarget(t);
     g_limit = 0;
+    g_windowRead[0] = g_windowRead[1] = 0;
     g_failureLogged = false;
     FrameTarget = -1;
     FrameSurface = GR_Surface{};

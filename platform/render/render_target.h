@@ -60,6 +60,13 @@ extern int FrameTarget;
 // surface is bound again afterwards. The caller swaps.
 void GR_PresentSurface(const GR_Surface& s);
 
+// Before anything is drawn or copied into the window at a new size: Mesa's
+// software rasteriser takes the window's size for its pixels' places when
+// something reads the window, and until then a picture put into it came
+// out a row off (its dither, which follows the pixel's place, unlike the
+// frames drawn in targets). One read of a pixel at each new window size.
+void GR_ReadyWindow();
+
 // Binds the open frame's surface for drawing and reading: every draw and
 // clear of the renderer goes there.
 void GR_BindFrameSurface();

@@ -220,7 +220,6 @@ CameraMove MoveAt(const Pair& p, double alpha) {
 }
 
 uint8_t g_keptBg[3] = {};  // the kept frame's background colour
-int g_windowRead[2] = {};  // the window size a pixel of the window was last read at
 
 // One picture between: the kept frame's batches with its world corners
 // projected for the camera at alpha, presented; the open frame's own
@@ -240,18 +239,8 @@ void DrawBetween(double alpha) {
         const GR_Surface* target = GR_Target(GR_BETWEEN_TARGET, FrameSurface);
         if (!target) return;
         surface = *target;
-    } else if (g_windowRead[0] != surface.width || g_windowRead[1] != surface.height) {
-        // Mesa's software rasteriser takes the window's size for its
-        // pixels' positions when something reads the window; until then a
-        // picture drawn into it dithered (the dither follows the pixel's
-        // place) unlike the frames drawn in targets. One read of a pixel at
-        // each new window size.
-        g_windowRead[0] = surface.width;
-        g_windowRead[1] = surface.height;
-        uint8_t pixel[4];
-        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    } else {
+        GR_ReadyWindow();
     }
     const KeptFrameRecord& k = KeptFrame;
     // The surface as the kept frame's begin left its own: the background,
@@ -583,7 +572,6 @@ int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
 }
 
 void GR_Smooth_Finalise() {
-    g_windowRead[0] = g_windowRead[1] = 0;
     g_holding = false;
     g_heldTarget = -1;
     g_pair = Pair{};
