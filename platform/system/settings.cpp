@@ -363,7 +363,8 @@ void Apply(const toml::table& root) {
     NameUnknown(root, "", {"window", "graphics", "mouse", "keyboard", "controller"});
     if (const toml::table* w = Table(root, "window", "window")) {
         NameUnknown(*w, "window.",
-                    {"width", "height", "x", "y", "fullscreen", "widescreen", "smooth_motion", "smooth_motion_rate"});
+                    {"width", "height", "x", "y", "fullscreen", "widescreen", "smooth_motion", "smooth_motion_rate",
+                     "smooth_motion_camera_only"});
         ReadInt(*w, "window", "width", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowWidth);
         ReadInt(*w, "window", "height", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowHeight);
         ReadPosition(*w, "x", ZerI_Settings.windowX);
@@ -372,6 +373,7 @@ void Apply(const toml::table& root) {
         ReadBool(*w, "window", "widescreen", ZerI_Settings.widescreen);
         ReadBool(*w, "window", "smooth_motion", ZerI_Settings.smoothMotion);
         ReadRate(*w, ZerI_Settings.smoothMotionRate);
+        ReadBool(*w, "window", "smooth_motion_camera_only", ZerI_Settings.smoothMotionCameraOnly);
     }
     if (const toml::table* g = Table(root, "graphics", "graphics")) {
         NameUnknown(*g, "graphics.", {"internal_resolution", "scale_filter"});
@@ -572,6 +574,8 @@ std::string ZerI_Settings_DefaultText() {
          "   # pictures at the display's rate between the game's 20 a second\n";
     t += "smooth_motion_rate = " + RateText(s.smoothMotionRate) +
          "  # at most this many pictures a second (30 to 1000, e.g. 40 or 60), or \"display\"\n";
+    t += std::string("smooth_motion_camera_only = ") + BoolText(s.smoothMotionCameraOnly) +
+         "  # true: only the camera moves between the game's frames, not enemies, objects or the weapon\n";
     t += "\n[graphics]\n";
     t += "internal_resolution = " + ResolutionText(s.internalResolution) +
          "  # the size pictures are drawn at: \"window\", or \"1x\" to \"8x\" the console's 320 x 240\n";

@@ -481,8 +481,12 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
                                  {50, 0, 90, 110}, {60, 40, 110, 120}, {144, 60, 120, 130}, {60, 1000, 130, 140}};
     double displayRate = 0;
     std::vector<uint32_t> kept;  // kept[n]: frames kept for pictures between before loop frame n
+    // Camera-only pictures before the turn: standing, nothing of the game
+    // moves them.
+    ZerI_Settings.smoothMotionCameraOnly = true;
     w.Run(141, [&](GameHarness&, uint32_t frame) {
         kept.push_back(KeptFrame.serial);
+        if (frame == 10) ZerI_Settings.smoothMotionCameraOnly = false;
         for (const Stretch& s : stretches)
             if (frame == s.from) {
                 ZerI_Smooth_SetRefreshRate(s.rate);
@@ -527,8 +531,8 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     const std::vector<double> halfway = alphas(115);
     ASSERT_EQ(halfway.size(), 1u);
     EXPECT_NEAR(halfway[0], 0.5, 1e-6);
-    // Standing still, the pictures between would be the frame's own: none,
-    // and nothing is kept for them. The first frame whose camera moved is
+    // Camera-only and standing still, the pictures between would be the
+    // frame's own: none, and nothing is kept for them. The first frame whose camera moved is
     // kept, and its two pictures between follow it.
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
     auto same = [](const Camera& a, const Camera& b) {
