@@ -1017,3 +1017,325 @@ TEST(SmoothMotion, AMapChangeGivesNoPictureBetweenTheMaps) {
 }
 
 }  // namespace
+namespace {
+
+// A model as its record in console RAM places it for the frame the game
+// draws next: the enemy slot's and world object's layouts (position three
+// s32, rotation three s16 drawn as (a, b + 2048, c), scale three s16 of
+// 4096ths, the model number) and the drawer's identity of it (the entity
+// drawer's address, the record's animation-cache owner word, the pack slot).
+constexpr uint32_t ENTITY_DRAWER = 0x80034304;
+constexpr uint32_t GOLEM_SLOT_ADDR = 0x8016E608;  // enemy slot 0, 124 bytes
+constexpr uint32_t KEY_OBJECT_ADDR = 0x801797F0 + 5 * 68;  // world object 5, 68 bytes
+struct Placed {
+    bool active;
+    double position[3], angle[3], scale[3];
+    uint32_t model;
+};
+Placed ReadPlaced(const uint8_t* ram, uint32_t record, uint32_t position, uint32_t rotation, uint32_t scale,
+                  uint32_t model) {
+    Placed p{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.position[i] = double(int32_t(Ram_Read32(ram, record + position + 4 * i)));
+        p.angle[i] = double(int16_t(Ram_Read16(ram, record + rotation + 2 * i))) + (i == 1 ? 2048 : 0);
+        p.scale[i] = double(int16_t(Ram_Read16(ram, record + scale + 2 * i))) / 4096.0;
+    }
+    p.model = Ram_Read8(ram, record + model);
+    return p;
+}
+// The golem: position +44, rotation +64, scale +72, animation +12, owner
+// word +92, pack slot 128 + model (+1); active when +9 is 1, drawn through
+// the camera (flags +40 & 0x20 clear) at its position, plus with flags & 3
+// = 1 its type's hit-centre offset (the 120-byte EnemyType records from
+// 0x801746E8 by the slot's type +2: s16 +12, +14, +16).
+Placed Golem(const uint8_t* ram) {
+    Placed p = ReadPlaced(ram, GOLEM_SLOT_ADDR, 44, 64, 72, 12);
+    const uint32_t flags = Ram_Read32(ram, GOLEM_SLOT_ADDR + 40);
+    p.active = Ram_Read8(ram, GOLEM_SLOT_ADDR + 9) == 1 && (flags & 3) < 2 && (flags & 0x20) == 0;
+    if ((flags & 3) == 1) {
+        const uint32_t type = 0x801746E8 + 120 * Ram_Read8(ram, GOLEM_SLOT_ADDR + 2);
+        for (uint32_t i = 0; i < 3; ++i) p.position[i] += double(int16_t(Ram_Read16(ram, type + 12 + 2 * i)));
+    }
+    return p;
+}
+ProjectionModelId GolemId(const uint8_t* ram) {
+    return {ENTITY_DRAWER, GOLEM_SLOT_ADDR + 92, 128u + Ram_Read8(ram, GOLEM_SLOT_ADDR + 1)};
+}
+// The key: position +20, rotation +36, scale +44, model number +1, owner
+// word +52, pack slot 256 + its type (15); there while its type is 15.
+Placed Key(const uint8_t* ram) {
+    Placed p = ReadPlaced(ram, KEY_OBJECT_ADDR, 20, 36, 44, 1);
+    p.active = Ram_Read16(ram, KEY_OBJECT_ADDR + 6) == 15;
+    return p;
+}
+const ProjectionModelId KEY_ID = {ENTITY_DRAWER, KEY_OBJECT_ADDR + 52, 256 + 15};
+// The weapon: its drawer, the player's animation-cache owner word
+// 0x8019B54C, the weapons' pack slot 32; placed in view space by the weapon
+// record (its address at 0x8019B544: offset three s16 at +52, angles three
+// s16 at +60), posed by the swing kind (u8 0x8019B55E) and frame.
+const ProjectionModelId WEAPON_ID = {0x8003417C, 0x8019B54C, 32};
+struct WeaponPlace {
+    int16_t words[6];
+    uint8_t kind;
+    bool operator==(const WeaponPlace&) const = default;
+};
+WeaponPlace ReadWeaponPlace(const uint8_t* ram) {
+    WeaponPlace p{};
+    const uint32_t w = Ram_Read32(ram, 0x8019B544);
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.words[i] = int16_t(Ram_Read16(ram, w + 52 + 2 * i));
+        p.words[3 + i] = int16_t(Ram_Read16(ram, w + 60 + 2 * i));
+    }
+    p.kind = Ram_Read8(ram, 0x8019B55E);
+    return p;
+}
+
+// The model matrix of a placement: Y(b) x X(a) x Z(c), its columns scaled.
+Mat ModelMatrix(const double angle[3], const double scale[3]) {
+    Mat m = Mul(RotY(angle[1]), Mul(RotX(angle[0]), RotZ(angle[2])));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[3 * i + j] *= scale[j];
+    return m;
+}
+Mat Inverse(const Mat& a) {
+    const double* m = a.m;
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return Mat{{(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+                (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+                (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det}};
+}
+std::array<double, 3> Apply(const Mat& m, const double v[3]) {
+    return {m.m[0] * v[0] + m.m[1] * v[1] + m.m[2] * v[2], m.m[3] * v[0] + m.m[4] * v[1] + m.m[5] * v[2],
+            m.m[6] * v[0] + m.m[7] * v[1] + m.m[8] * v[2]};
+}
+// A vertex of the model in its own space: the camera-space point the
+// coprocessor projected (its log's sums / 4096) taken back into the world
+// through the frame's camera, then through the placement's inverse.
+std::array<double, 3> ModelPoint(const int64_t sum[3], const Camera& c, const Placed& p) {
+    const double s[3] = {sum[0] / 4096.0, sum[1] / 4096.0, sum[2] / 4096.0};
+    Mat vt = ViewOf(c);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+    const std::array<double, 3> w = Apply(vt, s);
+    const double rel[3] = {w[0] + c.eye[0] - p.position[0], w[1] + c.eye[1] - p.position[1], w[2] + c.eye[2] - p.position[2]};
+    return Apply(Inverse(ModelMatrix(p.angle, p.scale)), rel);
+}
+
+// One model's vertices in a picture between: where the picture put each,
+// and the sums the two frames' coprocessor logs hold for it.
+struct ModelVertex {
+    double x, y;
+    int64_t kept[3], before[3];
+    bool posed;  // both frames drew one animation with as many vertices
+};
+struct ModelPicture {
+    uint32_t frame;
+    double alpha;
+    int state;
+    std::vector<ModelVertex> vertices;
+    double keptMove;  // the farthest a vertex lies from where the kept frame drew it (pixels)
+};
+
+const ProjectionModel* FindModel(const ProjectionFrame& f, const ProjectionModelId& id, uint32_t* index = nullptr) {
+    for (uint32_t i = 0; i < f.modelCount; ++i)
+        if (f.models[i].id == id && f.models[i].placed) {
+            if (index) *index = i;
+            return &f.models[i];
+        }
+    return nullptr;
+}
+
+// The picture between's vertices of the model `id` (none when the kept
+// frame did not draw it).
+ModelPicture TakeModel(const ProjectionModelId& id, uint32_t frame, double alpha, const BatchVertex* picture) {
+    ModelPicture m{frame, alpha, -1, {}, 0};
+    uint32_t index = 0;
+    const ProjectionModel* b = KeptFrame.projections ? FindModel(*KeptFrame.projections, id, &index) : nullptr;
+    if (!b) return m;
+    m.state = ZerI_Smooth_ModelState(index);
+    const ProjectionModel* a = KeptFrame.before ? FindModel(*KeptFrame.before, id) : nullptr;
+    const bool posed = a && a->model == b->model && a->recordCount == b->recordCount;
+    int offsetX = 0, offsetY = 0;
+    const RenderSplit& s = KeptFrame.splits[0];
+    if (s.drawEnv.dfe) offsetX = s.drawEnv.offsetX - s.dispEnv.dispX, offsetY = s.drawEnv.offsetY - s.dispEnv.dispY;
+    static constexpr uint32_t QUAD[6] = {0, 1, 2, 1, 2, 3};
+    const ProjectionFrame& f = *KeptFrame.projections;
+    for (uint32_t i = 0; i < KeptFrame.polygonCount; ++i) {
+        const KeptPolygon& p = KeptFrame.polygons[i];
+        if (f.setups[f.records[p.record[0]].setup].model != index + 1) continue;
+        for (uint32_t k = 0; k < (p.corners == 4 ? 6u : 3u); ++k) {
+            const uint32_t r = p.record[p.corners == 4 ? QUAD[k] : k];
+            ModelVertex v{};
+            v.x = picture[p.firstVertex + k].x - offsetX + 0.5;
+            v.y = picture[p.firstVertex + k].y - offsetY + 0.5;
+            std::memcpy(v.kept, f.records[r].sum, sizeof v.kept);
+            v.posed = posed;
+            const uint32_t n = r - b->firstRecord;
+            if (a) std::memcpy(v.before, KeptFrame.before->records[a->firstRecord + (n < a->recordCount ? n : 0)].sum, sizeof v.before);
+            m.keptMove = std::max({m.keptMove, std::fabs(picture[p.firstVertex + k].x - KeptFrame.vertices[p.firstVertex + k].x),
+                                   std::fabs(picture[p.firstVertex + k].y - KeptFrame.vertices[p.firstVertex + k].y)});
+            m.vertices.push_back(v);
+        }
+    }
+    return m;
+}
+
+// Angles part of the way from a to b, the shorter way round.
+void AnglesBetween(const double a[3], const double b[3], double alpha, double out[3]) {
+    for (int i = 0; i < 3; ++i) {
+        double d = std::fmod(b[i] - a[i], 4096.0);
+        if (d > 2048) d -= 4096;
+        if (d < -2048) d += 4096;
+        out[i] = a[i] + alpha * d;
+    }
+}
+
+// The farthest any on-screen vertex of a picture between lies from where
+// the rules put it: the model placed (1 - alpha) of the way back from the
+// kept frame's record to the frame before's (the rotation by the shorter
+// way round, position and scale along the line), its pose between the two
+// frames' when both drew one animation (else the kept frame's), seen by
+// the camera between.
+double WorstModelError(const ModelPicture& m, const Placed& a, const Placed& b, const Camera& ca, const Camera& cb,
+                       uint32_t* onScreen) {
+    Placed mid{};
+    AnglesBetween(a.angle, b.angle, m.alpha, mid.angle);
+    for (int i = 0; i < 3; ++i) {
+        mid.position[i] = a.position[i] + m.alpha * (b.position[i] - a.position[i]);
+        mid.scale[i] = a.scale[i] + m.alpha * (b.scale[i] - a.scale[i]);
+    }
+    const Camera camera = Between(ca, cb, m.alpha);
+    const Mat model = ModelMatrix(mid.angle, mid.scale);
+    double worst = 0;
+    for (const ModelVertex& v : m.vertices) {
+        std::array<double, 3> point = ModelPoint(v.kept, cb, b);
+        if (v.posed) {
+            const std::array<double, 3> before = ModelPoint(v.before, ca, a);
+            for (int i = 0; i < 3; ++i) point[i] = before[i] + m.alpha * (point[i] - before[i]);
+        }
+        const std::array<double, 3> w = Apply(model, point.data());
+        const double world[3] = {w[0] + mid.position[0], w[1] + mid.position[1], w[2] + mid.position[2]};
+        const Screen s = Project(camera, world);
+        if (!s.valid || s.x < 0 || s.x >= 320 || s.y < 0 || s.y >= 240) continue;
+        ++*onScreen;
+        worst = std::max({worst, std::fabs(v.x - s.x), std::fabs(v.y - s.y)});
+    }
+    return worst;
+}
+
+// Everything in motion: the golem walking up to the player and striking
+// while the player walks toward it and stands, then the key beside its
+// cell while the player turns. In each picture between, each corner of the
+// golem and of the key lies within a pixel of where their two records put
+// it between the frames; while the player stands and the golem walks the
+// pictures between come all the same, the golem moving in them.
+TEST(SmoothMotion, TheModelsOfAPictureBetweenLieBetweenTheirTwoPlaces) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    static std::vector<ModelPicture>* golem = nullptr;
+    static std::vector<ModelPicture>* key = nullptr;
+    static std::vector<ModelPicture>* weapon = nullptr;
+    static ProjectionModelId golemId{};
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> golemPictures, keyPictures, weaponPictures;
+    golem = &golemPictures, key = &keyPictures, weapon = &weaponPictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        const auto* v = static_cast<const BatchVertex*>(vertices);
+        ModelPicture g = TakeModel(golemId, currentFrame, alpha, v);
+        if (!g.vertices.empty()) golem->push_back(std::move(g));
+        ModelPicture k = TakeModel(KEY_ID, currentFrame, alpha, v);
+        if (!k.vertices.empty()) key->push_back(std::move(k));
+        ModelPicture s = TakeModel(WEAPON_ID, currentFrame, alpha, v);
+        if (!s.vertices.empty()) weapon->push_back(std::move(s));
+    };
+    std::vector<Placed> golemAt, keyAt;  // [n]: as loop frame n drew it
+    std::vector<WeaponPlace> weaponAt;
+    w.Run(72, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        golemId = GolemId(g.ram);
+        if (frame > 0) {
+            golemAt.push_back(Golem(g.ram));
+            keyAt.push_back(Key(g.ram));
+            weaponAt.push_back(ReadWeaponPlace(g.ram));
+        }
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame == 28) g.SetButtons({});
+        // A cell north of the key's cell, facing it (yaw 0 faces +z), then
+        // turning.
+        if (frame == 42) PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z - 1), 0);
+        if (frame == 45) g.SetButtons({PAD_R1});
+        if (frame == 49) g.SetButtons({PAD_L1});
+        if (frame == 55) g.SetButtons({});
+        // Standing, a swing.
+        if (frame == 58) g.SetButtons({PAD_CROSS});
+        if (frame == 60) g.SetButtons({});
+    });
+    SmoothPictureHook = nullptr;
+    uint32_t golemChecked = 0, golemStanding = 0, keyChecked = 0;
+    for (const std::vector<ModelPicture>* list : {&golemPictures, &keyPictures}) {
+        for (const ModelPicture& m : *list) {
+            // The kept frame is frame - 1, the one before it frame - 2.
+            const std::vector<Placed>& at = list == &golemPictures ? golemAt : keyAt;
+            if (m.frame < 2 || m.frame - 1 >= at.size()) continue;
+            const Placed& a = at[m.frame - 2];
+            const Placed& b = at[m.frame - 1];
+            if (!a.active || !b.active || m.state != SMOOTH_MODEL_MOVED) continue;
+            SCOPED_TRACE(std::string(list == &golemPictures ? "the golem" : "the key") + ", frame " + std::to_string(m.frame) +
+                         " alpha " + std::to_string(m.alpha));
+            uint32_t onScreen = 0;
+            const double worst = WorstModelError(m, a, b, w.camera[m.frame - 2], w.camera[m.frame - 1], &onScreen);
+            if (onScreen < 4) continue;
+            EXPECT_LE(worst, 1.0);
+            if (list == &golemPictures) {
+                ++golemChecked;
+                const bool standing = m.frame > 31 && m.frame < 42;
+                if (standing && m.keptMove > 1) ++golemStanding;
+            } else {
+                ++keyChecked;
+            }
+        }
+    }
+    EXPECT_GE(golemChecked, 20u);
+    EXPECT_GE(golemStanding, 6u) << "the golem walks in the pictures between while the player stands";
+    EXPECT_GE(keyChecked, 6u);
+    // The swinging weapon stands in view space where its record puts it in
+    // both frames: a picture between shows each vertex of its pose (1 -
+    // alpha) of the way back to the frame before's, the camera-space point
+    // along the line, projected (distance 200 about (160, 120)) in whole
+    // units, as the coprocessor takes the point and its depth into the
+    // divide (the weapon is near enough for a unit to move its corners half
+    // a pixel).
+    uint32_t weaponChecked = 0, weaponPosed = 0;
+    for (const ModelPicture& m : weaponPictures) {
+        if (m.frame < 2 || m.frame - 1 >= weaponAt.size() || m.state != SMOOTH_MODEL_MOVED) continue;
+        if (!(weaponAt[m.frame - 2] == weaponAt[m.frame - 1])) continue;
+        SCOPED_TRACE("the weapon, frame " + std::to_string(m.frame) + " alpha " + std::to_string(m.alpha));
+        double worst = 0, posed = 0;
+        for (const ModelVertex& v : m.vertices) {
+            if (!v.posed) continue;
+            double c[3], kept[3];
+            for (int i = 0; i < 3; ++i) {
+                kept[i] = v.kept[i] / 4096.0;
+                c[i] = v.before[i] / 4096.0 + m.alpha * (kept[i] - v.before[i] / 4096.0);
+            }
+            if (c[2] < 150 || kept[2] < 150) continue;
+            // The coprocessor's sums are whole 4096ths, its point and depth
+            // whole units.
+            auto whole = [](double u) { return std::floor(std::round(u * 4096) / 4096); };
+            const double z = whole(c[2]);
+            const double x = 160 + 200 * whole(c[0]) / z, y = 120 + 200 * whole(c[1]) / z;
+            if (x < 0 || x >= 320 || y < 0 || y >= 240) continue;
+            worst = std::max({worst, std::fabs(v.x - x), std::fabs(v.y - y)});
+            posed = std::max({posed, std::fabs(x - (160 + 200 * kept[0] / kept[2])), std::fabs(y - (120 + 200 * kept[1] / kept[2]))});
+        }
+        EXPECT_LE(worst, 1.0);
+        ++weaponChecked;
+        if (posed > 2) ++weaponPosed;
+    }
+    EXPECT_GE(weaponChecked, 4u);
+    EXPECT_GE(weaponPosed, 2u) << "the swing's poses between are not the kept frame's";
+}
+
+}  // namespace
