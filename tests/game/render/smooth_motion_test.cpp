@@ -1339,3 +1339,91 @@ TEST(SmoothMotion, TheModelsOfAPictureBetweenLieBetweenTheirTwoPlaces) {
 }
 
 }  // namespace
+namespace {
+
+// A model that cannot be moved between its two frames' places is drawn in
+// the pictures between as the kept frame drew it, standing where that frame
+// put it while the camera moves between: the golem put 4000 units on
+// between two frames (farther than a cut in one frame), the golem gone (its
+// slot no longer active) and back (drawn again in a frame whose frame
+// before did not draw it). The weapon swinging meanwhile moves in the same
+// pictures.
+TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMoves) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    struct Taken {
+        ModelPicture golem, weapon;
+        bool golemKept;  // the kept frame drew the golem
+    };
+    static std::vector<Taken>* taken = nullptr;
+    static ProjectionModelId golemId{};
+    static uint32_t currentFrame = 0;
+    std::vector<Taken> pictures;
+    taken = &pictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        const auto* v = static_cast<const BatchVertex*>(vertices);
+        Taken t{TakeModel(golemId, currentFrame, alpha, v), TakeModel(WEAPON_ID, currentFrame, alpha, v), false};
+        t.golemKept = KeptFrame.projections && FindModel(*KeptFrame.projections, golemId);
+        taken->push_back(std::move(t));
+    };
+    constexpr uint32_t TELEPORT = 25, DEATH = 30, SPAWN = 33;
+    w.Run(36, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        golemId = GolemId(g.ram);
+        // Up to the golem's ring, then standing while it comes.
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame == 20) g.SetButtons({});
+        if (frame == 24 || frame == 31) g.SetButtons({PAD_CROSS});
+        if (frame == 25 || frame == 32) g.SetButtons({});
+        if (frame == TELEPORT) {
+            ASSERT_EQ(Ram_Read8(g.ram, GOLEM_SLOT_ADDR + 9), 1) << "the golem is up";
+            Ram_Write32(g.ram, GOLEM_SLOT_ADDR + 44, Ram_Read32(g.ram, GOLEM_SLOT_ADDR + 44) + 4000);
+        }
+        if (frame == DEATH) Ram_Write8(g.ram, GOLEM_SLOT_ADDR + 9, 0);
+        if (frame == SPAWN) Ram_Write8(g.ram, GOLEM_SLOT_ADDR + 9, 1);
+    });
+    SmoothPictureHook = nullptr;
+    // The pictures between in loop frame n come from frame n - 1 (kept) and
+    // n - 2.
+    std::map<uint32_t, int> golemState;
+    std::map<uint32_t, bool> weaponMoved, golemDrawn;
+    for (const Taken& t : pictures) {
+        const uint32_t f = t.golem.frame;
+        golemDrawn[f] = t.golemKept;
+        if (t.weapon.state == SMOOTH_MODEL_MOVED && t.weapon.keptMove > 1) weaponMoved[f] = true;
+        if (!t.golemKept) continue;
+        golemState[f] = t.golem.state;
+        if ((t.golem.state == SMOOTH_MODEL_MOVED && f != TELEPORT + 1 && f != SPAWN + 1) || f < 2) continue;
+        // Where the kept frame drew it, seen by the camera between.
+        SCOPED_TRACE("frame " + std::to_string(f) + " alpha " + std::to_string(t.golem.alpha));
+        const Camera& cb = w.camera[f - 1];
+        const Camera camera = Between(w.camera[f - 2], cb, t.golem.alpha);
+        Mat vt = ViewOf(cb);
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+        double worst = 0;
+        uint32_t onScreen = 0;
+        for (const ModelVertex& v : t.golem.vertices) {
+            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
+            const std::array<double, 3> d = Apply(vt, s);
+            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
+            const Screen e = Project(camera, world);
+            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
+            ++onScreen;
+            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
+        }
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(onScreen, 0u);
+    }
+    EXPECT_EQ(golemState[TELEPORT - 1], SMOOTH_MODEL_MOVED) << "the golem walking before the teleport";
+    EXPECT_EQ(golemState[TELEPORT + 1], SMOOTH_MODEL_CUT) << "the teleport";
+    EXPECT_EQ(golemState[TELEPORT + 2], SMOOTH_MODEL_MOVED) << "the golem after the teleport";
+    EXPECT_TRUE(golemDrawn[DEATH]);
+    EXPECT_FALSE(golemDrawn[DEATH + 1]) << "the death";
+    EXPECT_EQ(golemState[SPAWN + 1], SMOOTH_MODEL_NEW) << "the spawn";
+    for (uint32_t f : {TELEPORT + 1, DEATH + 1, SPAWN + 1})
+        EXPECT_TRUE(weaponMoved[f]) << "the swing moves in the pictures between of frame " << f;
+}
+
+}  // namespace
