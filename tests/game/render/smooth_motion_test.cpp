@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/system/vsync.h"
@@ -28,6 +29,8 @@
 #include "core/console_ram.h"
 #include "game/core/body_collision.h"
 #include "game/player/player_record.h"
+#include "game/player/player_stats.h"
+#include "game/player/weapon.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
@@ -43,6 +46,7 @@
 #include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
@@ -300,17 +304,41 @@ struct PictureLog {
     }
 };
 
+constexpr uint32_t P = PLAYER_RECORD;
+int32_t Centre(int cell) { return cell * 2048 + 1024; }
+
+// Moves the player between two frames (the footprint with it), standing on
+// map 0's floor on the upper layer, facing yaw, at rest.
+void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
+    uint8_t* ram = g.ram;
+    Core_Call(ram, g.cpu, MarkFootprint,
+              {Ram_Read32(ram, P + PLAYER_X), Ram_Read32(ram, P + PLAYER_Z), 800, uint32_t(-1)});
+    Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
+    Ram_Write32(ram, P + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
+    Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
+    Ram_Write16(ram, P + PLAYER_YAW, uint16_t(yaw));
+    Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
+    for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
+    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
+}
+
 // ---------------------------------------------------------------------------
 // One scripted run of the game three times: with smooth motion on and off
 // in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
-// internal resolution 2x (640 x 480 as well): the player stands, turns and
-// walks, swings the weapon, opens the in-game menu and leaves it, and walks
+// internal resolution 2x (640 x 480 as well): the player stands before the
+// golem, which wakes, walks up and strikes; walks into it and swings the
+// weapon; looses an arrow from the bow; turns and walks; takes the key
+// (its close-up confirmed); opens the in-game menu and leaves it, and walks
 // on. At the start of every loop frame RAM, video memory and the last
 // frame's picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
     std::vector<uint64_t> ram, vram, picture;
     uint64_t between = 0, late = 0;
     uint32_t menuFrames = 0;
+    // What the script made happen: frames the golem walked in (its slot
+    // active, its position changed), arrows loosed, the key taken (its
+    // lock's count in the inventory), models moved in pictures between.
+    uint32_t golemSteps = 0, arrowsLoosed = 0, keys = 0, modelsMoved = 0;
 };
 
 Trace RunScript(const std::string& mode) {
@@ -343,9 +371,23 @@ Trace RunScript(const std::string& mode) {
         if (rel == 3 || rel == 4) g.SetButtons({PAD_TRIANGLE});
         else g.SetButtons({});
     };
+    // The key's close-up (a loop of its own, from the press that takes it):
+    // the press let go, then confirmed after the lift and some spin.
+    uint32_t presents = 0, closeUp = 0;
+    h.presentHook = [&](GameHarness& g, uint32_t) {
+        ++presents;
+        if (closeUp == 0) return;
+        if (presents == closeUp + 2) g.SetButtons({});
+        if (presents == closeUp + 16) g.SetButtons({PAD_CIRCLE});
+        if (presents == closeUp + 18) g.SetButtons({});
+    };
     const uint64_t between = SmoothCounters.between, late = SmoothCounters.late;
+    const uint64_t moved = SmoothCounters.modelsMoved;
+    uint32_t golemAt = 0;
+    uint8_t arrows = 0;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         inLoop = true;
+        uint8_t* ram = g.ram;
         if (frame == 0) {
             EXPECT_TRUE(LoopbackSound_Ready()) << "the sound mixed in game time";
         }
@@ -353,15 +395,49 @@ Trace RunScript(const std::string& mode) {
         t.vram.push_back(Hash(VRAM, sizeof(VRAM)));
         const GameHarness::Picture p = g.ReadFramebuffer();
         t.picture.push_back(Hash(p.rgba.data(), p.rgba.size()));
-        if (frame == 20) g.SetButtons({PAD_R1, PAD_UP});
-        if (frame == 40) g.SetButtons({PAD_R1, PAD_UP, PAD_CROSS});
-        if (frame == 42) g.SetButtons({PAD_L1, PAD_UP});
-        if (frame == 80) g.SetButtons({PAD_TRIANGLE});
-        if (frame == 82) g.SetButtons({});
-        if (frame == 100) g.SetButtons({PAD_L1, PAD_DOWN});
+        // From the start toward the golem, which wakes as the player comes
+        // into its ring and walks up (enemy slot 0 at 0x8016E608: activity
+        // +9, 1 active; position x +44).
+        const uint32_t x = Ram_Read32(ram, 0x8016E608 + 44);
+        if (Ram_Read8(ram, 0x8016E608 + 9) == 1 && frame > 0 && x != golemAt) ++t.golemSteps;
+        golemAt = x;
+        if (frame == 4) g.SetButtons({PAD_UP});
+        if (frame == 30) g.SetButtons({});
+        if (frame == 32) g.SetButtons({PAD_CROSS});
+        if (frame == 34) g.SetButtons({});
+        // The bow with three arrows, drawn for twelve frames, let go.
+        if (frame == 36) {
+            Ram_Write8(ram, INVENTORY + ITEM_BOW_ARROW, 3);
+            Core_Call(ram, g.cpu, EquipWeapon, {tools::DEMO_WEAPON_BOW});
+        }
+        if (frame == 38) {
+            g.SetButtons({PAD_CROSS});
+            Core_Call(ram, g.cpu, StartWeaponSwing, {SWING_NORMAL});
+        }
+        if (frame == 50) g.SetButtons({});
+        if (frame == 52) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == 60) {
+            g.SetButtons({PAD_L1, PAD_UP});
+            arrows = uint8_t(3 - Ram_Read8(ram, INVENTORY + ITEM_BOW_ARROW));
+        }
+        // The key, a thousand units north of it, facing it (south).
+        if (frame == 66) {
+            g.SetButtons({});
+            PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z) - 1000, 0);
+        }
+        if (frame == 69) {
+            g.SetButtons({PAD_CIRCLE});
+            closeUp = presents;
+        }
+        if (frame == 85) g.SetButtons({PAD_TRIANGLE});
+        if (frame == 87) g.SetButtons({});
+        if (frame == 105) g.SetButtons({PAD_L1, PAD_DOWN});
+        if (frame == 149) t.keys = Ram_Read8(ram, INVENTORY + tools::DEMO_KEY_LOCK);
     });
     t.between = SmoothCounters.between - between;
     t.late = SmoothCounters.late - late;
+    t.arrowsLoosed = arrows;
+    t.modelsMoved = uint32_t(SmoothCounters.modelsMoved - moved);
     return t;
 }
 
@@ -374,7 +450,8 @@ TEST(SmoothMotionChild, OneRun) {
     const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%llu %llu %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames);
+    std::fprintf(f, "%llu %llu %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames,
+                 t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved);
     for (size_t i = 0; i < t.ram.size(); ++i)
         std::fprintf(f, "%016llx %016llx %016llx\n", (unsigned long long)t.ram[i], (unsigned long long)t.vram[i],
                      (unsigned long long)t.picture[i]);
@@ -393,7 +470,8 @@ Trace RunChild(const std::string& mode, const std::string& path) {
     if (!f) return t;
     unsigned long long between = 0, late = 0, a, b, c;
     unsigned menu = 0;
-    if (std::fscanf(f, "%llu %llu %u", &between, &late, &menu) == 3) {
+    if (std::fscanf(f, "%llu %llu %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
+                    &t.modelsMoved) == 7) {
         t.between = between, t.late = late, t.menuFrames = menu;
         while (std::fscanf(f, "%llx %llx %llx", &a, &b, &c) == 3) {
             t.ram.push_back(a);
@@ -407,15 +485,23 @@ Trace RunChild(const std::string& mode, const std::string& path) {
 
 TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     TempDir dir("dm_smooth_runs");
-    const Trace on = RunChild("on", dir.File("on"));
-    const Trace off = RunChild("off", dir.File("off"));
-    const Trace scaled = RunChild("scaled", dir.File("scaled"));
+    // The three runs side by side: each is a process of its own.
+    Trace on, off, scaled;
+    std::thread runs[3] = {std::thread([&] { on = RunChild("on", dir.File("on")); }),
+                           std::thread([&] { off = RunChild("off", dir.File("off")); }),
+                           std::thread([&] { scaled = RunChild("scaled", dir.File("scaled")); })};
+    for (std::thread& r : runs) r.join();
     ASSERT_EQ(on.ram.size(), 150u);
     ASSERT_EQ(off.ram.size(), 150u);
     ASSERT_EQ(scaled.ram.size(), 150u);
     EXPECT_GT(on.menuFrames, 0u) << "the script opened the menu";
     EXPECT_EQ(on.menuFrames, off.menuFrames);
     EXPECT_EQ(scaled.menuFrames, off.menuFrames);
+    EXPECT_GT(off.golemSteps, 5u) << "the golem walked";
+    EXPECT_EQ(off.arrowsLoosed, 1u) << "an arrow loosed";
+    EXPECT_EQ(off.keys, 1u) << "the key taken";
+    EXPECT_GT(on.modelsMoved, 60u) << "the golem, the weapon, the arrow moved in the pictures between";
+    EXPECT_EQ(off.modelsMoved, 0u);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
     EXPECT_GT(on.late, 60u);
@@ -873,24 +959,6 @@ TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
 
 }  // namespace
 namespace {
-
-constexpr uint32_t P = PLAYER_RECORD;
-int32_t Centre(int cell) { return cell * 2048 + 1024; }
-
-// Moves the player between two frames (the footprint with it), standing on
-// map 0's floor on the upper layer, facing yaw, at rest.
-void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
-    uint8_t* ram = g.ram;
-    Core_Call(ram, g.cpu, MarkFootprint,
-              {Ram_Read32(ram, P + PLAYER_X), Ram_Read32(ram, P + PLAYER_Z), 800, uint32_t(-1)});
-    Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
-    Ram_Write32(ram, P + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
-    Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
-    Ram_Write16(ram, P + PLAYER_YAW, uint16_t(yaw));
-    Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
-    for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
-    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
-}
 
 // The game's frames as the window got them, each with the pictures
 // between that followed it: those are made from that frame, with the
