@@ -226,22 +226,6 @@ bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
     return p.angle <= SMOOTH_CUT_ANGLE && distance <= SMOOTH_CUT_DISTANCE;
 }
 
-// The camera of a picture at alpha (0 the last frame's camera, 1 this
-// one's): D = the rotation by (1 - alpha) of the pair's angle, t = (1 -
-// alpha) x shift.
-CameraMove MoveAt(const Pair& p, double alpha) {
-    CameraMove m{};
-    const double back = 1.0 - alpha;
-    const double half = p.angle * back / 2;
-    const double w = std::cos(half), sn = std::sin(half);
-    const double x = p.axis[0] * sn, y = p.axis[1] * sn, z = p.axis[2] * sn;
-    m.d[0] = 1 - 2 * (y * y + z * z), m.d[1] = 2 * (x * y - w * z), m.d[2] = 2 * (x * z + w * y);
-    m.d[3] = 2 * (x * y + w * z), m.d[4] = 1 - 2 * (x * x + z * z), m.d[5] = 2 * (y * z - w * x);
-    m.d[6] = 2 * (x * z - w * y), m.d[7] = 2 * (y * z + w * x), m.d[8] = 1 - 2 * (x * x + y * y);
-    for (int i = 0; i < 3; ++i) m.t[i] = back * p.shift[i];
-    return m;
-}
-
 // The rotation by `angle` about a unit axis, row-major.
 void RotationAbout(const double axis[3], double angle, double d[9]) {
     const double w = std::cos(angle / 2), sn = std::sin(angle / 2);
@@ -249,6 +233,17 @@ void RotationAbout(const double axis[3], double angle, double d[9]) {
     d[0] = 1 - 2 * (y * y + z * z), d[1] = 2 * (x * y - w * z), d[2] = 2 * (x * z + w * y);
     d[3] = 2 * (x * y + w * z), d[4] = 1 - 2 * (x * x + z * z), d[5] = 2 * (y * z - w * x);
     d[6] = 2 * (x * z - w * y), d[7] = 2 * (y * z + w * x), d[8] = 1 - 2 * (x * x + y * y);
+}
+
+// The camera of a picture at alpha (0 the last frame's camera, 1 this
+// one's): D = the rotation by (1 - alpha) of the pair's angle, t = (1 -
+// alpha) x shift.
+CameraMove MoveAt(const Pair& p, double alpha) {
+    CameraMove m{};
+    const double back = 1.0 - alpha;
+    RotationAbout(p.axis, p.angle * back, m.d);
+    for (int i = 0; i < 3; ++i) m.t[i] = back * p.shift[i];
+    return m;
 }
 
 void Multiply(const double a[9], const double b[9], double out[9]) {
