@@ -204,6 +204,18 @@ void Quaternion(const double m[9], double q[4]) {
     for (int i = 0; i < 4; ++i) q[i] /= n;
 }
 
+// The axis and angle of a rotation matrix, by the shorter arc (q and -q
+// are one rotation): the angle from 0 to pi.
+void AxisAngle(const double m[9], double axis[3], double& angle) {
+    double q[4];
+    Quaternion(m, q);
+    if (q[0] < 0)
+        for (double& c : q) c = -c;
+    const double s = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    angle = 2 * std::atan2(s, q[0]);
+    for (int i = 0; i < 3; ++i) axis[i] = s > 0 ? q[1 + i] / s : 0;
+}
+
 // The pair from the last frame (a) to this one (b): false for a cut.
 bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
     // The rotation from b's camera space to a's: A x B^T.
@@ -212,14 +224,7 @@ bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
         for (int j = 0; j < 3; ++j)
             m[3 * i + j] = a.view[3 * i] * b.view[3 * j] + a.view[3 * i + 1] * b.view[3 * j + 1] +
                            a.view[3 * i + 2] * b.view[3 * j + 2];
-    double q[4];
-    Quaternion(m, q);
-    // The shorter arc: q and -q are one rotation.
-    if (q[0] < 0)
-        for (double& c : q) c = -c;
-    const double s = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    p.angle = 2 * std::atan2(s, q[0]);
-    for (int i = 0; i < 3; ++i) p.axis[i] = s > 0 ? q[1 + i] / s : 0;
+    AxisAngle(m, p.axis, p.angle);
     const double d[3] = {b.eye[0] - a.eye[0], b.eye[1] - a.eye[1], b.eye[2] - a.eye[2]};
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (int i = 0; i < 3; ++i) p.shift[i] = b.view[3 * i] * d[0] + b.view[3 * i + 1] * d[1] + b.view[3 * i + 2] * d[2];
@@ -357,16 +362,11 @@ uint32_t MatchModels(const ProjectionFrame& a, const ProjectionFrame& b, const d
             !Invert(rb, p.inverse) || !Invert(ra, invA))
             continue;
         // rotA x rotB^T: from the kept orientation to the one before.
-        double q[4], m[9];
+        double m[9];
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k)
                 m[3 * i + k] = rotA[3 * i] * rotB[3 * k] + rotA[3 * i + 1] * rotB[3 * k + 1] + rotA[3 * i + 2] * rotB[3 * k + 2];
-        Quaternion(m, q);
-        if (q[0] < 0)
-            for (double& c : q) c = -c;
-        const double sn = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        p.angle = 2 * std::atan2(sn, q[0]);
-        for (int i = 0; i < 3; ++i) p.axis[i] = sn > 0 ? q[1 + i] / sn : 0;
+        AxisAngle(m, p.axis, p.angle);
         for (int i = 0; i < 3; ++i) p.scale[i] = sa[i] / sb[i];
         std::memcpy(p.r, rb, sizeof(rb));
         // The pose between: both frames drew one animation's poses (or one
