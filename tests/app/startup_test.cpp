@@ -141,6 +141,35 @@ std::vector<DiscCase> DiscCases() {
     };
 }
 
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string w;
+    while (ss >> w) out.push_back(w);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line)) out.push_back(line);
+    return out;
+}
+
+// The width in pixels of SDL's error box (X11, which never wraps) for these
+// lines, by the box measured on a player's desktop: its longest line of 159
+// characters made it 1317 px wide, margins and all.
+int BoxWidth(const std::vector<std::string>& lines) {
+    size_t longest = 0;
+    for (const std::string& l : lines) {
+        size_t chars = 0;
+        for (unsigned char ch : l) chars += (ch & 0xC0) != 0x80 ? 1 : 0;
+        longest = std::max(longest, chars);
+    }
+    return int((longest * 1317 + 158) / 159);
+}
+
 // In this process, through the program's own start-up: the box it asks for
 // (recorded by the harness) and standard error carry the same words, which
 // name the file, its folder and what is wrong; the log keeps the step's
@@ -163,9 +192,19 @@ TEST(ProgramStart, ADiscImageItCannotUseIsReportedWithItsFolderAndWhatIsWrong) {
         ASSERT_EQ(h.errorBoxes.size(), 1u) << err;
         const GameHarness::ErrorBox& box = h.errorBoxes[0];
         EXPECT_EQ(box.title, "Duskmoor - Disc image");
-        EXPECT_EQ(box.text.rfind(std::string("\"Duskmoor.bin\"") + c.what(demo, written), 0), 0u) << box.text;
-        EXPECT_NE(box.text.find("\n\nFolder: " + Canonical(h.Folder().path) + "\n\n"), std::string::npos) << box.text;
-        EXPECT_EQ(err, box.title + "\n\n" + box.text + "\n") << "the same words on standard error";
+        // Standard error: the title and the words as they are.
+        const std::string folder = Canonical(h.Folder().path);
+        ASSERT_EQ(err.rfind(box.title + "\n\n\"Duskmoor.bin\"" + c.what(demo, written), 0), 0u) << err;
+        EXPECT_NE(err.find("\n\nFolder: " + folder + "\n\n"), std::string::npos) << err;
+        // The box: the same words, in lines that fit a 1024 px screen, the
+        // folder on a line of its own.
+        EXPECT_EQ(Words(box.text), Words(err.substr(box.title.size()))) << box.text;
+        const std::vector<std::string> lines = Lines(box.text);
+        const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+        ASSERT_NE(label, lines.end()) << box.text;
+        ASSERT_NE(label + 1, lines.end());
+        EXPECT_EQ(label[1], folder);
+        EXPECT_LE(BoxWidth(lines), 1024) << box.text;
         EXPECT_NE(h.Log().find(c.logLine), std::string::npos) << h.Log();
         EXPECT_EQ(h.Log().find("[Zer-I]"), std::string::npos) << "the platform is not started";
         EXPECT_FALSE(ZerI_IsRunning());
