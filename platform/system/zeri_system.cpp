@@ -549,7 +549,7 @@ void ZerI_Sys_PumpEvents() {
                     // window has it: the next frame takes the drawable's.
                     GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
-                    if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
+                    if (GR_Window && !GR_IsFullscreen())
                         ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
@@ -561,13 +561,8 @@ void ZerI_Sys_PumpEvents() {
                 // A held Return repeats; only the press toggles.
                 if (e.type == SDL_KEYDOWN && !e.key.repeat && RightAltHeld &&
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
-                    bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
-                    SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    // The window's size right after the request is the one
-                    // asked for, not yet the drawable's: drawing for it would
-                    // shift and crop the picture. The frames take the size
-                    // the drawable has once it has changed.
-                    GR_NoteWindowSizeChange();
+                    const bool full = GR_IsFullscreen();
+                    GR_SetFullscreen(!full);
                     SDL_GL_SetSwapInterval(0);
                     // Kept for the next start.
                     ZerI_Settings_NoteFullscreen(!full);

@@ -57,7 +57,12 @@ void SendKey(SDL_EventType type, SDL_Scancode sc) {
     ZerI_Sys_PumpEvents();
 }
 
-bool Fullscreen() { return (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; }
+// Desktop full screen: SDL's, or the window laid over the display where no
+// window manager took the request.
+bool Fullscreen() {
+    const Uint32 f = SDL_GetWindowFlags(GR_Window);
+    return GR_IsFullscreen() && ((f & SDL_WINDOW_FULLSCREEN) == 0 || (f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 TEST_F(LayerTest, StartUpAndShutdownWriteTheLogInOrder) {
     ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
