@@ -364,7 +364,7 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(h, 500);
     EXPECT_EQ(WidescreenEnabled, 1);
     EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
-    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
+    EXPECT_NEAR(AspectFactor, (16.0 / 9.0) / (4.0 / 3.0), 1e-5) << "16:9 at start as after F3";
     EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
     ZerI_Finalise();
     EXPECT_NE(ReadFile(dir.File("Duskmoor.log")).find("[Zer-I] [ZerI_Settings_Load] - Duskmoor.toml: "
