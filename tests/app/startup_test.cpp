@@ -33,6 +33,7 @@
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wave_capture.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
@@ -139,22 +140,6 @@ std::vector<DiscCase> DiscCases() {
          },
          "[ERROR] Disc image cut short: "},
     };
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string w;
-    while (ss >> w) out.push_back(w);
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
-    return out;
 }
 
 // The width in pixels of SDL's error box (X11, which never wraps) for these

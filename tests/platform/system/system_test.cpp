@@ -18,6 +18,7 @@
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/demo_maps.h"
@@ -30,14 +31,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
-    return out;
 }
 
 struct LayerTest : ::testing::Test {
