@@ -484,6 +484,19 @@ DamagedRun RunDamaged(const std::string& mode) {
     return r;
 }
 
+// The box of a report in play: the words of standard error (title and
+// text), in lines that fit a 1024 px screen, the folder's path on a line of
+// its own after "Folder:".
+void ExpectTheBoxFitsWithTheWordsOfStandardError(const DamagedRun& r) {
+    EXPECT_EQ(Words(r.box), Words(r.err)) << r.box << "\n----\n" << r.err;
+    const std::vector<std::string> lines = Lines(r.box);
+    EXPECT_LE(BoxWidth(lines), 1024) << r.box;
+    const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+    ASSERT_NE(label, lines.end()) << r.box;
+    ASSERT_NE(label + 1, lines.end());
+    EXPECT_EQ(label[1].rfind("/", 0), 0u) << r.box;
+}
+
 // The image cut under the running game: the sector the game reads is one
 // its own directory places in the image, so the image is damaged, not the
 // request. The player gets the report, with the file's size now against
@@ -496,7 +509,9 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string title = "Duskmoor - Disc image\n\n";
     ASSERT_EQ(r.box.rfind(title, 0), 0u) << r.box << r.err;
-    const std::string text = r.box.substr(title.size());
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
+    ASSERT_EQ(r.err.rfind(title, 0), 0u) << r.err;
+    const std::string text = r.err.substr(title.size());
     EXPECT_EQ(text.rfind("\"Duskmoor.bin\" could not be read at sector " + std::to_string(sectors - 1) +
                              ", which its own directory places in the image: the file now holds " + Sectors(cut) +
                              " of the " + std::to_string(sectors) + " sectors its directory gives.",
@@ -504,7 +519,6 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
               0u)
         << text;
     EXPECT_NE(text.find("\n\nFolder: /"), std::string::npos) << text;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << "the same words on standard error: " << r.err;
     EXPECT_NE(r.log.find("[ERROR] The disc image cannot be read at sector " + std::to_string(sectors - 1) + "\n"),
               std::string::npos)
         << r.log;
@@ -516,11 +530,11 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
 TEST(ProgramInPlay, ARequiredFileTheImageLacksEndsTheGameWithTheReport) {
     DamagedRun r = RunDamaged("missing");
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.box.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
+    EXPECT_NE(r.err.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
               std::string::npos)
         << r.box << r.err;
-    EXPECT_NE(r.box.find("TALK1.BIN"), std::string::npos) << r.box;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("TALK1.BIN"), std::string::npos) << r.err;
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
     EXPECT_NE(r.log.find("[ERROR] Required file "), std::string::npos) << r.log;
     EXPECT_TRUE(r.waveFinished) << r.why;
 }

@@ -198,6 +198,10 @@ TEST_F(FullscreenTest, EachShapeKeepsItsAspectWithBlackBarsInAnyWindow) {
         bool wide;
         Area area;
     };
+    // The first frame in the window first, as the program's start-up shows
+    // one before the game: before the window's first swap the GL driver
+    // keeps the drawable's buffers at the size they were made with.
+    Frame();
     const Case cases[] = {
         {900, 300, false, {250, 0, 400, 300}},   // 300 x 4 / 3 = 400 wide
         {900, 300, true, {183, 0, 533, 300}},    // 300 x 16 / 9 = 533.3 wide
@@ -228,6 +232,7 @@ TEST_F(FullscreenTest, RightAltReturnFillsTheScreenWithoutAWindowManager) {
     if (!XWindowGeometry(&x0, &y0, &w0, &h0)) GTEST_SKIP() << "the window does not run on X";
     SDL_Rect screen;
     ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(GR_Window), &screen), 0);
+    ExpectFramed(Frame(), false, "the first frame, in the window");
     ToggleFullscreen();
     EXPECT_TRUE(GR_IsFullscreen());
     int x = -1, y = -1, w = 0, h = 0;
