@@ -233,8 +233,12 @@ TEST_F(FullscreenTest, RightAltReturnFillsTheScreenWithoutAWindowManager) {
     SDL_Rect screen;
     ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(GR_Window), &screen), 0);
     ExpectFramed(Frame(), false, "the first frame, in the window");
+    testing::internal::CaptureStdout();
     ToggleFullscreen();
+    const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(GR_IsFullscreen());
+    EXPECT_EQ(said, "[Zer-I] Full screen: no window manager took the request; the window covers the display (" +
+                        std::to_string(screen.w) + " x " + std::to_string(screen.h) + ")\n");
     int x = -1, y = -1, w = 0, h = 0;
     ASSERT_TRUE(XWindowGeometry(&x, &y, &w, &h));
     EXPECT_EQ(x, screen.x);

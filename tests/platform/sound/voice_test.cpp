@@ -343,20 +343,23 @@ TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
 // on a machine without a sound card (ALSA's library and OpenAL Soft then
 // report the failed search on standard error unless told not to). The
 // player reads one plain line in Duskmoor.log, and nothing of the libraries
-// reaches standard error.
+// reaches standard error, unless the player asked OpenAL Soft for its log.
 TEST(NoDevice, TheGameRunsOnWithoutSoundAndSaysSoOnce) {
     struct Case {
         const char* drivers;
-        bool needsNoCard;  // a real card would open
+        bool needsNoCard;   // a real card would open
+        const char* level;  // ALSOFT_LOGLEVEL as the player set it, or none
     };
-    const Case cases[] = {{"no_such_backend", false}, {"alsa", true}};
+    const Case cases[] = {{"no_such_backend", false, nullptr}, {"alsa", true, nullptr}, {"alsa", true, "3"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.drivers);
+        SCOPED_TRACE(std::string(c.drivers) + (c.level ? " with ALSOFT_LOGLEVEL" : ""));
         if (c.needsNoCard && access("/dev/snd", F_OK) == 0) continue;
         TempDir dir("dm_no_sound");
         const std::string err = dir.File("stderr.txt");
         // The player's own environment, without a level of OpenAL Soft's log.
-        const std::string cmd = "env -u ALSOFT_LOGLEVEL -u ALSOFT_LOGFILE ALSOFT_DRIVERS=" + std::string(c.drivers) +
+        const std::string cmd = "env -u ALSOFT_LOGLEVEL -u ALSOFT_LOGFILE " +
+                                (c.level ? "ALSOFT_LOGLEVEL=" + std::string(c.level) + " " : std::string()) +
+                                "ALSOFT_DRIVERS=" + std::string(c.drivers) +
                                 " '" + std::string(DM_SOUND_CHILD) +
                                 "' --gtest_filter=SoundChild.VoicesArePassedBy 2>'" + err + "'";
         const ProcessResult r = RunProcess(cmd, dir.path, 60);
@@ -364,7 +367,10 @@ TEST(NoDevice, TheGameRunsOnWithoutSoundAndSaysSoOnce) {
         EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
         std::ifstream ef(err);
         const std::string errText((std::istreambuf_iterator<char>(ef)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(errText, "") << "standard error";
+        if (c.level)
+            EXPECT_NE(errText.find("ALSA lib "), std::string::npos) << "the libraries' own words: " << errText;
+        else
+            EXPECT_EQ(errText, "") << "standard error";
         std::ifstream lf(dir.File("Duskmoor.log"));
         const std::string log((std::istreambuf_iterator<char>(lf)), std::istreambuf_iterator<char>());
         const std::string line = "[Zer-I] No sound device was found: the game plays without sound.\n";
