@@ -41,12 +41,18 @@ void PauseAfterFailure() {
 }
 
 // The error box, and the same words on standard error for whoever started
-// the program from a terminal or a launcher that keeps its output.
+// the program from a terminal or a launcher that keeps its output. The box
+// wraps its lines to fit the screen; its "Folder:" line gives the folder's
+// path a line of its own, where the wrapping leaves it whole.
 void ReportFailure(const char* title, const std::string& text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n\n%s\n", title, text.c_str());
     std::fflush(stderr);
-    ZerI_Sys_ShowErrorBox(title, text.c_str());
+    std::string box = text;
+    const std::string label = "\nFolder: ";
+    const size_t at = box.find(label);
+    if (at != std::string::npos) box[at + label.size() - 1] = '\n';
+    ZerI_Sys_ShowErrorBox(title, box.c_str());
 }
 
 std::string Folder() {

@@ -6,7 +6,7 @@
 
 #include "core/console_ram.h"
 #include "platform/geometry/gte.h"
-#include "platform/render/render_context.h"
+#include "platform/render/frame.h"
 #include "platform/system/notice.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
@@ -226,8 +226,10 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
 
 void ZerI_Pad_SetWidescreen(bool on, bool notice) {
     WidescreenEnabled = on ? 1 : 0;
-    if (WidescreenEnabled && RenderHeight > 0)
-        AspectFactor = (float(RenderWidth) / float(RenderHeight)) / 1.3333334f;
+    // The picture is 16:9 in any window (the frame letterboxes it): the
+    // projection widens by 16:9 over the console's 4:3, whatever the
+    // window's own shape and later size.
+    if (WidescreenEnabled) AspectFactor = (float(WIDESCREEN_ACROSS) / float(WIDESCREEN_DOWN)) / (4.0f / 3.0f);
     // The projection narrows with the picture.
     GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
     if (notice) Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);

@@ -74,10 +74,11 @@ extern int16_t MouseLookYaw;
 extern int16_t MouseLookPitch;
 extern uint8_t MouseLookSeeded;
 extern uint8_t WidescreenEnabled;
-// Window aspect over 4:3 while widescreen is on; 1.0 at start.
+// The widescreen picture's aspect (16:9) over 4:3, set when widescreen goes
+// on; 1.0 at start.
 extern float AspectFactor;
-// Widescreen on or off (the F3 toggle's work): the aspect taken from the
-// window when it goes on, the projection told; with a notice when asked.
+// Widescreen on or off (the F3 toggle's work): the aspect set when it goes
+// on, the projection told; with a notice when asked.
 void ZerI_Pad_SetWidescreen(bool on, bool notice);
 
 // The game's view angles the mouse look writes.

@@ -29,7 +29,12 @@ extern bool FrameSaveRequest;
 struct GR_Viewport {
     int x, y, w, h;
 };
-// 4:3 centred in the window, or the whole window in widescreen.
+// The widescreen picture's shape, 16:9.
+constexpr int WIDESCREEN_ACROSS = 16;
+constexpr int WIDESCREEN_DOWN = 9;
+// The largest 4:3 area centred in the window, or in widescreen the largest
+// 16:9 area; black bars beside or above and below it. The one place that
+// decides where the picture lies in the window.
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen);
 // The viewport of the open (or last) frame: the scissor box and the frame-end
 // copy follow it, so clipping and the picture in VRAM are right in a window

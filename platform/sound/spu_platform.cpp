@@ -6,9 +6,11 @@
 #include <AL/efx.h>
 
 #include <SDL2/SDL_mutex.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/system/zeri_log.h"
@@ -96,6 +98,38 @@ void SetUpEfx() {
     g_alAuxiliaryEffectSloti(g_effectSlot, AL_EFFECTSLOT_EFFECT, ALint(g_effect));
 }
 
+// ALSA's library prints every step of a failed search for a sound card on
+// standard error (ten lines on a machine without one) through this handler.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// A player without a sound device is told so once, in one line of the log;
+// the libraries' own reports of the same search (OpenAL Soft's "(EE)" lines,
+// ALSA's parse errors) read like a crash in a terminal and stay out of it.
+// A player who sets ALSOFT_LOGLEVEL asked for the libraries' words and
+// gets both. Done before the first call into OpenAL, which reads the level
+// then.
+void QuietSoundLibraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // The library OpenAL Soft's ALSA backend loads, where the system has it;
+    // kept loaded, so the handler is the one its backend finds.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
+    }
+}
+
+bool g_toldNoDevice = false;
+int NoDevice() {
+    if (!g_toldNoDevice) ZerI_Log_Warn("[Zer-I] No sound device was found: the game plays without sound.\n");
+    g_toldNoDevice = true;
+    return 0;
+}
+
 }  // namespace
 
 const char* ZerI_SPUAL_GetErrorName(int code) {
@@ -119,16 +153,14 @@ int ZerI_SPUAL_InitSound() {
     SpuReady = 1;
     if (g_device) return 1;
 
+    QuietSoundLibraries();
     const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-    if (!list || !*list) return 0;
-    for (const ALCchar* p = list; *p; p += std::strlen(p) + 1) ZerI_Log_Notice("[Zer-I] found sound device: %s\n", p);
-
+    if (!list || !*list) return NoDevice();
+    // OpenAL Soft lists its own name even when none of its backends can
+    // play: the default device either opens or there is no sound device.
     ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) {
-        ZerI_Log_Error("ZerI_SPUAL_InitSound", "alcOpenDevice: NULL DEVICE error: %s\n",
-                       ZerI_SPUAL_GetErrorName(alcGetError(nullptr)));
-        return 0;
-    }
+    if (!device) return NoDevice();
+    for (const ALCchar* p = list; *p; p += std::strlen(p) + 1) ZerI_Log_Notice("[Zer-I] found sound device: %s\n", p);
     const ALCint attrs[] = {ALC_FREQUENCY, SPU_OUTPUT_RATE, ALC_MAX_AUXILIARY_SENDS, 2, 0};
     ALCcontext* context = alcCreateContext(device, attrs);
     ALCenum err = alcGetError(device);

@@ -457,12 +457,78 @@ void ZerI_Sys_UnlockIntr() {
     if (IntrMutex) SDL_UnlockMutex(IntrMutex);
 }
 
+namespace {
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte after n characters from p, or end.
+const char* Advance(const char* p, const char* end, int n) {
+    while (p < end && n > 0) {
+        ++p;
+        while (p < end && Continuation(*p)) ++p;
+        --n;
+    }
+    return p;
+}
+
+struct BoxOut {
+    char* buf;
+    size_t size;
+    size_t len = 0;
+    void Put(const char* from, const char* to) {
+        while (from < to && len + 1 < size) buf[len++] = *from++;
+        buf[len] = 0;
+    }
+};
+}  // namespace
+
+size_t ZerI_Sys_WrapBoxText(const char* text, char* out, size_t size) {
+    if (!out || size == 0) return 0;
+    BoxOut o{out, size};
+    o.Put(nullptr, nullptr);
+    const char* p = text ? text : "";
+    for (;;) {
+        const char* eol = std::strchr(p, '\n');
+        const char* end = eol ? eol : p + std::strlen(p);
+        const char* s = p;
+        for (;;) {
+            const char* limit = Advance(s, end, ZERI_ERROR_BOX_COLUMNS);
+            if (limit == end) {
+                o.Put(s, end);
+                break;
+            }
+            // A blank right after the width's last character ends a full
+            // line too.
+            const char* cut = nullptr;
+            for (const char* q = limit; q > s && !cut; --q)
+                if (*q == ' ') cut = q;
+            const char* next = cut;
+            if (!cut)
+                for (const char* q = limit - 1; q > s && !cut; --q)
+                    if (*q == '/') cut = next = q + 1;
+            if (!cut) cut = next = limit;
+            while (cut > s && cut[-1] == ' ') --cut;
+            o.Put(s, cut);
+            s = next;
+            while (s < end && *s == ' ') ++s;
+            if (s == end) break;
+            o.Put("\n", "\n" + 1);
+        }
+        if (!eol) break;
+        o.Put("\n", "\n" + 1);
+        p = eol + 1;
+    }
+    return o.len;
+}
+
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text) {
+    // Static, not on the stack: the crash box runs on the signal stack.
+    static char boxText[8192];
+    ZerI_Sys_WrapBoxText(text, boxText, sizeof boxText);
     if (g_errorBox) {
-        g_errorBox(title, text);
+        g_errorBox(title, boxText);
         return;
     }
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, boxText, nullptr);
 }
 
 void ZerI_Sys_SetErrorBox(ZerI_ErrorBoxFn show) { g_errorBox = show; }
@@ -483,7 +549,7 @@ void ZerI_Sys_PumpEvents() {
                     // window has it: the next frame takes the drawable's.
                     GR_NoteWindowSizeChange();
                     SDL_GL_SetSwapInterval(0);
-                    if (GR_Window && !(SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN))
+                    if (GR_Window && !GR_IsFullscreen())
                         ZerI_Settings_NoteWindowSize(e.window.data1, e.window.data2);
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ZerI_Sys_Exit();
@@ -495,13 +561,8 @@ void ZerI_Sys_PumpEvents() {
                 // A held Return repeats; only the press toggles.
                 if (e.type == SDL_KEYDOWN && !e.key.repeat && RightAltHeld &&
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
-                    bool full = (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0;
-                    SDL_SetWindowFullscreen(GR_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    // The window's size right after the request is the one
-                    // asked for, not yet the drawable's: drawing for it would
-                    // shift and crop the picture. The frames take the size
-                    // the drawable has once it has changed.
-                    GR_NoteWindowSizeChange();
+                    const bool full = GR_IsFullscreen();
+                    GR_SetFullscreen(!full);
                     SDL_GL_SetSwapInterval(0);
                     // Kept for the next start.
                     ZerI_Settings_NoteFullscreen(!full);

@@ -40,7 +40,20 @@ void ZerI_Sys_UnlockIntr();
 // closed. Without a display it shows nothing and returns at once. Used for
 // the crash message (where it is the one unsafe step and runs last) and for
 // the program's failure reports.
+// The text is wrapped to the box's width (ZerI_Sys_WrapBoxText).
 void ZerI_Sys_ShowErrorBox(const char* title, const char* text);
+// The error box's width in characters. SDL's box on X11 draws its text in a
+// proportional 12-point font and never wraps it: a line of 159 characters
+// made a box 1317 px wide, wider than a 1280 px screen (8.3 px a character,
+// the margins included). 100 characters give a box of about 830 px, inside
+// a 1024 px screen with room for a wider font.
+constexpr int ZERI_ERROR_BOX_COLUMNS = 100;
+// The text as the box shows it: every line longer than the box's width
+// broken at the last blank within it; a word longer than a line (a folder's
+// path) after its last '/' within it, else at the width. Widths count
+// characters (UTF-8), not bytes. Written into `out`, cut to fit and always
+// ended; returns its length. Needs no heap (the crash box uses it).
+size_t ZerI_Sys_WrapBoxText(const char* text, char* out, size_t size);
 // What ZerI_Sys_ShowErrorBox shows the box with: a test puts a recorder in
 // here, so that a box asked for is seen and none waits for a click; null
 // puts SDL's box back.

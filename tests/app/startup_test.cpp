@@ -33,6 +33,7 @@
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wave_capture.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
@@ -141,6 +142,19 @@ std::vector<DiscCase> DiscCases() {
     };
 }
 
+// The width in pixels of SDL's error box (X11, which never wraps) for these
+// lines, by the box measured on a player's desktop: its longest line of 159
+// characters made it 1317 px wide, margins and all.
+int BoxWidth(const std::vector<std::string>& lines) {
+    size_t longest = 0;
+    for (const std::string& l : lines) {
+        size_t chars = 0;
+        for (unsigned char ch : l) chars += (ch & 0xC0) != 0x80 ? 1 : 0;
+        longest = std::max(longest, chars);
+    }
+    return int((longest * 1317 + 158) / 159);
+}
+
 // In this process, through the program's own start-up: the box it asks for
 // (recorded by the harness) and standard error carry the same words, which
 // name the file, its folder and what is wrong; the log keeps the step's
@@ -163,9 +177,19 @@ TEST(ProgramStart, ADiscImageItCannotUseIsReportedWithItsFolderAndWhatIsWrong) {
         ASSERT_EQ(h.errorBoxes.size(), 1u) << err;
         const GameHarness::ErrorBox& box = h.errorBoxes[0];
         EXPECT_EQ(box.title, "Duskmoor - Disc image");
-        EXPECT_EQ(box.text.rfind(std::string("\"Duskmoor.bin\"") + c.what(demo, written), 0), 0u) << box.text;
-        EXPECT_NE(box.text.find("\n\nFolder: " + Canonical(h.Folder().path) + "\n\n"), std::string::npos) << box.text;
-        EXPECT_EQ(err, box.title + "\n\n" + box.text + "\n") << "the same words on standard error";
+        // Standard error: the title and the words as they are.
+        const std::string folder = Canonical(h.Folder().path);
+        ASSERT_EQ(err.rfind(box.title + "\n\n\"Duskmoor.bin\"" + c.what(demo, written), 0), 0u) << err;
+        EXPECT_NE(err.find("\n\nFolder: " + folder + "\n\n"), std::string::npos) << err;
+        // The box: the same words, in lines that fit a 1024 px screen, the
+        // folder on a line of its own.
+        EXPECT_EQ(Words(box.text), Words(err.substr(box.title.size()))) << box.text;
+        const std::vector<std::string> lines = Lines(box.text);
+        const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+        ASSERT_NE(label, lines.end()) << box.text;
+        ASSERT_NE(label + 1, lines.end());
+        EXPECT_EQ(label[1], folder);
+        EXPECT_LE(BoxWidth(lines), 1024) << box.text;
         EXPECT_NE(h.Log().find(c.logLine), std::string::npos) << h.Log();
         EXPECT_EQ(h.Log().find("[Zer-I]"), std::string::npos) << "the platform is not started";
         EXPECT_FALSE(ZerI_IsRunning());
@@ -460,6 +484,19 @@ DamagedRun RunDamaged(const std::string& mode) {
     return r;
 }
 
+// The box of a report in play: the words of standard error (title and
+// text), in lines that fit a 1024 px screen, the folder's path on a line of
+// its own after "Folder:".
+void ExpectTheBoxFitsWithTheWordsOfStandardError(const DamagedRun& r) {
+    EXPECT_EQ(Words(r.box), Words(r.err)) << r.box << "\n----\n" << r.err;
+    const std::vector<std::string> lines = Lines(r.box);
+    EXPECT_LE(BoxWidth(lines), 1024) << r.box;
+    const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+    ASSERT_NE(label, lines.end()) << r.box;
+    ASSERT_NE(label + 1, lines.end());
+    EXPECT_EQ(label[1].rfind("/", 0), 0u) << r.box;
+}
+
 // The image cut under the running game: the sector the game reads is one
 // its own directory places in the image, so the image is damaged, not the
 // request. The player gets the report, with the file's size now against
@@ -472,7 +509,9 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string title = "Duskmoor - Disc image\n\n";
     ASSERT_EQ(r.box.rfind(title, 0), 0u) << r.box << r.err;
-    const std::string text = r.box.substr(title.size());
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
+    ASSERT_EQ(r.err.rfind(title, 0), 0u) << r.err;
+    const std::string text = r.err.substr(title.size());
     EXPECT_EQ(text.rfind("\"Duskmoor.bin\" could not be read at sector " + std::to_string(sectors - 1) +
                              ", which its own directory places in the image: the file now holds " + Sectors(cut) +
                              " of the " + std::to_string(sectors) + " sectors its directory gives.",
@@ -480,7 +519,6 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
               0u)
         << text;
     EXPECT_NE(text.find("\n\nFolder: /"), std::string::npos) << text;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << "the same words on standard error: " << r.err;
     EXPECT_NE(r.log.find("[ERROR] The disc image cannot be read at sector " + std::to_string(sectors - 1) + "\n"),
               std::string::npos)
         << r.log;
@@ -492,11 +530,11 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
 TEST(ProgramInPlay, ARequiredFileTheImageLacksEndsTheGameWithTheReport) {
     DamagedRun r = RunDamaged("missing");
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.box.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
+    EXPECT_NE(r.err.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
               std::string::npos)
         << r.box << r.err;
-    EXPECT_NE(r.box.find("TALK1.BIN"), std::string::npos) << r.box;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("TALK1.BIN"), std::string::npos) << r.err;
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
     EXPECT_NE(r.log.find("[ERROR] Required file "), std::string::npos) << r.log;
     EXPECT_TRUE(r.waveFinished) << r.why;
 }

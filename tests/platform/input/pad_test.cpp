@@ -323,7 +323,9 @@ TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
     Update();
     Update();
     EXPECT_EQ(WidescreenEnabled, 1);
-    EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
+    // The picture is 16:9 whatever the window (the frame letterboxes it):
+    // 16:9 over 4:3, not the window's 1280 / 540 over 4:3.
+    EXPECT_NEAR(AspectFactor, (16.0 / 9.0) / (4.0 / 3.0), 1e-5);
     // The geometry coprocessor's projection takes the same switch and factor.
     EXPECT_EQ(GteWidescreenEnabled, 1);
     EXPECT_FLOAT_EQ(GteAspectFactor, AspectFactor);
@@ -346,7 +348,7 @@ TEST_F(PadTest, F3TogglesWidescreenWithANotice) {
     EXPECT_EQ(WidescreenEnabled, 0);
     EXPECT_EQ(GteWidescreenEnabled, 0);
     // Off keeps the factor of the last switch on.
-    EXPECT_FLOAT_EQ(AspectFactor, (1280.0f / 540.0f) / 1.3333334f);
+    EXPECT_NEAR(AspectFactor, (16.0 / 9.0) / (4.0 / 3.0), 1e-5);
     const uint8_t original[] = {14, 17, 8, 6, 8, 13, 0, 11, 255};
     EXPECT_EQ(0, std::memcmp(NoticeState.codes, original, sizeof original));
 }

@@ -364,7 +364,7 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(h, 500);
     EXPECT_EQ(WidescreenEnabled, 1);
     EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
-    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
+    EXPECT_NEAR(AspectFactor, (16.0 / 9.0) / (4.0 / 3.0), 1e-5) << "16:9 at start as after F3";
     EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
     ZerI_Finalise();
     EXPECT_NE(ReadFile(dir.File("Duskmoor.log")).find("[Zer-I] [ZerI_Settings_Load] - Duskmoor.toml: "
@@ -372,6 +372,52 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
               std::string::npos);
     WidescreenEnabled = 0;
     GTE_SetWidescreen(false, 1.0f);
+}
+
+// A window is never larger than the desktop it opens on: a size inside the
+// settings' range (up to 16384) that the display cannot show opens at the
+// display's usable size, with a line in the log; a size that fits is left as
+// it is. A 16384 x 16384 window left the game on its first menu, taking no
+// input, at 2.26 GB.
+TEST_F(SettingsTest, AWindowLargerThanTheDesktopOpensAtTheDisplaysUsableSize) {
+    // The display's usable size, as the window system tells it.
+    ZerI_Settings_UseFile("Duskmoor.toml");
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(GR_Window), &usable), 0);
+    ZerI_Finalise();
+    struct Case {
+        int w, h;
+        int wantW, wantH;
+        bool cut;
+    };
+    const Case cases[] = {
+        {16384, 16384, usable.w, usable.h, true},
+        {16384, 300, usable.w, 300, true},
+        {300, 16384, 300, usable.h, true},
+        {usable.w, usable.h, usable.w, usable.h, false},
+        {640, 480, 640, 480, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        WriteFile(File(), "[window]\nwidth = " + std::to_string(c.w) + "\nheight = " + std::to_string(c.h) + "\n");
+        ZerI_Settings_UseFile("Duskmoor.toml");
+        ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(GR_Window, &w, &h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+        EXPECT_EQ(RenderWidth, c.wantW);
+        EXPECT_EQ(RenderHeight, c.wantH);
+        ZerI_Finalise();
+        const std::string logText = ReadFile(dir.File("Duskmoor.log"));
+        const std::string line = "[Zer-I] The window's size " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                 " is larger than the desktop's usable " + std::to_string(usable.w) + " x " +
+                                 std::to_string(usable.h) + ": it opens at " + std::to_string(c.wantW) + " x " +
+                                 std::to_string(c.wantH) + "\n";
+        EXPECT_EQ(logText.find(line) != std::string::npos, c.cut) << logText;
+        EXPECT_EQ(logText.find("is larger than the desktop") != std::string::npos, c.cut) << logText;
+    }
 }
 
 }  // namespace
