@@ -312,8 +312,11 @@ TEST_F(SaveFilesTest, FilesThatFillTheCardExactlyStillFit) {
     }
 }
 
-// The title's digits: the Part's examples byte for byte, and for a table
-// of values the writer's title and the header reader's reading.
+// The title's digits, two-byte characters 0x82, 0x4F + d (0x81, 0x40 a
+// blank): the save's number 4 at character 15, 1234 experience points
+// right-aligned in characters 20-25 with blanks before them (at most six
+// digits), level 25 in characters 29-30; and for a table of values the
+// writer's title and the header reader's reading.
 TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {
     constexpr uint32_t HEADER = 0x80110000;
     auto titleChar = [&](uint32_t k) { return std::make_pair(R8(HEADER + 4 + 2 * k), R8(HEADER + 5 + 2 * k)); };

@@ -623,33 +623,16 @@ namespace {
 
 // ---- The two-choice save question ------------------------------------------
 
-// The pacing of these fixture runs: no wait, no sleep.
-uint64_t g_now = 0;
-uint64_t QuickNow() { return g_now += 50000000ull; }
-void NoSleep(uint32_t) {}
-void NoWait() {}
-
-// SaveYesNoScreen run on the fixture, its frames' quads kept (read at the
-// start of the next frame, before its buffer is cleared); the confirm
-// button pressed between two passes, with the cursor still on the second
-// choice where the screen starts it.
+// SaveYesNoScreen run on the fixture's scripted pad, its frames' quads kept
+// (read at the start of the next frame, before its buffer is cleared); the
+// confirm button pressed between two passes, with the cursor still on the
+// second choice where the screen starts it.
 struct SaveQuestionTest : MenuFixture {
     std::vector<std::vector<MenuQuadSeen>> frames;
     uint32_t confirm = 0;
-    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-        auto* t = static_cast<SaveQuestionTest*>(self);
-        if (frame > 0) t->frames.push_back(t->Quads());
-        t->SetPad(frame == 3 ? t->confirm : 0);
-    }
     void SetUp() override {
         MenuFixture::SetUp();
-        VSync_SetTiming({QuickNow, NoSleep, NoWait});
         confirm = Button(MENU_BUTTON_CONFIRM);
-    }
-    void TearDown() override {
-        MenuFrame_SetHook(nullptr, nullptr);
-        VSync_UseHostTiming();
-        MenuFixture::TearDown();
     }
     // The x of each text-font glyph a frame drew on line y, left to right.
     static std::vector<int> GlyphsAt(const std::vector<MenuQuadSeen>& q, int y) {
@@ -674,9 +657,12 @@ TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
     for (uint32_t flag : {1u, 0u}) {
         SCOPED_TRACE(flag);
         frames.clear();
-        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
+        presses = {{3, confirm}, {4, 0}};
+        onFrame = [&](uint32_t frame) {
+            if (frame > 0) frames.push_back(Quads());
+        };
         Args(flag);
-        Call(SaveYesNoScreen);
+        ASSERT_TRUE(RunMenu(SaveYesNoScreen));
         EXPECT_EQ(S32(cpu[V0]), -1);
         ASSERT_GE(frames.size(), 2u);
         const size_t first = tools::MenuText(tools::DemoScreenText(0, 28)).size(),
@@ -689,32 +675,13 @@ TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
 
 // Two frames a pass: a confirm held over frames 1 and 2 is read by the
 // second pass, which draws frames 2 and 3, and the question ends after four
-// frames. (A wait for no button that polls a hundred thousand times with
-// no frame drawn ends the run with a failure instead of a hang.)
-struct QuestionRunaway {};
-uint32_t g_questionPolls = 0;
+// frames.
 TEST_F(SaveQuestionTest, TwoFramesAPass) {
-    struct Count {
-        SaveQuestionTest* t;
-        uint32_t frames = 0;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* c = static_cast<Count*>(self);
-            c->frames = frame + 1;
-            g_questionPolls = 0;
-            if (frame > 300) throw QuestionRunaway{};
-            c->t->SetPad(frame == 1 || frame == 2 ? c->t->confirm : 0);
-        }
-    } count{this};
-    VSync_SetTiming({QuickNow,
-                     [](uint32_t) {
-                         if (++g_questionPolls > 100000) throw QuestionRunaway{};
-                     },
-                     NoWait});
+    presses = {{1, confirm}, {3, 0}};
     SetPad(0);
-    MenuFrame_SetHook(Count::Hook, &count);
     Args(0);
-    ASSERT_NO_THROW(Call(SaveYesNoScreen)) << "the question ends";
-    EXPECT_EQ(count.frames, 4u);
+    ASSERT_TRUE(RunMenu(SaveYesNoScreen));
+    EXPECT_EQ(framesRun, 4u);
     EXPECT_EQ(S32(cpu[V0]), -1);
 }
 

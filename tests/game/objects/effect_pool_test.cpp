@@ -114,7 +114,7 @@ TEST_F(EffectPoolTest, TheMidpointFlagFollowsTheSquaredSpeed) {
         {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         Vector(VELOCITY, c.vx, c.vy, c.vz);
         const uint32_t e = Spawn({0, 1, 24, 0, VELOCITY});
         ASSERT_NE(e, 0u);
@@ -284,7 +284,7 @@ TEST_F(AuraTest, ALoadedSaveBringsBackTheAurasOfItsBuffs) {
     };
     const Case cases[] = {{300, 120, {15, 17}}, {1, 0, {15}}, {0, 45, {17}}, {0, 0, {}}};
     for (const Case& c : cases) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W8(PLAYER_RECORD + PLAYER_WEAPON, 0);
         W16(PLAYER_RECORD + PLAYER_GUARD_BUFF, uint16_t(c.guard));
         W16(PLAYER_RECORD + PLAYER_ARMOUR_BUFF, uint16_t(c.armour));

@@ -27,6 +27,7 @@
 #include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "tests/game/objects/update_fixture.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/math_tables.h"
 #include "tools/lib/model_pack_writer.h"
 
@@ -1206,15 +1207,8 @@ TEST_F(UpdateTest, TheGrowersFirstFrameHangsItsItemAtItsAttachPoint) {
 // below n x 2048 (n = the count of item 76 carried): with r exactly n x
 // 2048 it grows, with n one more it does not.
 TEST_F(UpdateTest, AGrowingItemGrowsUnlessTheRandomNumberIsBelowItsCountTimes2048) {
-    // A seed whose first random number is a multiple of 2048 (not 0).
-    uint32_t seed = 1, r = 0;
-    for (; seed < 1000000; ++seed) {
-        Bios_SetRandSeed(seed);
-        r = V(BiosStub_Rand, {});
-        if (r != 0 && r % 2048 == 0) break;
-    }
-    ASSERT_EQ(r % 2048, 0u);
-    ASSERT_NE(r, 0u);
+    // A frame whose random number is 3 x 2048.
+    const uint32_t r = 3 * 2048, seed = SeedForFirstDraw(r);
     for (uint32_t n : {r / 2048, r / 2048 + 1}) {
         FreeAll();
         Put(149, 255, 20, 50, 76);
