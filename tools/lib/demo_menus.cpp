@@ -376,15 +376,18 @@ const std::array<Group, GROUPS>& Groups() {
         {{24, 18, {"Trade", "Échange", "Tausch"}},
          {40, 60, {"Give which item?", "Quel objet donner ?", "Was geben?"}},
          {40, 86, {"Exchange", "Échanger", "Tauschen"}}},
-        // 6: the title menu.
-        {{132, 64, {"DUSKMOOR", "DUSKMOOR", "DUSKMOOR"}},
-         {130, 130, {"New game", "Nouvelle partie", "Neues Spiel"}},
-         {130, 156, {"Load game", "Charger", "Laden"}}},
-        // 7: the language choice: each language by its own name.
-        {{132, 64, {"Language", "Langue", "Sprache"}},
-         {130, 120, {"English", "English", "English"}},
-         {130, 146, {"Français", "Français", "Français"}},
-         {130, 172, {"Deutsch", "Deutsch", "Deutsch"}}},
+        // 6: the title menu. Its boxes (the entry frame, 6 pixels left of
+        // the text and 124 wide) centred on the 320-pixel screen: the text
+        // at 160 - 62 + 6.
+        {{104, 64, {"DUSKMOOR", "DUSKMOOR", "DUSKMOOR"}},
+         {104, 130, {"New game", "Nouvelle partie", "Neues Spiel"}},
+         {104, 156, {"Load game", "Charger", "Laden"}}},
+        // 7: the language choice: each language by its own name, centred
+        // as the title menu.
+        {{104, 64, {"Language", "Langue", "Sprache"}},
+         {104, 120, {"English", "English", "English"}},
+         {104, 146, {"Français", "Français", "Français"}},
+         {104, 172, {"Deutsch", "Deutsch", "Deutsch"}}},
     }};
     return groups;
 }
