@@ -331,13 +331,17 @@ using Group = std::vector<Rec>;  // record 0 the title, then the entries
 
 const std::array<Group, GROUPS>& Groups() {
     static const std::array<Group, GROUPS> groups = {{
-        // 0: the in-game menu's pages.
+        // 0: the in-game menu's pages. Each entry also titles its page's
+        // list, and the title is all a list's yes/no prompt shows above its
+        // two choices: a page whose confirm asks something is named by what
+        // its yes does (use the item, cast the spell, equip, throw one
+        // away), as the save and shop lists are.
         {{36, 12, {"Menu", "Menu", "Menü"}},
-         {36, 38, {"Items", "Objets", "Gegenstände"}},
-         {36, 63, {"Magic", "Magie", "Magie"}},
-         {36, 88, {"Equipment", "Équipement", "Ausrüstung"}},
+         {36, 38, {"Use an item", "Utiliser", "Benutzen"}},
+         {36, 63, {"Cast a spell", "Lancer un sort", "Zaubern"}},
+         {36, 88, {"Equip", "Équiper", "Ausrüsten"}},
          {36, 113, {"Status", "État", "Status"}},
-         {36, 138, {"Treasures", "Trésors", "Schätze"}},
+         {36, 138, {"Throw away", "Jeter", "Wegwerfen"}},
          {36, 163, {"System", "Système", "System"}},
          {36, 188, {"Options", "Options", "Optionen"}},
          {36, 213, {"Return", "Retour", "Zurück"}}},
@@ -452,10 +456,12 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ScreenTexts() {
         {55, {"New file", "Nouveau fichier", "Neue Datei"}},
         {56, {"On", "Oui", "An"}},
         {57, {"Off", "Non", "Aus"}},
-        {58, {"Quit", "Quitter", "Beenden"}},
-        // The two choices of a prompt stand in label frames of 60 pixels:
-        // at most 7 glyphs.
-        {59, {"Play on", "Rester", "Weiter"}},
+        // The quit question's two choices, under the system page's quit
+        // entry, which the question shows lit: it asks them. A choice
+        // stands in a label frame of 60 pixels, from 6 left of its text:
+        // at most 6 glyphs keep clear of the frame's right edge.
+        {58, {"Yes", "Oui", "Ja"}},
+        {59, {"No", "Non", "Nein"}},
         {60, {"Magic", "Magie", "Magie"}},
         {61, {"Fire", "Feu", "Feuer"}},
         {62, {"Ice", "Glace", "Eis"}},
