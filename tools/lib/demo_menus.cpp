@@ -492,7 +492,10 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
         {12, {"Rune staff", "Bâton runique", "Runenstab"}},
         {13, {"Moon blade", "Lame de lune", "Mondklinge"}},
         {14, {"Great sword", "Espadon", "Zweihänder"}},
-        {15, {"Club", "Gourdin", "Keule"}},
+        // The key of lock 15: the action button opens such a door while one
+        // is carried. Only the throwing-away page lists it (the items page
+        // lists ids 67 on), and the weapons' list, as an id below 21.
+        {15, {"Key", "Clé", "Schlüssel"}},
         {16, {"Short bow", "Arc court", "Kurzbogen"}},
         {17, {"Long bow", "Arc long", "Langbogen"}},
         {18, {"Crossbow", "Arbalète", "Armbrust"}},
@@ -545,11 +548,24 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
         {72, {"Potion", "Potion", "Trank"}},
         {73, {"Elixir", "Élixir", "Elixier"}},
         {74, {"Healing draught", "Breuvage de soin", "Heiltrunk"}},
-        {75, {"Bronze key", "Clé de bronze", "Bronzeschlüssel"}},
-        {76, {"Silver key", "Clé d'argent", "Silberschlüssel"}},
-        {77, {"Gold key", "Clé d'or", "Goldschlüssel"}},
-        {78, {"Iron key", "Clé de fer", "Eisenschlüssel"}},
+        // 71-80 are the restoratives, named by what they do: 75 ends the
+        // poison, 76 restores everything (and spares a dying player), 77-80
+        // are what a flask holds (82 the empty one, filled at a spring).
+        {75, {"Antidote", "Antidote", "Gegengift"}},
+        {76, {"Angel feather", "Plume d'ange", "Engelsfeder"}},
+        {77, {"Spring water", "Eau de source", "Quellwasser"}},
+        {78, {"Moon water", "Eau de lune", "Mondwasser"}},
+        {79, {"Holy water", "Eau bénite", "Weihwasser"}},
+        {80, {"Sacred water", "Eau sacrée", "Heiliges Wasser"}},
+        {82, {"Empty flask", "Flacon vide", "Leere Flasche"}},
+        // The teaching items, each by the spell its list teaches first.
         {90, {"Tome of fire", "Grimoire du feu", "Buch des Feuers"}},
+        {91, {"Tome of healing", "Grimoire de soin", "Buch der Heilung"}},
+        // The keys that item use tries on the locks in reach.
+        {99, {"Iron key", "Clé de fer", "Eisenschlüssel"}},
+        {100, {"Bronze key", "Clé de bronze", "Bronzeschlüssel"}},
+        {101, {"Silver key", "Clé d'argent", "Silberschlüssel"}},
+        {102, {"Gold key", "Clé d'or", "Goldschlüssel"}},
         {96, {"Token", "Jeton", "Marke"}},
         {117, {"Arrows", "Flèches", "Pfeile"}},
     };
@@ -558,16 +574,17 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
 
 const std::array<std::array<const char*, DEMO_LANGUAGES>, DEMO_SPELL_NAMES>& SpellNames() {
     static const std::array<std::array<const char*, DEMO_LANGUAGES>, DEMO_SPELL_NAMES> names = {{
-        {"Fire bolt", "Trait de feu", "Feuerpfeil"}, {"Ice shard", "Éclat de glace", "Eissplitter"},
-        {"Thunder", "Tonnerre", "Donner"},           {"Heal", "Soin", "Heilung"},
-        {"Ward", "Protection", "Schutz"},            {"Light", "Lumière", "Licht"},
+        {"Ice shard", "Éclat de glace", "Eissplitter"}, {"Fire bolt", "Trait de feu", "Feuerpfeil"},
+        {"Thunder", "Tonnerre", "Donner"},           {"Meteor", "Météore", "Meteor"},
+        {"Frost", "Givre", "Frost"},                 {"Drain", "Drain", "Entzug"},
         {"Poison cloud", "Nuage toxique", "Giftwolke"}, {"Stone skin", "Peau de pierre", "Steinhaut"},
-        {"Wind blade", "Lame de vent", "Windklinge"},   {"Drain", "Drain", "Entzug"},
+        {"Wind blade", "Lame de vent", "Windklinge"},   {"Vortex", "Vortex", "Wirbel"},
         {"Binding", "Entrave", "Fessel"},               {"Flame burst", "Gerbe de feu", "Flammenstoß"},
         {"Spirit orb", "Orbe spirituel", "Geisterkugel"}, {"Beam", "Rayon", "Strahl"},
-        {"Fireball", "Boule de feu", "Feuerball"},      {"Bomb", "Bombe", "Bombe"},
-        {"Quake", "Séisme", "Beben"},                   {"Haste", "Hâte", "Eile"},
-        {"Cure", "Guérison", "Kur"},                    {"Warp", "Transport", "Sprung"},
+        // 14-19, the magic page's: what each does when cast.
+        {"Purify", "Purifier", "Läutern"},              {"Ward", "Égide", "Schutz"},
+        {"Heal", "Soin", "Heilung"},                    {"Barrier", "Barrière", "Barriere"},
+        {"Light", "Lumière", "Licht"},                  {"Cure", "Guérison", "Kur"},
     }};
     return names;
 }
