@@ -606,10 +606,13 @@ void PlaceGlyphText(PsxExe& exe, uint32_t at, int16_t x, int16_t y, const std::s
 
 // The cursor's frame k. Frame 0 is the cursor at rest and also the marker
 // the option switches put before each switch's chosen value (drawn dimmer,
-// without the pulse): a small diamond, so that a page of switches shows
-// one arrow, the cursor, and a marker on every row. Frames 1-7 are the
-// pulse after a move: an arrow pointing right whose tip comes closer to
-// the text as the pulse rises.
+// without the pulse), and the still cursor the quit question leaves on the
+// system page's quit entry: a small diamond. Frames 1-7 are the pulse after
+// a move: an arrow pointing right whose tip comes closer to the text as the
+// pulse rises. The drawing rules take the resting cursor, the markers and
+// the still cursor from the same texels through the same palette row (at
+// colour 64, 56 and 64): once the pulse has run down (14 frames after a
+// move) no picture here can tell them apart; only the pulse's arrow does.
 void DrawCursorFrame(Canvas4& c, int k) {
     if (k == 0) {
         for (int r = 3; r <= 9; ++r) {
