@@ -29,6 +29,7 @@
 #include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/screen_layout.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/save_writer.h"
@@ -324,3 +325,60 @@ TEST_F(LanguageChoiceFrames, TheLastTwoFramesShowTheChoiceConfirmed) {
 }
 
 }  // namespace
+
+// ---- Where the boxes stand ---------------------------------------------------
+
+// The title's and the language choice's boxes (the entry frame, drawn from 6
+// pixels left and above its text at its own width) stand in the middle of
+// the 640 x 480 window: on each box's middle row the window shows the box
+// from the place the rule gives it to its end, with black on both sides, and
+// the box's middle is the window's (320) within two pixels. The entries
+// under the cursor are left out: the cursor stands on those rows.
+TEST(TitleMenu, TheTitleLanguageAndLoadBoxesStandInTheMiddleOfTheWindow) {
+    struct Box {
+        int group, record;
+    };
+    // The title needs a save on the card; the language choice comes first
+    // without one.
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save ? "the title's choices" : "the language choice");
+        const std::vector<Box> boxes = save ? std::vector<Box>{{6, 0}, {6, 2}} : std::vector<Box>{{7, 0}, {7, 2}, {7, 3}};
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        if (save) PutSave(h);
+        Picture window;
+        int frameW = 0, frameH = 0;
+        bool onX = false;
+        h.menuHook = [&](GameHarness& g, uint32_t frame) {
+            if (frame == 3) {
+                int w = 0, wh = 0;
+                onX = XWindowSize(&w, &wh);
+                window = ReadWindow();
+                frameW = Ram_Read16(g.ram, 0x80067AE4 + 8);
+                frameH = Ram_Read16(g.ram, 0x80067AE4 + 10);
+            }
+            g.PlayMenus(frame);
+        };
+        h.Run(1);
+        if (!onX) GTEST_SKIP() << "the window does not run on X";
+        ASSERT_EQ(window.w, 640);
+        ASSERT_EQ(window.h, 480);
+        ASSERT_GT(frameW, 0);
+        for (const Box& b : boxes) {
+            const tools::DemoMenuString s = tools::DemoMenuStringAt(0, b.group, b.record);
+            SCOPED_TRACE(s.text);
+            // Two window pixels a screen pixel; the box's middle row.
+            const int y = 2 * (s.y - 6 + frameH / 2);
+            const auto lit = [&](int x) {
+                const std::array<int, 3> c = WindowPixel(window, x, y);
+                return c[0] > 8 || c[1] > 8 || c[2] > 8;
+            };
+            int left = 0, right = window.w - 1;
+            while (left < window.w && !lit(left)) ++left;
+            while (right >= 0 && !lit(right)) --right;
+            EXPECT_NEAR(left, 2 * (s.x - 6), 2) << "the box's left edge";
+            EXPECT_NEAR(right + 1, 2 * (s.x - 6 + frameW), 2) << "the box's right edge";
+            EXPECT_NEAR((left + right + 1) / 2.0, 320.0, 2.0) << "the box's middle";
+        }
+    }
+}

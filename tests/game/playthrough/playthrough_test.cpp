@@ -2,9 +2,12 @@
 // title's card message and language choice (French), a new game; from the
 // spawn the item (its close-up, taken) and the coin (its gold and the HUD's
 // amount), the lever and the south door, opened by a press once it has
-// shut again; the golem fought and killed; the talker's page and its shop,
-// where a herb is bought; the taken draught used from the in-game menu;
-// a save at the save point and a quit from the system page. Then the
+// shut again; the golem fought and killed; the key taken; the talker's page
+// and its shop, where a herb and the tome of healing are bought; the taken
+// draught and the tome used from the in-game menu; a save at the save
+// point; the magic page (the tome's spell), the throw-away page and a quit
+// from the system page. Every menu page met says what it asks: a question
+// over every prompt, one cursor on it, the saving message. Then the
 // program starts again, the save is loaded from the title, and the player
 // stands where it saved with its inventory, gold and HP, the golem dead,
 // the item and the coin gone, and the south door unlocked for good: one
@@ -45,6 +48,7 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/menus/menu_frame.h"
+#include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -57,7 +61,9 @@
 #include "tests/support/menu_ink.h"
 #include "tests/support/pad_steering.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/screen_layout.h"
 #include "tests/support/wave_capture.h"
+#include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
@@ -166,6 +172,56 @@ double FadeRule(double scene, uint16_t colour, int channel, int32_t level) {
     return std::max(scene * (128.0 - level / 2) / 128.0, texel * level / 128.0);
 }
 constexpr uint32_t STILL_PRESS_FRAME = 8;
+
+// ---- The menus: what each page asks and shows ------------------------------
+
+// A text of the playthrough's language at a place, as the menus' font draws
+// it; a menu record at its own place.
+bool TextShows(const Picture& p, int x, int y, const std::string& text) { return Shows(MenuTextInk(p, x, y, MenuText(text))); }
+bool RecordShows(const Picture& p, int group, int record) {
+    const DemoMenuString s = DemoMenuStringAt(LANGUAGE, group, record);
+    return TextShows(p, s.x, s.y, s.text);
+}
+// The cursor 8 pixels left of a text: the best of its eight frames, each
+// through its pulse's palette row at colour 64.
+double CursorAt(const Picture& p, int x, int y) {
+    double best = 0;
+    for (int k = 0; k < 8; ++k) {
+        const auto t = DemoCursorTexels(k);
+        best = std::max(best, SpriteShows(p, x - DEMO_CURSOR_W - 8, y, DEMO_CURSOR_W, DEMO_CURSOR_H,
+                                          std::vector<uint8_t>(t.begin(), t.end()), DemoMenuPalette(500 + k), 64));
+    }
+    return best;
+}
+// Where the rules put a list page's parts: its title at (17, 19), its list
+// at (42, y) with rows 14 pixels apart from y + 5, the names 5 in.
+constexpr int LIST_TITLE_X = 17, LIST_TITLE_Y = 19, LIST_NAME_X = 42 + 5;
+int ListRowY(int listY, int row) { return listY + 5 + 14 * row; }
+// A two-choice prompt's question stands above its choices when the text's
+// 15 rows end before the first choice's frame (6 above its text) begins.
+bool Above(int textY, int choiceY) { return textY + 15 <= choiceY - 6; }
+
+// The box of the entry frame on a title screen (black around it): the lit
+// run of the row through its middle, as (first, past the last) pixel.
+std::pair<int, int> BoxOnRow(const Picture& p, int y) {
+    const auto lit = [&](int x) { return Channel(p, x, y, 0) > 8 || Channel(p, x, y, 1) > 8 || Channel(p, x, y, 2) > 8; };
+    int left = 0, right = p.w - 1;
+    while (left < p.w && !lit(left)) ++left;
+    while (right >= 0 && !lit(right)) --right;
+    return {left, right + 1};
+}
+// The title screens' boxes (entry frames 124 x 25 from 6 pixels left of and
+// above their texts) not under the cursor: their middles at the screen's.
+void ExpectBoxesCentred(const Picture& p, int language, int group, std::initializer_list<int> records) {
+    for (int r : records) {
+        const DemoMenuString s = DemoMenuStringAt(language, group, r);
+        const auto [left, right] = BoxOnRow(p, s.y - 6 + 25 / 2);
+        EXPECT_EQ(left, s.x - 6) << s.text << ": the box's left edge";
+        EXPECT_EQ(right, s.x - 6 + 124) << s.text << ": the box's right edge";
+        // 160 of the 320-pixel screen, 320 of a 640-pixel window.
+        EXPECT_NEAR((left + right) / 2.0, 160.0, 1.0) << s.text << ": the box's middle";
+    }
+}
 
 bool SmallBuffers(const uint8_t* ram) {
     return Ram_Read32(ram, PACKET_BUFFERS + PB_END) - Ram_Read32(ram, PACKET_BUFFERS + PB_START) ==
@@ -296,8 +352,9 @@ struct MenuPresses {
 // The steps of the first half.
 enum Step {
     TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
-    FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_TALKER_1, TO_TALKER, FACE_TALKER, TALK, TALKED,
-    MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT
+    FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_KEY, FACE_KEY, TAKE_KEY, TO_TALKER_1, TO_TALKER,
+    FACE_TALKER, TALK, TALKED, MENU, USED, MENU_TOME, TOME_USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED,
+    QUIT
 };
 
 // What the first half writes for the test that started it.
@@ -356,6 +413,13 @@ struct FirstHalf {
     std::vector<Sighting> sightings;
     Picture doorShot, itemShot, bladeShot;
     ModelSeen doorShotSeen;
+    // The menus' checks: every menu frame's read-back of the steps that open
+    // a menu, and every present of the save up to the world's frames after
+    // it; the key and the tome's spell.
+    std::map<int, std::vector<Picture>> menuFrames;
+    std::vector<Picture> savePresents;
+    uint32_t presentsAfterSave = 0;
+    uint8_t keyTaken = 0, healLearned = 0;
     double bladeShotShare = 0;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
@@ -402,6 +466,8 @@ struct FirstHalf {
             nextMenu.clear();
         }
         menu.Play(g, f);
+        if (step == MENU || step == MENU_TOME || step == SAVE || step == QUIT)
+            menuFrames[step].push_back(g.ReadFramebuffer());
         const uint32_t rel = f - menu.start;
         if (step == TALK && (rel == 3 || rel == 4)) shopPictures.push_back(g.ReadFramebuffer());
     }
@@ -433,6 +499,16 @@ struct FirstHalf {
                 pendingBlend = Blend::Adding;
             }
             if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The key's close-up: let go, then take it.
+        if (step == TAKE_KEY) {
+            if (presentsInFrame == 2) g.SetButtons({});
+            if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The save's presents, and two of the world's after it.
+        if (step == SAVE || (step == SAVED && presentsAfterSave < 2)) {
+            presentsAfterSave += step == SAVED;
+            savePresents.push_back(g.ReadFramebuffer());
         }
         // The blade at every frame of every swing.
         if (step == FIGHT && SwingFrame(g.ram) != -1) {
@@ -614,7 +690,21 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         }
         case FOUGHT:
-            if (frame > stepFrame + 30) Next(TO_TALKER_1);
+            if (frame > stepFrame + 30) Next(TO_KEY);
+            break;
+        case TO_KEY:
+            // The key in the hall's south-east, from its west.
+            if (Steer(g, CellCentre(DEMO_KEY_CELL.x) - 1100, CellCentre(DEMO_KEY_CELL.z), 300)) Next(FACE_KEY);
+            break;
+        case FACE_KEY:
+            if (Face(g, facing(CellCentre(DEMO_KEY_CELL.x), CellCentre(DEMO_KEY_CELL.z)))) Next(TAKE_KEY);
+            break;
+        case TAKE_KEY:
+            // Its close-up runs inside the press's frame.
+            if (Press(g, PAD_CIRCLE)) {
+                keyTaken = Ram_Read8(ram, INVENTORY + DEMO_TYPE_KEY);
+                Next(TO_TALKER_1);
+            }
             break;
         case TO_TALKER_1:
             if (Steer(g, CellCentre(33), CellCentre(50), 500)) Next(TO_TALKER);
@@ -633,9 +723,11 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 marks.ms["talk"] = Ms();
                 Look(g, "the talker", EnemyModel(ram, DEMO_TALKER_SLOT, DemoTalkerType()), Blend::Opaque);
                 // The shop: buy; the list's first entry (the herb) at a
-                // quantity of 1; the prompt's yes; back out of the list and
-                // the shop.
-                nextMenu = {PAD_CIRCLE, PAD_CIRCLE, NO_PRESS, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE};
+                // quantity of 1; the prompt's yes; buy again, down past the
+                // second restorative to the tome, yes; back out of the list
+                // and the shop.
+                nextMenu = {PAD_CIRCLE, PAD_CIRCLE, NO_PRESS, PAD_CIRCLE, PAD_CIRCLE, PAD_DOWN, PAD_DOWN, PAD_CIRCLE,
+                            NO_PRESS, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE};
                 talking = true;
             }
             if (Press(g, PAD_CIRCLE)) {
@@ -664,6 +756,19 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame > stepFrame + 10) {
                 hpAfterUse = Ram_Read16(ram, P + PLAYER_HP);
                 draughtAfterUse = Ram_Read8(ram, INVENTORY + DEMO_TYPE_ITEM);
+                Next(MENU_TOME);
+            }
+            break;
+        case MENU_TOME:
+            // The menu again: the items page, its cursor where the draught
+            // was, now on the tome; chosen, used. The game teaches its spell
+            // in the frames after.
+            if (frame == stepFrame) nextMenu = {PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
+            if (Press(g, PAD_TRIANGLE)) Next(TOME_USED);
+            break;
+        case TOME_USED:
+            if (frame > stepFrame + 10) {
+                healLearned = Ram_Read8(ram, SpellRecordAddr(DEMO_SPELL_HEAL) + SPELL_LEARNED);
                 Next(TO_SAVE_1);
             }
             break;
@@ -706,10 +811,13 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame > stepFrame + 10) Next(QUIT);
             break;
         case QUIT:
-            // The menu button; the system page (the sixth entry), quit, yes.
+            // The menu button; the magic page (the second entry) and back;
+            // the throw-away page (the fifth) and back; the system page (the
+            // sixth), quit, yes.
             if (frame == stepFrame) {
                 marks.ms["quit"] = Ms();
-                nextMenu = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+                nextMenu = {PAD_DOWN,  PAD_CIRCLE, PAD_TRIANGLE, PAD_DOWN,   PAD_DOWN,   PAD_DOWN, PAD_CIRCLE,
+                            PAD_TRIANGLE, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
             }
             Press(g, PAD_TRIANGLE);  // the game ends inside the press's frame
             break;
@@ -870,13 +978,89 @@ TEST(PlaythroughChild, FirstHalf) {
         best = std::max(best, least);
     }
     EXPECT_GT(best, 0.9) << "the shop's three entries";
-    EXPECT_EQ(run.goldAfterShop, run.goldBeforeShop - int32_t(DEMO_SHOP_PRICE)) << "one herb at its price";
+    EXPECT_EQ(run.goldAfterShop, run.goldBeforeShop - int32_t(DEMO_SHOP_PRICE) - int32_t(DEMO_SHOP_TOME_PRICE))
+        << "a herb and the tome at their prices";
     EXPECT_EQ(run.herbsAfter, run.herbsBefore + 1);
 
     // The draught from the items page: 40 HP, up to the maximum.
     EXPECT_LT(run.hpBeforeUse, run.maxHpAtUse) << "the golem's blows told";
     EXPECT_EQ(run.hpAfterUse, std::min<int>(run.hpBeforeUse + 40, run.maxHpAtUse));
     EXPECT_EQ(run.draughtAfterUse, 0);
+
+    // ---- The menus: every page says what it asks --------------------------
+    // The title's language choice: its boxes (not under the cursor) in the
+    // middle of the screen.
+    ExpectBoxesCentred(title, 0, 7, {0, 2, 3});
+    // Using an item, the draught and then the tome: the prompt's two choices
+    // (strings 53 and 54 at the places of records 1 and 2 of group 1) under
+    // the question, the list's title (the page's name, what yes does), with
+    // the cursor at one of them only.
+    const DemoMenuString yesAt = DemoMenuStringAt(LANGUAGE, 1, 1), noAt = DemoMenuStringAt(LANGUAGE, 1, 2);
+    const DemoMenuString useAnItem = DemoMenuStringAt(LANGUAGE, 0, 1);
+    for (int s : {MENU, MENU_TOME}) {
+        SCOPED_TRACE(s == MENU ? "using the draught" : "using the tome");
+        uint32_t asked = 0;
+        for (const Picture& p : run.menuFrames[s]) {
+            if (!TextShows(p, yesAt.x, yesAt.y, DemoScreenText(LANGUAGE, 53)) ||
+                !TextShows(p, noAt.x, noAt.y, DemoScreenText(LANGUAGE, 54)))
+                continue;
+            ++asked;
+            EXPECT_TRUE(TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, useAnItem.text)) << "the question over the prompt";
+            const double atYes = CursorAt(p, yesAt.x, yesAt.y), atNo = CursorAt(p, noAt.x, noAt.y);
+            EXPECT_TRUE(std::max(atYes, atNo) > 0.9 && std::min(atYes, atNo) < 0.5)
+                << "one cursor, at yes or no: " << atYes << ", " << atNo;
+        }
+        EXPECT_GE(asked, 2u) << "the prompt's frames";
+    }
+    EXPECT_TRUE(Above(LIST_TITLE_Y, yesAt.y) && yesAt.y < noAt.y) << "the question, then yes, then no";
+    // The magic page: the tome's spell, the heal, with its MP cost (mode 2:
+    // the cost 189 pixels right of the name, in five places: the two MP
+    // markers, then the number right-aligned in three).
+    EXPECT_EQ(run.healLearned, 1) << "the tome taught its spell";
+    const std::vector<Picture>& quitting = run.menuFrames[QUIT];
+    const DemoMenuString castASpell = DemoMenuStringAt(LANGUAGE, 0, 2), throwAway = DemoMenuStringAt(LANGUAGE, 0, 5);
+    uint32_t magic = 0, thrown = 0, quitAsked = 0;
+    for (const Picture& p : quitting) {
+        if (TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, castASpell.text)) {
+            ++magic;
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(131, 0), DemoSpellName(LANGUAGE, DEMO_SPELL_HEAL)))
+                << "the heal on the magic page's first row";
+            EXPECT_TRUE(Shows(MenuDigitInk(p, LIST_NAME_X + 189, ListRowY(131, 0), {15, 16})));
+            EXPECT_TRUE(Shows(MenuNumberInk(p, LIST_NAME_X + 189 + 2 * 7, ListRowY(131, 0), DemoHealSpell().mpCost, 3)))
+                << "its MP cost";
+        }
+        // The throw-away page: what is carried in id order, the sword held
+        // back (it is the weapon): the key (15), then the herb (71); the
+        // draught and the tome are used.
+        if (TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, throwAway.text)) {
+            ++thrown;
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(159, 0), DemoItemName(LANGUAGE, DEMO_TYPE_KEY))) << "the key";
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(159, 1), DemoItemName(LANGUAGE, DEMO_SHOP_ITEM)))
+                << "the herb after it";
+        }
+        // The quit question: yes and no at (101, 123) and (101, 149) under
+        // the quit entry, which it shows lit: what they answer.
+        if (TextShows(p, 101, 123, DemoScreenText(LANGUAGE, 58)) && TextShows(p, 101, 149, DemoScreenText(LANGUAGE, 59))) {
+            ++quitAsked;
+            EXPECT_TRUE(RecordShows(p, 1, 2)) << "the quit entry over the question";
+        }
+    }
+    EXPECT_EQ(run.keyTaken, 1) << "the key taken";
+    EXPECT_GE(magic, 2u) << "the magic page's frames";
+    EXPECT_GE(thrown, 2u) << "the throw-away page's frames";
+    EXPECT_GE(quitAsked, 2u) << "the quit question's frames";
+    EXPECT_TRUE(Above(DemoMenuStringAt(LANGUAGE, 1, 2).y, 123));
+    // The save: its message (string 35 at (74, 112)) on the two frames the
+    // message window draws, the last pictures of the save, and gone from the
+    // world's frame after them.
+    std::vector<size_t> saving;
+    for (size_t i = 0; i < run.savePresents.size(); ++i)
+        if (TextShows(run.savePresents[i], 74, 112, DemoScreenText(LANGUAGE, 35))) saving.push_back(i);
+    ASSERT_EQ(saving.size(), 2u) << "the saving message's two frames";
+    EXPECT_EQ(saving[1], saving[0] + 1);
+    ASSERT_LT(saving[1] + 1, run.savePresents.size());
+    EXPECT_LT(MenuTextInk(run.savePresents[saving[1] + 1], 74, 112, MenuText(DemoScreenText(LANGUAGE, 35))).ink, 0.5)
+        << "the world's frame after the save";
 
     // The save and the quit.
     EXPECT_EQ(run.step, QUIT) << "stopped at step " << run.step;
@@ -973,11 +1157,12 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     }
     ASSERT_EQ(inventory.size(), INVENTORY_ITEMS);
     const int item0 = std::stoi(Lines(marks, "item0 ").at(0));
-    // What the first half's rules leave: the coin's gold less the herb's
-    // price; the herb; the draught taken and used; the new game's item 0.
-    EXPECT_EQ(sgold, int32_t(DEMO_COIN_AMOUNT) - int32_t(DEMO_SHOP_PRICE));
+    // What the first half's rules leave: the coin's gold less the herb's and
+    // the tome's prices; the herb; the key; the draught taken and used, the
+    // tome used; the new game's item 0.
+    EXPECT_EQ(sgold, int32_t(DEMO_COIN_AMOUNT) - int32_t(DEMO_SHOP_PRICE) - int32_t(DEMO_SHOP_TOME_PRICE));
     for (uint32_t i = 0; i < INVENTORY_ITEMS; ++i) {
-        const int want = i == DEMO_SHOP_ITEM ? 1 : i == 0 ? item0 : 0;
+        const int want = i == DEMO_SHOP_ITEM || i == DEMO_TYPE_KEY ? 1 : i == 0 ? item0 : 0;
         EXPECT_EQ(inventory[i], want) << "item " << i;
     }
     EXPECT_EQ(slevel, 2);
@@ -988,7 +1173,11 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     std::filesystem::create_directories(h.Folder().File("memcard"));
     std::filesystem::copy_file(out.File("a/memcard/" + SaveFileName(1)), h.Folder().File("memcard/" + SaveFileName(1)));
     // The title's load entry, the list's one save, yes.
-    h.menuHook = [](GameHarness& g, uint32_t f) { g.PlayMenus(f, {PAD_DOWN}); };
+    Picture titleWithSave;
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (f == 3) titleWithSave = g.ReadFramebuffer();
+        g.PlayMenus(f, {PAD_DOWN});
+    };
     struct First {
         int32_t x = 0, z = 0, gold = 0, exp = 0;
         uint16_t hp = 0, language = 9;
@@ -1060,6 +1249,10 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
         }
     });
     EXPECT_GT(frames, 1u);
+    // The title with a save: its name's and its load entry's boxes in the
+    // middle of the screen.
+    ASSERT_FALSE(titleWithSave.rgba.empty());
+    ExpectBoxesCentred(titleWithSave, 0, 6, {0, 2});
     EXPECT_EQ(first.x, sx);
     EXPECT_EQ(first.z, sz);
     EXPECT_EQ(first.hp, shp);
