@@ -33,6 +33,14 @@ float AspectFactor = 1.0f;
 const uint8_t* PadKeyboardState = nullptr;
 
 namespace {
+// Presses seen in the event queue since the last read, as console button
+// bits (set = pressed): the keyboard's and the mouse's for port 1, and each
+// port's controller's. A key tapped faster than a frame is down and up
+// again before the next read looks at the devices' state; the read counts
+// it as held all the same, once.
+uint16_t g_keyMouseTaps = 0;
+uint16_t g_controllerTaps[2] = {0, 0};
+
 bool g_f1WasDown = false;
 bool g_f3WasDown = false;
 bool g_controllerSubsystem = false;
@@ -45,15 +53,43 @@ constexpr int PRESS_THRESHOLD = 16385;
 // Inverted axes keep their sign inside this dead zone.
 constexpr int INVERT_DEAD_ZONE = 500;
 
+// An axis value as a binding reads it.
+int AxisReading(uint16_t binding, int v) {
+    if ((binding & PAD_BIND_INVERT) && (v > INVERT_DEAD_ZONE || v < -INVERT_DEAD_ZONE)) v = -v;
+    return v;
+}
+
 int ReadBinding(SDL_GameController* c, uint16_t binding) {
     if (binding == PAD_BIND_NONE) return 0;
     uint16_t code = binding & 0x7FFF;
     if (code < PAD_BIND_AXIS) {
         return SDL_GameControllerGetButton(c, SDL_GameControllerButton(code)) ? 32767 : 0;
     }
-    int v = SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(code - PAD_BIND_AXIS));
-    if ((binding & PAD_BIND_INVERT) && (v > INVERT_DEAD_ZONE || v < -INVERT_DEAD_ZONE)) v = -v;
-    return v;
+    return AxisReading(binding, SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(code - PAD_BIND_AXIS)));
+}
+
+// The console buttons a controller event presses: a button bound to them
+// went down, or an axis bound to them moved past the press point.
+uint16_t ControllerPresses(bool axis, int control, int value) {
+    uint16_t bits = 0;
+    for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit) {
+        for (uint16_t binding : {ControllerBindings[bit], ControllerBindings2[bit]}) {
+            if (binding == PAD_BIND_NONE) continue;
+            const uint16_t code = binding & 0x7FFF;
+            const bool pressed = axis ? code == PAD_BIND_AXIS + control &&
+                                            AxisReading(binding, value) >= PRESS_THRESHOLD
+                                      : code < PAD_BIND_AXIS && code == control;
+            if (pressed) bits = uint16_t(bits | (1u << bit));
+        }
+    }
+    return bits;
+}
+
+// The port whose open controller has this joystick instance id (-1: none).
+int PortOfInstance(SDL_JoystickID id) {
+    for (int port = 0; port < 2; ++port)
+        if (PadSlot[port].controller && PadSlot[port].instanceId == id) return port;
+    return -1;
 }
 
 uint16_t ButtonWord(const uint8_t* buf) { return uint16_t(buf[2] | (buf[3] << 8)); }
@@ -125,6 +161,39 @@ void ZerI_Pad_SetDefaultBindings() {
 
 void ZerI_Pad_SetKeyboardState(const uint8_t* keys) { PadKeyboardState = keys; }
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader) { g_mouseReader = reader ? reader : SdlMouseReader; }
+
+void ZerI_Pad_NoteEvent(const SDL_Event& e) {
+    // Before the pads start nothing reads the presses; while Right Alt is
+    // held the buttons are not read (Right Alt + Return is the full-screen
+    // switch, not a press of START).
+    if (!PadsInitialised || RightAltHeld) return;
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit)
+                for (uint16_t key : KeyBindings[bit])
+                    if (key != SDL_SCANCODE_UNKNOWN && key == e.key.keysym.scancode)
+                        g_keyMouseTaps = uint16_t(g_keyMouseTaps | (1u << bit));
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            const int which = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            if (which >= 0 && MouseButtonBindings[which] >= 0 && MouseButtonBindings[which] < PAD_BUTTON_COUNT)
+                g_keyMouseTaps = uint16_t(g_keyMouseTaps | (1u << MouseButtonBindings[which]));
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN: {
+            const int port = PortOfInstance(e.cbutton.which);
+            if (port >= 0) g_controllerTaps[port] |= ControllerPresses(false, e.cbutton.button, 0);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            const int port = PortOfInstance(e.caxis.which);
+            if (port >= 0) g_controllerTaps[port] |= ControllerPresses(true, e.caxis.axis, e.caxis.value);
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 void ZerI_Pad_InitSystem() {
     if (!PadBindingsFromSettings) ZerI_Pad_SetDefaultBindings();
@@ -233,15 +302,17 @@ void ZerI_Pad_SetWidescreen(bool on, bool notice) {
     if (notice) Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
 }
 
-void ZerI_Pad_Update() {
-    ZerI_Sys_PumpEvents();
-    if (RightAltHeld || !PadsInitialised) return;
-    uint16_t keys = ZerI_Pad_ReadKeyboardMouse();
+namespace {
+// Both ports from the devices, with the presses seen in the event queue
+// since the last read; a read (`read`) then lets go of those presses.
+void FillPorts(bool read) {
+    uint16_t keys = uint16_t(ZerI_Pad_ReadKeyboardMouse() & ~g_keyMouseTaps);
     for (int port = 0; port < 2; ++port) {
         PadSlotRecord& slot = PadSlot[port];
         uint8_t* buf = slot.buffer;
         if (!buf) continue;
         ZerI_Pad_ReadController(slot.controller, buf);
+        SetButtonWord(buf, uint16_t(ButtonWord(buf) & ~g_controllerTaps[port]));
         if ((buf[2] & 0x09) == 0) {
             // SELECT + START switches analog mode once per hold; the game
             // sees nothing pressed meanwhile.
@@ -268,7 +339,19 @@ void ZerI_Pad_Update() {
             SetButtonWord(buf, uint16_t(ButtonWord(buf) & keys));
         }
     }
+    if (read) g_keyMouseTaps = g_controllerTaps[0] = g_controllerTaps[1] = 0;
 }
+
+void UpdatePads(bool read) {
+    ZerI_Sys_PumpEvents();
+    // While Right Alt is held the ports keep their last values, and presses
+    // waiting for a read keep waiting.
+    if (!RightAltHeld && PadsInitialised) FillPorts(read);
+}
+}  // namespace
+
+void ZerI_Pad_Update() { UpdatePads(true); }
+void ZerI_Pad_Refresh() { UpdatePads(false); }
 
 void ZerI_Pad_SetMouseCapture(bool captured) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -347,11 +430,13 @@ void ZerI_Pad_ControllerAdded(int deviceIndex) {
 
 void ZerI_Pad_ControllerRemoved(int instanceId) {
     ZerI_Pad_ListDevices();
-    for (PadSlotRecord& s : PadSlot) {
+    for (int port = 0; port < 2; ++port) {
+        PadSlotRecord& s = PadSlot[port];
         if (s.controller && s.instanceId == instanceId) {
             SDL_GameControllerClose(s.controller);
             s.controller = nullptr;
             s.instanceId = -1;
+            g_controllerTaps[port] = 0;
         }
     }
 }
@@ -363,5 +448,6 @@ void ZerI_Pad_CloseAll() {
         s.instanceId = -1;
     }
     g_f1WasDown = g_f3WasDown = false;
+    g_keyMouseTaps = g_controllerTaps[0] = g_controllerTaps[1] = 0;
     g_controllerSubsystem = false;
 }
