@@ -41,6 +41,11 @@ namespace {
 uint16_t g_keyMouseTaps = 0;
 uint16_t g_controllerTaps[2] = {0, 0};
 
+uint64_t SdlClockMs() { return SDL_GetTicks64(); }
+PadClockFn g_clock = SdlClockMs;
+// When the mouse last moved over the window (on g_clock).
+uint64_t g_lastMotionMs = 0;
+
 bool g_f1WasDown = false;
 bool g_f3WasDown = false;
 bool g_controllerSubsystem = false;
@@ -91,6 +96,17 @@ int PortOfInstance(SDL_JoystickID id) {
         if (PadSlot[port].controller && PadSlot[port].instanceId == id) return port;
     return -1;
 }
+
+void SetPointerShown(bool shown) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// Hidden while the mouse is captured and once it has rested; shown for the
+// moment after a motion.
+void UpdatePointer() { SetPointerShown(!MouseCaptured && g_clock() < g_lastMotionMs + POINTER_IDLE_MS); }
+
+// The mouse let go: the pointer shows where it is for a moment.
+void NoteMouseReleased() { g_lastMotionMs = g_clock(); }
 
 uint16_t ButtonWord(const uint8_t* buf) { return uint16_t(buf[2] | (buf[3] << 8)); }
 void SetButtonWord(uint8_t* buf, uint16_t w) {
@@ -161,8 +177,17 @@ void ZerI_Pad_SetDefaultBindings() {
 
 void ZerI_Pad_SetKeyboardState(const uint8_t* keys) { PadKeyboardState = keys; }
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader) { g_mouseReader = reader ? reader : SdlMouseReader; }
+void ZerI_Pad_SetClock(PadClockFn clock) {
+    g_clock = clock ? clock : SdlClockMs;
+    g_lastMotionMs = g_clock();
+}
 
 void ZerI_Pad_NoteEvent(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION) {
+        g_lastMotionMs = g_clock();
+        UpdatePointer();
+        return;
+    }
     // Before the pads start nothing reads the presses; while Right Alt is
     // held the buttons are not read (Right Alt + Return is the full-screen
     // switch, not a press of START).
@@ -197,6 +222,8 @@ void ZerI_Pad_NoteEvent(const SDL_Event& e) {
 
 void ZerI_Pad_InitSystem() {
     if (!PadBindingsFromSettings) ZerI_Pad_SetDefaultBindings();
+    // The pointer shows for a moment at start, then rests hidden.
+    g_lastMotionMs = g_clock();
     if (PadKeyboardState) return;
     for (PadSlotRecord& s : PadSlot) s = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
     PadKeyboardState = SDL_GetKeyboardState(nullptr);
@@ -255,6 +282,7 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
         std::printf("Mouse %s\n", wasOn ? "Released" : "Captured");
         std::fflush(stdout);
         MouseCaptured = wasOn ? 0 : 1;
+        if (wasOn) NoteMouseReleased();
     }
     g_f1WasDown = f1;
 
@@ -347,6 +375,7 @@ void UpdatePads(bool read) {
     // While Right Alt is held the ports keep their last values, and presses
     // waiting for a read keep waiting.
     if (!RightAltHeld && PadsInitialised) FillPorts(read);
+    UpdatePointer();
 }
 }  // namespace
 
@@ -354,11 +383,10 @@ void ZerI_Pad_Update() { UpdatePads(true); }
 void ZerI_Pad_Refresh() { UpdatePads(false); }
 
 void ZerI_Pad_SetMouseCapture(bool captured) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
-        SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
-    }
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    if (MouseCaptured && !captured) NoteMouseReleased();
     MouseCaptured = captured ? 1 : 0;
+    UpdatePointer();
 }
 
 void ZerI_Pad_ListDevices() {

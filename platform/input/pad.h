@@ -99,7 +99,8 @@ void ZerI_Pad_Update();
 // waiting for the game's next read keep waiting (the refresh comes between
 // two of the game's reads, and nothing looks at the ports it fills).
 void ZerI_Pad_Refresh();
-// From the event pump, every event the pads follow: the presses above.
+// From the event pump, every event the pads follow: presses (above) and the
+// mouse's motion (the pointer).
 void ZerI_Pad_NoteEvent(const SDL_Event& e);
 // One controller into one buffer (no controller: nothing pressed, sticks at
 // the centre).
@@ -108,8 +109,9 @@ void ZerI_Pad_ReadController(SDL_GameController* controller, uint8_t* buffer);
 // hotkeys.
 uint16_t ZerI_Pad_ReadKeyboardMouse();
 // Mouse look on or off from the game (the in-game menu lets go of a captured
-// mouse while it is open): SDL's relative mouse mode, the cursor hidden or
-// shown, and MouseCaptured, together.
+// mouse while it is open): SDL's relative mouse mode, the pointer (hidden
+// while captured, shown for a moment when let go) and MouseCaptured,
+// together.
 void ZerI_Pad_SetMouseCapture(bool captured);
 void ZerI_Pad_ListDevices();
 // The mouse-capture hotkey (F1) is down in the keyboard state: the HUD's
@@ -132,3 +134,12 @@ void ZerI_Pad_SetKeyboardState(const uint8_t* keys);
 // puts SDL's back.
 using PadMouseReaderFn = uint32_t (*)(int* dx, int* dy);
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader);
+
+// The mouse pointer over the window: hidden while the mouse is captured,
+// and once the mouse has not moved for this long; a motion shows it again,
+// and so does letting the mouse go (for the same moment).
+constexpr uint64_t POINTER_IDLE_MS = 2000;
+// The pointer's clock in milliseconds (SDL's ticks). Tests put a clock of
+// their own in; null puts SDL's back. The mouse's rest starts anew from it.
+using PadClockFn = uint64_t (*)();
+void ZerI_Pad_SetClock(PadClockFn clock);

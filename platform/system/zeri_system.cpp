@@ -510,6 +510,7 @@ void ZerI_Sys_PumpEvents() {
                     ZerI_Settings_NoteFullscreen(!full);
                 }
                 break;
+            case SDL_MOUSEMOTION:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERAXISMOTION:

@@ -65,6 +65,7 @@ struct PadTest : GuestFixture {
         ZerI_Sys_PumpEvents();
         ZerI_Pad_SetKeyboardState(nullptr);
         ZerI_Pad_SetMouseReader(nullptr);
+        ZerI_Pad_SetClock(nullptr);
         PadsInitialised = 0;
         SDL_Quit();
         GuestFixture::TearDown();
@@ -644,6 +645,96 @@ TEST_F(PadTest, ATapBeforeThePadStartUpIsNotKept) {
     PadsInitialised = 1;
     Update();
     EXPECT_EQ(Word(PadBuffer1), 0xFFFF);
+}
+
+// ---- The mouse pointer -----------------------------------------------------
+
+uint64_t g_nowMs = 0;
+uint64_t ScriptedClock() { return g_nowMs; }
+
+struct PointerTest : PadTest {
+    void SetUp() override {
+        PadTest::SetUp();
+        // SDL's own pointer state; no window, so that no pointer of the
+        // shared display enters one and moves it on its own.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_ShowCursor(SDL_ENABLE);
+        g_nowMs = 1000;
+        ZerI_Pad_SetClock(ScriptedClock);
+    }
+    void TearDown() override {
+        ZerI_Pad_SetMouseCapture(false);
+        PadTest::TearDown();
+    }
+    static void Move() {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.xrel = 3;
+        SDL_PushEvent(&e);
+    }
+    static bool Shown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+};
+
+// The pointer hides once the mouse has rested a moment and while the mouse
+// is captured, and shows again when the mouse moves or is let go. A row:
+// the clock, what happens then (with the pads' reads blocked or not yet
+// started), whether the pointer shows after the next pad read.
+TEST_F(PointerTest, ThePointerHidesAtRestAndWhileCapturedAndShowsOnMotion) {
+    enum What { NOTHING, MOVE, CAPTURE, RELEASE, F1_DOWN, F1_UP };
+    enum Reads { READ, RIGHT_ALT, NO_PADS };
+    struct Row {
+        uint64_t at;
+        What what;
+        Reads reads;
+        bool shown;
+    };
+    const uint64_t T = POINTER_IDLE_MS;
+    const Row rows[] = {
+        {1000, NOTHING, READ, true},  // the start: shown for the moment
+        {1000 + T - 1, NOTHING, READ, true},
+        {1000 + T, NOTHING, READ, false},  // at rest
+        {5000, NOTHING, READ, false},
+        {5000, MOVE, READ, true},  // a motion shows it
+        {5000 + T - 10, MOVE, READ, true},  // a later one starts the rest again
+        {5000 + T, NOTHING, READ, true},
+        {5000 + 2 * T - 11, NOTHING, READ, true},
+        {5000 + 2 * T - 10, NOTHING, READ, false},
+        {9000, MOVE, READ, true},
+        {9001, CAPTURE, READ, false},  // the game's capture hides it at once
+        {9002, MOVE, READ, false},     // mouse look moves it: still hidden
+        {9003 + T, NOTHING, READ, false},
+        {20000, RELEASE, READ, true},  // let go: shown where it is
+        {20000 + T, NOTHING, READ, false},
+        {30000, F1_DOWN, READ, false},  // F1 captures
+        {30001, F1_UP, READ, false},
+        {30002, MOVE, READ, false},
+        {30003, F1_DOWN, READ, true},  // F1 again lets go
+        {30004, F1_UP, READ, true},
+        {30003 + T, NOTHING, READ, false},
+        // No buttons read: the pointer follows the mouse all the same.
+        {40000, MOVE, RIGHT_ALT, true},
+        {40000 + T, NOTHING, RIGHT_ALT, false},
+        {50000, MOVE, NO_PADS, true},
+        {50000 + T, NOTHING, NO_PADS, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "at " << r.at << " doing " << r.what << " reads " << r.reads);
+        g_nowMs = r.at;
+        RightAltHeld = r.reads == RIGHT_ALT;
+        PadsInitialised = r.reads == NO_PADS ? 0 : 1;
+        switch (r.what) {
+            case MOVE: Move(); break;
+            case CAPTURE: ZerI_Pad_SetMouseCapture(true); break;
+            case RELEASE: ZerI_Pad_SetMouseCapture(false); break;
+            case F1_DOWN: g_keys[SDL_SCANCODE_F1] = 1; break;
+            case F1_UP: g_keys[SDL_SCANCODE_F1] = 0; break;
+            case NOTHING: break;
+        }
+        StartCapture();
+        Update();
+        EndCapture();
+        EXPECT_EQ(Shown(), r.shown);
+    }
 }
 
 }  // namespace
