@@ -81,9 +81,10 @@ uint16_t ControllerPresses(bool axis, int control, int value) {
         for (uint16_t binding : {ControllerBindings[bit], ControllerBindings2[bit]}) {
             if (binding == PAD_BIND_NONE) continue;
             const uint16_t code = binding & 0x7FFF;
+            // (A button's number is below every axis code.)
             const bool pressed = axis ? code == PAD_BIND_AXIS + control &&
                                             AxisReading(binding, value) >= PRESS_THRESHOLD
-                                      : code < PAD_BIND_AXIS && code == control;
+                                      : code == control;
             if (pressed) bits = uint16_t(bits | (1u << bit));
         }
     }
@@ -184,8 +185,8 @@ void ZerI_Pad_SetClock(PadClockFn clock) {
 
 void ZerI_Pad_NoteEvent(const SDL_Event& e) {
     if (e.type == SDL_MOUSEMOTION) {
+        // Shown again by the pad update the pump is part of.
         g_lastMotionMs = g_clock();
-        UpdatePointer();
         return;
     }
     // Before the pads start nothing reads the presses; while Right Alt is

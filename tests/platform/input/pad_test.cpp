@@ -475,6 +475,11 @@ struct TapCase {
 TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
     SDL_Joystick* first = Plug();
     SDL_Joystick* second = Plug();
+    // A third controller, open (so SDL sends its controller events) but on
+    // no port.
+    SDL_Joystick* third = Plug();
+    SDL_GameController* thirdPad = SDL_GameControllerOpen(2);
+    ASSERT_NE(thirdPad, nullptr) << SDL_GetError();
     ASSERT_NE(PadSlot[0].controller, nullptr);
     ASSERT_NE(PadSlot[1].controller, nullptr);
     const uint16_t none = 0xFFFF;
@@ -513,6 +518,8 @@ TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
          Pressed({PAD_START}), none, 0x0800},
         {"controller d-pad", [](SDL_Joystick* j, SDL_Joystick*) { FlickButton(j, SDL_CONTROLLER_BUTTON_DPAD_RIGHT); },
          Pressed({PAD_RIGHT}), none, 0x2000},
+        {"controller select", [](SDL_Joystick* j, SDL_Joystick*) { FlickButton(j, SDL_CONTROLLER_BUTTON_BACK); },
+         Pressed({PAD_SELECT}), none, 0x0100},
         // A button of no console button (the guide button).
         {"controller guide", [](SDL_Joystick* j, SDL_Joystick*) { FlickButton(j, SDL_CONTROLLER_BUTTON_GUIDE); },
          none, none, 0},
@@ -540,6 +547,9 @@ TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
         {"port 2 stick right", [](SDL_Joystick*, SDL_Joystick* j) {
              FlickAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 32767, 0);
          }, none, Pressed({PAD_RIGHT}), 0},
+        // The third controller has no port: it presses nothing.
+        {"third controller", [&third](SDL_Joystick*, SDL_Joystick*) { FlickButton(third, SDL_CONTROLLER_BUTTON_A); },
+         none, none, 0},
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,6 +564,7 @@ TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
         EXPECT_EQ(Word(PadBuffer1), none);
         EXPECT_EQ(Word(PadBuffer2), none);
     }
+    SDL_GameControllerClose(thirdPad);
 }
 
 // The bindings the player chose are the ones a tap follows.
@@ -562,7 +573,7 @@ TEST_F(PadTest, ATapFollowsTheChosenBindings) {
     KeyBindings[PAD_CROSS][0] = SDL_SCANCODE_K;
     KeyBindings[PAD_UP][0] = SDL_SCANCODE_UNKNOWN;  // W no longer walks
     MouseButtonBindings[0] = -1;
-    MouseButtonBindings[1] = PAD_TRIANGLE;
+    MouseButtonBindings[1] = PAD_SELECT;
     ControllerBindings[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_A;
     ControllerBindings[PAD_CROSS] = PAD_BIND_NONE;
     ControllerBindings[PAD_R2] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
@@ -575,7 +586,7 @@ TEST_F(PadTest, ATapFollowsTheChosenBindings) {
         {"K", [] { TapKey(SDL_SCANCODE_K); }, Pressed({PAD_CROSS})},
         {"W", [] { TapKey(SDL_SCANCODE_W); }, 0xFFFF},
         {"left mouse", [] { TapMouse(SDL_BUTTON_LEFT); }, 0xFFFF},
-        {"right mouse", [] { TapMouse(SDL_BUTTON_RIGHT); }, Pressed({PAD_TRIANGLE})},
+        {"right mouse", [] { TapMouse(SDL_BUTTON_RIGHT); }, Pressed({PAD_SELECT})},
         {"controller A", [j] { FlickButton(j, SDL_CONTROLLER_BUTTON_A); }, Pressed({PAD_CIRCLE})},
         // Left X inverted for R2, beside the d-pad's left of the second
         // bindings: a push to the left presses both.
@@ -637,6 +648,36 @@ TEST_F(PadTest, TheDisplayRefreshLeavesATapForTheGamesRead) {
     EXPECT_EQ(Result(), 0u);
 }
 
+// A tap pumped but not read yet goes with its controller when that is
+// unplugged, and with every device at the shutdown.
+TEST_F(PadTest, ATapWaitingGoesWithItsControllerAndAtTheShutdown) {
+    SDL_Joystick* first = Plug();
+    SDL_Joystick* second = Plug();
+    FlickButton(second, SDL_CONTROLLER_BUTTON_A);
+    ZerI_Pad_Refresh();
+    ASSERT_EQ(Word(PadBuffer2), Pressed({PAD_CROSS}));
+    SDL_JoystickClose(second);
+    SDL_JoystickDetachVirtual(1);
+    ZerI_Sys_PumpEvents();
+    EXPECT_EQ(PadSlot[1].controller, nullptr);
+    EXPECT_NE(PadSlot[0].controller, nullptr);
+    second = Plug();
+    ASSERT_NE(PadSlot[1].controller, nullptr);
+    Update();
+    EXPECT_EQ(Word(PadBuffer2), 0xFFFF);
+
+    TapKey(SDL_SCANCODE_RETURN);
+    FlickButton(first, SDL_CONTROLLER_BUTTON_B);
+    FlickButton(second, SDL_CONTROLLER_BUTTON_Y);
+    ZerI_Pad_Refresh();
+    ASSERT_EQ(Word(PadBuffer1), Pressed({PAD_START, PAD_CIRCLE}));
+    ASSERT_EQ(Word(PadBuffer2), Pressed({PAD_TRIANGLE}));
+    ZerI_Pad_CloseAll();
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), 0xFFFF);
+    EXPECT_EQ(Word(PadBuffer2), 0xFFFF);
+}
+
 // Before the pad start-up no read looks: a tap then is not kept for later.
 TEST_F(PadTest, ATapBeforeThePadStartUpIsNotKept) {
     PadsInitialised = 0;
@@ -680,7 +721,7 @@ struct PointerTest : PadTest {
 // the clock, what happens then (with the pads' reads blocked or not yet
 // started), whether the pointer shows after the next pad read.
 TEST_F(PointerTest, ThePointerHidesAtRestAndWhileCapturedAndShowsOnMotion) {
-    enum What { NOTHING, MOVE, CAPTURE, RELEASE, F1_DOWN, F1_UP };
+    enum What { NOTHING, MOVE, CAPTURE, RELEASE, F1_DOWN, F1_UP, START_UP };
     enum Reads { READ, RIGHT_ALT, NO_PADS };
     struct Row {
         uint64_t at;
@@ -716,6 +757,8 @@ TEST_F(PointerTest, ThePointerHidesAtRestAndWhileCapturedAndShowsOnMotion) {
         {40000 + T, NOTHING, RIGHT_ALT, false},
         {50000, MOVE, NO_PADS, true},
         {50000 + T, NOTHING, NO_PADS, false},
+        {60000, START_UP, READ, true},  // the pad system's start: shown for the moment
+        {60000 + T, NOTHING, READ, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "at " << r.at << " doing " << r.what << " reads " << r.reads);
@@ -724,8 +767,15 @@ TEST_F(PointerTest, ThePointerHidesAtRestAndWhileCapturedAndShowsOnMotion) {
         PadsInitialised = r.reads == NO_PADS ? 0 : 1;
         switch (r.what) {
             case MOVE: Move(); break;
-            case CAPTURE: ZerI_Pad_SetMouseCapture(true); break;
-            case RELEASE: ZerI_Pad_SetMouseCapture(false); break;
+            case CAPTURE:
+                ZerI_Pad_SetMouseCapture(true);
+                EXPECT_EQ(Shown(), r.shown) << "at once";
+                break;
+            case RELEASE:
+                ZerI_Pad_SetMouseCapture(false);
+                EXPECT_EQ(Shown(), r.shown) << "at once";
+                break;
+            case START_UP: ZerI_Pad_InitSystem(); break;
             case F1_DOWN: g_keys[SDL_SCANCODE_F1] = 1; break;
             case F1_UP: g_keys[SDL_SCANCODE_F1] = 0; break;
             case NOTHING: break;
