@@ -112,7 +112,7 @@ void EnterMenuMode(uint8_t* ram, CpuState& cpu) {
 
     GR_VramUpload();
     GR_VramReadback();
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
 
     const uint8_t option = Ram_Read8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC);
     Ram_Write8(ram, MENU_MUSIC_OPTION, option);

@@ -33,6 +33,19 @@ float AspectFactor = 1.0f;
 const uint8_t* PadKeyboardState = nullptr;
 
 namespace {
+// Presses seen in the event queue since the last read, as console button
+// bits (set = pressed): the keyboard's and the mouse's for port 1, and each
+// port's controller's. A key tapped faster than a frame is down and up
+// again before the next read looks at the devices' state; the read counts
+// it as held all the same, once.
+uint16_t g_keyMouseTaps = 0;
+uint16_t g_controllerTaps[2] = {0, 0};
+
+uint64_t SdlClockMs() { return SDL_GetTicks64(); }
+PadClockFn g_clock = SdlClockMs;
+// When the mouse last moved over the window (on g_clock).
+uint64_t g_lastMotionMs = 0;
+
 bool g_f1WasDown = false;
 bool g_f3WasDown = false;
 bool g_controllerSubsystem = false;
@@ -45,16 +58,56 @@ constexpr int PRESS_THRESHOLD = 16385;
 // Inverted axes keep their sign inside this dead zone.
 constexpr int INVERT_DEAD_ZONE = 500;
 
+// An axis value as a binding reads it.
+int AxisReading(uint16_t binding, int v) {
+    if ((binding & PAD_BIND_INVERT) && (v > INVERT_DEAD_ZONE || v < -INVERT_DEAD_ZONE)) v = -v;
+    return v;
+}
+
 int ReadBinding(SDL_GameController* c, uint16_t binding) {
     if (binding == PAD_BIND_NONE) return 0;
     uint16_t code = binding & 0x7FFF;
     if (code < PAD_BIND_AXIS) {
         return SDL_GameControllerGetButton(c, SDL_GameControllerButton(code)) ? 32767 : 0;
     }
-    int v = SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(code - PAD_BIND_AXIS));
-    if ((binding & PAD_BIND_INVERT) && (v > INVERT_DEAD_ZONE || v < -INVERT_DEAD_ZONE)) v = -v;
-    return v;
+    return AxisReading(binding, SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(code - PAD_BIND_AXIS)));
 }
+
+// The console buttons a controller event presses: a button bound to them
+// went down, or an axis bound to them moved past the press point.
+uint16_t ControllerPresses(bool axis, int control, int value) {
+    uint16_t bits = 0;
+    for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit) {
+        for (uint16_t binding : {ControllerBindings[bit], ControllerBindings2[bit]}) {
+            if (binding == PAD_BIND_NONE) continue;
+            const uint16_t code = binding & 0x7FFF;
+            // (A button's number is below every axis code.)
+            const bool pressed = axis ? code == PAD_BIND_AXIS + control &&
+                                            AxisReading(binding, value) >= PRESS_THRESHOLD
+                                      : code == control;
+            if (pressed) bits = uint16_t(bits | (1u << bit));
+        }
+    }
+    return bits;
+}
+
+// The port whose open controller has this joystick instance id (-1: none).
+int PortOfInstance(SDL_JoystickID id) {
+    for (int port = 0; port < 2; ++port)
+        if (PadSlot[port].controller && PadSlot[port].instanceId == id) return port;
+    return -1;
+}
+
+void SetPointerShown(bool shown) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// Hidden while the mouse is captured and once it has rested; shown for the
+// moment after a motion.
+void UpdatePointer() { SetPointerShown(!MouseCaptured && g_clock() < g_lastMotionMs + POINTER_IDLE_MS); }
+
+// The mouse let go: the pointer shows where it is for a moment.
+void NoteMouseReleased() { g_lastMotionMs = g_clock(); }
 
 uint16_t ButtonWord(const uint8_t* buf) { return uint16_t(buf[2] | (buf[3] << 8)); }
 void SetButtonWord(uint8_t* buf, uint16_t w) {
@@ -125,9 +178,53 @@ void ZerI_Pad_SetDefaultBindings() {
 
 void ZerI_Pad_SetKeyboardState(const uint8_t* keys) { PadKeyboardState = keys; }
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader) { g_mouseReader = reader ? reader : SdlMouseReader; }
+void ZerI_Pad_SetClock(PadClockFn clock) {
+    g_clock = clock ? clock : SdlClockMs;
+    g_lastMotionMs = g_clock();
+}
+
+void ZerI_Pad_NoteEvent(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION) {
+        // Shown again by the pad update the pump is part of.
+        g_lastMotionMs = g_clock();
+        return;
+    }
+    // Before the pads start nothing reads the presses; while Right Alt is
+    // held the buttons are not read (Right Alt + Return is the full-screen
+    // switch, not a press of START).
+    if (!PadsInitialised || RightAltHeld) return;
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            for (int bit = 0; bit < PAD_BUTTON_COUNT; ++bit)
+                for (uint16_t key : KeyBindings[bit])
+                    if (key != SDL_SCANCODE_UNKNOWN && key == e.key.keysym.scancode)
+                        g_keyMouseTaps = uint16_t(g_keyMouseTaps | (1u << bit));
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            const int which = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            if (which >= 0 && MouseButtonBindings[which] >= 0 && MouseButtonBindings[which] < PAD_BUTTON_COUNT)
+                g_keyMouseTaps = uint16_t(g_keyMouseTaps | (1u << MouseButtonBindings[which]));
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN: {
+            const int port = PortOfInstance(e.cbutton.which);
+            if (port >= 0) g_controllerTaps[port] |= ControllerPresses(false, e.cbutton.button, 0);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            const int port = PortOfInstance(e.caxis.which);
+            if (port >= 0) g_controllerTaps[port] |= ControllerPresses(true, e.caxis.axis, e.caxis.value);
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 void ZerI_Pad_InitSystem() {
     if (!PadBindingsFromSettings) ZerI_Pad_SetDefaultBindings();
+    // The pointer shows for a moment at start, then rests hidden.
+    g_lastMotionMs = g_clock();
     if (PadKeyboardState) return;
     for (PadSlotRecord& s : PadSlot) s = PadSlotRecord{-1, nullptr, nullptr, 0, -1};
     PadKeyboardState = SDL_GetKeyboardState(nullptr);
@@ -186,6 +283,7 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
         std::printf("Mouse %s\n", wasOn ? "Released" : "Captured");
         std::fflush(stdout);
         MouseCaptured = wasOn ? 0 : 1;
+        if (wasOn) NoteMouseReleased();
     }
     g_f1WasDown = f1;
 
@@ -235,15 +333,17 @@ void ZerI_Pad_SetWidescreen(bool on, bool notice) {
     if (notice) Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
 }
 
-void ZerI_Pad_Update() {
-    ZerI_Sys_PumpEvents();
-    if (RightAltHeld || !PadsInitialised) return;
-    uint16_t keys = ZerI_Pad_ReadKeyboardMouse();
+namespace {
+// Both ports from the devices, with the presses seen in the event queue
+// since the last read; a read (`read`) then lets go of those presses.
+void FillPorts(bool read) {
+    uint16_t keys = uint16_t(ZerI_Pad_ReadKeyboardMouse() & ~g_keyMouseTaps);
     for (int port = 0; port < 2; ++port) {
         PadSlotRecord& slot = PadSlot[port];
         uint8_t* buf = slot.buffer;
         if (!buf) continue;
         ZerI_Pad_ReadController(slot.controller, buf);
+        SetButtonWord(buf, uint16_t(ButtonWord(buf) & ~g_controllerTaps[port]));
         if ((buf[2] & 0x09) == 0) {
             // SELECT + START switches analog mode once per hold; the game
             // sees nothing pressed meanwhile.
@@ -270,14 +370,26 @@ void ZerI_Pad_Update() {
             SetButtonWord(buf, uint16_t(ButtonWord(buf) & keys));
         }
     }
+    if (read) g_keyMouseTaps = g_controllerTaps[0] = g_controllerTaps[1] = 0;
 }
 
+void UpdatePads(bool read) {
+    ZerI_Sys_PumpEvents();
+    // While Right Alt is held the ports keep their last values, and presses
+    // waiting for a read keep waiting.
+    if (!RightAltHeld && PadsInitialised) FillPorts(read);
+    UpdatePointer();
+}
+}  // namespace
+
+void ZerI_Pad_Update() { UpdatePads(true); }
+void ZerI_Pad_Refresh() { UpdatePads(false); }
+
 void ZerI_Pad_SetMouseCapture(bool captured) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
-        SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
-    }
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    if (MouseCaptured && !captured) NoteMouseReleased();
     MouseCaptured = captured ? 1 : 0;
+    UpdatePointer();
 }
 
 void ZerI_Pad_ListDevices() {
@@ -349,11 +461,13 @@ void ZerI_Pad_ControllerAdded(int deviceIndex) {
 
 void ZerI_Pad_ControllerRemoved(int instanceId) {
     ZerI_Pad_ListDevices();
-    for (PadSlotRecord& s : PadSlot) {
+    for (int port = 0; port < 2; ++port) {
+        PadSlotRecord& s = PadSlot[port];
         if (s.controller && s.instanceId == instanceId) {
             SDL_GameControllerClose(s.controller);
             s.controller = nullptr;
             s.instanceId = -1;
+            g_controllerTaps[port] = 0;
         }
     }
 }
@@ -365,5 +479,6 @@ void ZerI_Pad_CloseAll() {
         s.instanceId = -1;
     }
     g_f1WasDown = g_f3WasDown = false;
+    g_keyMouseTaps = g_controllerTaps[0] = g_controllerTaps[1] = 0;
     g_controllerSubsystem = false;
 }

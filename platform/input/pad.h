@@ -5,6 +5,7 @@
 
 struct _SDL_GameController;
 typedef struct _SDL_GameController SDL_GameController;
+union SDL_Event;
 
 // One pad port in the console's format: +0 status (0 = present), +1 type
 // (0x41 digital, 0x73 analog, 0xFF none), +2 button word (active low), +4
@@ -88,8 +89,20 @@ constexpr uint32_t PLAYER_YAW_ADDRESS = 0x8019B5BE;
 // Start-up of the pad system: bindings, keyboard state, the controller and
 // haptic subsystems, "gamecontrollerdb.txt" mappings.
 void ZerI_Pad_InitSystem();
-// Refreshes both ports (pumps the window events first).
+// The pad read: refreshes both ports (pumps the window events first). A
+// press seen in the event queue since the last read (a key or mouse button
+// of port 1's bindings, a bound controller button, an axis bound to a
+// button pushed past its press point) reads as held at this read even when
+// it was let go again before it; the read after goes by the devices' state
+// again. A tap shorter than a frame is read once instead of being lost.
 void ZerI_Pad_Update();
+// The display refresh's pad update: the same as the read, but presses
+// waiting for the game's next read keep waiting (the refresh comes between
+// two of the game's reads, and nothing looks at the ports it fills).
+void ZerI_Pad_Refresh();
+// From the event pump, every event the pads follow: presses (above) and the
+// mouse's motion (the pointer).
+void ZerI_Pad_NoteEvent(const SDL_Event& e);
 // One controller into one buffer (no controller: nothing pressed, sticks at
 // the centre).
 void ZerI_Pad_ReadController(SDL_GameController* controller, uint8_t* buffer);
@@ -97,8 +110,9 @@ void ZerI_Pad_ReadController(SDL_GameController* controller, uint8_t* buffer);
 // hotkeys.
 uint16_t ZerI_Pad_ReadKeyboardMouse();
 // Mouse look on or off from the game (the in-game menu lets go of a captured
-// mouse while it is open): SDL's relative mouse mode, the cursor hidden or
-// shown, and MouseCaptured, together.
+// mouse while it is open): SDL's relative mouse mode, the pointer (hidden
+// while captured, shown for a moment when let go) and MouseCaptured,
+// together.
 void ZerI_Pad_SetMouseCapture(bool captured);
 void ZerI_Pad_ListDevices();
 // The mouse-capture hotkey (F1) is down in the keyboard state: the HUD's
@@ -121,3 +135,12 @@ void ZerI_Pad_SetKeyboardState(const uint8_t* keys);
 // puts SDL's back.
 using PadMouseReaderFn = uint32_t (*)(int* dx, int* dy);
 void ZerI_Pad_SetMouseReader(PadMouseReaderFn reader);
+
+// The mouse pointer over the window: hidden while the mouse is captured,
+// and once the mouse has not moved for this long; a motion shows it again,
+// and so does letting the mouse go (for the same moment).
+constexpr uint64_t POINTER_IDLE_MS = 2000;
+// The pointer's clock in milliseconds (SDL's ticks). Tests put a clock of
+// their own in; null puts SDL's back. The mouse's rest starts anew from it.
+using PadClockFn = uint64_t (*)();
+void ZerI_Pad_SetClock(PadClockFn clock);

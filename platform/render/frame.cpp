@@ -25,7 +25,7 @@ void GR_RefreshDisplay() {
     GR_VramUpload();
     GR_VramReadback();
     if (PresentHook) PresentHook();
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
 }
 
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen) {

@@ -558,6 +558,9 @@ void ZerI_Sys_PumpEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (e.key.keysym.scancode == SDL_SCANCODE_RALT) RightAltHeld = (e.type == SDL_KEYDOWN);
+                // After Right Alt's own state: a key pressed while it is
+                // held is no press for the pads.
+                ZerI_Pad_NoteEvent(e);
                 // A held Return repeats; only the press toggles.
                 if (e.type == SDL_KEYDOWN && !e.key.repeat && RightAltHeld &&
                     e.key.keysym.scancode == SDL_SCANCODE_RETURN && GR_Window) {
@@ -567,6 +570,12 @@ void ZerI_Sys_PumpEvents() {
                     // Kept for the next start.
                     ZerI_Settings_NoteFullscreen(!full);
                 }
+                break;
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERAXISMOTION:
+                ZerI_Pad_NoteEvent(e);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 ZerI_Pad_ControllerAdded(e.cdevice.which);

@@ -19,6 +19,7 @@
 #include "game/core/map_grid.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
+#include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
@@ -205,6 +206,18 @@ void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
     for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
     for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
     ZerI_Pad_Update();
+}
+
+void GameHarness::TapKey(int scancode) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_Scancode(scancode);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+        e.key.windowID = GR_Window ? SDL_GetWindowID(GR_Window) : 0;
+        SDL_PushEvent(&e);
+    }
 }
 
 std::string GameHarness::Log() const {

@@ -7,6 +7,8 @@
 // in menu mode and resumes after it.
 #include "game/menus/title_menu.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -210,6 +212,37 @@ TEST(TitleMenu, ALoadThatComesBackReturnsToTheTwoChoicesWithTheCursorOnLoad) {
     }
     EXPECT_TRUE(backOnLoad) << "the title's choices with the cursor on load, after the list";
     EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
+}
+
+// A key tapped faster than a frame (down and up again before the next pad
+// read, as a desktop player taps) moves the title's cursor once, whichever
+// of a pass's two frames it falls in: the title reads the pad once a pass,
+// and the display refresh of each frame between must not use the tap up.
+TEST(TitleMenu, AKeyTappedWithinAFrameMovesTheCursorOnce) {
+    for (uint32_t tapFrame : {4u, 5u}) {
+        SCOPED_TRACE(tapFrame);
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        PutSave(h);
+        std::map<uint32_t, Picture> pictures;  // the picture of frame f - 1, taken at frame f
+        h.menuHook = [&](GameHarness& g, uint32_t frame) {
+            if (frame >= 3 && frame <= 12) pictures[frame] = g.ReadFramebuffer();
+            if (frame == tapFrame) g.TapKey(SDL_SCANCODE_S);
+            // Then up (back to new game) and the confirm, to end the menus.
+            if (frame >= 14) g.PlayMenus(frame - 12, {PAD_UP});
+        };
+        EXPECT_EQ(h.Run(1), 1u);
+        EXPECT_TRUE(InOrder(h.Log(), {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n"}));
+        const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1),
+                                    loadEntry = tools::DemoMenuStringAt(0, 6, 2);
+        // Passes of two frames from frame 2; the tap is read by the pass
+        // that begins at frame 6.
+        for (uint32_t f = 3; f <= 12; ++f) {
+            const bool onLoad = f >= 7;
+            EXPECT_EQ(Lit(CursorPixels(pictures[f], loadEntry.x, loadEntry.y)), onLoad) << "frame " << f - 1;
+            EXPECT_EQ(Lit(CursorPixels(pictures[f], newGame.x, newGame.y)), !onLoad) << "frame " << f - 1;
+        }
+    }
 }
 
 // The language choice wraps at both ends, a cancel only sounds, and a move
