@@ -9,9 +9,10 @@ namespace {
 
 constexpr uint32_t EDC_POLY = 0xD8018001;  // reflected
 
-// Eight tables, so that the whole data track can be checked eight bytes a
-// step (the check of a 650 MB image must stay well under a second).
-using EdcTables = std::array<std::array<uint32_t, 256>, 8>;
+// Sixteen tables, so that the whole data track can be checked sixteen bytes
+// a step (the check of a 650 MB image must stay well under a second).
+constexpr size_t EDC_SLICES = 16;
+using EdcTables = std::array<std::array<uint32_t, 256>, EDC_SLICES>;
 constexpr EdcTables MakeEdcTables() {
     EdcTables t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -19,13 +20,15 @@ constexpr EdcTables MakeEdcTables() {
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ EDC_POLY : c >> 1;
         t[0][i] = c;
     }
-    for (size_t s = 1; s < 8; ++s)
+    for (size_t s = 1; s < EDC_SLICES; ++s)
         for (uint32_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     return t;
 }
 constexpr EdcTables EDC_TABLES = MakeEdcTables();
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // ---- ECC -------------------------------------------------------------------
 
@@ -122,12 +125,14 @@ bool EdcAgrees(const uint8_t* raw, const Layout& l) {
 uint32_t Sector_Edc(const uint8_t* p, size_t n) {
     const EdcTables& t = EDC_TABLES;
     uint32_t crc = 0;
-    for (; n >= 8; n -= 8, p += 8) {
-        crc ^= Le32(p);
-        const uint32_t hi = Le32(p + 4);
-        crc = t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^ t[4][crc >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    }
+    // Each of the 16 bytes goes through the table of the steps left after it.
+    auto step = [](uint32_t word, size_t table) {
+        const EdcTables& e = EDC_TABLES;
+        return e[table][word & 0xFF] ^ e[table - 1][(word >> 8) & 0xFF] ^ e[table - 2][(word >> 16) & 0xFF] ^
+               e[table - 3][word >> 24];
+    };
+    for (; n >= EDC_SLICES; n -= EDC_SLICES, p += EDC_SLICES)
+        crc = step(Le32(p) ^ crc, 15) ^ step(Le32(p + 4), 11) ^ step(Le32(p + 8), 7) ^ step(Le32(p + 12), 3);
     for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }

@@ -24,7 +24,9 @@ std::vector<uint8_t> RandomBlock(uint32_t seed) {
     return d;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The catalogue's check value of CRC-32/CD-ROM-EDC (poly 0x8001801B,
 // reflected, init 0, no xorout) over "123456789", and the EDC fields our

@@ -137,15 +137,20 @@ void Parity(uint8_t* sector, uint32_t codewords, uint32_t length, WordOf word) {
         }
 }
 
-// Sync and the BCD address (sector + 150 frames of lead-in) with the mode.
-void WriteSyncAndHeader(uint8_t* out, uint32_t lba, uint8_t mode) {
-    std::memset(out, 0, RAW_SECTOR);
-    std::memset(out + 1, 0xFF, 10);
+// The BCD address (sector + 150 frames of lead-in) and the mode.
+void WriteHeader(uint8_t* out, uint32_t lba, uint8_t mode) {
     uint32_t frames = lba + 150;
     out[12] = Bcd(frames / (60 * 75));
     out[13] = Bcd(frames / 75 % 60);
     out[14] = Bcd(frames % 75);
     out[15] = mode;
+}
+
+// A sector of zeros but for its sync and header.
+void WriteSyncAndHeader(uint8_t* out, uint32_t lba, uint8_t mode) {
+    std::memset(out, 0, RAW_SECTOR);
+    std::memset(out + 1, 0xFF, 10);
+    WriteHeader(out, lba, mode);
 }
 
 void PutEdc(uint8_t* out, uint32_t from, uint32_t at) {
@@ -159,28 +164,50 @@ void PutEdc(uint8_t* out, uint32_t from, uint32_t at) {
 // (44 i + 43 d) mod 1118), its parity at words 1118 + d and 1144 + d.
 void PutParity(uint8_t* out) {
     Parity(out, 43, 26, [](uint32_t c, uint32_t i) { return c + 43 * i; });
-    Parity(out, 26, 45, [](uint32_t d, uint32_t i) {
-        return i < 43 ? (44 * i + 43 * d) % 1118 : 1118 + 26 * (i - 43) + d;
-    });
+    // The diagonals' words, worked out once (a disc has many sectors).
+    static const std::array<std::array<uint16_t, 45>, 26> diagonals = [] {
+        std::array<std::array<uint16_t, 45>, 26> q{};
+        for (uint32_t d = 0; d < 26; ++d)
+            for (uint32_t i = 0; i < 45; ++i)
+                q[d][i] = uint16_t(i < 43 ? (44 * i + 43 * d) % 1118 : 1118 + 26 * (i - 43) + d);
+        return q;
+    }();
+    Parity(out, 26, 45, [](uint32_t d, uint32_t i) { return uint32_t(diagonals[d][i]); });
+}
+
+// Mode 2 Form 1: sync, header, the subheader twice (file 0, channel 0,
+// submode data 0x08, coding 0), the data, the EDC over the subheaders and
+// the data, then the parity with the header taken as zero.
+void SealForm1(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
+    WriteSyncAndHeader(out, lba, 2);
+    const uint8_t sub[4] = {0x00, 0x00, 0x08, 0x00};
+    std::memcpy(out + 16, sub, 4);
+    std::memcpy(out + 20, sub, 4);
+    std::memcpy(out + 24, data2048, ISO_SECTOR);
+    PutEdc(out, 16, 2072);
+    std::memset(out + 12, 0, 4);
+    PutParity(out);
+    WriteHeader(out, lba, 2);
 }
 
 }  // namespace
 
 void WriteRawSector(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
-    WriteSyncAndHeader(out, lba, 2);
-    // Subheader twice: file 0, channel 0, submode data (0x08), coding 0.
-    const uint8_t sub[4] = {0x00, 0x00, 0x08, 0x00};
-    std::memcpy(out + 16, sub, 4);
-    std::memcpy(out + 20, sub, 4);
-    std::memcpy(out + 24, data2048, ISO_SECTOR);
-    // Form 1: the EDC over the subheaders and the data, then the parity
-    // with the header taken as zero.
-    PutEdc(out, 16, 2072);
-    uint8_t header[4];
-    std::memcpy(header, out + 12, 4);
-    std::memset(out + 12, 0, 4);
-    PutParity(out);
-    std::memcpy(out + 12, header, 4);
+    static const std::array<uint8_t, ISO_SECTOR> zeros{};
+    if (std::memcmp(data2048, zeros.data(), ISO_SECTOR) != 0) {
+        SealForm1(out, lba, data2048);
+        return;
+    }
+    // Nothing but the header depends on the sector's place (the parity
+    // takes the header as zero): a block of zeros, most of a file system's
+    // first sectors and many a file's end, is sealed once.
+    static const std::vector<uint8_t> sealedZeros = [] {
+        std::vector<uint8_t> raw(RAW_SECTOR);
+        SealForm1(raw.data(), 0, zeros.data());
+        return raw;
+    }();
+    std::memcpy(out, sealedZeros.data(), RAW_SECTOR);
+    WriteHeader(out, lba, 2);
 }
 
 void WriteRawMode1Sector(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
