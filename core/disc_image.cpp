@@ -1,5 +1,6 @@
 #include "core/disc_image.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -172,12 +173,14 @@ std::string ReadSmallFile(const std::string& path) {
     return std::string(buf, n);
 }
 
-// Reads the image through a handle of its own, 64 sectors at a time; an
-// image read whole with nothing beyond correction is recorded as checked.
+// Reads the image through a handle of its own, about 1 MB at a time, told
+// to the system as a read from start to end; an image read whole with
+// nothing beyond correction is recorded as checked.
 void CheckWholeImage(std::string image, std::string record, std::string stamp) {
     FILE* f = std::fopen(image.c_str(), "rb");
     if (!f) return;
-    constexpr uint32_t BATCH = 64;
+    posix_fadvise(fileno(f), 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr uint32_t BATCH = 448;
     std::vector<uint8_t> buf(size_t(BATCH) * RAW_SECTOR_SIZE);
     bool beyond = false, whole = false;
     for (uint32_t lba = 0; !g_fullCheck.stop;) {

@@ -1,6 +1,5 @@
 #include "core/sector_check.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -12,17 +11,19 @@ constexpr uint32_t EDC_POLY = 0xD8018001;  // reflected
 // Sixteen tables, so that the whole data track can be checked sixteen bytes
 // a step (the check of a 650 MB image must stay well under a second).
 constexpr size_t EDC_SLICES = 16;
-using EdcTables = std::array<std::array<uint32_t, 256>, EDC_SLICES>;
+struct EdcTables {
+    uint32_t t[EDC_SLICES][256];
+};
 constexpr EdcTables MakeEdcTables() {
-    EdcTables t{};
+    EdcTables e{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ EDC_POLY : c >> 1;
-        t[0][i] = c;
+        e.t[0][i] = c;
     }
     for (size_t s = 1; s < EDC_SLICES; ++s)
-        for (uint32_t i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
+        for (uint32_t i = 0; i < 256; ++i) e.t[s][i] = (e.t[s - 1][i] >> 8) ^ e.t[0][e.t[s - 1][i] & 0xFF];
+    return e;
 }
 constexpr EdcTables EDC_TABLES = MakeEdcTables();
 
@@ -35,8 +36,8 @@ uint32_t Le32(const uint8_t* p) {
 // GF(2^8) of x^8 + x^4 + x^3 + x^2 + 1, alpha = 2.
 constexpr uint32_t GF_POLY = 0x11D;
 struct GfTables {
-    std::array<uint8_t, 256> log{};
-    std::array<uint8_t, 255> exp{};
+    uint8_t log[256];
+    uint8_t exp[255];
 };
 constexpr GfTables MakeGf() {
     GfTables g{};
@@ -123,16 +124,16 @@ bool EdcAgrees(const uint8_t* raw, const Layout& l) {
 }  // namespace
 
 uint32_t Sector_Edc(const uint8_t* p, size_t n) {
-    const EdcTables& t = EDC_TABLES;
+    const auto& t = EDC_TABLES.t;
     uint32_t crc = 0;
     // Each of the 16 bytes goes through the table of the steps left after it.
-    auto step = [](uint32_t word, size_t table) {
-        const EdcTables& e = EDC_TABLES;
-        return e[table][word & 0xFF] ^ e[table - 1][(word >> 8) & 0xFF] ^ e[table - 2][(word >> 16) & 0xFF] ^
-               e[table - 3][word >> 24];
-    };
-    for (; n >= EDC_SLICES; n -= EDC_SLICES, p += EDC_SLICES)
-        crc = step(Le32(p) ^ crc, 15) ^ step(Le32(p + 4), 11) ^ step(Le32(p + 8), 7) ^ step(Le32(p + 12), 3);
+    for (; n >= EDC_SLICES; n -= EDC_SLICES, p += EDC_SLICES) {
+        const uint32_t a = Le32(p) ^ crc, b = Le32(p + 4), c = Le32(p + 8), d = Le32(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    }
     for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }

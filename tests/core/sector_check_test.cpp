@@ -151,9 +151,45 @@ struct DamageCase {
     SectorVerdict verdict;
 };
 
+// Words of one P column (word c + 43 r) and of one Q diagonal (word
+// (44 i + 43 d) mod 1118), as the format lays them out.
+uint32_t ColumnOf(uint32_t word) { return word % 43; }
+uint32_t DiagonalOf(uint32_t word) {
+    for (uint32_t d = 0; d < 26; ++d)
+        for (uint32_t i = 0; i < 43; ++i)
+            if ((44 * i + 43 * d) % 1118 == word) return d;
+    return 99;
+}
+std::vector<uint32_t> DiagonalWords(uint32_t d) {
+    std::vector<uint32_t> w;
+    for (uint32_t i = 0; i < 43; ++i) w.push_back((44 * i + 43 * d) % 1118);
+    return w;
+}
+
+// Four data words (one byte each) that the first round cannot all mend: a
+// and b share a Q diagonal, c and d another, a and c a P column; the first
+// Q pass places none, the P pass mends b and d, and a second round's Q pass
+// mends a and c.
+std::vector<size_t> NeedsASecondRound() {
+    const auto data = [](uint32_t w) { return w >= 6 && w < 1030; };  // past header and subheader, before the EDC
+    const uint32_t a = 200;
+    for (uint32_t b : DiagonalWords(DiagonalOf(a)))
+        for (uint32_t c = ColumnOf(a); c < 1032; c += 43)
+            for (uint32_t d : DiagonalWords(DiagonalOf(c))) {
+                if (!data(b) || !data(c) || !data(d) || b == a || c == a || d == c) continue;
+                if (DiagonalOf(c) == DiagonalOf(a) || ColumnOf(b) == ColumnOf(a) || ColumnOf(d) == ColumnOf(a) ||
+                    ColumnOf(d) == ColumnOf(b))
+                    continue;
+                return {12 + 2 * size_t(a), 12 + 2 * size_t(b), 12 + 2 * size_t(c), 12 + 2 * size_t(d)};
+            }
+    return {};
+}
+
 TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
     std::vector<size_t> burst;
     for (size_t i = 600; i < 700; ++i) burst.push_back(i);
+    const std::vector<size_t> twoRounds = NeedsASecondRound();
+    ASSERT_EQ(twoRounds.size(), 4u);
     // Two bytes in one P column of one half (words 300 and 343): P cannot
     // place them, Q (different diagonals) mends each.
     const size_t sameColumn1 = 12 + 2 * 300, sameColumn2 = 12 + 2 * 343;
@@ -167,6 +203,7 @@ TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
         {"both bytes of one word", false, {500, 501}, SECTOR_CORRECTED},
         {"two bytes of one P column", false, {sameColumn1, sameColumn2}, SECTOR_CORRECTED},
         {"three bytes far apart", false, {40, 1200, 2050}, SECTOR_CORRECTED},
+        {"four bytes that need a second round", false, twoRounds, SECTOR_CORRECTED},
         {"a P parity byte (the data is whole)", false, {2100}, SECTOR_GOOD},
         {"a Q parity byte (the data is whole)", false, {2300}, SECTOR_GOOD},
         {"the header (Mode 2 does not code it)", false, {13}, SECTOR_GOOD},
@@ -199,6 +236,7 @@ TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
             // header stays as read: the parity does not code it).
             const size_t from = c.mode1 ? 12 : 16;
             EXPECT_EQ(0, std::memcmp(raw + from, written + from, RAW - from));
+            EXPECT_EQ(0, std::memcmp(raw, asRead, from)) << "sync and header as read";
         }
     }
 }

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/disc_image.h"
@@ -46,6 +47,31 @@ struct Damage {
     uint32_t at;
     uint8_t xorWith, run;
 };
+
+// Sealing a sector is the costly part of an input, and most of an input's
+// sectors are those of a seed: a sealed sector is kept by its block's hash
+// (and its place and mode), and taken again only for the same block.
+struct Sealed {
+    uint32_t lba;
+    bool mode1;
+    std::vector<uint8_t> block, raw;
+};
+void Seal(uint8_t* raw, uint32_t lba, const uint8_t* block, bool mode1) {
+    static std::unordered_map<uint64_t, Sealed> made;
+    uint64_t key = 1469598103934665603ull ^ (uint64_t(lba) << 1) ^ uint64_t(mode1);
+    for (size_t i = 0; i < SECTOR_DATA_SIZE; ++i) key = (key ^ block[i]) * 1099511628211ull;
+    auto it = made.find(key);
+    if (it != made.end() && it->second.lba == lba && it->second.mode1 == mode1 &&
+        std::memcmp(it->second.block.data(), block, SECTOR_DATA_SIZE) == 0) {
+        std::memcpy(raw, it->second.raw.data(), RAW_SECTOR_SIZE);
+        return;
+    }
+    if (mode1) tools::WriteRawMode1Sector(raw, lba, block);
+    else tools::WriteRawSector(raw, lba, block);
+    if (made.size() >= 4096) made.clear();
+    made[key] = Sealed{lba, mode1, std::vector<uint8_t>(block, block + SECTOR_DATA_SIZE),
+                       std::vector<uint8_t>(raw, raw + RAW_SECTOR_SIZE)};
+}
 
 [[noreturn]] void Fail(const char* what, unsigned long long a, unsigned long long b) {
     std::fprintf(stderr, "disc_image_fuzz: %s (%llu, %llu)\n", what, a, b);
@@ -85,20 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t x = in.U8(), run = in.U8();
         damages.push_back({at, x, run});
     }
-    std::vector<uint8_t> image;
-    std::vector<uint8_t> written;  // each sector's data as made (sealed images)
+    // Kept from input to input: a large image's pages are not taken and
+    // given back each time.
+    static std::vector<uint8_t> image, written;  // written: each sector's data as made (sealed images)
+    image.clear();
+    written.clear();
     const bool sealed = !(flags & RAW_INPUT);
     if (sealed) {
         const size_t sectors = (in.RestSize() + SECTOR_DATA_SIZE - 1) / SECTOR_DATA_SIZE;
         written.assign(sectors * SECTOR_DATA_SIZE, 0);
         if (in.RestSize()) std::memcpy(written.data(), in.Rest(), in.RestSize());
-        image.resize(sectors * RAW_SECTOR_SIZE);
-        for (size_t s = 0; s < sectors; ++s) {
-            uint8_t* raw = image.data() + s * RAW_SECTOR_SIZE;
-            const uint8_t* block = written.data() + s * SECTOR_DATA_SIZE;
-            if (flags & MODE1) tools::WriteRawMode1Sector(raw, uint32_t(s), block);
-            else tools::WriteRawSector(raw, uint32_t(s), block);
-        }
+        image.assign(sectors * RAW_SECTOR_SIZE, 0);
+        for (size_t s = 0; s < sectors; ++s)
+            Seal(image.data() + s * RAW_SECTOR_SIZE, uint32_t(s), written.data() + s * SECTOR_DATA_SIZE,
+                 (flags & MODE1) != 0);
     } else {
         image.assign(in.Rest(), in.Rest() + in.RestSize());
     }
@@ -175,6 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Disc_Close();
     return 0;
 }
+
+// An input seals its sectors, reads up to 64 of them with their check and
+// may check the whole image on a thread of its own: fewer mutations in the
+// test builds' run.
+extern "C" const long DM_FuzzRounds = 8000;
 
 namespace {
 

@@ -85,17 +85,20 @@ void WriteRecord(uint8_t* p, uint32_t lba, uint32_t size, bool dir, const std::s
 // The sector's EDC: CRC-32 of the reflected polynomial 0xD8018001, start 0,
 // no final inversion, stored little-endian.
 uint32_t Edc(const uint8_t* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    struct Table {
+        uint32_t t[256];
+    };
+    static const Table table = [] {
+        Table e{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xD8018001u : c >> 1;
-            t[i] = c;
+            e.t[i] = c;
         }
-        return t;
+        return e;
     }();
     uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i) crc = table.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -165,14 +168,17 @@ void PutEdc(uint8_t* out, uint32_t from, uint32_t at) {
 void PutParity(uint8_t* out) {
     Parity(out, 43, 26, [](uint32_t c, uint32_t i) { return c + 43 * i; });
     // The diagonals' words, worked out once (a disc has many sectors).
-    static const std::array<std::array<uint16_t, 45>, 26> diagonals = [] {
-        std::array<std::array<uint16_t, 45>, 26> q{};
+    struct Diagonals {
+        uint16_t word[26][45];
+    };
+    static const Diagonals q = [] {
+        Diagonals w{};
         for (uint32_t d = 0; d < 26; ++d)
             for (uint32_t i = 0; i < 45; ++i)
-                q[d][i] = uint16_t(i < 43 ? (44 * i + 43 * d) % 1118 : 1118 + 26 * (i - 43) + d);
-        return q;
+                w.word[d][i] = uint16_t(i < 43 ? (44 * i + 43 * d) % 1118 : 1118 + 26 * (i - 43) + d);
+        return w;
     }();
-    Parity(out, 26, 45, [](uint32_t d, uint32_t i) { return uint32_t(diagonals[d][i]); });
+    Parity(out, 26, 45, [](uint32_t d, uint32_t i) { return uint32_t(q.word[d][i]); });
 }
 
 // Mode 2 Form 1: sync, header, the subheader twice (file 0, channel 0,
