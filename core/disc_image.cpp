@@ -137,6 +137,11 @@ SectorRead ReadChecked(uint32_t lba, uint8_t* dst) {
 // the game's own read of the sector, or the whole-image check, names it.
 bool ReadSectorQuietly(uint32_t lba, uint8_t* dst) { return ReadChecked(lba, dst).dataBytes == SECTOR_DATA_SIZE; }
 
+// The names for the lines: the image's directory, read on the main thread
+// when first needed (the start-up's look has read it already; the
+// whole-image check starts after it).
+void LearnOwners();
+
 // ---- The whole-image check -------------------------------------------------
 
 struct FullCheck {
@@ -244,9 +249,7 @@ uint32_t Disc_SectorCount() {
 bool Disc_ReadSector(uint32_t lba, uint8_t* dst) {
     const SectorRead r = ReadChecked(lba, dst);
     if (r.verdict == SECTOR_CORRECTED || r.verdict == SECTOR_DAMAGED) {
-        // The names come from the directory, read once at the first damage
-        // (the start-up's look has read it already).
-        Disc_SectorOwner(0);
+        LearnOwners();
         NoteDamage(lba, r.verdict == SECTOR_CORRECTED);
     }
     ReportPendingDamage();
@@ -390,19 +393,20 @@ void KnowOwners(std::vector<Extent> extents) {
 
 }  // namespace
 
-std::string Disc_SectorOwner(uint32_t lba) {
-    bool known;
+namespace {
+void LearnOwners() {
     {
         std::lock_guard<std::mutex> lock(g_damageMutex);
-        known = g_ownersKnown;
+        if (g_ownersKnown) return;
     }
-    // Read on the main thread (the whole-image check starts after it).
-    if (!known) {
-        uint8_t pvd[SECTOR_DATA_SIZE] = {};
-        KnowOwners(ReadVolumeDescriptor(pvd)
-                       ? WalkFileSystem(Buf_Read32(pvd + 156 + 2), Buf_Read32(pvd + 156 + 10))
-                       : std::vector<Extent>{});
-    }
+    uint8_t pvd[SECTOR_DATA_SIZE] = {};
+    KnowOwners(ReadVolumeDescriptor(pvd) ? WalkFileSystem(Buf_Read32(pvd + 156 + 2), Buf_Read32(pvd + 156 + 10))
+                                         : std::vector<Extent>{});
+}
+}  // namespace
+
+std::string Disc_SectorOwner(uint32_t lba) {
+    LearnOwners();
     std::lock_guard<std::mutex> lock(g_damageMutex);
     return OwnerLocked(lba);
 }
@@ -412,7 +416,7 @@ void Disc_StartFullCheck(const char* recordPath) {
     if (!DiscImageFile) return;
     const std::string stamp = ImageStamp(g_imagePath);
     if (stamp.empty() || ReadSmallFile(recordPath) == stamp) return;
-    Disc_SectorOwner(0);
+    LearnOwners();
     g_fullCheck.thread = std::thread(CheckWholeImage, g_imagePath, std::string(recordPath), stamp);
 }
 

@@ -253,10 +253,10 @@ TEST(DiscDamage, AReadMendsWhatTheParityPlacesAndNamesTheFileOfWhatItCannot) {
     uint8_t buf[2048];
     ::testing::internal::CaptureStdout();
     for (int pass = 0; pass < 2; ++pass) {
-        ASSERT_TRUE(Disc_ReadSector(mended, buf));
+        EXPECT_TRUE(Disc_ReadSector(mended, buf));
         EXPECT_EQ(0, std::memcmp(buf, &Demo().iso[size_t(mended) * 2048], 2048)) << "mended";
         for (uint32_t lba : {beyond1, beyond2}) {
-            ASSERT_TRUE(Disc_ReadSector(lba, buf));
+            EXPECT_TRUE(Disc_ReadSector(lba, buf));
             EXPECT_EQ(0, std::memcmp(buf, &raw[size_t(lba) * 2352 + 24], 2048)) << "as read";
         }
     }
@@ -298,11 +298,12 @@ TEST(DiscDamage, TenCopiesWithSixtyFourRandomBytesSpoiledReadAsWritten) {
         DamagedDisc disc(raw);
         ::testing::internal::CaptureStdout();
         uint8_t buf[2048];
-        for (uint32_t lba : fileSectors) {
-            ASSERT_TRUE(Disc_ReadSector(lba, buf));
-            ASSERT_EQ(0, std::memcmp(buf, &Demo().iso[size_t(lba) * 2048], 2048)) << lba;
-        }
+        std::vector<uint32_t> otherwise;  // sectors that do not read as written
+        for (uint32_t lba : fileSectors)
+            if (!Disc_ReadSector(lba, buf) || std::memcmp(buf, &Demo().iso[size_t(lba) * 2048], 2048) != 0)
+                otherwise.push_back(lba);
         const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(otherwise, std::vector<uint32_t>{});
         std::string expected;
         for (uint32_t lba : fileSectors)
             if (covered.count(lba))
@@ -336,8 +337,8 @@ TEST(DiscDamage, TheWholeImageIsCheckedOnceInTheBackground) {
         Disc_WaitFullCheck();
         EXPECT_TRUE(g_damageSeen.empty()) << "handed over on the main thread, at a read";
         uint8_t buf[2048];
-        ASSERT_TRUE(Disc_ReadSector(16, buf));
-        ASSERT_TRUE(Disc_ReadSector(beyond, buf));
+        EXPECT_TRUE(Disc_ReadSector(16, buf));
+        EXPECT_TRUE(Disc_ReadSector(beyond, buf));
         const std::string out = ::testing::internal::GetCapturedStdout();
         const std::string beyondLine = "[CD] Sector " + std::to_string(beyond) + " of " + Stored(files[1]) +
                                        " is damaged beyond correction: read as it is\n";

@@ -108,23 +108,22 @@ bool HaveChdman() { return RunProcess("command -v chdman", "/").exitCode == 0; }
 
 // chdman stores a CD sector's parity only when it is not the one the format
 // gives (it regenerates the format's own): 200 sectors of random data with
-// our parity take about the room of the same sectors with their parity
-// cleared, and some 276 bytes a sector less than with random bytes there.
+// our parity take some 276 bytes a sector less room than the same sectors
+// with one byte of each one's parity changed.
 TEST(SectorCheck, ChdmanTakesOurParityAsTheFormatsOwn) {
     ASSERT_TRUE(HaveChdman()) << "chdman is needed for this test (Debian package mame-tools)";
     TempDir dir("dm_chdman");
     constexpr uint32_t SECTORS = 200;
     for (const char* mode : {"MODE2/2352", "MODE1/2352"}) {
         SCOPED_TRACE(mode);
-        auto chdSize = [&](const char* name, int tail) {
-            std::mt19937 rng(9);
+        auto chdSize = [&](const char* name, bool alter) {
             std::vector<uint8_t> image(SECTORS * RAW);
             for (uint32_t s = 0; s < SECTORS; ++s) {
                 const std::vector<uint8_t> data = RandomBlock(s + 100);
                 uint8_t* raw = &image[s * RAW];
                 if (mode[4] == '2') tools::WriteRawSector(raw, s, data.data());
                 else tools::WriteRawMode1Sector(raw, s, data.data());
-                for (size_t i = 2076; i < RAW; ++i) raw[i] = tail == 0 ? raw[i] : tail == 1 ? 0 : uint8_t(rng());
+                if (alter) raw[2076 + s % 276] ^= 0x01;
             }
             const std::string bin = dir.File(std::string(name) + ".bin"), cue = dir.File(std::string(name) + ".cue");
             EXPECT_TRUE(tools::WriteFileBytes(bin, image));
@@ -137,9 +136,8 @@ TEST(SectorCheck, ChdmanTakesOurParityAsTheFormatsOwn) {
             EXPECT_TRUE(tools::ReadFileBytes(dir.File(std::string(name) + ".chd"), chd));
             return double(chd.size());
         };
-        const double ours = chdSize("ours", 0), cleared = chdSize("cleared", 1), random = chdSize("random", 2);
-        EXPECT_LT(ours, cleared + 0.1 * 276 * SECTORS) << "our parity is regenerated, not stored";
-        EXPECT_GT(random - ours, 0.8 * 276 * SECTORS) << "random parity is stored";
+        const double ours = chdSize("ours", false), altered = chdSize("altered", true);
+        EXPECT_GT(altered - ours, 0.8 * 276 * SECTORS) << "ours is regenerated, the altered one stored";
     }
 }
 
