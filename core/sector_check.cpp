@@ -33,24 +33,23 @@ uint32_t Le32(const uint8_t* p) {
 
 // ---- ECC -------------------------------------------------------------------
 
-// GF(2^8) of x^8 + x^4 + x^3 + x^2 + 1, alpha = 2.
 constexpr uint32_t GF_POLY = 0x11D;
-struct GfTables {
-    uint8_t log[256];
-    uint8_t exp[255];
+// The logarithms of GF(2^8) of x^8 + x^4 + x^3 + x^2 + 1 to the base
+// alpha = 2: a single damaged byte's place is log S1 - log S0.
+struct GfLog {
+    uint8_t of[256];
 };
-constexpr GfTables MakeGf() {
-    GfTables g{};
+constexpr GfLog MakeGfLog() {
+    GfLog g{};
     uint32_t v = 1;
     for (uint32_t i = 0; i < 255; ++i) {
-        g.exp[i] = uint8_t(v);
-        g.log[v] = uint8_t(i);
+        g.of[v] = uint8_t(i);
         v <<= 1;
         if (v & 0x100) v ^= GF_POLY;
     }
     return g;
 }
-constexpr GfTables GF = MakeGf();
+constexpr GfLog GF_LOG = MakeGfLog();
 
 uint8_t TimesAlpha(uint8_t v) { return uint8_t((v << 1) ^ ((v & 0x80) ? (GF_POLY & 0xFF) : 0)); }
 
@@ -83,7 +82,7 @@ Fix FixCodeword(uint8_t* s, uint32_t which, uint32_t plane, uint32_t n) {
     }
     if (s0 == 0 && s1 == 0) return CLEAN;
     if (s0 == 0 || s1 == 0) return BEYOND;
-    const uint32_t k = (uint32_t(GF.log[s1]) + 255 - GF.log[s0]) % 255;
+    const uint32_t k = (uint32_t(GF_LOG.of[s1]) + 255 - GF_LOG.of[s0]) % 255;
     if (k >= n) return BEYOND;
     s[ECC_START + 2 * Word(which, n - 1 - k) + plane] ^= s0;
     return FIXED;

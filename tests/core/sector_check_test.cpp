@@ -145,8 +145,9 @@ TEST(SectorCheck, ChdmanTakesOurParityAsTheFormatsOwn) {
 struct DamageCase {
     const char* name;
     bool mode1;
-    std::vector<size_t> bytes;  // each XORed with a byte of its own
+    std::vector<size_t> bytes;  // each XORed with a byte of its own, from xorWith on
     SectorVerdict verdict;
+    uint8_t xorWith = 0x5A;
 };
 
 // Words of one P column (word c + 43 r) and of one Q diagonal (word
@@ -188,6 +189,8 @@ TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
     for (size_t i = 600; i < 700; ++i) burst.push_back(i);
     const std::vector<size_t> twoRounds = NeedsASecondRound();
     ASSERT_EQ(twoRounds.size(), 4u);
+    std::vector<size_t> twoRoundsSecondBytes;  // the same words' other bytes
+    for (size_t at : twoRounds) twoRoundsSecondBytes.push_back(at + 1);
     // Two bytes in one P column of one half (words 300 and 343): P cannot
     // place them, Q (different diagonals) mends each.
     const size_t sameColumn1 = 12 + 2 * 300, sameColumn2 = 12 + 2 * 343;
@@ -202,6 +205,9 @@ TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
         {"two bytes of one P column", false, {sameColumn1, sameColumn2}, SECTOR_CORRECTED},
         {"three bytes far apart", false, {40, 1200, 2050}, SECTOR_CORRECTED},
         {"four bytes that need a second round", false, twoRounds, SECTOR_CORRECTED},
+        {"the same in the words' second bytes", false, twoRoundsSecondBytes, SECTOR_CORRECTED},
+        {"one bit of a data byte", false, {24 + 333}, SECTOR_CORRECTED, 0x01},
+        {"the top bit of a data byte", false, {24 + 1999}, SECTOR_CORRECTED, 0x80},
         {"a P parity byte (the data is whole)", false, {2100}, SECTOR_GOOD},
         {"a Q parity byte (the data is whole)", false, {2300}, SECTOR_GOOD},
         {"the header (Mode 2 does not code it)", false, {13}, SECTOR_GOOD},
@@ -218,7 +224,7 @@ TEST(SectorCheck, DamageTheParityCanPlaceIsMendedTheRestIsLeftAsRead) {
         if (c.mode1) tools::WriteRawMode1Sector(written, 4321, data.data());
         else tools::WriteRawSector(written, 4321, data.data());
         std::memcpy(raw, written, RAW);
-        uint8_t flip = 0x5A;
+        uint8_t flip = c.xorWith;
         for (size_t at : c.bytes) raw[at] ^= flip++;
         uint8_t asRead[RAW];
         std::memcpy(asRead, raw, RAW);
