@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
   clang libclang-rt-14-dev llvm-14 libopengl-dev
-  xorriso ffmpeg xvfb xauth strace libx11-dev libx11-6 zlib1g-dev
+  xorriso mame-tools ffmpeg xvfb xauth strace libx11-dev libx11-6 zlib1g-dev
 )
 
 install_missing() {

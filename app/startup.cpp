@@ -140,6 +140,15 @@ std::string DiscText(const DiscReport& r) {
     ZerI_Sys_Exit(1);
 }
 
+// A sector its ECC cannot mend: the player is told once, and the game goes
+// on with the sector as it was read.
+void OnDiscDamage(uint32_t lba, const char* owner) {
+    ReportFailure(DISC_BOX_TITLE, "Sector " + std::to_string(lba) + " of " + owner + " in " + Quoted() +
+                                      " is damaged: copy the disc image again.\n\nFolder: " + Folder() +
+                                      "\n\nThe disc's own error correction cannot mend it; the game goes on with "
+                                      "the sector as it was read.");
+}
+
 }  // namespace
 
 bool Program_Start(CpuState& cpu) {
@@ -154,6 +163,7 @@ bool Program_Start(CpuState& cpu) {
     // 4, 5. The disc image and its console executable. A missing image
     // makes the load fail; what is wrong with the image is told after the
     // loader's lines.
+    Disc_SetDamageHandler(OnDiscDamage);
     Disc_Open(DISC_IMAGE_NAME);
     const bool loaded = Loader_LoadExe(cpu);
     if (!loaded) Core_Log("[ERROR] Failed to load GAME.EXE from CD\n");
@@ -169,6 +179,9 @@ bool Program_Start(CpuState& cpu) {
         PauseAfterFailure();
         return false;
     }
+
+    // Every sector of a new image checked once, beside the game.
+    Disc_StartFullCheck(DISC_CHECK_RECORD_NAME);
 
     // 6. The function map.
     Core_InitFunctionMap();
@@ -237,6 +250,7 @@ bool Program_Start(CpuState& cpu) {
 
 void Program_Shutdown() {
     Disc_SetFailureHandler(nullptr);
+    Disc_SetDamageHandler(nullptr);
     ZerI_Finalise();
     Disc_Close();
 }

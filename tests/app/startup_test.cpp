@@ -26,6 +26,7 @@
 #include "core/cd_emulation.h"
 #include "core/call.h"
 #include "core/console_ram.h"
+#include "core/disc_image.h"
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
 #include "platform/input/pad.h"
@@ -195,6 +196,59 @@ TEST(ProgramStart, ADiscImageItCannotUseIsReportedWithItsFolderAndWhatIsWrong) {
         EXPECT_FALSE(ZerI_IsRunning());
         EXPECT_EQ(GR_Window, nullptr);
     }
+}
+
+// A damaged copy of the demo disc through the program's own start: a byte of
+// GAME.EXE's text that the sector's parity places is mended before the game
+// sees it (the text in RAM as written), with one line and no box; a sector
+// beyond correction (its EDC and parity spoiled, its data whole) is told in
+// the start-up's error box, once however many such sectors the reads and the
+// whole-image check meet, and the game plays on.
+TEST(ProgramStart, ADamagedSectorIsMendedOrToldOnceAndTheGamePlaysOn) {
+    const tools::IsoImage iso = tools::BuildIso(tools::DemoDiscFiles());
+    const uint32_t exe = iso.entries.at("GAME.EXE").lba;
+    uint32_t other = 0;
+    for (const auto& [path, e] : iso.entries)
+        if (!e.isDirectory && path != "GAME.EXE" && e.size > 0) other = e.lba;
+    const uint8_t* header = &iso.sectors[size_t(exe) * 2048];
+    const uint32_t loadAddress = uint32_t(header[0x18]) | uint32_t(header[0x19]) << 8 |
+                                 uint32_t(header[0x1A]) << 16 | uint32_t(header[0x1B]) << 24;
+    const std::string exeSector = std::to_string(exe + 1);
+    {
+        SCOPED_TRACE("mended");
+        GameHarness h("dm_damaged_disc");
+        h.editImage = [&](std::vector<uint8_t>& image) { image[size_t(exe + 1) * RAW + 24 + 100] ^= 0x5A; };
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(Ram_Read8(h.ram, loadAddress + 100), iso.sectors[size_t(exe + 1) * 2048 + 100]);
+        Disc_WaitFullCheck();
+        const std::string line = "[CD] Sector " + exeSector + " of \\GAME.EXE;1 is damaged: corrected by its ECC\n";
+        const std::string log = h.Log();
+        ASSERT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "one line: " << log;
+        EXPECT_TRUE(h.errorBoxes.empty());
+    }
+    SCOPED_TRACE("beyond correction");
+    GameHarness h("dm_damaged_disc");
+    h.editImage = [&](std::vector<uint8_t>& image) {
+        for (uint32_t lba : {exe + 1, other})
+            for (size_t i = 2072; i < RAW; ++i) image[size_t(lba) * RAW + i] ^= 0x3C;
+    };
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    EXPECT_EQ(h.Run(40), 40u) << "the game plays on";
+    Disc_WaitFullCheck();
+    ASSERT_EQ(h.errorBoxes.size(), 1u);
+    EXPECT_EQ(h.errorBoxes[0].title, "Duskmoor - Disc image");
+    EXPECT_EQ(h.errorBoxes[0].text.rfind("Sector " + exeSector +
+                                             " of \\GAME.EXE;1 in \"Duskmoor.bin\" is damaged: copy the disc image "
+                                             "again.\n\nFolder: " +
+                                             Canonical(h.Folder().path) + "\n\n",
+                                         0),
+              0u)
+        << h.errorBoxes[0].text;
+    const std::string log = h.Log();
+    for (uint32_t lba : {exe + 1, other})
+        EXPECT_NE(log.find("[CD] Sector " + std::to_string(lba) + " of "), std::string::npos) << log;
+    EXPECT_NE(log.find(" is damaged beyond correction: read as it is\n"), std::string::npos) << log;
 }
 
 // The demo disc passes the look, and the start leaves what the game's start
@@ -432,12 +486,17 @@ TEST(StartupChild, PlayOnADamagedImage) {
     const std::string mode = which;
     GameHarness h("dm_startup_child");
     if (mode == "missing") {
-        // The second language's talk file renamed in its directory record.
+        // The second language's talk file renamed in its directory record,
+        // the sector's EDC and parity written anew (a copy of another disc,
+        // not a damaged one).
         h.editImage = [](std::vector<uint8_t>& image) {
             const std::string name = "TALK1.BIN;1";
             auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
             ASSERT_NE(at, image.end());
             at[4] = 'X';
+            const size_t sector = size_t(at - image.begin()) / RAW;
+            std::vector<uint8_t> data(&image[sector * RAW + 24], &image[sector * RAW + 24 + 2048]);
+            tools::WriteRawSector(&image[sector * RAW], uint32_t(sector), data.data());
         };
     }
     ASSERT_TRUE(h.Boot()) << h.Failure();
