@@ -284,6 +284,47 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
               std::string::npos);
 }
 
+// The weapons are the items 0-20: record id at 0x801CB8AC + 68 x id. A
+// section of 21 records is copied whole, its last three on the first cells
+// of the map grid (0x801CBD74), which the first map writes whole before
+// anything reads it. A longer section gives the 21 records and nothing
+// past them, with its line: the weapons are never left at zero.
+TEST_F(MapLoadRam, TheWeaponSectionGivesWeapons0To20) {
+    struct Case {
+        uint32_t records;
+        bool cut;
+    };
+    for (const Case c : {Case{18, false}, Case{21, false}, Case{22, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.records);
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.weapons.assign(68 * c.records, 0);
+        for (size_t i = 0; i < db.weapons.size(); ++i) db.weapons[i] = uint8_t(i / 68 * 11 + i % 68 + 1);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801CB8AC, 0, 68 * 40);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        const uint32_t kept = c.records < 21 ? c.records : 21;
+        for (uint32_t id = 0; id < kept; ++id)
+            EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * id, 68),
+                      std::vector<uint8_t>(db.weapons.begin() + 68 * id, db.weapons.begin() + 68 * (id + 1)))
+                << "weapon " << id;
+        EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * kept, 68 * (40 - kept)), std::vector<uint8_t>(68 * (40 - kept), 0))
+            << "nothing past the records taken";
+        if (c.cut) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 1 (WeaponRecord) is " + std::to_string(68 * c.records) +
+                               " bytes, larger than its 1428-byte area: its first 1428 bytes loaded\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        }
+        EXPECT_EQ(ReadBytes(0x8019AA8C, db.soundEffects.size()), db.soundEffects) << "the sections after it";
+    }
+}
+
 // The item records are copied from item 21 on to 0x801DD5B8; the
 // sequencer's table of its sequences' players follows 2048 bytes later
 // (0x801DDDB8), set up by the sound system before the database is read. An
