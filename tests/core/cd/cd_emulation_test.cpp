@@ -109,8 +109,14 @@ TEST_F(Cd, ReadRequests) {
          1, ""},
         {"other commands read from the current position", 6, 40, 30, 4, 0, 0, Concat(Range(30, 4), {-1}), 4, 7, 1, ""},
         // Completed all the same: the game's loops wait for the done byte.
-        {"a start sector past the image's end reads nothing and is done", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 7, 1,
+        // A read with completion leaves its count and the current sector as
+        // any read does.
+        {"a start sector past the image's end reads nothing and is done", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 64, 1,
          "[DM_CD] Sector 64 is outside the disc image (64 sectors)\n"},
+        {"37 sectors past the image's end leave 5", 16, 70, 0, 30, 7, 0, {-1, -1}, 5, 70, 1,
+         "[DM_CD] Sector 70 is outside the disc image (64 sectors)\n"},
+        {"a file past the image's end is counted whole", 16, 66, 0, 3, 0, 20000, {-1, -1}, 10, 66, 1,
+         "[DM_CD] Sector 66 is outside the disc image (64 sectors)\n[CdlReadN fix] lba=66 total 3 -> 10\n"},
         {"a current sector past the image's end reads nothing and is done", 48, 0, 70, 2, 0, 0, {-1, -1}, 2, 7, 1,
          "[DM_CD] Sector 70 is outside the disc image (64 sectors)\n"},
         {"a zero command does nothing", 0, 5, 5, 2, 0, 0, {-1}, 2, 7, 0, ""},
@@ -136,7 +142,7 @@ TEST_F(Cd, ReadRequests) {
         EXPECT_EQ(R16(REQ + CDREQ_COUNT), c.countAfter);
         EXPECT_EQ(CurrentLba, c.lbaAfter);
         EXPECT_EQ(R8(REQ + CDREQ_DONE), c.done);
-        if (c.command == 16 && c.done && c.blocks[0] != -1) {
+        if (c.command == 16 && c.done) {
             EXPECT_EQ(R16(REQ + CDREQ_FURTHER), 0u);
         }
         EXPECT_TRUE(FileSizeByLba.empty());
