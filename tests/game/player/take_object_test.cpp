@@ -8,6 +8,7 @@
 
 #include "console/system/bios_stubs.h"
 #include "core/bios.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_math.h"
 #include "game/objects/object_pool.h"
 #include "game/player/take_object.h"
@@ -171,6 +172,39 @@ TEST_F(TakeTest, DeclinedItReturnsToItsExactPose) {
     EXPECT_EQ(Pose(o), before);
     EXPECT_GE(drawn.size(), 40u);
     EXPECT_EQ(R8(INVENTORY + 74), 0) << "ended by the cross: put back";
+}
+
+// The view first waits for the disc and then saves the pose it puts the
+// object back to: a transfer whose routine moves the object when its read
+// is in (and ends itself) runs in that wait, and the declined object goes
+// back to where the routine left it.
+constexpr uint32_t ADDR_MOVE_ON_ARRIVAL = 0x80100400;
+void MoveOnArrival(uint8_t* ram, CpuState& cpu) {
+    const uint32_t o = WorldObjectAddr(OBJ);
+    Ram_Write32(ram, o + OBJECT_X, Ram_Read32(ram, o + OBJECT_X) + 512);
+    Ram_Write16(ram, o + OBJECT_HEADING, 300);
+    Core_Call(ram, cpu, CdQueue_Retire, {cpu[A0]});
+}
+
+TEST_F(TakeTest, DeclinedItReturnsToThePoseItHasOnceTheDiscIsIdle) {
+    const uint32_t o = Item(74);
+    Core_MapFunction(ADDR_MOVE_ON_ARRIVAL, MoveOnArrival);
+    Call(CdQueue_Init);
+    Core_StackFrame frame(cpu, 8);
+    W32(frame.Base(), 0x00000200);  // 00:02:00
+    StartCapture();
+    Core_Call(ram, cpu, CdQueue_Add, {48, frame.Base(), 2048, 0x80110000, ADDR_MOVE_ON_ARRIVAL});
+    std::vector<uint8_t> moved = Pose(o);
+    const uint32_t x = R32(o + OBJECT_X) + 512;
+    for (uint32_t k = 0; k < 4; ++k) moved[OBJECT_X + k] = uint8_t(x >> (8 * k));
+    moved[OBJECT_HEADING] = 300 & 0xFF;
+    moved[OBJECT_HEADING + 1] = 300 >> 8;
+    Script(DEMO_MASK_CROSS, 9 + 6);
+    Take(o);
+    EndCapture();
+    EXPECT_TRUE(CdQueue_IsIdle(ram));
+    EXPECT_EQ(Pose(o), moved);
+    EXPECT_EQ(R8(INVENTORY + 74), 0);
 }
 
 // A full inventory: AddItem's message 18 and the object put back; a created
