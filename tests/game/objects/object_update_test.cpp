@@ -1,5 +1,5 @@
 // The object classes' machines, frame by frame, on RAM of our own: doors
-// and their doorways, double doors with and without a second leaf, hidden,
+// and their doorways, double doors and their second leaves, hidden,
 // tilting and sliding objects, the hider, levers by mode, area and timed
 // floor panels, the two-position mechanism, item stands and sockets, bobbing,
 // growing, falling and bouncing items, traps, teleport pads, map exits and
@@ -177,9 +177,9 @@ TEST_F(UpdateTest, BlockDoorFollowsItsToggleLock) {
 
 // A double door's leaves swing 32 a frame for 32 frames, stay open 20, test
 // the doorway at 300 (repeating while it is blocked) and swing back in 32;
-// the counter's placement value 999 rests it at once. A door without a
-// second leaf (255) swings alone: object 255 is not touched.
-TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
+// the counter's placement value 999 rests it at once. A second leaf of 255
+// is object 255, which swings with its door as any leaf does.
+TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndALeafOf255IsObject255) {
     W8(Type(TYPE) + OBJECT_TYPE_SOUND, 3);
     for (uint32_t door : {30u, 32u}) {
         Put(door, 4, 20 + int(door) - 30, 20);
@@ -190,17 +190,18 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
         W16(Obj(door) + OBJECT_SCRATCH + 2, 0);
     }
     Put(31, 255, 20, 21);  // the second leaf: updated through its door only
-    // Object 255: a door at rest, which a swing of a missing leaf wrote.
+    // Object 255: a door at rest (its own update does nothing in state 0),
+    // door 32's second leaf.
     Put(255, 4, 5, 5);
     W16(Obj(255) + OBJECT_HEADING, 777);
-    const std::vector<uint8_t> object255 = ReadBytes(Obj(255), WORLD_OBJECT_SIZE);
+    W16(Obj(255) + OBJECT_DEPTH_BIAS, 9);
     Update();
     for (uint32_t door : {30u, 32u}) {
         EXPECT_EQ(State(door), 0) << door;
         EXPECT_EQ(int16_t(R16(Obj(door) + OBJECT_DEPTH_BIAS)), -50);
         EXPECT_EQ(R8(Obj(door) + OBJECT_ANIMATION), 128);
     }
-    EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), -50);
+    for (uint32_t leaf : {31u, 255u}) EXPECT_EQ(int16_t(R16(Obj(leaf) + OBJECT_DEPTH_BIAS)), -50) << leaf;
 
     for (uint32_t door : {30u, 32u}) SetState(door, 1);
     std::vector<int16_t> headings;
@@ -208,7 +209,9 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
     for (int k = 1; k <= 90 && restAt == 0; ++k) {
         Update();
         headings.push_back(int16_t(R16(Obj(30) + OBJECT_HEADING)));
-        EXPECT_EQ(R16(Obj(30) + OBJECT_HEADING), R16(Obj(32) + OBJECT_HEADING)) << "the one-leaf door swings alike";
+        EXPECT_EQ(R16(Obj(30) + OBJECT_HEADING), R16(Obj(32) + OBJECT_HEADING)) << "the doors swing alike";
+        EXPECT_EQ(int16_t(R16(Obj(255) + OBJECT_HEADING)), 777 - headings.back()) << "leaf 255, frame " << k;
+        EXPECT_EQ(R8(Obj(255) + OBJECT_ANIMATION), k < 85 ? 129 : 128) << "frame " << k;
         if (State(30) == 0) restAt = k;
     }
     // 32 frames open, 20 open, 32 shut, the rest on the 85th.
@@ -218,7 +221,7 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
     EXPECT_EQ(headings[51], 1024);
     EXPECT_EQ(headings[83], 0);
     EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_HEADING)), 0) << "the leaf swung the other way and back";
-    EXPECT_EQ(ReadBytes(Obj(255), WORLD_OBJECT_SIZE), object255) << "a missing leaf is none";
+    EXPECT_EQ(int16_t(R16(Obj(255) + OBJECT_DEPTH_BIAS)), -50) << "leaf 255 at rest";
 
     // Blocked at 300: the body stands at the hinge side (1792 along -x).
     SetState(30, 1);
