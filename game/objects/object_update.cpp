@@ -467,7 +467,8 @@ void Lever(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             break;
         case LEVER_SPRINGING_BACK:
             // Down again at 0: the console stopped with the -1 of the last
-            // step, which the lever's drawing reads as a frame.
+            // step, which the drawing takes as a frame past the animation's
+            // end, showing the lever up again.
             if (AnimationBack(s, LEVER_STEP)) s.SetState(OBJECT_STATE_FINISHED);
             break;
         case LEVER_START:

@@ -351,7 +351,9 @@ TEST_F(UpdateTest, TheHiderRunsOnce) {
 // Levers by mode: one-way (0) sends its switch once and rests at 99; the
 // springing lever (1) sends it, falls back and rests at +10 = 0; the
 // two-way lever (2 down, 3 up) sends it at each end of a move and becomes
-// the other mode.
+// the other mode. The sprung lever is drawn down: its animation time is 0,
+// not the -1 of the last step, which as a frame (65535) lies past the end
+// of its animation and would show the lever up again.
 TEST_F(UpdateTest, LeversSendTheirSwitchByMode) {
     constexpr uint8_t SWITCH = 7;
     Put(81, 2, 50, 50);  // the door the switch starts
@@ -413,6 +415,33 @@ TEST_F(UpdateTest, LeversSendTheirSwitchByMode) {
     EXPECT_EQ(Time(80), 0) << "down, not the -1 of the last step";
     Updates(5);
     EXPECT_FALSE(doorStarted());
+    // Its model: vertex 0 at 100 above the pivot down, 900 up, the one key
+    // frame over the times 0-4095; the lever's animation 0 (its placement's).
+    tools::TmdObject model;
+    model.vertices = {{0, -100, 0}, {100, 0, 0}, {0, 0, 100}, {100, 0, 100}};
+    model.normals = {{0, 0, -4096}};
+    tools::TmdPolygon quad;
+    quad.header = 0x2C000709u;
+    quad.vertex = {0, 1, 2, 3};
+    model.polygons = {quad};
+    std::vector<tools::TmdVector> up = model.vertices;
+    up[0] = {0, -900, 0};
+    tools::ModelPack lever;
+    lever.objects = {model};
+    lever.animated = true;
+    lever.streams = {tools::FullStream(model.vertices), tools::FullStream(up)};
+    tools::KeyFrame raise;
+    raise.duration = 4096;
+    raise.target = 1;
+    raise.build = {0};
+    lever.animations = {tools::Animation{{raise}}};
+    W8(0x80140000 - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_USED);
+    WriteBytes(0x80140000, tools::BuildModelPack(lever));
+    V(RegisterModelPack, {256 + TYPE, 0x80140000});
+    W8(Obj(80) + OBJECT_ANIMATION, 0);
+    Core_StackFrame frame(cpu, 16);
+    V(GetObjectAttachPoint, {Obj(80), 0, frame.Base()});
+    EXPECT_EQ(int32_t(R32(frame.Base() + 4)), FLOOR - 100) << "drawn down";
 }
 
 // An area panel opens when the player stands in its area (or its lock is
