@@ -106,18 +106,20 @@ TEST_F(TakeTest, LiftSpinAndTake) {
     const uint32_t o = Item(74);
     W16(P + PLAYER_FORWARD_VELOCITY, 50);
     W16(P + PLAYER_HELD, DEMO_MASK_UP | DEMO_MASK_CROSS);
-    std::vector<int16_t> bias, rotX, heading;
+    std::vector<int16_t> bias, rotX, rotZ, heading;
     std::vector<int32_t> ys;
     Script(DEMO_MASK_CIRCLE, 9 + 4);
     frameScript = [&, inner = frameScript](uint32_t frame) {
         inner(frame);
         bias.push_back(int16_t(R16(o + OBJECT_DEPTH_BIAS)));
         rotX.push_back(int16_t(R16(o + OBJECT_ROT_X)));
+        rotZ.push_back(int16_t(R16(o + OBJECT_ROT_Z)));
         heading.push_back(int16_t(R16(o + OBJECT_HEADING)));
         ys.push_back(int32_t(R32(o + OBJECT_Y)));
     };
     calls.clear();
     drawn.clear();
+    for (uint32_t b = 1; b <= 2048; b += 2) W16(cpu[SP] - b - 1, 0x2AAA);  // whatever the stack held
     V(TakeObjectItem, {o, 0});
     frameScript = {};
     ASSERT_EQ(drawn.size(), 9u + 4u + 9u);
@@ -129,6 +131,7 @@ TEST_F(TakeTest, LiftSpinAndTake) {
         EXPECT_EQ(bias[k], std::max<int32_t>(-33 - t, close)) << "toward -300 by at most t, frame " << k;
     }
     EXPECT_EQ(rotX[8], 0) << "level at the end of the lift";
+    EXPECT_EQ(rotZ[8], 0) << "level at the end of the lift";
     EXPECT_EQ(heading[8], 1234) << "the lift does not turn it";
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(heading[9 + k], 1234 + 64 * int32_t(k + 1));
