@@ -32,7 +32,10 @@
 
 const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
     {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
-    {"WeaponRecord", 0x801CB8AC, 1224},     // 18 weapons, up to the map grid
+    // 21 weapons. The last three lie on the map grid's first cells: the grid
+    // is zeroed before the database is read and written whole by the first
+    // map before anything reads it, so the database may put them there.
+    {"WeaponRecord", 0x801CB8AC, 1428},
     {"ItemRecord", 0x801DD5B8, 2048},       // items 21-84, up to the sequencer's table
     {"LevelTable", 0x80079194, 1200},       // 100 rows of 12 bytes
     {"SpellTable", 0x8019E700, 1664},       // 64 spells of 26 bytes, up to the effect pool
@@ -59,6 +62,9 @@ constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
 constexpr int16_t MUSIC_FADE_START = 60;
 constexpr int16_t MUSIC_FADE_STEP = 2;
 
+// The weapons: a longer table than its room still gives the weapons that
+// fit, never none.
+constexpr uint32_t WEAPON_SECTION = 1;
 // The model files of the database and the pack slots they start at.
 constexpr uint32_t MODEL_FILE_1_SECTION = 7;
 constexpr uint32_t MODEL_FILE_2_SECTION = 8;
@@ -561,7 +567,12 @@ void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                      place.name, len);
             return;
         }
-        if (len > place.room) {
+        if (len > place.room && k == WEAPON_SECTION) {
+            Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: its first %u "
+                     "bytes loaded\n",
+                     k, place.name, len, place.room, place.room);
+            CopyRamWords(ram, place.address, data, place.room / 4);
+        } else if (len > place.room) {
             Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: not loaded\n",
                      k, place.name, len, place.room);
         } else {

@@ -284,6 +284,85 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
               std::string::npos);
 }
 
+// A database cut between its sections ends the walk at the first section
+// it does not hold, with its line; a length word with nothing after it is
+// an empty section; a section cut a byte short runs past the end.
+TEST_F(MapLoadRam, ADatabaseCutShortEndsTheWalkAtTheSectionItLacks) {
+    tools::GameDatabaseSections db;
+    tools::DemoAddDatabaseTables(db);
+    std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+    size_t end3 = 0;  // where section 3 (LevelTable) ends
+    const auto sections = tools::GameDatabaseSectionList(db);
+    for (size_t k = 0; k < 4; ++k) end3 += 4 + sections[k].size();
+    struct Case {
+        size_t size;
+        bool emptyLast;  // the last four bytes a length word of 0
+        const char* line;
+    };
+    const Case cases[] = {
+        {end3, false, "[ERROR] Game database: the file ends before section 4 (SpellTable)\n"},
+        {end3 + 3, false, "[ERROR] Game database: the file ends before section 4 (SpellTable)\n"},
+        {end3 + 4, true, "[ERROR] Game database: the file ends before section 5 (LightDefaults)\n"},
+        {end3 - 1, false, "[ERROR] Game database: section 3 (LevelTable) of 1200 bytes runs past the end of the file\n"},
+        {4, true, "[ERROR] Game database: the file ends before section 1 (WeaponRecord)\n"},
+        {3, false, "[ERROR] Game database: the file ends before section 0 (ObjectType)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> cut(file.begin(), file.begin() + c.size);
+        if (c.emptyLast) std::fill(cut.end() - 4, cut.end(), 0);
+        Ram_Fill(ram, MODEL_PACK_HEAP, 0x66, 0x10000);
+        WriteBytes(MODEL_PACK_HEAP, cut);
+        Ram_Fill(ram, 0x80079194, 0, 1200);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
+        const std::string log = EndCapture();
+        EXPECT_EQ(log, c.line);
+        EXPECT_EQ(ReadBytes(0x80079194, 1200) == db.levels, c.size >= end3) << "the level table";
+    }
+}
+
+// The weapons are the items 0-20: record id at 0x801CB8AC + 68 x id. A
+// section of 21 records is copied whole, its last three on the first cells
+// of the map grid (0x801CBD74), which the first map writes whole before
+// anything reads it. A longer section gives the 21 records and nothing
+// past them, with its line: the weapons are never left at zero.
+TEST_F(MapLoadRam, TheWeaponSectionGivesWeapons0To20) {
+    struct Case {
+        uint32_t records;
+        bool cut;
+    };
+    for (const Case c : {Case{18, false}, Case{21, false}, Case{22, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.records);
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.weapons.assign(68 * c.records, 0);
+        for (size_t i = 0; i < db.weapons.size(); ++i) db.weapons[i] = uint8_t(i / 68 * 11 + i % 68 + 1);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801CB8AC, 0, 68 * 40);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        const uint32_t kept = c.records < 21 ? c.records : 21;
+        for (uint32_t id = 0; id < kept; ++id)
+            EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * id, 68),
+                      std::vector<uint8_t>(db.weapons.begin() + 68 * id, db.weapons.begin() + 68 * (id + 1)))
+                << "weapon " << id;
+        EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * kept, 68 * (40 - kept)), std::vector<uint8_t>(68 * (40 - kept), 0))
+            << "nothing past the records taken";
+        if (c.cut) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 1 (WeaponRecord) is " + std::to_string(68 * c.records) +
+                               " bytes, larger than its 1428-byte area: its first 1428 bytes loaded\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        }
+        EXPECT_EQ(ReadBytes(0x8019AA8C, db.soundEffects.size()), db.soundEffects) << "the sections after it";
+    }
+}
+
 // The item records are copied from item 21 on to 0x801DD5B8; the
 // sequencer's table of its sequences' players follows 2048 bytes later
 // (0x801DDDB8), set up by the sound system before the database is read. An
