@@ -1,8 +1,10 @@
 // The demo disc played as a game, headless, by the scripted pad alone: the
 // title's card message and language choice (French), a new game; from the
 // spawn the item (its close-up, taken) and the coin (its gold and the HUD's
-// amount), the lever and the south door, opened by a press once it has
-// shut again; the golem fought and killed; the talker's page and its shop,
+// amount), the lever, which opens the south door: watched open from the
+// lever, walked through, and once it has shut again behind us opened by a
+// press from outside; the golem fought and killed; the talker's page and
+// its shop,
 // where a herb is bought; the taken draught used from the in-game menu;
 // a save at the save point and a quit from the system page. Then the
 // program starts again, the save is loaded from the title, and the player
@@ -17,7 +19,8 @@
 //
 // Before every interaction the thing met is found on the screen where the
 // rules project it (the item, its close-up, the coin, the lever, the door,
-// the golem, the blade through each swing, the talker, the save point),
+// shut and open, the golem, the blade through each swing, the talker, the
+// save point),
 // by the demo disc's models and texture page (tests/game/playthrough/
 // scene_view); docs/ takes the door, the item and the blade from these
 // pictures.
@@ -238,6 +241,18 @@ PlacedModel WeaponModel(const uint8_t* ram) {
                        {DEMO_WEAPON_VIEW_PITCH, 0, 0}, DEMO_WEAPON_VIEW_OFFSET);
 }
 
+// ---- The world as the data draws it ----------------------------------------
+
+// The south door's leaf where it stands shut: its pack's animation 0 at
+// time 0, placed as the scene pass places the door.
+PlacedModel ShutDoorModel(const uint8_t* ram) {
+    const uint32_t o = 0x801797F0 + 68 * DEMO_OBJECT_DOOR;
+    return PlaceEntity(CameraOf(ram), PackOfType(DEMO_TYPE_DOOR), 0, 0,
+                       {S32At(ram, o + 20), S32At(ram, o + 24), S32At(ram, o + 28)},
+                       {S16At(ram, o + 36), int16_t(S16At(ram, o + 38) + 2048), S16At(ram, o + 40)},
+                       {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
+}
+
 // One look at the picture before an interaction: what it should show,
 // where, and what share of it the picture shows.
 struct Sighting {
@@ -297,7 +312,9 @@ struct MenuPresses {
 enum Step {
     TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
     FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_TALKER_1, TO_TALKER, FACE_TALKER, TALK, TALKED,
-    MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT
+    MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT,
+    // The world's: the door the lever opened watched and walked through.
+    DOOR_OPENS, THROUGH
 };
 
 // What the first half writes for the test that started it.
@@ -357,6 +374,15 @@ struct FirstHalf {
     Picture doorShot, itemShot, bladeShot;
     ModelSeen doorShotSeen;
     double bladeShotShare = 0;
+    // The world's findings: the door the lever opened (its leaf's open
+    // pose, its shut place in the same picture), where the walk through it
+    // got to and the door then.
+    uint32_t doorFullyOpen = 0;
+    ModelSeen doorwayOpen;
+    int32_t pastDoorZ = 0;
+    int16_t doorWhenPast = -1;
+    uint8_t doorwayWhenPast = 255;
+    Picture doorwayShot;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
     // RAM places is looked for at the next.
@@ -528,24 +554,71 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Next(PULL);
             else if (step == PULL) {
                 if (frame == stepFrame) Look(g, "the lever", ObjectModel(ram, DEMO_OBJECT_LEVER), Blend::Opaque);
-                if (Press(g, PAD_CIRCLE)) Next(TO_DOOR);
+                if (Press(g, PAD_CIRCLE)) Next(DOOR_OPENS);
+            }
+            break;
+        case DOOR_OPENS: {
+            // The lever starts the door: turned to it where we pulled the
+            // lever, watched until it stands open; then the leaf where its
+            // open pose puts it, and where it stood shut the doorway shows
+            // what lies beyond.
+            const int16_t door = State(ram, DEMO_OBJECT_DOOR);
+            if (door != 0) doorCycled = true;
+            const bool open = door >= DOOR_OPEN && Ram_Read16(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_ANIM_TIME) == 4095;
+            if (!open) doorFullyOpen = 0;
+            else if (doorFullyOpen == 0) doorFullyOpen = frame;
+            if (!Face(g, facing(CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z)))) {
+                if (frame > stepFrame + 300) {
+                    ADD_FAILURE() << "not facing the opening door after 300 frames";
+                    Next(THROUGH);
+                }
+                break;
+            }
+            // (The picture read back is the one drawn the frame before.)
+            if (doorFullyOpen != 0 && frame >= doorFullyOpen + 2) {
+                Look(g, "the south door open", ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque, &doorwayShot);
+                doorwayOpen = SeenInPicture(doorwayShot, ShutDoorModel(ram), Blend::Opaque);
+                sightings.push_back({"the shut leaf's place, open", doorwayOpen});
+                Next(THROUGH);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "the door the lever started is not open after 300 frames";
+                Next(THROUGH);
+            }
+            break;
+        }
+        case THROUGH:
+            // Straight on through the doorway, as soon as it stands open: it
+            // waits open 18 frames, and then for as long as we are within
+            // its reach; past its cell.
+            if (PlayerZ(ram) >= (DEMO_DOOR_CELL.z + 1) * 2048) {
+                pastDoorZ = PlayerZ(ram);
+                doorWhenPast = State(ram, DEMO_OBJECT_DOOR);
+                doorwayWhenPast = Shape(ram, DEMO_DOOR_CELL);
+                Next(TO_DOOR);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "not through the doorway after 300 frames";
+                Next(TO_DOOR);
+            } else {
+                Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z + 1) + 600, 100);
             }
             break;
         case TO_DOOR:
-            // The lever started the door, which stays open while a body
-            // stands within its reach: wait clear of it until it has shut
-            // again, then up to it for a press of our own.
+            // South of the door, clear of its reach until it has shut again
+            // behind us, then up to it for a press of our own.
             if (State(ram, DEMO_OBJECT_DOOR) != 0) doorCycled = true;
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 4400, 300)) Next(WAIT_DOOR);
             break;
         case WAIT_DOOR: {
+            // Turned back to it while it shuts.
             const int16_t door = State(ram, DEMO_OBJECT_DOOR);
             if (door != 0) doorCycled = true;
-            if (door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
+            const bool facing = Face(g, 2048);
+            if (facing && door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
             break;
         }
         case FACE_DOOR:
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 1800, 150) && Face(g, 2048))
+                Next(OPEN_DOOR);
             break;
         case OPEN_DOOR:
             if (frame == stepFrame) {
@@ -599,10 +672,12 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Steer(g, ex, ez, 1100);
             } else if (std::abs(turn) > 100) {
                 Face(g, facing(ex, ez));
-            } else if (frame >= lastAttack + 40) {
+            } else if (frame >= lastAttack + 40 && S16At(ram, P + PLAYER_HIT_FLASH) <= 0) {
                 // Within the blade's reach and facing it: a swing, once
-                // the last one and its recovery are over. (A swing after
-                // the last hit meets it collapsing, out of view.)
+                // the last one and its recovery are over and no blow's
+                // flash tints the picture (it takes the golem's and the
+                // blade's colours). (A swing after the last hit meets it
+                // collapsing, out of view.)
                 if (Ram_Read16(ram, GOLEM + ENEMY_HP) != 0)
                     Look(g, "the golem", EnemyModel(ram, DEMO_ENEMY_SLOT, DemoEnemyType()), Blend::Opaque);
                 g.SetButtons({PAD_CROSS});
@@ -715,11 +790,11 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         default: break;
     }
-    // The south door on the way down to it, shut, from the hall: the
-    // picture docs/ shows holds the whole leaf (seen at an angle, the
-    // doorway's side hides some of it: the leaf stands in the middle of
-    // the wall's depth), as large and as near the middle as the way down
-    // shows it.
+    // The south door shut, from outside as we wait for it and come back up
+    // to it: the picture docs/ shows holds the whole leaf (seen at an
+    // angle, the doorway's side hides some of it: the leaf stands in the
+    // middle of the wall's depth), as large and as near the middle as the
+    // way shows it.
     if (step == TO_DOOR || step == WAIT_DOOR || step == FACE_DOOR) {
         const Picture p = g.ReadFramebuffer();
         const ModelSeen seen = SeenInPicture(p, ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
@@ -733,7 +808,7 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
         }
     }
     if (step == OPEN_DOOR && frame == stepFrame && !doorShot.rgba.empty())
-        sightings.push_back({"the south door from the hall", doorShotSeen});
+        sightings.push_back({"the south door from outside", doorShotSeen});
 
     // The HUD's amount after the coin, while the message shows; the map in
     // play for the screenshot at the amount's best frame.
@@ -811,7 +886,7 @@ TEST(PlaythroughChild, FirstHalf) {
     // door, the golem before each swing and the blade at every frame of
     // the three swings.
     for (const char* what :
-         {"the item", "the item's close-up", "the coin", "the lever", "the south door from the hall", "the south door"})
+         {"the item", "the item's close-up", "the coin", "the lever", "the south door from outside", "the south door"})
         ExpectSeen(run.sightings, what);
     ExpectSeen(run.sightings, "the golem", 3);
     ExpectSeen(run.sightings, "the blade", 3 * 10);
@@ -828,7 +903,20 @@ TEST(PlaythroughChild, FirstHalf) {
         << "the HUD shows the coin's amount and its label: ink " << run.hudAmountBest << " stray " << run.hudAmountStray;
     if (!run.mapShot.rgba.empty()) Screenshot(run.mapShot, "map.png");
 
-    // The south door: shut when pressed, open (its doorway a floor) after.
+    // The lever's door: open in front of us, the leaf where its open pose
+    // puts it and, where it stood shut, the doorway showing what lies
+    // beyond (no wood there); walked through while it waited open, its
+    // doorway a floor.
+    ExpectSeen(run.sightings, "the south door open");
+    EXPECT_GE(run.doorwayOpen.pixels, SHOWN_PIXELS) << "the doorway in view: " << run.doorwayOpen.Describe();
+    EXPECT_LE(run.doorwayOpen.share, 0.1) << "the shut leaf's place once open: " << run.doorwayOpen.Describe();
+    if (!run.doorwayShot.rgba.empty()) Screenshot(run.doorwayShot, "door_open.png");
+    EXPECT_GE(run.pastDoorZ, (DEMO_DOOR_CELL.z + 1) * 2048) << "through the doorway";
+    EXPECT_TRUE(run.doorWhenPast >= DOOR_OPEN && run.doorWhenPast <= 20) << "open as we passed: " << run.doorWhenPast;
+    EXPECT_EQ(run.doorwayWhenPast, 0) << "the doorway a floor as we passed";
+
+    // The south door, again from outside: shut when pressed, open (its
+    // doorway a floor) after.
     EXPECT_TRUE(run.doorCycled) << "the lever started the door";
     EXPECT_EQ(run.doorStateAtPress, 0);
     EXPECT_EQ(run.doorwayAtPress, 1) << "shut: a wall block";
@@ -848,6 +936,7 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
     EXPECT_EQ(run.levelAfterFight, 2);
     if (run.toFightOnly) return;
+
     ExpectSeen(run.sightings, "the talker");
     ExpectSeen(run.sightings, "the save point");
 
