@@ -3,8 +3,8 @@
 // spawn the item (its close-up, taken) and the coin (its gold and the HUD's
 // amount), the lever, which opens the south door: watched open from the
 // lever, walked through, and once it has shut again behind us opened by a
-// press from outside; the golem fought and killed; the talker's page and
-// its shop,
+// press from outside; the golem fought and killed, and the level-up notice
+// it brings; the talker's page and its shop,
 // where a herb is bought; the taken draught used from the in-game menu;
 // a save at the save point and a quit from the system page. Then the
 // program starts again, the save is loaded from the title, and the player
@@ -253,6 +253,69 @@ PlacedModel ShutDoorModel(const uint8_t* ram) {
                        {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
 }
 
+// The level-up notice (message 0) as the demo draws it: its text in the
+// large letters, each pixel of the font a square of DEMO_LARGE_LETTER_SCALE
+// texels, glyphs six pixels of the font apart, centred in its 128-texel
+// picture from its top row, one texel to a pixel at the message sprite's
+// place. The share of its ink pixels that show the ink at the message's
+// full level (all channels above 150), of the other pixels of its box that
+// show it too, the box round what shows it, and the narrowest run of it
+// along a row: the strokes' width.
+struct NoticeSeen {
+    InkSeen ink{0, 1};
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;   // what shows the ink, in the picture's texels
+    int inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // the design's ink
+    int thinnest = 0;
+};
+NoticeSeen LargeNoticeInk(const Picture& p, const std::string& text) {
+    const int k = DEMO_LARGE_LETTER_SCALE, advance = 6 * k;
+    const int left = (128 - (int(text.size()) * advance - k)) / 2;
+    std::array<std::array<bool, 128>, 14> mask{};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::array<uint8_t, 7> g = DemoGlyph(text[i]);
+        for (int r = 0; r < 7 * k; ++r)
+            for (int c = 0; c < 5 * k; ++c)
+                if ((g[size_t(r / k)] >> (4 - c / k)) & 1) mask[size_t(r)][size_t(left + advance * int(i) + c)] = true;
+    }
+    NoticeSeen seen;
+    seen.inkX0 = 128, seen.inkY0 = 14, seen.inkX1 = -1, seen.inkY1 = -1;
+    for (int v = 0; v < 14; ++v)
+        for (int u = 0; u < 128; ++u)
+            if (mask[size_t(v)][size_t(u)]) {
+                seen.inkX0 = std::min(seen.inkX0, u), seen.inkX1 = std::max(seen.inkX1, u);
+                seen.inkY0 = std::min(seen.inkY0, v), seen.inkY1 = std::max(seen.inkY1, v);
+            }
+    seen.x0 = 128, seen.y0 = 14;
+    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
+    seen.thinnest = 128;
+    for (int v = 0; v < 14; ++v) {
+        int run = 0;
+        for (int u = 0; u <= 128; ++u) {
+            const int px = DEMO_MESSAGE_X + u, py = DEMO_MESSAGE_Y + v;
+            const bool bright = u < 128 && Channel(p, px, py, 0) > 150 && Channel(p, px, py, 1) > 150 &&
+                                Channel(p, px, py, 2) > 150;
+            if (bright) {
+                ++run;
+                seen.x0 = std::min(seen.x0, u), seen.x1 = std::max(seen.x1, u);
+                seen.y0 = std::min(seen.y0, v), seen.y1 = std::max(seen.y1, v);
+            } else if (run > 0) {
+                seen.thinnest = std::min(seen.thinnest, run);
+                run = 0;
+            }
+            if (u == 128) break;
+            if (mask[size_t(v)][size_t(u)]) {
+                ++inkTotal;
+                inkShown += bright;
+            } else {
+                ++emptyTotal;
+                emptyShown += bright;
+            }
+        }
+    }
+    seen.ink = {double(inkShown) / inkTotal, double(emptyShown) / emptyTotal};
+    return seen;
+}
+
 // One look at the picture before an interaction: what it should show,
 // where, and what share of it the picture shows.
 struct Sighting {
@@ -376,13 +439,14 @@ struct FirstHalf {
     double bladeShotShare = 0;
     // The world's findings: the door the lever opened (its leaf's open
     // pose, its shut place in the same picture), where the walk through it
-    // got to and the door then.
-    uint32_t doorFullyOpen = 0;
+    // got to and the door then; the level-up notice at its best frame.
+    uint32_t doorFullyOpen = 0, levelUpFrame = 0;
     ModelSeen doorwayOpen;
     int32_t pastDoorZ = 0;
     int16_t doorWhenPast = -1;
     uint8_t doorwayWhenPast = 255;
-    Picture doorwayShot;
+    NoticeSeen levelUp;
+    Picture levelUpShot, doorwayShot;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
     // RAM places is looked for at the next.
@@ -810,6 +874,18 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
     if (step == OPEN_DOOR && frame == stepFrame && !doorShot.rgba.empty())
         sightings.push_back({"the south door from outside", doorShotSeen});
 
+    // The level-up notice the golem's experience brings (as it falls), at
+    // its best frame.
+    if (levelUpFrame == 0 && Ram_Read8(ram, P + PLAYER_LEVEL) == 2) levelUpFrame = frame;
+    if (levelUpFrame != 0 && frame <= levelUpFrame + 40) {
+        const Picture p = g.ReadFramebuffer();
+        const NoticeSeen seen = LargeNoticeInk(p, DemoHudMessageText(DEMO_LARGE_MESSAGE));
+        if (seen.ink.ink > levelUp.ink.ink || (seen.ink.ink == levelUp.ink.ink && seen.ink.stray < levelUp.ink.stray)) {
+            levelUp = seen;
+            levelUpShot = p;
+        }
+    }
+
     // The HUD's amount after the coin, while the message shows; the map in
     // play for the screenshot at the amount's best frame.
     if (coinFrame != 0 && frame > coinFrame && frame <= coinFrame + 40) {
@@ -936,6 +1012,22 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
     EXPECT_EQ(run.levelAfterFight, 2);
     if (run.toFightOnly) return;
+
+    // The level-up notice, in its large letters: its ink where the design
+    // puts it, 14 pixels high (the font's 7 rows, 2 each) and 102 across
+    // (from the L's stem to the !'s), strokes 2 wide, in the game's 320 x
+    // 240 picture; twice that, 28 high with strokes of 4, in the 640 x 480
+    // window.
+    const NoticeSeen& up = run.levelUp;
+    EXPECT_TRUE(Shows(up.ink)) << "LEVEL UP!: ink " << up.ink.ink << " stray " << up.ink.stray;
+    EXPECT_EQ(up.inkY1 - up.inkY0 + 1, 14);
+    EXPECT_EQ(up.inkX1 - up.inkX0 + 1, 102);
+    EXPECT_EQ(up.x0, up.inkX0);
+    EXPECT_EQ(up.x1, up.inkX1);
+    EXPECT_EQ(up.y0, up.inkY0);
+    EXPECT_EQ(up.y1, up.inkY1);
+    EXPECT_EQ(up.thinnest, 2) << "its strokes";
+    if (!run.levelUpShot.rgba.empty()) Screenshot(run.levelUpShot, "level_up.png");
 
     ExpectSeen(run.sightings, "the talker");
     ExpectSeen(run.sightings, "the save point");
