@@ -4,7 +4,8 @@
 // amount), the lever, which opens the south door: watched open from the
 // lever, walked through, and once it has shut again behind us opened by a
 // press from outside; the golem fought and killed, and the level-up notice
-// it brings; the talker's page and its shop,
+// it brings; the course's steps and the spring-water pool seen from the
+// hall; the talker's page and its shop,
 // where a herb is bought; the taken draught used from the in-game menu;
 // a save at the save point and a quit from the system page. Then the
 // program starts again, the save is loaded from the title, and the player
@@ -20,7 +21,8 @@
 // Before every interaction the thing met is found on the screen where the
 // rules project it (the item, its close-up, the coin, the lever, the door,
 // shut and open, the golem, the blade through each swing, the talker, the
-// save point),
+// save point; the steps' sides and the pool's water where the tile rules put
+// them),
 // by the demo disc's models and texture page (tests/game/playthrough/
 // scene_view); docs/ takes the door, the item and the blade from these
 // pictures.
@@ -35,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +71,7 @@
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_talk.h"
 #include "tools/lib/save_writer.h"
 
@@ -253,6 +257,87 @@ PlacedModel ShutDoorModel(const uint8_t* ram) {
                        {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
 }
 
+// The tile textures' picture (floor, wall, pyramid squares side by side).
+const tools::ImageStreamBlock& TilePage() {
+    static const tools::ImageStreamBlock page = DemoTileTextures().front();
+    return page;
+}
+
+// A quad placed in the world at `at`: corners 0-1 and 2-3 opposite edges,
+// the texture rectangle (u0, v0)-(u1, v1) with u along 0-1 and v along
+// 0-2, both ways round (the drawers show the one facing the eye), as the
+// static object of a pack.
+struct WorldQuad {
+    tools::ModelPack pack;
+    std::array<int32_t, 3> at{};
+};
+WorldQuad TwoWayQuad(const std::array<tools::TmdVector, 4>& corners, uint8_t u0, uint8_t v0, uint8_t u1, uint8_t v1,
+                     const std::array<int32_t, 3>& at) {
+    tools::TmdObject face;
+    face.vertices.assign(corners.begin(), corners.end());
+    face.normals = {{0, 0, 4096}};
+    tools::TmdPolygon q;
+    q.header = 0x2C000709;
+    q.vertex = {0, 1, 2, 3};
+    q.u = {u0, u1, u0, u1};
+    q.v = {v0, v0, v1, v1};
+    face.polygons.push_back(q);
+    q.vertex = {0, 2, 1, 3};
+    q.u = {u0, u0, u1, u1};
+    q.v = {v0, v1, v0, v1};
+    face.polygons.push_back(q);
+    WorldQuad w;
+    w.pack.objects = {face};
+    w.at = at;
+    return w;
+}
+// Quads seen together: of all their pixels, the share that show their
+// texture (SeenInPicture's rule, on `page`, with its hue spread).
+ModelSeen SeenTogether(const Picture& picture, const uint8_t* ram, const std::vector<WorldQuad>& quads,
+                       const tools::ImageStreamBlock& page, double hueSpread = 0.045) {
+    ModelSeen all;
+    double shown = 0;
+    for (const WorldQuad& q : quads) {
+        const ModelSeen seen =
+            SeenInPicture(picture, PlaceEntity(CameraOf(ram), q.pack, 128, 0, q.at, {0, 0, 0}, {4096, 4096, 4096}),
+                          Blend::Opaque, &page, hueSpread);
+        shown += seen.share * seen.pixels;
+        all.pixels += seen.pixels;
+    }
+    all.share = all.pixels ? shown / all.pixels : 0;
+    return all;
+}
+
+// What a tile drawn at its cell's floor height (y = -height x 128) must
+// show below the south edge of a cell that stands over its southern
+// neighbour: a face across the edge from the cell's floor down to the
+// neighbour's, in the demo's sides' bricks (the tile page's wall square).
+// Heights from the live grid.
+std::optional<WorldQuad> SouthDropFace(const uint8_t* ram, int x, int z) {
+    const int32_t top = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    const int32_t below = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z + 1)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    if (below >= top) return std::nullopt;
+    const int16_t drop = int16_t((top - below) * 128);
+    return TwoWayQuad({{{-1024, 0, 0}, {1024, 0, 0}, {-1024, drop, 0}, {1024, drop, 0}}}, 64, 0, 127,
+                      uint8_t(std::min(63, drop * 63 / 2048)), {x * 2048 + 1024, -top * 128, (z + 1) * 2048});
+}
+
+// What the spring water's cell (x, z) must show: its surface across the
+// cell at its floor height, in the water picture the map's scrolling
+// textures turn (the demo's first scrolling rectangle, 16 x 64 texels).
+const tools::ImageStreamBlock& WaterPicture() {
+    static const tools::ImageStreamBlock picture = DemoScrollingPictures().front();
+    return picture;
+}
+// Its ripples run from (30, 70, 150) to (30, 110, 190): lit, their hues
+// spread further from the picture's mean than a flat patch's.
+constexpr double WATER_HUE_SPREAD = 0.08;
+WorldQuad WaterSurface(const uint8_t* ram, int x, int z) {
+    const int32_t height = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    return TwoWayQuad({{{-1024, 0, -1024}, {1024, 0, -1024}, {-1024, 0, 1024}, {1024, 0, 1024}}}, 0, 0, 15, 63,
+                      {x * 2048 + 1024, -height * 128, z * 2048 + 1024});
+}
+
 // The level-up notice (message 0) as the demo draws it: its text in the
 // large letters, each pixel of the font a square of DEMO_LARGE_LETTER_SCALE
 // texels, glyphs six pixels of the font apart, centred in its 128-texel
@@ -376,8 +461,9 @@ enum Step {
     TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
     FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_TALKER_1, TO_TALKER, FACE_TALKER, TALK, TALKED,
     MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT,
-    // The world's: the door the lever opened watched and walked through.
-    DOOR_OPENS, THROUGH
+    // The world's: the door the lever opened watched and walked through;
+    // the course's steps and the pool seen from the hall.
+    DOOR_OPENS, THROUGH, COURSE, POOL
 };
 
 // What the first half writes for the test that started it.
@@ -439,14 +525,17 @@ struct FirstHalf {
     double bladeShotShare = 0;
     // The world's findings: the door the lever opened (its leaf's open
     // pose, its shut place in the same picture), where the walk through it
-    // got to and the door then; the level-up notice at its best frame.
+    // got to and the door then; the course's sides and the pool's water;
+    // the level-up notice at its best frame.
     uint32_t doorFullyOpen = 0, levelUpFrame = 0;
     ModelSeen doorwayOpen;
     int32_t pastDoorZ = 0;
     int16_t doorWhenPast = -1;
     uint8_t doorwayWhenPast = 255;
+    ModelSeen courseSides, poolWater;
+    bool poolWay = false;
     NoticeSeen levelUp;
-    Picture levelUpShot, doorwayShot;
+    Picture levelUpShot, courseShot, poolShot, doorwayShot;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
     // RAM places is looked for at the next.
@@ -461,6 +550,17 @@ struct FirstHalf {
         sightings.push_back({what, SeenInPicture(p, m, blend)});
         if (keep) *keep = p;
         return sightings.back().seen;
+    }
+
+    // At a view's place, facing its way; after 400 frames of trying, a
+    // failure and on to the talker.
+    bool AtView(GameHarness& g, int32_t x, int32_t z, int32_t yaw, const char* what) {
+        if (Steer(g, x, z, 150) && Face(g, yaw)) return true;
+        if (frame > stepFrame + 400) {
+            ADD_FAILURE() << "not at " << what << " after 400 frames";
+            Next(TO_TALKER_1);
+        }
+        return false;
     }
 
     // The next step, from the next loop frame on.
@@ -753,7 +853,37 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         }
         case FOUGHT:
-            if (frame > stepFrame + 30) Next(TO_TALKER_1);
+            if (frame > stepFrame + 30) Next(COURSE);
+            break;
+        case COURSE:
+            // The course's steps, ledge and drop from the hall's floor south
+            // of them, looking north: below each cell that stands over its
+            // southern neighbour, its side down to that floor.
+            if (AtView(g, CellCentre(35), CellCentre(47), 2048, "the course's view")) {
+                std::vector<WorldQuad> sides;
+                for (int x = DEMO_COURSE_STEP_100_X; x < DEMO_COURSE_PIT_X; ++x)
+                    if (const std::optional<WorldQuad> q = SouthDropFace(ram, x, DEMO_COURSE_Z)) sides.push_back(*q);
+                courseShot = g.ReadFramebuffer();
+                courseSides = SeenTogether(courseShot, ram, sides, TilePage());
+                sightings.push_back({"the course's sides", courseSides});
+                Next(POOL);
+            }
+            break;
+        case POOL:
+            // The spring-water pool from the hall's south-east corner (by
+            // way of (37, 52), round the pit's stairs and the pyramid),
+            // looking north: its water on its four cells.
+            if (!poolWay) {
+                poolWay = Steer(g, CellCentre(37), CellCentre(52), 400);
+            } else if (AtView(g, CellCentre(DEMO_POOL_X + 1), CellCentre(DEMO_POOL_Z + 3), 2048, "the pool's view")) {
+                std::vector<WorldQuad> water;
+                for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+                    for (int x = DEMO_POOL_X; x < DEMO_POOL_X + 2; ++x) water.push_back(WaterSurface(ram, x, z));
+                poolShot = g.ReadFramebuffer();
+                poolWater = SeenTogether(poolShot, ram, water, WaterPicture(), WATER_HUE_SPREAD);
+                sightings.push_back({"the pool's water", poolWater});
+                Next(TO_TALKER_1);
+            }
             break;
         case TO_TALKER_1:
             if (Steer(g, CellCentre(33), CellCentre(50), 500)) Next(TO_TALKER);
@@ -1029,6 +1159,14 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(up.thinnest, 2) << "its strokes";
     if (!run.levelUpShot.rgba.empty()) Screenshot(run.levelUpShot, "level_up.png");
 
+    // The course's steps from the hall: their sides where the drops are.
+    EXPECT_GE(run.courseSides.pixels, 400) << run.courseSides.Describe();
+    EXPECT_GE(run.courseSides.share, SHOWN_SHARE) << "the steps' sides: " << run.courseSides.Describe();
+    if (!run.courseShot.rgba.empty()) Screenshot(run.courseShot, "course.png");
+    // The spring water where its cells lie.
+    EXPECT_GE(run.poolWater.pixels, 400) << run.poolWater.Describe();
+    EXPECT_GE(run.poolWater.share, SHOWN_SHARE) << "the pool: " << run.poolWater.Describe();
+    if (!run.poolShot.rgba.empty()) Screenshot(run.poolShot, "pool.png");
     ExpectSeen(run.sightings, "the talker");
     ExpectSeen(run.sightings, "the save point");
 
