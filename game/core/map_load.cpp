@@ -190,12 +190,16 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     // The action offsets become addresses, as RelocateEnemyTypes makes them.
     Enemy_RelocateTypes(ram);
-    // The sections in order by their length words.
+    // The sections in order by their length words. The placements are read
+    // from their section's start at their fixed counts, on into the next
+    // sections as the console read them, but never past the file: a record
+    // there would come from whatever the staging buffer held before.
     const uint32_t enemies = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
     const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
-    Core_Call(ram, cpu, SpawnMapEnemies, {enemies});
-    Core_Call(ram, cpu, Map_InitializeObjects, {objects});
+    const uint32_t end = LOAD_BUFFER + fileSize;
+    Enemies_SpawnPlacements(ram, cpu, enemies, end - enemies);
+    Objects_PlaceRecords(ram, cpu, objects, end - objects);
     Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
     return true;
 }

@@ -140,9 +140,10 @@ void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize);
 // State 3's use of the contents file (fileSize bytes) in the staging
 // buffer: the enemy types with their action offsets made pointers, then the
-// placements and decorations handed on. A file whose four sections do not
-// lie inside it, or whose enemy-type section is shorter than the types'
-// fixed size, is refused with a line (false).
+// placements and decorations handed on; a placement past the file's end is
+// none. A file whose four sections do not lie inside it, or whose
+// enemy-type section is shorter than the types' fixed size, is refused with
+// a line (false).
 bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // True for a map id that names map files on the disc.
 inline bool Map_IsValidId(uint32_t map) { return map < MAP_COUNT; }

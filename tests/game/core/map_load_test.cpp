@@ -123,8 +123,9 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     // Sections of odd sizes: the placements' own lengths say where the next
     // one starts. The enemy section's first placement (kind 1 of type 1) is
     // found in slot 0; the second names type 3, after the list's end, which
-    // leaves its slot free; the decorations' first record names pack 0xDEDE.
-    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(16, 0xDE);
+    // leaves its slot free; the decorations' first record names pack 0xDEDE,
+    // their second reaches past their section.
+    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(24, 0xDE);
     enemies[0] = 1;
     enemies[1] = 1;
     enemies[4] = 7;  // home cell x
@@ -150,10 +151,12 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(R8(EnemySlotAddr(1) + ENEMY_KIND), ENEMY_KIND_FREE);
     EXPECT_EQ(R8(EnemySlotAddr(2) + ENEMY_KIND), ENEMY_KIND_FREE);
     // Object 0 from the placement section's one record, object 1 from the
-    // bytes after it (the decorations' length word, then their bytes).
+    // bytes after it (the decorations' length word, then their bytes), the
+    // records past the file's end none.
     EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
     EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
     EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
+    EXPECT_EQ(R16(WorldObjectAddr(2) + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
     // The decorations: the one 16-byte record of the last section, the
     // records past its length none.
     EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
@@ -404,7 +407,10 @@ TEST_F(MapLoadRam, AMapIdOffTheDiscIsRefused) {
 }
 
 // A contents file may end with an empty decoration section: its length word
-// of 0 is the file's last four bytes, and the file is taken.
+// of 0 is the file's last four bytes, and the file is taken. The placements
+// its sections lack lie past its end, where the staging buffer holds what an
+// earlier file left (here records of an enemy and an object of type 0):
+// none of them is placed.
 TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     tools::MapContents c;
     c.enemyTypes[0].bytes[0] = 1;
@@ -413,6 +419,7 @@ TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     enemies[0] = 1;
     enemies[1] = 0;
     const std::vector<uint8_t> file = tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, {}});
+    Ram_Fill(ram, LOAD_BUFFER, 0, LOAD_BUFFER_SIZE);
     WriteBytes(LOAD_BUFFER, file);
     ASSERT_EQ(R32(LOAD_BUFFER + uint32_t(file.size()) - 4), 0u) << "the last length word ends the file";
     for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
@@ -421,6 +428,8 @@ TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     EXPECT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     EXPECT_EQ(EndCapture().find("[ERROR]"), std::string::npos);
     EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_KIND), 1u) << "the one enemy placed";
+    for (uint32_t n = 1; n < ENEMY_SLOT_COUNT; ++n) EXPECT_EQ(R8(EnemySlotAddr(n) + ENEMY_KIND), ENEMY_KIND_FREE) << n;
+    for (uint32_t i = 0; i < 350; ++i) EXPECT_EQ(R16(WorldObjectAddr(i) + OBJECT_TYPE_ID), OBJECT_TYPE_NONE) << i;
 }
 
 namespace {
