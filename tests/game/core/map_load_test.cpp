@@ -2,6 +2,7 @@
 // database steps on RAM of our own; and the whole machine on the demo disc
 // through the game harness (files in, traces, the music fade, oversize files
 // and bad map ids refused).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,6 +246,29 @@ TEST_F(MapLoadRam, ATileFileWhoseSectionsRunPastItsEndIsRefused) {
     EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(longer.size())));
     EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES),
               std::vector<uint8_t>(longer.end() - TABLE_BYTES, longer.end()));
+    // The staging buffer ends where the grid begins (0x801BA8AC up to
+    // 0x801CBD74): a table the first length puts past it lies where the
+    // grid's copy has just written, and is refused; one that ends at the
+    // buffer's end is taken.
+    constexpr uint32_t STAGING = 0x801CBD74 - 0x801BA8AC;
+    for (uint32_t past : {4u, 0u}) {
+        std::vector<uint8_t> f = withFirstLength(STAGING - 8 - TABLE_BYTES + past);
+        f.resize(STAGING + past);
+        std::fill(f.end() - TABLE_BYTES, f.end(), 0x77);
+        Ram_Fill(ram, COLLISION_PROGRAM, 0x5A, TABLE_BYTES);
+        WriteBytes(LOAD_BUFFER, f);
+        StartCapture();
+        EXPECT_EQ(Map_TakeTileFile(ram, uint32_t(f.size())), past == 0) << past;
+        if (past) {
+            EXPECT_EQ(EndCapture(),
+                      "[ERROR] Map_Load: the tile file of map 0 has its collision table past the staging buffer: not "
+                      "used\n");
+            EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x5A));
+        } else {
+            EXPECT_EQ(EndCapture(), "");
+            EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x77));
+        }
+    }
 }
 
 // Each database section goes to its table; one larger than its table's room
@@ -647,6 +671,30 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     EXPECT_NE(log.find(line("the contents file", 5, 4, LOAD_BUFFER_SIZE + 1, LOAD_BUFFER_SIZE)), std::string::npos);
     EXPECT_NE(log.find(line("the tile-model file", 1, 1, MAP_TILE_MODEL_ROOM + 1, MAP_TILE_MODEL_ROOM)), std::string::npos);
     EXPECT_NE(log.find(line("the music", 4, 321, MUSIC_BUFFER_ROOM + 1, MUSIC_BUFFER_ROOM)), std::string::npos);
+}
+
+// A tile file that fits its area but runs past the staging buffer is read
+// over the start of the grid it would replace; refused then (its first
+// length runs past its end, or puts the collision table past the staging
+// buffer), it leaves the map the grid and table it had.
+TEST(MapFiles, ATileFileRefusedAfterItsReadLeavesTheGridItRanOver) {
+    constexpr uint32_t STAGING = 0x801CBD74 - 0x801BA8AC, TABLE_BYTES = 1536 * 4;
+    for (const uint32_t firstLength : {0x47474747u, STAGING - TABLE_BYTES}) {
+        std::vector<uint8_t> tiles(STAGING + 16 * 2048, 0x47);
+        for (int i = 0; i < 4; ++i) tiles[size_t(i)] = uint8_t(firstLength >> (8 * i));
+        GameHarness h;
+        h.disc.SetMember(5, 3, tiles);  // map 1's tile file
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        h.Run(150, [&](GameHarness& g, uint32_t frame) {
+            if (frame == 2) RequestMap1(g);
+        });
+        EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "the load went on to its end";
+        EXPECT_NE(h.Log().find("[ERROR] Map_Load: the tile file of map 1 "), std::string::npos) << firstLength;
+        EXPECT_EQ(MapGridWithoutFootprints(h.ram), WithoutFootprints(DemoMap0GridWithObjects()))
+            << "map 0's grid, the bodies' footprints aside: " << firstLength;
+        const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size())) << firstLength;
+    }
 }
 
 // A game database that would run past its area is not read at all; the
