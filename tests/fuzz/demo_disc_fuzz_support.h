@@ -244,6 +244,39 @@ inline void AppendEdit(std::vector<uint8_t>& out, int archive, uint32_t member, 
     out.insert(out.end(), bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 255));
 }
 
+// The archive's index as the disc now holds it (its first sector): the n + 1
+// sector offsets of its n members.
+inline std::vector<uint16_t> IndexOnDisc(const DemoImage& d, int a) {
+    uint8_t sector[2048];
+    if (pread(d.fd, sector, sizeof sector, off_t(Disc_SectorOffset(d.archives[a].lba))) != 2048) std::abort();
+    const uint32_t n = std::min<uint32_t>(uint32_t(sector[0] | sector[1] << 8), 1022);
+    std::vector<uint16_t> offsets(n + 1);
+    for (uint32_t i = 0; i <= n; ++i) offsets[i] = uint16_t(sector[2 + 2 * i] | sector[3 + 2 * i] << 8);
+    return offsets;
+}
+
+// A member's size as the game reads it from the index: whole sectors (0 for
+// a member past the index).
+inline uint32_t SizeOnDisc(const DemoImage& d, int a, uint32_t member) {
+    const std::vector<uint16_t> o = IndexOnDisc(d, a);
+    return member + 1 < o.size() && o[member + 1] > o[member] ? uint32_t(o[member + 1] - o[member]) * 2048 : 0;
+}
+
+// A member's bytes as the disc holds them, every sector of it read from the
+// image (past the archive's own file too, as the game's read goes on there).
+// False when the member lies past the index or the image's end.
+inline bool MemberOnDisc(const DemoImage& d, int a, uint32_t member, std::vector<uint8_t>& out) {
+    const std::vector<uint16_t> o = IndexOnDisc(d, a);
+    if (member + 1 >= o.size() || o[member + 1] < o[member]) return false;
+    const uint32_t sectors = uint32_t(o[member + 1] - o[member]);
+    out.assign(size_t(sectors) * 2048, 0);
+    for (uint32_t s = 0; s < sectors; ++s)
+        if (pread(d.fd, out.data() + size_t(s) * 2048, 2048,
+                  off_t(Disc_SectorOffset(d.archives[a].lba + o[member] + s))) != 2048)
+            return false;
+    return true;
+}
+
 // The size of a member as the demo has it.
 inline uint32_t MemberSize(const DemoImage& d, int archive, uint32_t member) {
     const tools::ArchiveMembers& m = d.content.archives[size_t(archive)];
