@@ -6,9 +6,11 @@
 // the image through the program's own loader.
 //
 // Input edits, one after the other until the input ends:
-//   [u8 archive][u16 member][u24 size][u24 offset][u8 n][n bytes]
+//   [u8 archive][u16 member][u24 size][u24 offset][u24 n][n bytes]
 // the member resized to size bytes (zeros after its own bytes), then the n
-// bytes written from offset (offset taken modulo the size).
+// bytes written from offset (offset taken modulo the size). n reaches past
+// a whole map file, so an input may carry one and the fuzzer mutate it
+// field by field.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -147,7 +149,7 @@ int ApplyEdits(DemoImage& d, fuzz::Reader& in, int maxEdits, Rule rule) {
         const uint32_t member = in.U16();
         const uint32_t size = (in.U16() | uint32_t(in.U8()) << 16) % (MAX_MEMBER + 1);
         const uint32_t offset = in.U16() | uint32_t(in.U8()) << 16;
-        const uint32_t n = in.U8();
+        const uint32_t n = in.U16() | uint32_t(in.U8()) << 16;
         const uint8_t* bytes = in.Rest();
         const uint32_t have = uint32_t(std::min<size_t>(n, in.RestSize()));
         in.pos += n;
@@ -240,8 +242,9 @@ inline void AppendEdit(std::vector<uint8_t>& out, int archive, uint32_t member, 
     out.push_back(uint8_t(member >> 8));
     for (int i = 0; i < 3; ++i) out.push_back(uint8_t(size >> (8 * i)));
     for (int i = 0; i < 3; ++i) out.push_back(uint8_t(offset >> (8 * i)));
-    out.push_back(uint8_t(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 255));
+    const size_t n = std::min<size_t>(bytes.size(), 0xFFFFFF);
+    for (int i = 0; i < 3; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.begin() + long(n));
 }
 
 // The archive's index as the disc now holds it (its first sector): the n + 1

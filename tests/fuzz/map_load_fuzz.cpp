@@ -23,9 +23,11 @@
 // Input: u8 flags (bit 0: the first map is map 1; bit 1: then change to the
 // other map; bits 2-4: its shift x, z, height of +1 tile or 127; bit 5: the
 // music option off), then
-// member edits (demo_disc_fuzz_support.h). The map modules keep their own
-// code (it is the map's program, free to write anywhere): an edit may only
-// grow them.
+// member edits (demo_disc_fuzz_support.h), whole map files among the seeds.
+// The map modules keep their own code (it is the map's program, free to
+// write anywhere): an edit may only grow them. The fuzz run takes
+// map_load.dict, and map_load.options keeps the seeds whole in the corpus
+// and lets inputs reach the largest file a map load reads.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -602,7 +604,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 // Seeds: the clean loads, each map file and the database damaged where its
-// lengths stand, cut short, grown past its area; a map change with a shift.
+// lengths stand, cut short, grown past its area; a map change with a shift;
+// and each map's tile and contents files, its tile models and the database
+// carried whole, as they are, for the fuzzer to change field by field.
 std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     using fuzzdemo::AppendEdit;
     tools::DemoDisc content = tools::BuildDemoDiscContent();
@@ -645,6 +649,13 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     edited(2, 5, 1, ENEMY_TYPE_SECTION + 16, 12996, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     edited(2, 5, 3, 82 * 1024, 0, {0xFF, 0xFF, 0xFF, 0x7F});
     edited(2, 5, 3, 80 * 1024, 0, {0x70, 0x11, 0x01, 0x00});
+    auto whole = [&](int a, uint32_t m) { edited(2, a, m, size(a, m), 0, content.archives[size_t(a)].at(m)); };
+    for (int map = 0; map < tools::DEMO_MAP_COUNT; ++map) {
+        whole(5, MapTileFileIndex(uint32_t(map)));
+        whole(5, MapContentsFileIndex(uint32_t(map)));
+        whole(1, tools::DEMO_MAP_IDS[map].texture);
+    }
+    whole(5, GAME_DATABASE_FILE);
     return seeds;
 }
 
