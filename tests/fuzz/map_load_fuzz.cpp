@@ -205,16 +205,6 @@ struct Areas {
     void Staged(const fuzzdemo::DemoImage& d, int a, uint32_t m, uint32_t chunk) {
         Add(LOAD_BUFFER_AT, std::min(fuzzdemo::SizeOnDisc(d, a, m), chunk));
     }
-    // In address order, overlaps joined.
-    const std::vector<RamRange>& Sorted() {
-        std::sort(ranges.begin(), ranges.end(), [](const RamRange& x, const RamRange& y) { return x.start < y.start; });
-        std::vector<RamRange> out;
-        for (const RamRange& r : ranges)
-            if (!out.empty() && r.start <= out.back().end) out.back().end = std::max(out.back().end, r.end);
-            else out.push_back(r);
-        ranges = out;
-        return ranges;
-    }
 };
 
 // The archives' offset tables: one game-heap block each, laid end to end
@@ -599,7 +589,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     CheckPacks(ram);
-    Check(OnlyRangesWritten(ram, base.ram, areas.Sorted()));
+    Check(OnlyRangesWritten(ram, base.ram, InAddressOrder(areas.ranges)));
     return 0;
 }
 
