@@ -685,8 +685,10 @@ TEST(MapFiles, ATileFileRefusedAfterItsReadLeavesTheGridItRanOver) {
         GameHarness h;
         h.disc.SetMember(5, 3, tiles);  // map 1's tile file
         ASSERT_TRUE(h.Boot()) << h.Failure();
+        // Stopped once the load is over: the frames after it add nothing.
         h.Run(150, [&](GameHarness& g, uint32_t frame) {
             if (frame == 2) RequestMap1(g);
+            if (frame > 2 && Ram_Read16(g.ram, MLB + MLB_LOADING) == 0) g.RequestStop();
         });
         EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "the load went on to its end";
         EXPECT_NE(h.Log().find("[ERROR] Map_Load: the tile file of map 1 "), std::string::npos) << firstLength;
