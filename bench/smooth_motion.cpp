@@ -37,7 +37,9 @@
 // (run them under valgrind --tool=callgrind for counts of instructions). Per game frame they also give the VRAM rows uploaded
 // (vram_rows, out of 512 a whole upload sends), the main thread's time
 // in the uploads of video memory, the read-backs of the picture into it and
-// the frame end's copy of it (frame_end_ms, the present left out) and, on,
+// the frame end's copy of it (frame_end_ms, the present left out; of that
+// the main thread's own CPU time, without its waits for the GPU,
+// frame_end_cpu_ms) and, on,
 // what the lookup of
 // projected words by value found: the polygons the packet parser built
 // (polygons), those found in the coprocessor's log (found), those with a
@@ -295,6 +297,7 @@ void Play(benchmark::State& state, const Script& script) {
     state.counters["vram_rows"] = benchmark::Counter(double(r.rows) / frames);
     state.counters["vram_uploads"] = benchmark::Counter(double(r.uploads) / frames);
     state.counters["frame_end_ms"] = benchmark::Counter(double(r.ends.ns - r.ends0.ns) / 1e6 / frames);
+    state.counters["frame_end_cpu_ms"] = benchmark::Counter(double(r.ends.cpuNs - r.ends0.cpuNs) / 1e6 / frames);
     if (g_virtual) {
         state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
         state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);

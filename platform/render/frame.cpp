@@ -197,7 +197,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
-    const uint64_t t0 = GR_SteadyNs();
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     GR_FlushBatches();
     const bool save = KeepPictureSwitch() || FrameSaveRequest;
     // The rasteriser starts on the frame's draws now, while the CPU takes
@@ -247,6 +247,7 @@ void GR_FrameEnd() {
     if (save) SaveFrame();
     ++FrameEndTimes.frameEnds;
     FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
     // The swap, or with smooth motion the picture one frame behind.
     GR_Smooth_Present();
 }
