@@ -123,6 +123,11 @@ std::string KeyListText(const uint16_t* keys) {
 }
 
 std::string PositionText(int v) { return v == SETTINGS_CENTRED ? "\"centred\"" : std::to_string(v); }
+std::string RateText(int v) { return v == SETTINGS_RATE_DISPLAY ? "\"display\"" : std::to_string(v); }
+std::string ResolutionText(int v) {
+    return v == SETTINGS_RESOLUTION_WINDOW ? "\"window\"" : "\"" + std::to_string(v) + "x\"";
+}
+const char* FilterText(bool linear) { return linear ? "\"linear\"" : "\"nearest\""; }
 const char* BoolText(bool b) { return b ? "true" : "false"; }
 
 std::string SensitivityText(float s) {
@@ -187,6 +192,49 @@ void ReadPosition(const toml::table& t, const char* key, int& out) {
     if (!v || *v < -MAX_WINDOW_POSITION || *v > MAX_WINDOW_POSITION)
         return Bad(name, *n, "is neither a position nor \"centred\"", PositionText(out));
     out = int(*v);
+}
+
+void ReadRate(const toml::table& t, int& out) {
+    const toml::node* n = t.get("smooth_motion_rate");
+    if (!n) return;
+    if (std::optional<std::string_view> s = n->value_exact<std::string_view>(); s && *s == "display") {
+        out = SETTINGS_RATE_DISPLAY;
+        return;
+    }
+    std::optional<int64_t> v = n->value_exact<int64_t>();
+    if (!v || *v < SETTINGS_MIN_RATE || *v > SETTINGS_MAX_RATE)
+        return Bad("window.smooth_motion_rate", *n,
+                   "is neither \"display\" nor a whole number from " + std::to_string(SETTINGS_MIN_RATE) + " to " +
+                       std::to_string(SETTINGS_MAX_RATE),
+                   RateText(out));
+    out = int(*v);
+}
+
+// "window", or "1x" to "8x".
+void ReadResolution(const toml::table& t, int& out) {
+    const toml::node* n = t.get("internal_resolution");
+    if (!n) return;
+    std::optional<std::string_view> s = n->value_exact<std::string_view>();
+    if (s && *s == "window") {
+        out = SETTINGS_RESOLUTION_WINDOW;
+        return;
+    }
+    if (s && s->size() == 2 && (*s)[1] == 'x' && (*s)[0] >= '1' && (*s)[0] <= char('0' + SETTINGS_MAX_RESOLUTION)) {
+        out = (*s)[0] - '0';
+        return;
+    }
+    Bad("graphics.internal_resolution", *n, "is neither \"window\" nor \"1x\" to \"8x\"", ResolutionText(out));
+}
+
+void ReadFilter(const toml::table& t, bool& out) {
+    const toml::node* n = t.get("scale_filter");
+    if (!n) return;
+    std::optional<std::string_view> s = n->value_exact<std::string_view>();
+    if (s && (*s == "linear" || *s == "nearest")) {
+        out = *s == "linear";
+        return;
+    }
+    Bad("graphics.scale_filter", *n, "is neither \"linear\" nor \"nearest\"", FilterText(out));
 }
 
 void ReadBool(const toml::table& t, const char* table, const char* key, bool& out) {
@@ -312,9 +360,10 @@ std::set<std::string> ButtonKeys() {
 }
 
 void Apply(const toml::table& root) {
-    NameUnknown(root, "", {"window", "mouse", "keyboard", "controller"});
+    NameUnknown(root, "", {"window", "graphics", "mouse", "keyboard", "controller"});
     if (const toml::table* w = Table(root, "window", "window")) {
-        NameUnknown(*w, "window.", {"width", "height", "x", "y", "fullscreen", "widescreen", "smooth_motion"});
+        NameUnknown(*w, "window.",
+                    {"width", "height", "x", "y", "fullscreen", "widescreen", "smooth_motion", "smooth_motion_rate"});
         ReadInt(*w, "window", "width", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowWidth);
         ReadInt(*w, "window", "height", MIN_WINDOW_SIZE, MAX_WINDOW_SIZE, ZerI_Settings.windowHeight);
         ReadPosition(*w, "x", ZerI_Settings.windowX);
@@ -322,6 +371,12 @@ void Apply(const toml::table& root) {
         ReadBool(*w, "window", "fullscreen", ZerI_Settings.fullscreen);
         ReadBool(*w, "window", "widescreen", ZerI_Settings.widescreen);
         ReadBool(*w, "window", "smooth_motion", ZerI_Settings.smoothMotion);
+        ReadRate(*w, ZerI_Settings.smoothMotionRate);
+    }
+    if (const toml::table* g = Table(root, "graphics", "graphics")) {
+        NameUnknown(*g, "graphics.", {"internal_resolution", "scale_filter"});
+        ReadResolution(*g, ZerI_Settings.internalResolution);
+        ReadFilter(*g, ZerI_Settings.scaleLinear);
     }
     if (const toml::table* m = Table(root, "mouse", "mouse")) {
         NameUnknown(*m, "mouse.", {"capture_at_start", "sensitivity", "left_button", "right_button"});
@@ -515,6 +570,13 @@ std::string ZerI_Settings_DefaultText() {
     t += std::string("widescreen = ") + BoolText(s.widescreen) + "     # F3 changes it in play\n";
     t += std::string("smooth_motion = ") + BoolText(s.smoothMotion) +
          "   # pictures at the display's rate between the game's 20 a second\n";
+    t += "smooth_motion_rate = " + RateText(s.smoothMotionRate) +
+         "  # at most this many pictures a second (30 to 1000, e.g. 40 or 60), or \"display\"\n";
+    t += "\n[graphics]\n";
+    t += "internal_resolution = " + ResolutionText(s.internalResolution) +
+         "  # the size pictures are drawn at: \"window\", or \"1x\" to \"8x\" the console's 320 x 240\n";
+    t += std::string("scale_filter = ") + FilterText(s.scaleLinear) +
+         "        # a picture of another size scaled to the window: \"linear\" or \"nearest\"\n";
     t += "\n[mouse]\n";
     t += std::string("capture_at_start = ") + BoolText(s.mouseCaptureAtStart) +
          "  # mouse look from the start (F1 in play)\n";

@@ -10,6 +10,13 @@
 constexpr const char* SETTINGS_FILE_NAME = "Duskmoor.toml";
 // A window position that lets the desktop centre the window.
 constexpr int SETTINGS_CENTRED = INT32_MIN;
+// Smooth motion at the display's own rate.
+constexpr int SETTINGS_RATE_DISPLAY = 0;
+constexpr int SETTINGS_MIN_RATE = 30;
+constexpr int SETTINGS_MAX_RATE = 1000;
+// Pictures drawn at the window's size, and the largest internal size.
+constexpr int SETTINGS_RESOLUTION_WINDOW = 0;
+constexpr int SETTINGS_MAX_RESOLUTION = 8;
 
 struct ZerI_SettingsRecord {
     int windowWidth = 640;
@@ -21,7 +28,17 @@ struct ZerI_SettingsRecord {
     // Pictures at the display's refresh rate between the game's own frames
     // (platform/render/smooth_motion.h).
     bool smoothMotion = true;
+    // Smooth motion's pictures a second at most, the game's own included;
+    // SETTINGS_RATE_DISPLAY: as many as the display shows.
+    int smoothMotionRate = SETTINGS_RATE_DISPLAY;
     bool mouseCaptureAtStart = false;
+    // The size the pictures are drawn at: SETTINGS_RESOLUTION_WINDOW the
+    // window's, 1 to 8 that many times the console's display size, scaled
+    // to the window when they are shown.
+    int internalResolution = SETTINGS_RESOLUTION_WINDOW;
+    // How a picture drawn at another size is scaled to the window: linear
+    // (true) or nearest.
+    bool scaleLinear = true;
 };
 // The window and mouse settings in force (the pad tables live with the pads).
 extern ZerI_SettingsRecord ZerI_Settings;
