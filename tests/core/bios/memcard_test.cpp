@@ -195,6 +195,14 @@ TEST_F(Card, OpenFailuresAndBadDescriptors) {
     EXPECT_EQ(EndCapture(), "[MC] open FAIL 'bu00:BEDUSK-MISSING'\n[MC] open FAIL 'bu00:BEDUSK-MISSING'\n");
     EXPECT_FALSE(fs::exists("memcard/BEDUSK-MISSING"));
 
+    // A folder under a card name opens for reading but cannot be read: the
+    // read gives the card's failure answer, not a count of 0.
+    fs::create_directories("memcard/BEDUSK-FOLDER");
+    int32_t fd = Open("bu00:BEDUSK-FOLDER", 1);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(int32_t(B(0x34, uint32_t(fd), BUF, 16)), -1);
+    B(0x36, uint32_t(fd));
+
     for (uint32_t fd : {0u, 3u, 15u, 16u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(fd);
         StartCapture();
@@ -320,6 +328,85 @@ TEST_F(Card, ASaveIsOnTheDiskBeforeItReplacesTheOldFile) {
     EXPECT_LT(syncTemp, renamed) << testing::PrintToString(events);
     EXPECT_NE(syncFolder, none) << testing::PrintToString(events);
     EXPECT_GT(syncFolder, renamed) << testing::PrintToString(events);
+}
+
+// What a process killed in the middle of a save left in the folder, settled
+// at the folder's first use in the next run, one log line each: a temporary
+// file beside a non-empty file of its name goes (that file is the last whole
+// save); one with no such file beside it is kept, never deleted, under the
+// game code, "-UNF" and the rest of its name (a letter B-Z after it when that
+// name is taken), which the listing shows and no slot's save is named.
+TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
+    struct Case {
+        const char* temp;                // after ".TEMP-"
+        std::string bytes;               // the temporary file's
+        std::vector<std::pair<std::string, std::string>> beside;  // files there before
+        std::string kept;                // its name afterwards, "" when it went
+        std::string line;                // its log line
+    };
+    const std::string saved = "WHOLE SAVE", half = "HALF A SA";
+    std::vector<Case> cases = {
+        {"BEDUSK-044171", half, {{"BEDUSK-044171", saved}}, "",
+         "[MC] removed '.TEMP-BEDUSK-044171', a save that never took the place of 'BEDUSK-044171'\n"},
+        {"BEDUSK-044173", half, {}, "BEDUSK-04417-UNF3",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044173' as 'BEDUSK-04417-UNF3'\n"},
+        // An empty file is no save: the temporary one is all there is of it.
+        {"BEDUSK-044174", half, {{"BEDUSK-044174", ""}}, "BEDUSK-04417-UNF4",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044174' as 'BEDUSK-04417-UNF4'\n"},
+        {"BEDUSK-044175", half, {{"BEDUSK-04417-UNF5", "EARLIER"}}, "BEDUSK-04417-UNF5B",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044175' as 'BEDUSK-04417-UNF5B'\n"},
+        {"BEDUSK-044176", "", {}, "BEDUSK-04417-UNF6",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044176' as 'BEDUSK-04417-UNF6'\n"},
+        {"OTHER", half, {}, "OTHER-UNF", "[MC] kept the unfinished save '.TEMP-OTHER' as 'OTHER-UNF'\n"},
+    };
+    // Every one of the 26 names taken: the temporary file stays as it is.
+    Case full{"BEDUSK-044178", half, {}, ".TEMP-BEDUSK-044178",
+              "[MC] cannot keep the unfinished save '.TEMP-BEDUSK-044178' under another name: every name for it is "
+              "taken\n"};
+    full.beside.push_back({"BEDUSK-04417-UNF8", "TAKEN"});
+    for (char c = 'B'; c <= 'Z'; ++c) full.beside.push_back({std::string("BEDUSK-04417-UNF8") + c, "TAKEN"});
+    cases.insert(cases.end() - 1, full);  // in name order, as the lines come
+
+    fs::create_directory("memcard");
+    std::map<std::string, std::string> want;
+    std::string lines;
+    for (const Case& c : cases) {
+        Spit(std::string("memcard/.TEMP-") + c.temp, c.bytes);
+        for (const auto& [name, bytes] : c.beside) {
+            Spit("memcard/" + name, bytes);
+            want[name] = bytes;
+        }
+        if (!c.kept.empty()) want[c.kept] = c.bytes;
+        lines += c.line;
+    }
+    // A folder of that name is no file of a save.
+    fs::create_directory("memcard/.TEMP-BEDUSK-044177");
+
+    StartCapture();
+    EXPECT_EQ(B(0x42, NAME, ENTRY), ENTRY);
+    EXPECT_EQ(EndCapture(), lines);
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator("memcard"))
+        if (e.is_regular_file()) now[e.path().filename().string()] = Slurp(e.path().string());
+    EXPECT_EQ(now, want);
+    EXPECT_TRUE(fs::is_directory("memcard/.TEMP-BEDUSK-044177"));
+    auto names = List();
+    for (const char* name : {"BEDUSK-04417-UNF3", "BEDUSK-04417-UNF4", "BEDUSK-04417-UNF5B", "BEDUSK-04417-UNF6"})
+        EXPECT_NE(std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == name; }), names.end())
+            << name << " is listed";
+
+    // Once a run: a temporary file that appears later is left to the next.
+    Spit("memcard/.TEMP-BEDUSK-044179", half);
+    StartCapture();
+    List();
+    EXPECT_EQ(Open("bu00:BEDUSK-044171", 1), 1);
+    EXPECT_EQ(EndCapture(), "");
+    EXPECT_TRUE(fs::exists("memcard/.TEMP-BEDUSK-044179"));
+    MC_Reset();
+    StartCapture();
+    List();
+    EXPECT_EQ(EndCapture(), full.line + "[MC] kept the unfinished save '.TEMP-BEDUSK-044179' as 'BEDUSK-04417-UNF9'\n");
+    EXPECT_EQ(Slurp("memcard/BEDUSK-04417-UNF9"), half);
 }
 
 TEST_F(Card, DeleteRemovesTheFileAndAlwaysAnswersZero) {
