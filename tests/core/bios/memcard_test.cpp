@@ -294,40 +294,73 @@ TEST_F(Card, ASaveForTheSyncTrace) {
     EXPECT_EQ(B(0x36, uint32_t(fd)), 0u);
     EXPECT_EQ(Slurp("memcard/BEDUSK-044173"), "NEW SAVE");
 }
+// The start of a run after a killed save: a temporary file alone (kept under
+// its unfinished name), and one beside its whole save (removed).
+TEST_F(Card, AKeptTempForTheSyncTrace) {
+    fs::create_directory("memcard");
+    Spit("memcard/.TEMP-BEDUSK-044172", "HALF");
+    List();
+    EXPECT_EQ(Slurp("memcard/BEDUSK-04417-UNF2"), "HALF");
+}
+TEST_F(Card, ARemovedTempForTheSyncTrace) {
+    fs::create_directory("memcard");
+    Spit("memcard/BEDUSK-044171", "WHOLE");
+    Spit("memcard/.TEMP-BEDUSK-044171", "HALF");
+    List();
+    EXPECT_FALSE(fs::exists("memcard/.TEMP-BEDUSK-044171"));
+}
 
 // The order of the system calls, as strace sees them: the new file's bytes
 // are synced before the rename puts it in the old one's place, and the
-// folder holding the renamed entry is synced after it.
+// folder holding the renamed entry is synced after it; the folder is synced
+// too after the start of a run kept or removed a killed save's temporary
+// file.
 TEST_F(Card, ASaveIsOnTheDiskBeforeItReplacesTheOldFile) {
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace (Debian package strace) is needed";
+    struct Case {
+        const char* subject;
+        std::string syncedBefore;  // a file synced before the change, or ""
+        std::string change;        // the folder's change
+    };
+    const std::string temp = "memcard/.TEMP-BEDUSK-044173";
+    const Case cases[] = {
+        {"ASaveForTheSyncTrace", temp, "rename " + temp + " memcard/BEDUSK-044173"},
+        {"AKeptTempForTheSyncTrace", "", "rename memcard/.TEMP-BEDUSK-044172 memcard/BEDUSK-04417-UNF2"},
+        {"ARemovedTempForTheSyncTrace", "", "unlink memcard/.TEMP-BEDUSK-044171"},
+    };
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string trace = dir.File("trace.txt");
-    ProcessResult run = RunProcess("strace -f -qq -o " + trace +
-                                       " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + self +
-                                       " --gtest_filter=Card.ASaveForTheSyncTrace",
-                                   dir.path);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::istringstream lines(Slurp(trace));
-    const std::regex open(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
-    const std::regex sync(R"re(f(?:data)?sync\((\d+)\)\s*= 0)re");
-    const std::regex rename(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
-    std::map<std::string, std::string> pathOfFd;
-    std::vector<std::string> events;  // "sync <path>" and "rename <from> <to>" in order
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, open)) pathOfFd[m[3]] = m[1];
-        else if (std::regex_search(line, m, sync)) events.push_back("sync " + pathOfFd[m[1]]);
-        else if (std::regex_search(line, m, rename)) events.push_back("rename " + m[1].str() + " " + m[2].str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const std::string calls = "openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+        ProcessResult run = RunProcess(
+            "strace -f -qq -o " + trace + " -e trace=" + calls + " " + self + " --gtest_filter=Card." + c.subject,
+            dir.path);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::istringstream lines(Slurp(trace));
+        const std::regex open(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
+        const std::regex sync(R"re(f(?:data)?sync\((\d+)\)\s*= 0)re");
+        const std::regex rename(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
+        const std::regex unlink(R"re(unlink(?:at)?\((?:AT_FDCWD, )?"([^"]+)"(?:, 0)?\)\s*= 0)re");
+        std::map<std::string, std::string> pathOfFd;
+        std::vector<std::string> events;  // "sync <path>", "rename <from> <to>", "unlink <path>" in order
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, open)) pathOfFd[m[3]] = m[1];
+            else if (std::regex_search(line, m, sync)) events.push_back("sync " + pathOfFd[m[1]]);
+            else if (std::regex_search(line, m, rename)) events.push_back("rename " + m[1].str() + " " + m[2].str());
+            else if (std::regex_search(line, m, unlink)) events.push_back("unlink " + m[1].str());
+        }
+        auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+        const auto changed = at(c.change);
+        const auto none = std::ptrdiff_t(events.size());
+        ASSERT_NE(changed, none) << testing::PrintToString(events);
+        if (!c.syncedBefore.empty()) {
+            EXPECT_LT(at("sync " + c.syncedBefore), changed) << testing::PrintToString(events);
+        }
+        const auto syncFolder = std::find(events.begin() + changed, events.end(), "sync memcard") - events.begin();
+        EXPECT_NE(syncFolder, none) << "the folder synced after the change: " << testing::PrintToString(events);
     }
-    const std::string temp = "memcard/.TEMP-BEDUSK-044173";
-    auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
-    const auto syncTemp = at("sync " + temp), renamed = at("rename " + temp + " memcard/BEDUSK-044173"),
-               syncFolder = at("sync memcard");
-    const auto none = std::ptrdiff_t(events.size());
-    ASSERT_NE(renamed, none) << testing::PrintToString(events);
-    EXPECT_LT(syncTemp, renamed) << testing::PrintToString(events);
-    EXPECT_NE(syncFolder, none) << testing::PrintToString(events);
-    EXPECT_GT(syncFolder, renamed) << testing::PrintToString(events);
 }
 
 // What a process killed in the middle of a save left in the folder, settled
@@ -348,6 +381,9 @@ TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
     std::vector<Case> cases = {
         {"BEDUSK-044171", half, {{"BEDUSK-044171", saved}}, "",
          "[MC] removed '.TEMP-BEDUSK-044171', a save that never took the place of 'BEDUSK-044171'\n"},
+        // One byte is a save of its own.
+        {"BEDUSK-044172", half, {{"BEDUSK-044172", "s"}}, "",
+         "[MC] removed '.TEMP-BEDUSK-044172', a save that never took the place of 'BEDUSK-044172'\n"},
         {"BEDUSK-044173", half, {}, "BEDUSK-04417-UNF3",
          "[MC] kept the unfinished save '.TEMP-BEDUSK-044173' as 'BEDUSK-04417-UNF3'\n"},
         // An empty file is no save: the temporary one is all there is of it.
@@ -379,8 +415,11 @@ TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
         if (!c.kept.empty()) want[c.kept] = c.bytes;
         lines += c.line;
     }
-    // A folder of that name is no file of a save.
+    // A folder of that name is no file of a save, nor a file whose name
+    // only holds the mark further on.
     fs::create_directory("memcard/.TEMP-BEDUSK-044177");
+    Spit("memcard/X.TEMP-BEDUSK-044172", half);
+    want["X.TEMP-BEDUSK-044172"] = half;
 
     StartCapture();
     EXPECT_EQ(B(0x42, NAME, ENTRY), ENTRY);

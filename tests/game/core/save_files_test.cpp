@@ -425,6 +425,8 @@ TEST_F(SaveFilesTest, TheHeaderReaderSaysWhatEachFileIs) {
         {"a damaged file of no slot", "BEDUSK-04417X", cut(600), 2, -1, 255, 0},
         {"an unfinished save, cut", "BEDUSK-04417-UNF3", cut(8192), 3, -1, 255, 0},
         {"an unfinished save, whole", "BEDUSK-04417-UNF3B", good, 3, -1, 255, 0},
+        {"an unfinished save of a name with no slot", "BEDUSK-04417-UNF", good, 3, -1, 255, 0},
+        {"a name that only begins like an unfinished one", "BEDUSK-04417-UN", good, 0, 4321, 17, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
