@@ -189,6 +189,19 @@ TEST_F(SaveFilesTest, ASaveThatCannotWriteTriesFourTimesAndCreatesOnce) {
     // after it fail to open it for writing.
     EXPECT_EQ(count("[MC] open FAIL"), 3u) << log;
     EXPECT_EQ(count("not completed"), 1u) << "created once: " << log;
+    EXPECT_EQ(count("write FAIL"), 0u) << "nothing written through a failed open: " << log;
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 0u);
+
+    // A new file that cannot be created at all (a folder stands where its
+    // working copy would go) ends the save with 1 at once, with no attempt
+    // after it.
+    fs::remove_all("memcard");
+    fs::create_directories("memcard/.TEMP-BEDUSK-044171");
+    Args(255);
+    const std::string created = CallCapture(SaveGame);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(created, "[MC] open FAIL 'bu00:BEDUSK-044171'\n");
+    EXPECT_FALSE(fs::exists("memcard/BEDUSK-044171"));
     EXPECT_EQ(R8(LAST_SAVE_SLOT), 0u);
 }
 
@@ -493,16 +506,18 @@ TEST_F(SaveFilesTest, HostileSavesAnswerTwoWithRamUntouched) {
     }
     // No save has a slot outside 1-9: the damaged and unfinished files of
     // the lists, which give 0, load as damaged and no file is opened, not
-    // even one of that slot's name.
+    // even one of that slot's name; slot 9's loads.
     fs::remove_all("memcard/BEDUSK-044171");
-    for (uint32_t slot : {0u, 10u}) {
+    for (uint32_t slot : {0u, 10u, 9u}) {
         SCOPED_TRACE(slot);
         Spit("memcard/BEDUSK-04417" + std::string(1, char('0' + slot)),
              tools::BuildSaveFixture(tools::SaveFixture::Good));
         PlaceState(ram, live);
         RamSnapshot before(ram);
-        EXPECT_EQ(Load(slot), 2u);
-        EXPECT_EQ(before.ChangedOutside(ram, BufferAndStack()), "");
+        EXPECT_EQ(Load(slot), slot == 9 ? 0u : 2u);
+        if (slot != 9) {
+            EXPECT_EQ(before.ChangedOutside(ram, BufferAndStack()), "");
+        }
     }
     // The good fixture, as a control, loads.
     Spit("memcard/BEDUSK-044171", tools::BuildSaveFixture(tools::SaveFixture::Good));

@@ -783,7 +783,7 @@ TEST_F(NoSaveRowsTest, AFileThatHoldsNoSaveSaysWhatItIsWithItsName) {
     Args(ENTRIES, COUNT);
     Call(ListSaveFiles);
     ASSERT_EQ(R32(COUNT), rows.size());
-    for (int language : {0, 1, 2}) {
+    for (int language : {0, 1, 2, 3}) {
         SCOPED_TRACE(language);
         W16(PLAYER_RECORD + PLAYER_LANGUAGE, uint16_t(language));
         Ram_Fill(ram, NAMES, 0xEE, SLOTS + 4 * SAVE_LIST_CAPACITY - NAMES);
@@ -793,7 +793,7 @@ TEST_F(NoSaveRowsTest, AFileThatHoldsNoSaveSaysWhatItIsWithItsName) {
         ASSERT_EQ(Result(), rows.size());
         for (uint32_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(rows[i][size_t(language)]);
-            const std::vector<uint8_t> want = Codes(rows[i][size_t(language)]);
+            const std::vector<uint8_t> want = Codes(rows[i][size_t(std::min(language, 2))]);  // 2 and any other
             EXPECT_EQ(ReadBytes(NAMES + SAVE_LIST_NAME_CODES * i, want.size()), want);
             EXPECT_EQ(int32_t(R32(EXP + 4 * i)), exp[i]);
             EXPECT_EQ(R8(LEVELS + i), levels[i]);
