@@ -792,8 +792,9 @@ TEST_F(NoSaveRowsTest, AFileThatHoldsNoSaveSaysWhatItIsWithItsName) {
         Call(BuildSaveFileList);
         ASSERT_EQ(Result(), rows.size());
         for (uint32_t i = 0; i < rows.size(); ++i) {
-            SCOPED_TRACE(rows[i][size_t(language)]);
-            const std::vector<uint8_t> want = Codes(rows[i][size_t(std::min(language, 2))]);  // 2 and any other
+            const std::string& row = rows[i][size_t(std::min(language, 2))];  // 2 and any other
+            SCOPED_TRACE(row);
+            const std::vector<uint8_t> want = Codes(row);
             EXPECT_EQ(ReadBytes(NAMES + SAVE_LIST_NAME_CODES * i, want.size()), want);
             EXPECT_EQ(int32_t(R32(EXP + 4 * i)), exp[i]);
             EXPECT_EQ(R8(LEVELS + i), levels[i]);
