@@ -26,6 +26,7 @@ constexpr const char* FOLDER_PREFIX = "memcard/";
 // "TEMP" and does not begin with the game code, so neither the BIOS listing
 // nor the game's own slot scan ever sees it.
 constexpr const char* TEMP_PREFIX = ".TEMP-";
+constexpr std::string_view TEMP_NAMES = ".TEMP";  // no card name begins so
 constexpr uint32_t ENTRY_SIZE = 40;
 constexpr size_t ENTRY_NAME_MAX = 20;
 constexpr uint32_t ENTRY_SIZE_OFFSET = 24;
@@ -86,9 +87,12 @@ void WriteEntry(uint8_t* ram, uint32_t entry, const std::string& name) {
 std::string MC_MapPath(std::string_view name) {
     if (name.size() >= 5 && (name.substr(0, 5) == "bu00:" || name.substr(0, 5) == "bu10:")) name.remove_prefix(5);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    // The rest is one file name inside the folder, never a path out of it.
+    // The rest is one file name inside the folder, never a path out of it,
+    // nor a name of the temporary files of saves (or one that the start of
+    // a run would take for one), which would take the place of a save when
+    // closed.
     if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-        name.find("..") != std::string_view::npos)
+        name.find("..") != std::string_view::npos || name.substr(0, TEMP_NAMES.size()) == TEMP_NAMES)
         return {};
     return std::string(FOLDER_PREFIX) + std::string(name);
 }
@@ -132,7 +136,10 @@ void MC_SettleUnfinishedSaves() {
     bool changed = false;
     for (const std::string& temp : temps) {
         const std::string tempPath = FOLDER_PREFIX + temp;
-        const std::string saveName = temp.substr(std::strlen(TEMP_PREFIX));
+        // (A temporary file of a temporary file's name, made by hand, is one
+        // of the save under the innermost name.)
+        std::string saveName = temp;
+        while (saveName.rfind(TEMP_PREFIX, 0) == 0) saveName.erase(0, std::strlen(TEMP_PREFIX));
         const std::string savePath = MC_MapPath(saveName);
         std::error_code sec;
         const bool finished =

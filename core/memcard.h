@@ -9,8 +9,9 @@
 
 // Host path of a console card name: a leading "bu00:" or "bu10:" dropped,
 // trailing blanks removed, "memcard/" put in front. A name that could reach
-// outside the folder ('/', '\\', "..", a NUL inside it, or nothing left) maps
-// to "" and cannot be opened.
+// outside the folder ('/', '\\', "..", a NUL inside it, or nothing left), or
+// one beginning ".TEMP" (the temporary files of saves), maps to "" and
+// cannot be opened.
 std::string MC_MapPath(std::string_view name);
 
 // Creates "memcard/" (and missing parents) when it is not there. The first

@@ -164,6 +164,9 @@ TEST_F(Card, NamesThatWouldLeaveTheFolderAreRefused) {
         {"bu00:", ""},
         {"bu00:   ", ""},
         {std::string("bu00:BEDUSK\0/x", 14), ""},
+        {"bu00:.TEMP-BEDUSK-044171", ""},  // a save's temporary file
+        {"bu00:.TEMP", ""},
+        {"bu00:X.TEMP-BEDUSK-044171", "memcard/X.TEMP-BEDUSK-044171"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +397,9 @@ TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
         {"BEDUSK-044176", "", {}, "BEDUSK-04417-UNF6",
          "[MC] kept the unfinished save '.TEMP-BEDUSK-044176' as 'BEDUSK-04417-UNF6'\n"},
         {"OTHER", half, {}, "OTHER-UNF", "[MC] kept the unfinished save '.TEMP-OTHER' as 'OTHER-UNF'\n"},
+        // Made by hand: the temporary file of a temporary file's name.
+        {".TEMP-BEDUSK-04417A", half, {}, "BEDUSK-04417-UNFA",
+         "[MC] kept the unfinished save '.TEMP-.TEMP-BEDUSK-04417A' as 'BEDUSK-04417-UNFA'\n"},
     };
     // Every one of the 26 names taken: the temporary file stays as it is.
     Case full{"BEDUSK-044178", half, {}, ".TEMP-BEDUSK-044178",
@@ -401,7 +407,9 @@ TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
               "taken\n"};
     full.beside.push_back({"BEDUSK-04417-UNF8", "TAKEN"});
     for (char c = 'B'; c <= 'Z'; ++c) full.beside.push_back({std::string("BEDUSK-04417-UNF8") + c, "TAKEN"});
-    cases.insert(cases.end() - 1, full);  // in name order, as the lines come
+    cases.push_back(full);
+    // The lines come in the order of the temporary files' names.
+    std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return std::string(a.temp) < b.temp; });
 
     fs::create_directory("memcard");
     std::map<std::string, std::string> want;
