@@ -809,6 +809,11 @@ TEST_F(NoSaveRowsTest, AFileThatHoldsNoSaveSaysWhatItIsWithItsName) {
     want.resize(20);
     want.push_back(0xEE);
     EXPECT_EQ(ReadBytes(NAMES, 21), want);
+    // Of the name's characters only the letters (as capitals) and digits,
+    // the bounds of each range taken and their neighbours left out.
+    Ram_Fill(ram, NAMES, 0xEE, 24);
+    WriteNoSaveEntryName(ram, NAMES, 0, false, "BEDUSK-04417@AZ[/09:`az{");
+    EXPECT_EQ(ReadBytes(NAMES, 14), Codes("DAMAGEDAZ09AZ"));
     // No file was changed.
     EXPECT_EQ(ReadAll("memcard/BEDUSK-044173").size(), 0u);
     EXPECT_EQ(ReadAll("memcard/BEDUSK-044172").size(), 600u);
