@@ -486,7 +486,22 @@ struct ThroughTheMessage {
     Presses before, ack, after;
     int phase = 0;  // 0 before the message, 1 while it shows, 2 after it
     uint32_t frames = 0;
+    // A screen that never comes would keep the menus waiting for ever: past
+    // this many menu frames (the runs take under a hundred) the test fails
+    // and cancels, goes up and confirms over and over, which leaves a list
+    // or a message for the title and starts a new game from it.
+    static constexpr uint32_t BOUND = 600;
+    uint32_t first = UINT32_MAX;
+    Presses escape;
     void Play(GameHarness& g, uint32_t f) {
+        first = std::min(first, f);
+        if (f - first >= BOUND) {
+            if (f - first == BOUND) ADD_FAILURE() << "the menus still wait after " << BOUND << " menu frames";
+            if (escape.list.empty() || f - escape.start >= 2 + 4 * escape.list.size())
+                escape = {.start = f, .started = true, .list = {PAD_TRIANGLE, PAD_TRIANGLE, PAD_UP, PAD_CIRCLE, PAD_CIRCLE}};
+            escape.Play(g, f);
+            return;
+        }
         const bool shown = ShowsMessage(g.ReadFramebuffer(), strings);
         frames += shown ? 1 : 0;
         if (phase == 0 && shown) phase = 1;
