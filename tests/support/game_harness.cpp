@@ -14,6 +14,7 @@
 #include "console/system/vsync.h"
 #include "core/bios.h"
 #include "core/console_ram.h"
+#include "core/memcard.h"
 #include "game/core/game_main.h"
 #include "game/menus/menu_frame.h"
 #include "game/core/map_grid.h"
@@ -115,6 +116,9 @@ bool GameHarness::Boot() {
     g_reporting = this;
     ZerI_Sys_SetErrorBox(RecordErrorBox);
 
+    // A run of its own for the card layer too, as a new process has: no
+    // descriptor open, and the card folder settled at its first use.
+    MC_Reset();
     // The program's own start-up.
     if (!Program_Start(cpu)) {
         failure_ = errorBoxes.empty() ? std::string("the start-up failed without a report")
