@@ -75,24 +75,25 @@ inline std::string ArchivePath(int a) {
     return std::string(tools::DEMO_FOLDER) + "/" + tools::DEMO_ARCHIVE_FILE_NAMES[size_t(a)];
 }
 
-// Writes bytes over the data of the file's sectors (zeros past them, up to
-// the file's size on the disc).
+// Writes bytes over the file's sectors (zeros past them, up to the file's
+// size on the disc), each sealed whole as the disc writer masters it: its
+// header, EDC and P and Q parity made for the new bytes. An edit stands for
+// a disc mastered with those members, not for one damaged since: the
+// reader checks every sector against its EDC and would mend a few changed
+// bytes back to the demo's with the old parity.
 inline void WriteInPlace(DemoImage& d, uint32_t lba, uint32_t fileBytes, const std::vector<uint8_t>& bytes) {
     const uint32_t sectors = (fileBytes + 2047) / 2048;
     static std::vector<uint8_t> raw;
     raw.assign(size_t(sectors) * RAW_SECTOR_SIZE, 0);
+    uint8_t block[2048];
     for (uint32_t s = 0; s < sectors; ++s) {
         const size_t at = size_t(s) * 2048;
-        if (at < bytes.size())
-            std::memcpy(raw.data() + size_t(s) * RAW_SECTOR_SIZE + SECTOR_DATA_OFFSET, bytes.data() + at,
-                        std::min<size_t>(2048, bytes.size() - at));
+        std::memset(block, 0, sizeof block);
+        if (at < bytes.size()) std::memcpy(block, bytes.data() + at, std::min<size_t>(2048, bytes.size() - at));
+        tools::WriteRawSector(raw.data() + size_t(s) * RAW_SECTOR_SIZE, lba + s, block);
     }
-    // Only the data bytes are read; the sync and header bytes stay as the
-    // image has them.
-    for (uint32_t s = 0; s < sectors; ++s)
-        if (pwrite(d.fd, raw.data() + size_t(s) * RAW_SECTOR_SIZE + SECTOR_DATA_OFFSET, 2048,
-                   off_t(Disc_SectorOffset(lba + s))) != 2048)
-            std::abort();
+    if (pwrite(d.fd, raw.data(), raw.size(), off_t(Disc_SectorOffset(lba) - SECTOR_DATA_OFFSET)) != ssize_t(raw.size()))
+        std::abort();
 }
 
 // The demo disc, made once. Standard output goes to /dev/null: the game's

@@ -66,6 +66,7 @@
 #include "platform/sound/spu_platform.h"
 #include "tests/fuzz/demo_disc_fuzz_support.h"
 #include "tests/fuzz/ram_guard.h"
+#include "tools/lib/database_writer.h"
 #include "tools/lib/demo_maps.h"
 
 namespace {
@@ -115,10 +116,11 @@ constexpr uint32_t SPELL_TABLE_AT = 0x8019E700;
 struct Section {
     uint32_t at, room;
     bool copy;  // false for the model files, whose models are converted in place once registered
+    bool cut = false;  // a section longer than its room gives the bytes that fit, not none
 };
 constexpr Section DATABASE_SECTIONS[] = {
     {OBJECT_TYPES_AT, OBJECTS_AT - OBJECT_TYPES_AT, true},  // ObjectType, up to the world objects
-    {0x801CB8AC, MAP_GRID_AT - 0x801CB8AC, true},           // WeaponRecord, up to the map grid
+    {0x801CB8AC, 21 * 68, true, true},  // WeaponRecord: weapons 0-20, the last three on the grid's first cells
     {0x801DD5B8, 2048, true},                               // ItemRecord from item 21
     {0x80079194, WEAPON_MODEL_AT - 0x80079194, true},       // LevelTable, up to the weapon model buffer
     {SPELL_TABLE_AT, 0x8019ED80 - SPELL_TABLE_AT, true},    // SpellTable, up to the effect pool
@@ -229,8 +231,8 @@ void CheckArchiveTables(const fuzzdemo::DemoImage& d, const uint8_t* ram) {
 }
 
 // The database's sections as its length words lay them out: each inside the
-// file is copied to its table when it fits the table's room, one that runs
-// past the file ends the walk.
+// file is copied to its table when it fits the table's room (the weapons'
+// as much as fits), one that runs past the file ends the walk.
 template <typename Fn>
 void WalkDatabase(const std::vector<uint8_t>& db, Fn fn) {
     uint64_t at = 0;
@@ -239,6 +241,7 @@ void WalkDatabase(const std::vector<uint8_t>& db, Fn fn) {
         const uint32_t len = U32At(db, at);
         if (at + 4 + len > db.size()) return;
         if (len <= s.room) fn(s, db.data() + at + 4, len & ~3u);
+        else if (s.cut) fn(s, db.data() + at + 4, s.room);
         at += 4 + uint64_t(len);
     }
 }
@@ -626,6 +629,14 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     edited(2, 5, 2, MAP_CODE_MODULE_ROOM + 2048, 0, {});
     edited(0, 5, GAME_DATABASE_FILE, size(5, GAME_DATABASE_FILE), 0, {0xFF, 0xFF, 0x00, 0x00});
     edited(0, 5, GAME_DATABASE_FILE, size(5, GAME_DATABASE_FILE) / 2, 0, {});
+    // The database with a weapon table past the room up to the grid, and
+    // past its whole room (the weapons that fit are taken).
+    for (uint32_t weapons : {20u, 22u}) {
+        tools::GameDatabaseSections sections = content.database;
+        sections.weapons.resize(weapons * tools::WEAPON_RECORD_SIZE, 0x5A);
+        const std::vector<uint8_t> db = tools::BuildGameDatabase(sections);
+        edited(0, 5, GAME_DATABASE_FILE, uint32_t(db.size()), 0, db);
+    }
     edited(2, 1, 1, MAP_TILE_MODEL_ROOM + 1, 0, {});
     edited(2, 4, MUSIC_FIRST_FILE + 1, MUSIC_BUFFER_ROOM + 2048, 0, {});
     edited(2, 4, 4, size(4, 4), 0, {0x70, 0x42, 0x41, 0x56, 0x07});
