@@ -190,7 +190,7 @@ void GameHarness::SetButtons(std::initializer_list<int> buttons) {
         SDL_JoystickSetVirtualAxis(pad_, a, -32768);
     for (int bit : buttons) {
         if (bit < 0 || bit >= PAD_BUTTON_COUNT) continue;
-        const uint16_t bind = ControllerBindings[bit];
+        const uint16_t bind = ZerI_Settings.buttons[bit];
         if (bind & PAD_BIND_AXIS) {
             SDL_JoystickSetVirtualAxis(pad_, bind & 0xFF, (bind & PAD_BIND_INVERT) ? -32768 : 32767);
         } else {

@@ -40,7 +40,7 @@ struct PadTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        ZerI_Pad_SetDefaultBindings();
+        ZerI_Settings_SetDefaults();
         std::memset(g_keys, 0, sizeof g_keys);
         ZerI_Pad_SetKeyboardState(g_keys);
         ZerI_Pad_SetMouseReader(ScriptedMouse);
@@ -572,13 +572,13 @@ TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
 // The bindings the player chose are the ones a tap follows.
 TEST_F(PadTest, ATapFollowsTheChosenBindings) {
     SDL_Joystick* j = Plug();
-    KeyBindings[PAD_CROSS][0] = SDL_SCANCODE_K;
-    KeyBindings[PAD_UP][0] = SDL_SCANCODE_UNKNOWN;  // W no longer walks
-    MouseButtonBindings[0] = -1;
-    MouseButtonBindings[1] = PAD_SELECT;
-    ControllerBindings[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_A;
-    ControllerBindings[PAD_CROSS] = PAD_BIND_NONE;
-    ControllerBindings[PAD_R2] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
+    ZerI_Settings.keys[PAD_CROSS][0] = SDL_SCANCODE_K;
+    ZerI_Settings.keys[PAD_UP][0] = SDL_SCANCODE_UNKNOWN;  // W no longer walks
+    ZerI_Settings.mouseButtons[0] = -1;
+    ZerI_Settings.mouseButtons[1] = PAD_SELECT;
+    ZerI_Settings.buttons[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_A;
+    ZerI_Settings.buttons[PAD_CROSS] = PAD_BIND_NONE;
+    ZerI_Settings.buttons[PAD_R2] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
     struct Row {
         const char* name;
         std::function<void()> tap;

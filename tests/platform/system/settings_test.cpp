@@ -62,7 +62,7 @@ struct SettingsTest : GuestFixture {
     void TearDown() override {
         ZerI_Finalise();
         ZerI_Settings_Forget();
-        ZerI_Pad_SetDefaultBindings();
+        ZerI_Settings_SetDefaults();
         ZerI_Pad_SetKeyboardState(nullptr);
         ZerI_Pad_SetMouseReader(nullptr);
         PadsInitialised = 0;
@@ -176,8 +176,8 @@ TEST_F(SettingsTest, ARebindingOfTheKeysIsWhatTheGameReads) {
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_SPACE}), Pressed({PAD_START}));
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_J, SDL_SCANCODE_I}), Pressed({PAD_CROSS, PAD_UP}));
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_S}), Pressed({PAD_DOWN})) << "a button the file leaves out keeps its keys";
-    EXPECT_EQ(MouseButtonBindings[0], PAD_CIRCLE);
-    EXPECT_EQ(MouseButtonBindings[1], -1);
+    EXPECT_EQ(ZerI_Settings.mouseButtons[0], PAD_CIRCLE);
+    EXPECT_EQ(ZerI_Settings.mouseButtons[1], -1);
 }
 
 // Each bad value: one line naming the key and the value, the default for
@@ -202,24 +202,24 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
          [] { return ZerI_Settings.smoothMotion; }},
         {"unknown key name", "[keyboard]\nup = [\"W\", \"NotAKey\"]\n",
          "keyboard.up = [\"W\", \"NotAKey\"] names a key SDL does not know (\"NotAKey\")",
-         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W && KeyBindings[PAD_UP][1] == SDL_SCANCODE_UP; }},
+         [] { return ZerI_Settings.keys[PAD_UP][0] == SDL_SCANCODE_W && ZerI_Settings.keys[PAD_UP][1] == SDL_SCANCODE_UP; }},
         {"five keys", "[keyboard]\nup = [\"A\", \"B\", \"C\", \"D\", \"E\"]\n", "keyboard.up = [\"A\", \"B\", \"C\", \"D\", \"E\"] has more than four keys",
-         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W; }},
+         [] { return ZerI_Settings.keys[PAD_UP][0] == SDL_SCANCODE_W; }},
         {"controller button", "[controller.buttons]\ncross = \"z\"\n",
          "controller.buttons.cross = \"z\" is not an SDL controller button or axis",
-         [] { return ControllerBindings[PAD_CROSS] == SDL_CONTROLLER_BUTTON_A; }},
+         [] { return ZerI_Settings.buttons[PAD_CROSS] == SDL_CONTROLLER_BUTTON_A; }},
         {"a side of a button", "[controller.second]\nup = \"-dpup\"\n", "controller.second.up = \"-dpup\"",
-         [] { return ControllerBindings2[PAD_UP] == (PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY)); }},
+         [] { return ZerI_Settings.second[PAD_UP] == (PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY)); }},
         {"analog from a button", "[controller.analog]\nleft_x = \"a\"\n", "controller.analog.left_x = \"a\"",
-         [] { return AnalogBindings[2] == PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX; }},
+         [] { return ZerI_Settings.analog[2] == PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX; }},
         {"sensitivity", "[mouse]\nsensitivity = 0\n", "mouse.sensitivity = 0 is not a number",
-         [] { return MouseSensitivity == 1.0f; }},
+         [] { return ZerI_Settings.mouseSensitivity == 1.0f; }},
         {"mouse button", "[mouse]\nleft_button = \"jump\"\n", "mouse.left_button = \"jump\" is not a console button",
-         [] { return MouseButtonBindings[0] == PAD_CROSS; }},
+         [] { return ZerI_Settings.mouseButtons[0] == PAD_CROSS; }},
         {"player one", "[controller]\nplayer_one = 99\n", "controller.player_one = 99 is out of range",
-         [] { return PlayerOneController == -1; }},
+         [] { return ZerI_Settings.playerOne == -1; }},
         {"unknown setting", "[window]\ncolour = 3\n", "window.colour is not a setting", [] { return true; }},
-        {"a table that is not one", "mouse = 3\n", "mouse = 3 is not a table", [] { return MouseSensitivity == 1.0f; }},
+        {"a table that is not one", "mouse = 3\n", "mouse = 3 is not a table", [] { return ZerI_Settings.mouseSensitivity == 1.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,16 +252,16 @@ TEST_F(SettingsTest, ADamagedFileIsNeitherUsedNorOverwritten) {
     EXPECT_NE(Log().find("Duskmoor.toml is damaged (line 1"), std::string::npos) << Log();
     EXPECT_NE(Log().find("every setting takes its default and the file is left as it is"), std::string::npos);
     EXPECT_EQ(ZerI_Settings.windowWidth, 640);
-    EXPECT_EQ(KeyBindings[PAD_UP][0], SDL_SCANCODE_W);
-    ZerI_Settings_NoteWidescreen(true);
-    ZerI_Settings_NoteFullscreen(true);
+    EXPECT_EQ(ZerI_Settings.keys[PAD_UP][0], SDL_SCANCODE_W);
+    ZerI_Settings_Change("window.widescreen", "true");
+    ZerI_Settings_Change("window.fullscreen", "true");
     ZerI_Settings_NoteWindowSize(1024, 768);
     ZerI_Settings_Flush();
     EXPECT_EQ(ReadFile(File()), damaged);
 }
 
-// The presentation changes rewrite their own lines only: the player's
-// comments, order and other keys stay as they were.
+// A change rewrites its own line only: the player's comments, order and
+// other keys stay as they were.
 TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     const std::string text =
         "# my settings\n"
@@ -279,7 +279,7 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     WriteFile(File(), text);
     ASSERT_TRUE(Load());
     EXPECT_FALSE(ZerI_Settings.smoothMotion) << "the player's choice is read";
-    ZerI_Settings_NoteWidescreen(true);
+    ZerI_Settings_Change("window.widescreen", "true");
     EXPECT_EQ(ReadFile(File()),
               "# my settings\n"
               "[keyboard]\n"
@@ -290,17 +290,13 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
               "widescreen = true   # F3\n"
               "height = 600\n"
               "smooth_motion = false\n"
-              "width = 640\n"
-              "x = \"centred\"\n"
-              "y = \"centred\"\n"
-              "fullscreen = false\n"
               "\n"
               "[mouse]\n"
               "sensitivity = 2.5\n");
     // A file with no window table gets one at its end.
     WriteFile(File(), "[mouse]\nsensitivity = 2.5\n");
     ASSERT_TRUE(Load());
-    ZerI_Settings_NoteFullscreen(true);
+    ZerI_Settings_Change("window.fullscreen", "true");
     toml::table t = toml::parse(ReadFile(File()));
     EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), true);
     EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 2.5);
@@ -310,7 +306,7 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     WriteFile(File(), inlineTable);
     ASSERT_TRUE(Load());
     EXPECT_EQ(ZerI_Settings.windowWidth, 800);
-    ZerI_Settings_NoteWidescreen(true);
+    ZerI_Settings_Change("window.widescreen", "true");
     EXPECT_EQ(ReadFile(File()), inlineTable);
 }
 
