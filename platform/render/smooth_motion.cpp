@@ -83,6 +83,7 @@ void Arm() {
 
 void Swap(int kind, const void* vertices = nullptr, uint32_t count = 0, double alpha = 1.0) {
     if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
+    GR_PresentTaken();
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
 }

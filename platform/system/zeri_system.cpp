@@ -21,6 +21,7 @@
 #include "platform/sound/spu_platform.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
+#include "platform/ui/menu.h"
 
 std::atomic<ZerI_HookFn> VSyncHook{nullptr};
 SDL_mutex* IntrMutex = nullptr;
@@ -51,6 +52,13 @@ SDL_Thread* g_intrThread = nullptr;
 std::atomic<bool> g_intrQuit{false};
 std::atomic<bool> g_intrRunning{false};
 std::atomic<uint32_t> LastTickSeen{0};
+
+// The settings menu's pause: read by the tick thread.
+std::atomic<bool> g_paused{false};
+// The game's clock's lag behind the host's: every pause's length so far,
+// and when the pause under way began (main thread).
+uint64_t g_pausedTotalNs = 0;
+uint64_t g_pausedSinceNs = 0;
 
 // The tick thread wakes waiters through this instead of their spinning.
 std::mutex g_tickWaitMutex;
@@ -116,7 +124,7 @@ int ZerI_Sys_IntrThread(void*) {
             if (late > MAX_LATE_CREDIT_NS) late = 0;
             if (IntrMutex) SDL_LockMutex(IntrMutex);
             ZerI_HookFn hook = VSyncHook.load();
-            if (hook) hook();
+            if (hook && !g_paused.load(std::memory_order_acquire)) hook();
             if (IntrMutex) SDL_UnlockMutex(IntrMutex);
             {
                 std::lock_guard<std::mutex> lock(g_tickWaitMutex);
@@ -318,6 +326,27 @@ void Fail(const char* what) {
     ZerI_Finalise();
 }
 
+// A setting changed in play, put in force where the record alone does not
+// do it (the pads read their bindings and the mouse's speed from it at
+// every update).
+void ApplySetting(std::string_view name) {
+    const ZerI_SettingsRecord& s = ZerI_Settings;
+    if (name == "window.fullscreen") {
+        GR_SetFullscreen(s.fullscreen);
+        SDL_GL_SetSwapInterval(0);
+    } else if (name == "window.widescreen") {
+        ZerI_Pad_SetWidescreen(s.widescreen, false);
+    } else if (name == "window.smooth_motion") {
+        ZerI_Smooth_SetEnabled(s.smoothMotion);
+    } else if (name == "window.width" || name == "window.height") {
+        GR_SetWindowSize(s.windowWidth, s.windowHeight);
+    } else if (name.substr(0, 6) == "sound.") {
+        ZerI_SPUAL_ApplyVolumes();
+    } else if (name == "controller.player_one") {
+        ZerI_Pad_ChoosePortOne();
+    }
+}
+
 }  // namespace
 
 double ZerI_Sys_TickPeriod(uint32_t videoMode) { return videoMode ? 0.02 : 1.0 / 60.0; }
@@ -385,8 +414,13 @@ bool ZerI_Initialise(const char* name) {
         return false;
     }
 
-    // 10. Pads, and the presentation the player's settings start with.
+    // The settings menu over the renderer; without it the game still runs.
+    ZerI_Menu_Initialise();
+
+    // 10. Pads, and the presentation the player's settings start with; a
+    // setting changed in play is put in force by ApplySetting.
     ZerI_Pad_InitSystem();
+    ZerI_Settings_SetApplier(ApplySetting);
     if (ZerI_Settings.widescreen) ZerI_Pad_SetWidescreen(true, false);
     ZerI_Smooth_SetEnabled(ZerI_Settings.smoothMotion);
     if (ZerI_Settings.mouseCaptureAtStart) ZerI_Pad_SetMouseCapture(true);
@@ -409,12 +443,14 @@ void ZerI_Finalise() {
     g_started = false;
     // The window's size as the player left it, for the next start.
     ZerI_Settings_Flush();
+    ZerI_Settings_SetApplier(nullptr);
     ZerI_Settings_Forget();
     StopTickThread();
     // The sound device is closed here too, not left to the process's end:
     // a device still open at exit is never finished (OpenAL Soft's wave
     // writer completes its file at the close).
     ZerI_SPUAL_Finalise();
+    ZerI_Menu_Finalise();
     GR_FinaliseResources();
     GR_FinaliseRender();
     ZerI_Pad_CloseAll();
@@ -448,6 +484,27 @@ void ZerI_Sys_Exit(int code) {
 }
 
 void ZerI_Sys_Delay(uint32_t ms) { SDL_Delay(ms); }
+
+uint64_t ZerI_Sys_GameClockNs() {
+    const uint64_t now = g_paused.load() ? g_pausedSinceNs : NowNs();
+    return now - g_pausedTotalNs;
+}
+
+void ZerI_Sys_SetPaused(bool paused) {
+    if (paused == g_paused.load()) return;
+    if (paused) {
+        g_pausedSinceNs = NowNs();
+        g_paused.store(true, std::memory_order_release);
+        return;
+    }
+    g_pausedTotalNs += NowNs() - g_pausedSinceNs;
+    g_paused.store(false, std::memory_order_release);
+    // The ticks counted meanwhile are passed over: the next wait waits for
+    // a tick of its own.
+    LastTickSeen.store(VSyncCounter.load());
+}
+
+bool ZerI_Sys_Paused() { return g_paused.load(); }
 
 void ZerI_Sys_LockIntr() {
     if (IntrMutex) SDL_LockMutex(IntrMutex);
@@ -538,6 +595,12 @@ void ZerI_Sys_PumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // Right Alt's state first: the menu takes keys too.
+        if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode == SDL_SCANCODE_RALT)
+            RightAltHeld = (e.type == SDL_KEYDOWN);
+        // The settings menu's key and chord, and while it is open every
+        // press: none of them reaches the pads.
+        if (ZerI_Menu_TakeEvent(e)) continue;
         switch (e.type) {
             case SDL_QUIT:
                 ZerI_Sys_Exit();
@@ -557,7 +620,6 @@ void ZerI_Sys_PumpEvents() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e.key.keysym.scancode == SDL_SCANCODE_RALT) RightAltHeld = (e.type == SDL_KEYDOWN);
                 // After Right Alt's own state: a key pressed while it is
                 // held is no press for the pads.
                 ZerI_Pad_NoteEvent(e);
@@ -568,7 +630,7 @@ void ZerI_Sys_PumpEvents() {
                     GR_SetFullscreen(!full);
                     SDL_GL_SetSwapInterval(0);
                     // Kept for the next start.
-                    ZerI_Settings_NoteFullscreen(!full);
+                    ZerI_Settings_Change("window.fullscreen", !full ? "true" : "false");
                 }
                 break;
             case SDL_MOUSEMOTION:
@@ -587,4 +649,6 @@ void ZerI_Sys_PumpEvents() {
                 break;
         }
     }
+    // Between two frames, once the picture it goes over is up.
+    ZerI_Menu_RunIfAsked();
 }

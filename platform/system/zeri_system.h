@@ -30,6 +30,16 @@ void ZerI_Sys_PumpEvents();
 // Blocks until the tick thread has ticked since the last call; a caller that
 // comes back after several ticks returns at once and skips the missed ones.
 void ZerI_Sys_WaitForTick();
+// The game's clock, in nanoseconds (monotonic): the host's, standing still
+// while the layer is paused, so the time spent in the settings menu is no
+// time of the game's (its frame pacing and music do not run it off in a
+// burst afterwards).
+uint64_t ZerI_Sys_GameClockNs();
+// Paused or running on (the settings menu): the game's clock stops, and the
+// tick thread counts its ticks without calling VSyncHook, so no guest
+// callbacks pile up meanwhile.
+void ZerI_Sys_SetPaused(bool paused);
+bool ZerI_Sys_Paused();
 // Sleeps ms milliseconds.
 void ZerI_Sys_Delay(uint32_t ms);
 // Takes and gives back IntrMutex (nothing while the layer has none), so that
