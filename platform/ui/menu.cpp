@@ -71,6 +71,12 @@ struct MenuState {
     float scale = 0;
     bool confirmQuit = false;
     bool quitting = false;
+    // A chord acts once per hold: again only after one of its buttons was
+    // let go.
+    bool chordLatched[2] = {false, false};
+    // The focus goes to the first item of a tab just shown (the menu's
+    // opening, a tab changed): the keyboard and the controller start there.
+    bool focusFirst = false;
 };
 MenuState g;
 
@@ -245,6 +251,11 @@ bool TakeCaptureEvent(const SDL_Event& e) {
 
 // Notes the item just drawn under a name, for the tests.
 void Track(const std::string& item) {
+    if (g.focusFirst && item.rfind("tab.", 0) != 0) {
+        g.focusFirst = false;
+        ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+        GImGui->NavDisableHighlight = false;
+    }
     if (ImGui::IsItemFocused()) g.focusedThisFrame = item;
 }
 
@@ -392,7 +403,12 @@ void ControlsTab() {
         for (const char* c : {"Key 1", "Key 2", "Key 3", "Key 4"}) ImGui::TableSetupColumn(c, 0, 1.0f);
         // The controller's names are the longer ones ("rightshoulder").
         for (const char* c : {"Controller", "Second"}) ImGui::TableSetupColumn(c, 0, 1.35f);
-        ImGui::TableHeadersRow();
+        // The heads as plain text: no item of their own for the focus.
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+        for (const char* c : {"Button", "Key 1", "Key 2", "Key 3", "Key 4", "Controller", "Second"}) {
+            ImGui::TableNextColumn();
+            ImGui::TextDisabled("%s", c);
+        }
         for (int bit : BUTTON_ORDER) {
             const std::string name = ZerI_Settings_ButtonName(bit);
             ImGui::TableNextRow();
@@ -513,6 +529,7 @@ void DrawMenu() {
             if (g.tab != t) {
                 g.tab = t;
                 g.capture = CAPTURE_NONE;
+                g.focusFirst = true;
             }
             switch (t) {
                 case MENU_TAB_GENERAL: GeneralTab(); break;
@@ -535,12 +552,17 @@ void DrawMenu() {
     ImGui::End();
 }
 
-void DrawFrame() {
-    ImGuiIO& io = ImGui::GetIO();
+// The events since the last frame: the menu's (ZerI_Menu_TakeEvent, through
+// the layer's pump, which also follows the window).
+void TakeEvents() {
     for (const SDL_Event& e : g.lateUps) ImGui_ImplSDL2_ProcessEvent(&e);
     g.lateUps.clear();
     ZerI_Sys_PumpEvents();
     g.downThisPump.clear();
+}
+
+void DrawFrame() {
+    ImGuiIO& io = ImGui::GetIO();
     ImGui_ImplOpenGL3_NewFrame();
     // The back end would read SDL's controller 0 itself (FeedController).
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
@@ -581,6 +603,7 @@ void RunMenu() {
     g.capture = CAPTURE_NONE;
     g.confirmQuit = false;
     g.quitting = false;
+    g.focusFirst = true;
     g.editWidth = ZerI_Settings.windowWidth;
     g.editHeight = ZerI_Settings.windowHeight;
     Tell("", "");
@@ -591,13 +614,16 @@ void RunMenu() {
     ZerI_Pad_Suspend();
     ResetInputs();
     ZerI_Log_Plain("[Zer-I] Settings menu opened\n");
-    while (!g.closing) {
+    for (;;) {
+        TakeEvents();
+        if (g.closing) break;
         DrawFrame();
         if (g.hook) g.hook(g.frame, g.hookContext);
         SDL_GL_SwapWindow(GR_Window);
         ++g.frame;
         if (g.quitting) ZerI_Sys_Exit(0);
-        if (!g.closing) ZerI_Sys_Delay(FRAME_MS);
+        if (g.closing) break;
+        ZerI_Sys_Delay(FRAME_MS);
     }
     g.capture = CAPTURE_NONE;
     GR_RestoreState();
@@ -657,21 +683,51 @@ void ZerI_Menu_Finalise() {
     g.hookContext = context;
 }
 
+namespace {
+bool IsChordButton(int button) {
+    for (uint16_t b : ZerI_Settings.menuChord)
+        if (b != PAD_BIND_NONE && b == button) return true;
+    return false;
+}
+
+// The chord's presses and releases on a port's controller: true when this
+// press completes it (once per hold); the chord's own events are the
+// menu's while it is held.
+bool ChordEvent(const SDL_Event& e, bool& chordButton) {
+    chordButton = false;
+    if (e.type != SDL_CONTROLLERBUTTONDOWN && e.type != SDL_CONTROLLERBUTTONUP) return false;
+    const int port = PortOf(e.cbutton.which);
+    if (port < 0 || !IsChordButton(e.cbutton.button)) return false;
+    chordButton = true;
+    if (e.type == SDL_CONTROLLERBUTTONUP) {
+        g.chordLatched[port] = false;
+        return false;
+    }
+    if (g.chordLatched[port] || !ChordHeld(port, e.cbutton.button)) return false;
+    g.chordLatched[port] = true;
+    HoldBackChord(port);
+    return true;
+}
+}  // namespace
+
 bool ZerI_Menu_TakeEvent(const SDL_Event& e) {
     if (!g.ready) return false;
     const uint16_t menuKey = ZerI_Settings.menuKey;
+    bool chordButton = false;
+    const bool chord = ChordEvent(e, chordButton);
     if (!g.open) {
         if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == menuKey && !RightAltHeld) {
             Ask();
             return true;
         }
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (chord) {
+            Ask();
+            return true;
+        }
+        // The chord's other presses while it is held are no game's either.
+        if (chordButton && e.type == SDL_CONTROLLERBUTTONDOWN) {
             const int port = PortOf(e.cbutton.which);
-            if (port >= 0 && ChordHeld(port, e.cbutton.button)) {
-                HoldBackChord(port);
-                Ask();
-                return true;
-            }
+            if (g.chordLatched[port]) return true;
         }
         return false;
     }
@@ -693,6 +749,10 @@ bool ZerI_Menu_TakeEvent(const SDL_Event& e) {
             return false;
         default:
             return false;
+    }
+    if (chord) {
+        g.closing = true;
+        return true;
     }
     if (g.capture != CAPTURE_NONE && e.type != SDL_MOUSEMOTION && e.type != SDL_MOUSEBUTTONUP &&
         e.type != SDL_CONTROLLERBUTTONUP)
@@ -719,11 +779,6 @@ bool ZerI_Menu_TakeEvent(const SDL_Event& e) {
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
         const int port = PortOf(e.cbutton.which);
         if (port < 0) return true;
-        if (ChordHeld(port, e.cbutton.button)) {
-            HoldBackChord(port);
-            g.closing = true;
-            return true;
-        }
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER ||
             e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
             const bool left = e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER;

@@ -183,7 +183,9 @@ void GameHarness::NotifyPresent() {
     if (presentHook) presentHook(*this, presents_);
 }
 
-void GameHarness::SetButtons(std::initializer_list<int> buttons) {
+void GameHarness::SetButtons(std::initializer_list<int> buttons) { SetButtons(std::vector<int>(buttons)); }
+
+void GameHarness::SetButtons(const std::vector<int>& buttons) {
     if (!pad_) return;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad_, b, 0);
     for (int a = SDL_CONTROLLER_AXIS_TRIGGERLEFT; a <= SDL_CONTROLLER_AXIS_TRIGGERRIGHT; ++a)
