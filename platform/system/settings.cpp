@@ -112,8 +112,8 @@ std::string KeyUseIn(const ZerI_SettingsRecord& s, uint16_t key, int except, boo
     for (const ButtonName& b : BUTTONS)
         if (b.bit != except && HasKey(s.keys[b.bit], key)) return std::string("presses ") + b.name;
     if (menuKeyToo && key == s.menuKey) return "opens the settings menu";
-    if (key == SDL_SCANCODE_F1) return "is the mouse-capture key (F1)";
-    if (key == SDL_SCANCODE_F3) return "is the widescreen key (F3)";
+    if (key == SDL_SCANCODE_F1) return "captures the mouse";
+    if (key == SDL_SCANCODE_F3) return "switches widescreen";
     if (key == SDL_SCANCODE_RALT) return "holds the buttons back (Right Alt + Return is full screen)";
     return "";
 }

@@ -139,8 +139,8 @@ const char* ZerI_Settings_ButtonName(int bit);
 std::string ZerI_Settings_KeyName(uint16_t scancode);
 std::string ZerI_Settings_BindingName(uint16_t binding);
 // What else a key does, for the player ("presses triangle", "opens the
-// menu", "is the mouse-capture key (F1)"): "" when nothing but `exceptButton`
-// (a button bit, or -1) has it.
+// settings menu", "captures the mouse" for F1): "" when nothing but
+// `exceptButton` (a button bit, or -1) has it.
 std::string ZerI_Settings_KeyUse(uint16_t scancode, int exceptButton);
 // The same of a controller input for the console buttons (either input).
 std::string ZerI_Settings_BindingUse(uint16_t binding, int exceptButton);
