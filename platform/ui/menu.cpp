@@ -57,6 +57,9 @@ struct MenuState {
     int captureBit = 0, captureSlot = 0;
     // The window-size fields being edited.
     int editWidth = 0, editHeight = 0;
+    // The volume slider held, and the value it shows.
+    std::string slider;
+    int sliderValue = 0;
     // Key-ups of keys that went down in the same pump, given to ImGui one
     // frame later: it reads the keys' state once a frame, and a press
     // shorter than that would be lost.
@@ -316,7 +319,8 @@ void BindingCell(const std::string& text, const std::string& item, CaptureKind k
                  bool conflict) {
     const bool waiting = g.capture == kind && g.captureBit == bit && g.captureSlot == slot;
     std::string label = waiting ? "press..." : (text.empty() ? "-" : text);
-    label += "##" + item;
+    // "###": the item keeps its name (and the focus) whatever it shows.
+    label += "###" + item;
     if (conflict) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.35f, 1.0f));
     if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartCapture(kind, bit, slot);
     if (conflict) ImGui::PopStyleColor();
@@ -441,7 +445,7 @@ void ControlsTab() {
     {
         const std::string key = ZerI_Settings_KeyName(ZerI_Settings.menuKey);
         const bool waiting = g.capture == CAPTURE_MENU_KEY;
-        if (ImGui::Button(((waiting ? std::string("press...") : key) + "##menu.key").c_str()))
+        if (ImGui::Button(((waiting ? std::string("press...") : key) + "###menu.key").c_str()))
             StartCapture(CAPTURE_MENU_KEY, 0, 0);
         Track("menu.key");
         for (int slot = 0; slot < SETTINGS_CHORD_BUTTONS; ++slot) {
@@ -450,7 +454,7 @@ void ControlsTab() {
             const uint16_t b = ZerI_Settings.menuChord[slot];
             const std::string text = w ? "press..." : (b == PAD_BIND_NONE ? "-" : ZerI_Settings_BindingName(b));
             const std::string item = "menu.controller/" + std::to_string(slot);
-            if (ImGui::Button((text + "##" + item).c_str())) StartCapture(CAPTURE_CHORD, 0, slot);
+            if (ImGui::Button((text + "###" + item).c_str())) StartCapture(CAPTURE_CHORD, 0, slot);
             Track(item);
         }
     }
@@ -486,9 +490,19 @@ void GraphicsTab() {
     Checkbox("Smooth motion", "window.smooth_motion", ZerI_Settings.smoothMotion);
 }
 
+// A volume is changed when its slider is let go: while it is held the value
+// it shows is the menu's own (the settings' value would put it back at
+// every frame), and no sound plays in the menu to follow it.
 void VolumeSlider(const char* label, const char* setting, int value) {
-    int v = value;
+    const bool held = g.slider == setting;
+    int v = held ? g.sliderValue : value;
     ImGui::SliderInt(label, &v, 0, 100, "%d%%");
+    if (ImGui::IsItemActive()) {
+        g.slider = setting;
+        g.sliderValue = v;
+    } else if (held) {
+        g.slider.clear();
+    }
     if (ImGui::IsItemDeactivatedAfterEdit()) Change(setting, std::to_string(v));
     Track(setting);
 }
@@ -606,6 +620,7 @@ void RunMenu() {
     g.focusFirst = true;
     g.editWidth = ZerI_Settings.windowWidth;
     g.editHeight = ZerI_Settings.windowHeight;
+    g.slider.clear();
     Tell("", "");
     GR_KeepPresents(false);
     GR_FlushBatches();

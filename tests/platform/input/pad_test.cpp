@@ -424,6 +424,37 @@ TEST_F(PadTest, HotPlugKeepsOpenControllersAndMatchesRemovalByInstance) {
     SDL_JoystickClose(second);
 }
 
+// The port-1 controller chosen in play (controller.player_one, the settings
+// menu's choice among the plugged-in ones): the ports are taken again, the
+// chosen one on port 1 and the other on port 2; -1 goes back to the first
+// plugged in.
+TEST_F(PadTest, ThePortOneControllerIsTheOneChosen) {
+    SDL_Joystick* first = Plug();
+    SDL_Joystick* second = Plug();
+    const SDL_JoystickID firstId = SDL_JoystickInstanceID(first), secondId = SDL_JoystickInstanceID(second);
+    ASSERT_EQ(PadSlot[0].instanceId, firstId);
+    ZerI_Settings.playerOne = 1;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, secondId);
+    EXPECT_EQ(PadSlot[1].instanceId, firstId);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 1);
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_CROSS})) << "the chosen one plays on port 1";
+    EXPECT_EQ(Word(PadBuffer2), 0xFFFF);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 0);
+    ZerI_Settings.playerOne = -1;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, firstId);
+    EXPECT_EQ(PadSlot[1].instanceId, secondId);
+    // A choice that is not plugged in leaves the ports in SDL's order.
+    ZerI_Settings.playerOne = 5;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, firstId);
+    ZerI_Settings.playerOne = -1;
+    SDL_JoystickClose(first);
+    SDL_JoystickClose(second);
+}
+
 // ---- Presses shorter than a read ------------------------------------------
 
 // An event through SDL's own queue, as the window system hands it over: the

@@ -18,6 +18,7 @@
 
 #include "console/system/vsync.h"
 #include "core/console_ram.h"
+#include "platform/geometry/gte.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
@@ -410,6 +411,62 @@ TEST(SettingsMenu, AKeyBoundByPressingIsWhatTheGameReadsAndItsLineIsKept) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) changed.push_back(a[i] + " -> " + b[i]);
     EXPECT_EQ(changed, (std::vector<std::string>{"up = [\"W\", \"Up\"] -> up = [\"W\", \"Up\", \"I\"]"}));
+    ShowRunFailures(h);
+}
+
+// The other kinds of change, each in force at once and kept: widescreen from
+// the Graphics tab (the projection told), the master volume stepped down on
+// the Sound tab's slider, and square's controller input bound by pushing
+// the right stick down.
+TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
+    GameHarness h("dm_menu_tabs");
+    WriteSettings(h);
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const std::string file = h.Folder().File("Duskmoor.toml");
+    MenuScript s;
+    s.h = &h;
+    s.Press({PAD_R1});
+    s.WalkTo("keyboard.square/0");
+    s.WalkTo("controller.buttons.square", PAD_RIGHT);
+    s.Press({PAD_CROSS});
+    s.Then([&] { h.SetSticks({{SDL_CONTROLLER_AXIS_RIGHTY, 32767}}); });
+    s.Then([&] { h.SetSticks({}); });
+    s.Check([] {
+        EXPECT_EQ(ZerI_Menu_Message(), "");
+        EXPECT_EQ(ZerI_Settings.buttons[PAD_SQUARE], PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_RIGHTY);
+        EXPECT_EQ(ZerI_Menu_FocusedItem(), "controller.buttons.square") << "the focus stays on it";
+    });
+    s.Press({PAD_R1});
+    s.WalkTo("window.widescreen");
+    s.Press({PAD_CROSS});
+    s.Check([] {
+        EXPECT_EQ(WidescreenEnabled, 1) << "at once";
+        EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told";
+    });
+    s.Press({PAD_R1});
+    s.WalkTo("sound.master");
+    s.Press({PAD_CROSS});  // takes the slider
+    for (int i = 0; i < 3; ++i) s.Press({PAD_LEFT});
+    s.Press({PAD_CROSS});  // lets it go: the change
+    s.Check([] { EXPECT_EQ(ZerI_Settings.masterVolume, 97); });
+    s.Close();
+    s.Install();
+    std::string before;
+    h.Run(6, [&](GameHarness& g, uint32_t f) {
+        if (f == 2) {
+            before = ReadFile(file);
+            g.TapKey(MENU_KEY);
+        }
+    });
+    EXPECT_EQ(s.at, s.steps.size()) << "the script ran to its end";
+    const std::vector<std::string> a = Lines(before), b = Lines(ReadFile(file));
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) changed.push_back(b[i]);
+    EXPECT_EQ(changed, (std::vector<std::string>{"widescreen = true     # F3 changes it in play",
+                                                 "square = \"+righty\"", "master = 97   # volumes in percent (0 to 100)"}));
+    WidescreenEnabled = 0;
     ShowRunFailures(h);
 }
 
