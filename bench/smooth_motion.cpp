@@ -53,6 +53,7 @@
 #include "platform/geometry/gte.h"
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/kept_frame.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/renderer.h"

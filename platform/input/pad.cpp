@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "core/console_ram.h"
-#include "platform/geometry/gte.h"
-#include "platform/render/frame.h"
 #include "platform/system/notice.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
@@ -20,8 +18,6 @@ uint8_t MouseCaptured = 0;
 int16_t MouseLookYaw = 0;
 int16_t MouseLookPitch = 0;
 uint8_t MouseLookSeeded = 0;
-uint8_t WidescreenEnabled = 0;
-float AspectFactor = 1.0f;
 const uint8_t* PadKeyboardState = nullptr;
 
 namespace {
@@ -263,21 +259,14 @@ uint16_t ZerI_Pad_ReadKeyboardMouse() {
     bool f3 = KeyDown(SDL_SCANCODE_F3);
     if (f3 && !g_f3WasDown) {
         ZerI_Pad_SetWidescreen(!WidescreenEnabled, true);
-        // Kept for the next start.
-        ZerI_Settings_Change("window.widescreen", WidescreenEnabled ? "true" : "false");
     }
     g_f3WasDown = f3;
     return w;
 }
 
 void ZerI_Pad_SetWidescreen(bool on, bool notice) {
-    WidescreenEnabled = on ? 1 : 0;
-    // The picture is 16:9 in any window (the frame letterboxes it): the
-    // projection widens by 16:9 over the console's 4:3, whatever the
-    // window's own shape and later size.
-    if (WidescreenEnabled) AspectFactor = (float(WIDESCREEN_ACROSS) / float(WIDESCREEN_DOWN)) / (4.0f / 3.0f);
-    // The projection narrows with the picture.
-    GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
+    // In force and kept for the next start, through the settings' one call.
+    ZerI_Settings_Change("window.widescreen", on ? "true" : "false");
     if (notice) Notice_Start(WidescreenEnabled ? "WIDESCREEN" : "ORIGINAL", 100, 200, 3.0f);
 }
 

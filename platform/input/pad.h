@@ -40,12 +40,9 @@ extern uint8_t MouseCaptured;
 extern int16_t MouseLookYaw;
 extern int16_t MouseLookPitch;
 extern uint8_t MouseLookSeeded;
-extern uint8_t WidescreenEnabled;
-// The widescreen picture's aspect (16:9) over 4:3, set when widescreen goes
-// on; 1.0 at start.
-extern float AspectFactor;
-// Widescreen on or off (the F3 toggle's work): the aspect set when it goes
-// on, the projection told; with a notice when asked.
+// Widescreen on or off (the F3 toggle's work): changed as the settings
+// change it (WidescreenEnabled and AspectFactor are the settings' window
+// state), kept in the file; with a notice when asked.
 void ZerI_Pad_SetWidescreen(bool on, bool notice);
 
 // The game's view angles the mouse look writes.

@@ -13,6 +13,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/geometry/gte.h"
 #include "platform/system/zeri_log.h"
 
 namespace {
@@ -674,6 +675,9 @@ std::string Conflict(const Entry& e, const ZerI_SettingsRecord& now, const ZerI_
 
 }  // namespace
 
+uint8_t WidescreenEnabled = 0;
+float AspectFactor = 1.0f;
+
 ZerI_SettingsRecord ZerI_Settings_Defaults() {
     ZerI_SettingsRecord s{};
     s.windowWidth = 640;
@@ -884,6 +888,7 @@ std::string ZerI_Settings_Change(std::string_view name, std::string_view value) 
     why = Conflict(*e, ZerI_Settings, next);
     if (!why.empty()) return why;
     ZerI_Settings = next;
+    if (name == "window.widescreen") ZerI_Settings_SetWidescreen(next.widescreen);
     if (g_apply) g_apply(name);
     return Keep({e});
 }
@@ -907,6 +912,16 @@ std::string ZerI_Settings_RestoreBindings() {
     for (const Entry& e : Entries())
         if (e.IsBinding()) bindings.push_back(&e);
     return Keep(bindings);
+}
+
+void ZerI_Settings_SetWidescreen(bool on) {
+    WidescreenEnabled = on ? 1 : 0;
+    // The picture is 16:9 in any window (the frame letterboxes it): the
+    // projection widens by 16:9 over the console's 4:3, whatever the
+    // window's own shape and later size.
+    if (WidescreenEnabled) AspectFactor = (float(WIDESCREEN_ACROSS) / float(WIDESCREEN_DOWN)) / (4.0f / 3.0f);
+    // The projection narrows with the picture.
+    GTE_SetWidescreen(WidescreenEnabled != 0, AspectFactor);
 }
 
 void ZerI_Settings_SetApplier(ZerI_SettingAppliedFn apply) { g_apply = apply; }

@@ -79,6 +79,19 @@ struct ZerI_SettingsRecord {
 };
 // The settings in force.
 extern ZerI_SettingsRecord ZerI_Settings;
+
+// The window's state in play beside the record, read by the frame (where
+// the picture lies), the projection and the menus: widescreen in force
+// (window.widescreen), and the picture's aspect over the console's 4:3, set
+// when widescreen goes on (1.0 until then; going off keeps the last one).
+constexpr int WIDESCREEN_ACROSS = 16;
+constexpr int WIDESCREEN_DOWN = 9;
+extern uint8_t WidescreenEnabled;
+extern float AspectFactor;
+// Widescreen on or off in force: the aspect, and the projection told. A
+// change of window.widescreen does it (F3, the menu); the start does it for
+// the file's value.
+void ZerI_Settings_SetWidescreen(bool on);
 // Every setting's default.
 ZerI_SettingsRecord ZerI_Settings_Defaults();
 

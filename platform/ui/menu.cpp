@@ -636,7 +636,14 @@ void RunMenu() {
         if (g.hook) g.hook(g.frame, g.hookContext);
         SDL_GL_SwapWindow(GR_Window);
         ++g.frame;
-        if (g.quitting) ZerI_Sys_Exit(0);
+        if (g.quitting) {
+            // The program's own way out: the event pump ends it at its next
+            // drain (the menu's next frame), as the window's close does.
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            g.quitting = false;
+        }
         if (g.closing) break;
         ZerI_Sys_Delay(FRAME_MS);
     }

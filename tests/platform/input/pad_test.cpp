@@ -10,6 +10,7 @@
 
 #include "console/system/pad_card.h"
 #include "platform/geometry/gte.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
@@ -40,6 +41,8 @@ struct PadTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        // The program's event pump, as the start sets it (no window here).
+        ZerI_Sys_SetEventPump(ZerI_Host_PumpEvents);
         ZerI_Settings_SetDefaults();
         std::memset(g_keys, 0, sizeof g_keys);
         ZerI_Pad_SetKeyboardState(g_keys);

@@ -16,6 +16,7 @@
 
 #include "console/system/pad_card.h"
 #include "platform/geometry/gte.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
