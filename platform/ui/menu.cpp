@@ -57,9 +57,9 @@ struct MenuState {
     int captureBit = 0, captureSlot = 0;
     // The window-size fields being edited.
     int editWidth = 0, editHeight = 0;
-    // The volume slider held, and the value it shows.
+    // The slider held (its setting's name), and the value it shows.
     std::string slider;
-    int sliderValue = 0;
+    float sliderValue = 0;
     // Key-ups of keys that went down in the same pump, given to ImGui one
     // frame later: it reads the keys' state once a frame, and a press
     // shorter than that would be lost.
@@ -308,6 +308,20 @@ void FollowWindowSize(ImGuiIO& io) {
 // Lists wrap: past the last item the focus goes to the first, and back.
 void WrapList() { ImGui::NavMoveRequestTryWrapping(ImGui::GetCurrentWindow(), ImGuiNavMoveFlags_LoopY); }
 
+// A slider's setting is changed when the slider is let go: while it is held
+// the value it shows is the menu's own (the setting's would put it back at
+// every frame, and the controller's steps, each taken from the value shown,
+// would never add up); no sound plays in the menu to follow a volume.
+float HeldValue(const char* setting, float value) { return g.slider == setting ? g.sliderValue : value; }
+void NoteHeld(const char* setting, float value) {
+    if (ImGui::IsItemActive()) {
+        g.slider = setting;
+        g.sliderValue = value;
+    } else if (g.slider == setting) {
+        g.slider.clear();
+    }
+}
+
 void Checkbox(const char* label, const char* setting, bool value) {
     bool v = value;
     if (ImGui::Checkbox(label, &v)) Change(setting, v ? "true" : "false");
@@ -329,8 +343,9 @@ void BindingCell(const std::string& text, const std::string& item, CaptureKind k
 
 void GeneralTab() {
     Checkbox("Capture the mouse at start (F1 in play)", "mouse.capture_at_start", ZerI_Settings.mouseCaptureAtStart);
-    float sensitivity = ZerI_Settings.mouseSensitivity;
+    float sensitivity = HeldValue("mouse.sensitivity", ZerI_Settings.mouseSensitivity);
     ImGui::SliderFloat("Mouse sensitivity", &sensitivity, 0.05f, 20.0f, "%.2f", ImGuiSliderFlags_Logarithmic);
+    NoteHeld("mouse.sensitivity", sensitivity);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", double(sensitivity));
@@ -490,19 +505,10 @@ void GraphicsTab() {
     Checkbox("Smooth motion", "window.smooth_motion", ZerI_Settings.smoothMotion);
 }
 
-// A volume is changed when its slider is let go: while it is held the value
-// it shows is the menu's own (the settings' value would put it back at
-// every frame), and no sound plays in the menu to follow it.
 void VolumeSlider(const char* label, const char* setting, int value) {
-    const bool held = g.slider == setting;
-    int v = held ? g.sliderValue : value;
+    int v = int(HeldValue(setting, float(value)));
     ImGui::SliderInt(label, &v, 0, 100, "%d%%");
-    if (ImGui::IsItemActive()) {
-        g.slider = setting;
-        g.sliderValue = v;
-    } else if (held) {
-        g.slider.clear();
-    }
+    NoteHeld(setting, float(v));
     if (ImGui::IsItemDeactivatedAfterEdit()) Change(setting, std::to_string(v));
     Track(setting);
 }
