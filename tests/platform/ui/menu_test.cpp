@@ -296,7 +296,18 @@ TEST(SettingsMenu, OpensByTheKeyAndTheChordAndTheGameGoesOnAsIfItNeverOpened) {
     // The first opening: the shoulder buttons walk the tabs, R1 forward
     // past the last back to the first, L1 back past the first.
     std::vector<int> walked;
-    auto note = [&] { walked.push_back(ZerI_Menu_Tab()); };
+    // Each tab as it is last shown on the walk (the menu's first frame has
+    // no tab bar yet): the README's screenshots.
+    const char* const SHOTS[MENU_TAB_COUNT] = {"menu_general.png", "menu_controls.png", "menu_graphics.png",
+                                               "menu_sound.png"};
+    auto note = [&] {
+        const int tab = ZerI_Menu_Tab();
+        if (!walked.empty()) {
+            const Picture w = ReadWindow();
+            EXPECT_TRUE(WriteScreenshot(SHOTS[tab], w.w, w.h, w.rgba)) << SHOTS[tab];
+        }
+        walked.push_back(tab);
+    };
     s.Then(note);
     for (int i = 0; i < 4; ++i) {
         s.Press({PAD_R1});
@@ -319,7 +330,9 @@ TEST(SettingsMenu, OpensByTheKeyAndTheChordAndTheGameGoesOnAsIfItNeverOpened) {
         if (f == 16) g.SetButtons({PAD_SELECT, PAD_START});
         if (f == 18) g.SetButtons({});
         if (f == 13) playing = ZerI_SPUAL_PlayingMask();
-        if (f == 14) EXPECT_EQ(ZerI_SPUAL_PlayingMask() & playing, playing) << "the sound plays on";
+        if (f == 14) {
+            EXPECT_EQ(ZerI_SPUAL_PlayingMask() & playing, playing) << "the sound plays on";
+        }
         opened.push_back(StateOf(g.ram));
         if (f == 20) openedPicture = g.ReadFramebuffer();
         lastFrame = g.ReadFramebuffer();
@@ -425,6 +438,15 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
     const std::string file = h.Folder().File("Duskmoor.toml");
     MenuScript s;
     s.h = &h;
+    // The mouse's sensitivity stepped down with the d-pad on its slider.
+    s.WalkTo("mouse.sensitivity");
+    s.Press({PAD_CROSS});
+    for (int i = 0; i < 3; ++i) s.Press({PAD_LEFT});
+    s.Press({PAD_CROSS});
+    s.Check([] {
+        EXPECT_EQ(ZerI_Menu_Message(), "");
+        EXPECT_LT(ZerI_Settings.mouseSensitivity, 0.99f) << "three steps down from 1.0";
+    });
     s.Press({PAD_R1});
     s.WalkTo("keyboard.square/0");
     s.WalkTo("controller.buttons.square", PAD_RIGHT);
@@ -464,6 +486,9 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
     std::vector<std::string> changed;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) changed.push_back(b[i]);
+    ASSERT_EQ(changed.size(), 4u);
+    EXPECT_EQ(changed[1].rfind("sensitivity = 0.", 0), 0u) << changed[1];
+    changed.erase(changed.begin() + 1);
     EXPECT_EQ(changed, (std::vector<std::string>{"widescreen = true     # F3 changes it in play",
                                                  "square = \"+righty\"", "master = 97   # volumes in percent (0 to 100)"}));
     WidescreenEnabled = 0;
