@@ -170,13 +170,7 @@ void RestoreQuitHandlers() {
 [[noreturn]] void EndBySignal(int sig) {
     ZerI_Finalise();
     std::fflush(nullptr);
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    Crash_Terminate(sig);
 }
 
 // The step that failed, with SDL's own reason when it gave one; then the
