@@ -63,6 +63,9 @@ case "${1:-}" in
   test)
     install_missing
     export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+    # ctest runs a test a core: one rasteriser thread each, so the software
+    # renderer's threads do not wait on each other for cores already busy.
+    export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=ON -DDUSKMOOR_BENCH=ON
     run_tests build
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF

@@ -1,7 +1,14 @@
 // Smooth motion's cost: the demo disc's map 0 played in real time (the
-// game's own pacing by the host clock, as the program runs it), the player
-// turning and walking for ten seconds, with smooth motion on and off.
-// Counters:
+// game's own pacing by the host clock, as the program runs it) for ten
+// seconds of a scripted run, with smooth motion on and off.
+// BM_Play/<motion>/<smooth>/<window width>/<internal>/<nearest>: the player
+// stands (motion 0), turns right (1: D held) or walks a circle through the
+// hall (2: W and D held), in a window of that width (height three quarters
+// of it), drawn at the window's size (internal 0) or that many times the
+// console's display size, scaled with the linear filter (nearest 0, the
+// default) or the nearest (1); the window,
+// smooth motion and the internal resolution come from a Duskmoor.toml the
+// case writes, as a player's would. Counters:
 //   presents_per_s     pictures put on the window a second (on: the game's
 //                      20 and the pictures between at the refresh rate);
 //   game_frames_per_s  frames of the game's loop a second (20 either way);
@@ -9,14 +16,31 @@
 //                      rasterises on threads of its own) over the wall time,
 //                      in percent of one core;
 //   between_per_s      pictures between a second (on);
+//   and where the refresh instants went (on): slots_per_s, the display's
+//   instants inside pacing sleeps that had a pair to draw for;
+//   skipped_per_s, those not drawn because their picture could not go up
+//   in time; slowed_per_s, sleeps whose rate was lowered to what the
+//   machine draws; unpaired_per_s, pacing sleeps with no pair;
+//   stills_per_s, pairs whose camera stood still; draw_ms, the time a
+//   picture between took to draw and put up; sleep_ms, the pacing sleep of
+//   a game frame;
 // and BM_BlackFrames, the platform's own frame loop at the game's pace
 // with nothing drawn, for scale.
-// BM_SmoothMotionWork/0 and /1 play the same 200 frames on a clock that only
-// the pacing's sleeps move, so nothing waits: the CPU time a game frame
-// costs, off and on (cpu_ms_per_game_frame), whatever else the machine
-// does with its time (run them under valgrind --tool=callgrind for counts
-// of instructions). Per game frame they also give the VRAM rows uploaded
-// (vram_rows, out of 512 a whole upload sends) and, on, what the lookup of
+// For the CPU of the whole process, run one case per process (a
+// --benchmark_filter naming it) under /usr/bin/time -v, a case against
+// another in pairs.
+// BM_SmoothMotionWork/<smooth>/<motion>/<window width>/<internal> plays the
+// same 200 frames of a script as BM_Play does, on a clock that only the
+// pacing's sleeps move, so nothing waits and every picture between is
+// drawn: the CPU time of all threads a game frame costs, off and on
+// (cpu_ms_per_game_frame), whatever else the machine does with its time
+// (run them under valgrind --tool=callgrind for counts of instructions). Per game frame they also give the VRAM rows uploaded
+// (vram_rows, out of 512 a whole upload sends), the main thread's time
+// in the uploads of video memory, the read-backs of the picture into it and
+// the frame end's copy of it (frame_end_ms, the present left out; of that
+// the main thread's own CPU time, without its waits for the GPU,
+// frame_end_cpu_ms) and, on,
+// what the lookup of
 // projected words by value found: the polygons the packet parser built
 // (polygons), those found in the coprocessor's log (found), those with a
 // corner in the log but drawn unmoved (left_out), the corners whose word
@@ -28,8 +52,8 @@
 // bench/ram_shadow_probe.h) the work cases run with the RAM accessors
 // keeping a shadow of the coprocessor's words, and give its counts per game
 // frame (shadow_loads, shadow_stores, shadow_narrow_stores, shadow_carried,
-// shadow_tagged); BM_SmoothMotionWork/0 then is the cost of that shadow
-// with smooth motion off.
+// shadow_tagged); BM_SmoothMotionWork/smooth:0 then is the cost of that
+// shadow with smooth motion off.
 // Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe.
 // The figures depend on the machine's load: run it on a quiet machine, or
 // compare the two cases run by run.
@@ -53,6 +77,7 @@
 #include "platform/geometry/gte.h"
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/kept_frame.h"
+#include "platform/gpu/vram.h"
 #include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
@@ -79,12 +104,29 @@ uint8_t g_keys[SDL_NUM_SCANCODES] = {};
 uint64_t g_virtualNow = 0;
 bool g_virtual = false;
 
-bool Boot(std::string& why) {
+// What a case plays: the player's motion (0 standing, 1 turning, 2 walking
+// a circle), the window and the settings file's other lines.
+struct Script {
+    int motion = 2;
+    bool smooth = true;
+    int width = 640;
+    std::string settings;  // further lines of the [window] and [graphics] tables
+};
+
+bool Boot(const Script& script, std::string& why) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dm_bench_smooth_motion";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     if (!tools::WriteFileBytes((dir / "Duskmoor.bin").string(), tools::BuildDemoDisc())) {
         why = "cannot write the demo disc";
+        return false;
+    }
+    // The player's settings, as the program reads them at its start.
+    const std::string toml = "[window]\nwidth = " + std::to_string(script.width) +
+                             "\nheight = " + std::to_string(script.width * 3 / 4) +
+                             "\nsmooth_motion = " + (script.smooth ? "true" : "false") + "\n" + script.settings;
+    if (!tools::WriteFileBytes((dir / "Duskmoor.toml").string(), std::vector<uint8_t>(toml.begin(), toml.end()))) {
+        why = "cannot write the settings";
         return false;
     }
     if (g_virtual) {
@@ -119,12 +161,15 @@ struct LookupSums {
 };
 
 struct Run {
+    Script script;
     uint32_t warmUp = 40, frames = 200;
     Clock::time_point t0;
     double cpu0 = 0, wall = 0, cpu = 0;
     double statsCpu = 0;  // the hook's own counting, taken out of cpu
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
     uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
+    ZerI_SmoothCounters smooth0{}, smooth{};
+    GR_FrameEndTimes ends0{}, ends{};
     LookupSums lookup;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     RamShadowProbeCounters shadow0{}, shadow{};
@@ -165,6 +210,8 @@ void Mark(Run& r) {
     r.hidden0 = SmoothCounters.hiddenPolygons;
     r.rows0 = GR_VramUploads.rows;
     r.uploads0 = GR_VramUploads.uploads;
+    r.smooth0 = SmoothCounters;
+    r.ends0 = FrameEndTimes;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow0 = RamShadowProbe;
 #endif
@@ -178,6 +225,8 @@ void Finish(Run& r) {
     r.hidden = SmoothCounters.hiddenPolygons - r.hidden0;
     r.rows = GR_VramUploads.rows - r.rows0;
     r.uploads = GR_VramUploads.uploads - r.uploads0;
+    r.smooth = SmoothCounters;
+    r.ends = FrameEndTimes;
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
     r.shadow = RamShadowProbe;
 #endif
@@ -197,13 +246,16 @@ void CountFrame(Run& r) {
     r.statsCpu += CpuSeconds() - c0;
 }
 
-// From the loop's frame 10 the player turns right and walks (D and W): a
-// circle through the hall. The measured stretch starts once the map has
-// faded in and the walk is under way.
+// From the loop's frame 10 the player turns right (D), or turns and walks
+// (D and W: a circle through the hall). The measured stretch starts once
+// the map has faded in and the motion is under way.
 bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     g_keys[SDL_SCANCODE_SPACE] = 0;
-    if (frame == 10) g_keys[SDL_SCANCODE_D] = g_keys[SDL_SCANCODE_W] = 1;
     Run& r = g_run;
+    if (frame == 10) {
+        g_keys[SDL_SCANCODE_D] = r.script.motion != 0;
+        g_keys[SDL_SCANCODE_W] = r.script.motion == 2;
+    }
     if (frame == r.warmUp) Mark(r);
     if (frame > r.warmUp) CountFrame(r);
     if (frame == r.warmUp + r.frames) {
@@ -213,15 +265,20 @@ bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     return true;
 }
 
-void Play(benchmark::State& state, bool smooth) {
+void Play(benchmark::State& state, const Script& script) {
+    const bool smooth = script.smooth;
     for (auto _ : state) {
         std::string why;
-        if (!Boot(why)) {
+        if (!Boot(script, why)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        ZerI_Smooth_SetEnabled(smooth);
+        if (ZerI_Smooth_Enabled() != smooth) {
+            state.SkipWithError("the settings file did not set smooth motion");
+            return;
+        }
         g_run = Run{};
+        g_run.script = script;
         const uint8_t* keyboard = PadKeyboardState;
         std::memset(g_keys, 0, sizeof(g_keys));
         ZerI_Pad_SetKeyboardState(g_keys);
@@ -240,6 +297,8 @@ void Play(benchmark::State& state, bool smooth) {
     const double frames = double(r.frames);
     state.counters["vram_rows"] = benchmark::Counter(double(r.rows) / frames);
     state.counters["vram_uploads"] = benchmark::Counter(double(r.uploads) / frames);
+    state.counters["frame_end_ms"] = benchmark::Counter(double(r.ends.ns - r.ends0.ns) / 1e6 / frames);
+    state.counters["frame_end_cpu_ms"] = benchmark::Counter(double(r.ends.cpuNs - r.ends0.cpuNs) / 1e6 / frames);
     if (g_virtual) {
         state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
         state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);
@@ -270,19 +329,65 @@ void Play(benchmark::State& state, bool smooth) {
     state.counters["game_frames_per_s"] = benchmark::Counter(double(r.frames) / r.wall);
     state.counters["cpu_percent"] = benchmark::Counter(100.0 * r.cpu / r.wall);
     state.counters["between_per_s"] = benchmark::Counter(double(r.between) / r.wall);
+    if (!smooth) return;
+    const ZerI_SmoothCounters& a = r.smooth0;
+    const ZerI_SmoothCounters& b = r.smooth;
+    state.counters["slots_per_s"] = benchmark::Counter(double(b.slots - a.slots) / r.wall);
+    state.counters["skipped_per_s"] = benchmark::Counter(double(b.skipped - a.skipped) / r.wall);
+    state.counters["slowed_per_s"] = benchmark::Counter(double(b.slowed - a.slowed) / r.wall);
+    state.counters["unpaired_per_s"] = benchmark::Counter(double(b.unpaired - a.unpaired) / r.wall);
+    state.counters["stills_per_s"] = benchmark::Counter(double(b.stills - a.stills) / r.wall);
+    state.counters["cuts"] = benchmark::Counter(double(b.cuts - a.cuts));
+    state.counters["draw_ms"] =
+        benchmark::Counter(r.between ? double(b.drawNs - a.drawNs) / 1e6 / double(r.between) : 0.0);
+    state.counters["sleep_ms"] =
+        benchmark::Counter(b.sleeps > a.sleeps ? double(b.sleptNs - a.sleptNs) / 1e6 / double(b.sleeps - a.sleeps) : 0.0);
 }
 
-void BM_SmoothMotionOn(benchmark::State& state) { Play(state, true); }
-void BM_SmoothMotionOff(benchmark::State& state) { Play(state, false); }
-BENCHMARK(BM_SmoothMotionOff)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_SmoothMotionOn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The [graphics] table of a case: the internal resolution (0: "window") and
+// the scale filter.
+std::string GraphicsSettings(int64_t internal, bool nearest) {
+    std::string t = "[graphics]\n";
+    if (internal > 0) t += "internal_resolution = \"" + std::to_string(internal) + "x\"\n";
+    if (nearest) t += "scale_filter = \"nearest\"\n";
+    return t;
+}
+
+void BM_Play(benchmark::State& state) {
+    Script s;
+    s.motion = int(state.range(0));
+    s.smooth = state.range(1) != 0;
+    s.width = int(state.range(2));
+    s.settings = GraphicsSettings(state.range(3), state.range(4) != 0);
+    Play(state, s);
+}
+BENCHMARK(BM_Play)
+    ->ArgNames({"motion", "smooth", "width", "internal", "nearest"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640}, {0}, {0}})
+    ->ArgsProduct({{1}, {0, 1}, {1280}, {0, 2}, {0}})
+    ->ArgsProduct({{1}, {0, 1}, {1280}, {2}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_SmoothMotionWork(benchmark::State& state) {
     g_virtual = true;
-    Play(state, state.range(0) != 0);
+    Script s;
+    s.smooth = state.range(0) != 0;
+    s.motion = int(state.range(1));
+    s.width = int(state.range(2));
+    s.settings = GraphicsSettings(state.range(3), state.range(4) != 0);
+    Play(state, s);
     g_virtual = false;
 }
-BENCHMARK(BM_SmoothMotionWork)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SmoothMotionWork)
+    ->ArgNames({"smooth", "motion", "width", "internal", "nearest"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {2}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The platform's frame loop alone at the game's pace: frame begin and end
 // with nothing drawn, the vertical-blank wait between, for ten seconds.

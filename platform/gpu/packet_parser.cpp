@@ -6,6 +6,7 @@
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/kept_frame.h"
+#include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
 #include "platform/system/zeri_log.h"
 
@@ -203,6 +204,7 @@ uint32_t ParsePolyF(const uint32_t* w) {
     const uint8_t dither = PolyDither(page);
     BatchVertex* v = BeginPrimitive(semi, true, corners);
     if (v) {
+        GR_VramSampling(page, clut);
         if (quad)
             EmitPolygon<false, true, true>(v, w, colour, page, clut, dither);
         else
@@ -232,6 +234,7 @@ uint32_t ParsePolyG(const uint32_t* w) {
     const uint8_t dither = PolyDither(page);
     BatchVertex* v = BeginPrimitive(semi, true, corners);
     if (v) {
+        GR_VramSampling(page, clut);
         if (quad)
             EmitPolygon<true, true, true>(v, w, 0, page, clut, dither);
         else
@@ -322,6 +325,7 @@ uint32_t ParseTileSprite(const uint32_t* w) {
                                   uint32_t(u0) | v1 << 8,           u1 | uint32_t(v0) << 8, u1 | v1 << 8};
     const bool raw = (code & 0xFD) == 0x7D;
     const uint16_t page = CurrentDrawEnv.texPage, clut = uint16_t(tex >> 16);
+    GR_VramSampling(page, clut);
     for (int i = 0; i < 6; ++i)
         v[i] = GR_MakeVertex(xs[i], ys[i], o, page, clut, texWords[i], 2, 0, raw ? RAW_GREY : colour);
     return taken;

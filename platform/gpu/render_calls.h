@@ -18,6 +18,12 @@ void GR_UploadVertices(const void* vertices, uint32_t count);
 // makes it CurrentVramTexture.
 void GR_UploadVramTexture(const uint16_t* vram);
 
+// A textured primitive samples CurrentVramTexture through this texture page
+// and palette (the console halfwords): whatever of that area the texture
+// still lacks (pixels of the frame's read-back, not uploaded until needed)
+// is sent into it now, before the walk's batches are drawn.
+void GR_VramSampling(uint16_t page, uint16_t clut);
+
 // Starts the read-back of the last finished picture through the pixel-pack
 // ring and returns the CPU copy of the one fetched two read-backs earlier
 // (RGBA8, red in the lowest byte, rows of the framebuffer texture's width,

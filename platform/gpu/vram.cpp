@@ -1,7 +1,9 @@
 #include "platform/gpu/vram.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +14,21 @@ alignas(16) uint16_t VRAM[VRAM_PIXELS];
 bool VramDirty = true;
 bool FramebufferDirty = false;
 VramRect FramebufferRect = {0, 0, 0, 0};
+GR_FrameEndTimes FrameEndTimes = {};
+uint16_t VramReadbackPixels[VRAM_PIXELS];
+VramRowSpan VramReadbackRows[VRAM_HEIGHT];
+
+uint64_t GR_ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+uint64_t GR_SteadyNs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
 
 namespace {
 constexpr int VRAM_X_MASK = VRAM_WIDTH - 1;
@@ -160,14 +177,20 @@ void GR_VramFromRGBA(const uint8_t* rgba, int x, int y, int w, int h, bool flip)
 
 void GR_VramUpload() {
     if (!VramDirty) return;
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     VramDirty = false;
     GR_UploadVramTexture(VRAM);
+    FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
 }
 
 void GR_VramReadback() {
     if (!FramebufferDirty) return;
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     FramebufferDirty = false;
     GR_VramTakePicture(GR_FetchFramebuffer());
+    FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
 }
 
 void GR_VramTakePicture(const uint8_t* pixels) {
@@ -179,4 +202,23 @@ void GR_VramTakePicture(const uint8_t* pixels) {
     // cannot have come back whole.
     if (size_t(w) * size_t(h) > VRAM_PIXELS) h = int(VRAM_PIXELS / size_t(w));
     GR_VramFromRGBA(pixels, rect.x, rect.y, w, h, false);
+    // The pixels it wrote, as GR_VramFromRGBA cut them at the edges.
+    const int x0 = std::max<int>(rect.x, 0);
+    const int x1 = int(std::min<long long>((long long)rect.x + w, VRAM_WIDTH)) - 1;
+    if (x1 < x0) return;
+    for (int i = 0; i < h; ++i) {
+        const long long y = (long long)rect.y + i;
+        if (y < 0) continue;
+        if (y >= VRAM_HEIGHT) break;
+        const size_t at = size_t(y) * VRAM_WIDTH;
+        std::memcpy(VramReadbackPixels + at + x0, VRAM + at + x0, size_t(x1 - x0 + 1) * 2);
+        VramRowSpan& r = VramReadbackRows[y];
+        if (r.first > r.last) {
+            r.first = int16_t(x0);
+            r.last = int16_t(x1);
+        } else {
+            r.first = int16_t(std::min<int>(r.first, x0));
+            r.last = int16_t(std::max<int>(r.last, x1));
+        }
+    }
 }

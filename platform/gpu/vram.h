@@ -34,6 +34,16 @@ static_assert(sizeof(VramRect) == 8, "VramRect is the console RECT");
 // the window belongs in VRAM.
 extern VramRect FramebufferRect;
 
+// What the read-backs wrote into VRAM, for the upload to the GPU mirrors:
+// a read-back's own pixels need not reach a mirror before a draw samples
+// them (GR_VramSampling). The pixels at their places (rows of 1024), and
+// per row the columns they cover (first > last: none).
+struct VramRowSpan {
+    int16_t first = 1, last = 0;
+};
+extern uint16_t VramReadbackPixels[VRAM_PIXELS];
+extern VramRowSpan VramReadbackRows[VRAM_HEIGHT];
+
 // 8-bit components to a console pixel (top five bits of each, bit 15 clear).
 inline uint16_t GR_PackColour(uint8_t r, uint8_t g, uint8_t b) {
     return uint16_t((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
@@ -71,11 +81,26 @@ int GR_VramRead(const VramRect& rect, uint16_t* dst, size_t dstPixels = VRAM_SOU
 // VramDirty.
 void GR_VramFromRGBA(const uint8_t* rgba, int x, int y, int w, int h, bool flip);
 
+// The main thread's time in the uploads of video memory, the read-backs of
+// the picture into it and the frame ends' copies of the picture (without
+// the present), in nanoseconds of the steady clock (ns) and of the main
+// thread's own CPU time (cpuNs: without its waits for the GPU), and the
+// frame ends counted: for the benchmark.
+struct GR_FrameEndTimes {
+    uint64_t frameEnds;
+    uint64_t ns;
+    uint64_t cpuNs;
+};
+extern GR_FrameEndTimes FrameEndTimes;
+uint64_t GR_SteadyNs();
+uint64_t GR_ThreadCpuNs();
+
 // When VramDirty: clear it and upload all of VRAM into the other GPU mirror.
 void GR_VramUpload();
 // When FramebufferDirty: clear it, fetch the window's picture (two read-backs
 // old) and convert it into VRAM at FramebufferRect.
 void GR_VramReadback();
 // The conversion half of GR_VramReadback: a fetched picture (rows of
-// FramebufferRect's width) into VRAM at FramebufferRect; null does nothing.
+// FramebufferRect's width) into VRAM at FramebufferRect, noted in
+// VramReadbackPixels; null does nothing.
 void GR_VramTakePicture(const uint8_t* pixels);

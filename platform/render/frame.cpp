@@ -10,6 +10,7 @@
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer_internal.h"
 #include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_log.h"
@@ -19,7 +20,8 @@ bool FrameOpen = false;
 bool FrameSaveRequest = false;
 ZerI_PresentFn PresentHook = nullptr;
 GR_Viewport FrameViewport = {0, 0, 640, 480};
-SavedFrameRecord SavedFrame = {};
+GR_Surface FrameSurface = {};
+SavedFrameRecord SavedFrame = {0, 0, 0, 0, false, -1};
 
 void GR_RefreshDisplay() {
     GR_VramUpload();
@@ -50,8 +52,20 @@ GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescree
 }
 
 void GR_SetViewport(const GR_Viewport& v, bool frame) {
-    if (frame) FrameViewport = v;
-    if (GR_ResourcesReady()) gl::Viewport(v.x, v.y, v.w, v.h);
+    // From the window's pixels to the frame surface's: the window's picture
+    // area is the surface's (the same pixels at the internal resolution
+    // "window").
+    GR_Viewport m = v;
+    const GR_Viewport window = GR_ComputeViewport(RenderWidth, RenderHeight, WidescreenEnabled != 0);
+    const GR_Viewport& picture = FrameSurface.viewport;
+    if (FrameSurface.width > 0 && window.w > 0 && window.h > 0) {
+        m.x = picture.x + int(int64_t(v.x - window.x) * picture.w / window.w);
+        m.y = picture.y + int(int64_t(v.y - window.y) * picture.h / window.h);
+        m.w = int(int64_t(v.w) * picture.w / window.w);
+        m.h = int(int64_t(v.h) * picture.h / window.h);
+    }
+    if (frame) FrameViewport = m;
+    if (GR_ResourcesReady()) gl::Viewport(m.x, m.y, m.w, m.h);
 }
 
 namespace {
@@ -82,51 +96,46 @@ void MakeSavedTexture(int width, int height) {
     GR_ForgetBoundTexture();
     gl::BindFramebuffer(GL_FRAMEBUFFER, SavedFrame.framebuffer);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, SavedFrame.texture, 0);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GR_BindFrameSurface();
     g_savedTextureW = width;
     g_savedTextureH = height;
 }
 
-// A blit with the scissor test off, whatever the batches left.
-void BlitWhole(uint32_t from, uint32_t to, int sx0, int sy0, int sx1, int sy1, int dx1, int dy1) {
+// A blit with the scissor test off, whatever the batches left; the frame's
+// surface is bound again after it.
+void BlitWhole(uint32_t from, uint32_t to, int sx1, int sy1, int dx1, int dy1) {
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
-    gl::BlitFramebuffer(sx0, sy0, sx1, sy1, 0, 0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::BlitFramebuffer(0, 0, sx1, sy1, 0, 0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor) gl::Enable(GL_SCISSOR_TEST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GR_BindFrameSurface();
 }
 
+// The saved picture over the whole of the frame's surface.
 void RestoreSavedFrame() {
-    const int w = SavedFrame.width, h = SavedFrame.height;
-    if (SavedFrame.pictureSerial != 0 && SavedFrame.pictureSerial == FramebufferPictureSerial &&
-        w == RenderWidth && h == RenderHeight && w == FramebufferTextureWidth && h == FramebufferTextureHeight) {
-        // The frame-end copy holds the window upside down, pixel for pixel.
-        BlitWhole(FramebufferObject, 0, 0, h, w, 0, RenderWidth, RenderHeight);
-        return;
-    }
-    GR_KeepSavedPicture();
-    BlitWhole(SavedFrame.framebuffer, 0, 0, 0, w, h, RenderWidth, RenderHeight);
+    const uint32_t from =
+        SavedFrame.target >= 0 ? GR_TargetAt(SavedFrame.target).framebuffer : SavedFrame.framebuffer;
+    if (from == 0) return;
+    BlitWhole(from, FrameSurface.framebuffer, SavedFrame.width, SavedFrame.height, FrameSurface.width,
+              FrameSurface.height);
 }
 
-// Keeps the window's picture for the frames that no longer clear. When the
-// frame end has just copied the whole window one to one into the
-// framebuffer texture, that copy stands for it: the second copy of the
-// window (a pass over every pixel for the rasteriser, every frame while the
-// game clears) is made only if that texture is about to change while the
-// picture is still needed.
-void SaveFrame(bool copiedOneToOne) {
-    SavedFrame.width = RenderWidth;
-    SavedFrame.height = RenderHeight;
+// Keeps the frame's picture for the frames that no longer clear. The frame
+// target holds it until the frame after next is begun there: only a
+// picture still needed then is copied (GR_KeepSavedPicture), not every
+// frame's while the game clears.
+void SaveFrame() {
+    SavedFrame.width = FrameSurface.width;
+    SavedFrame.height = FrameSurface.height;
     SavedFrame.valid = true;
-    if (copiedOneToOne) {
-        SavedFrame.pictureSerial = FramebufferPictureSerial;
-        return;
-    }
-    SavedFrame.pictureSerial = 0;
-    MakeSavedTexture(RenderWidth, RenderHeight);
-    BlitWhole(0, SavedFrame.framebuffer, 0, 0, RenderWidth, RenderHeight, RenderWidth, RenderHeight);
+    SavedFrame.target = FrameTarget;
+    if (FrameTarget >= 0) return;
+    // The window itself (no target could be made): copied now.
+    MakeSavedTexture(FrameSurface.width, FrameSurface.height);
+    BlitWhole(0, SavedFrame.framebuffer, FrameSurface.width, FrameSurface.height, FrameSurface.width,
+              FrameSurface.height);
 }
 }  // namespace
 
@@ -147,13 +156,25 @@ bool GR_FrameBegin() {
         gl::Disable(GL_SCISSOR_TEST);
         GR_State.scissorOn = false;
     }
-    gl::Viewport(0, 0, RenderWidth, RenderHeight);
-    ClearColourAndDepth();
-    if (!keep && SavedFrame.valid) RestoreSavedFrame();
     ZerI_Sys_PumpEvents();
     // The frame is framed for the drawable as it is now (after a fullscreen
     // toggle the window's reported size runs ahead of it).
     GR_FollowDrawableSize();
+    // The frame target the last frame did not take: that one's picture is
+    // still to be shown (smooth motion) or still the saved one.
+    const int next = FrameTarget == 0 ? 1 : 0;
+    GR_KeepSavedPicture(next);
+    if (const GR_Surface* target = GR_Target(next, GR_FrameLayout())) {
+        FrameSurface = *target;
+        FrameTarget = next;
+    } else {
+        FrameSurface = GR_WindowSurface();
+        FrameTarget = -1;
+    }
+    GR_BindFrameSurface();
+    gl::Viewport(0, 0, FrameSurface.width, FrameSurface.height);
+    ClearColourAndDepth();
+    if (!keep && SavedFrame.valid) RestoreSavedFrame();
 
     SDL_GL_SetSwapInterval(0);
     GR_Stats = GR_FrameStats{};
@@ -164,7 +185,7 @@ bool GR_FrameBegin() {
     gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     GR_VramUpload();
 
-    FrameViewport = GR_ComputeViewport(RenderWidth, RenderHeight, WidescreenEnabled != 0);
+    FrameViewport = FrameSurface.viewport;
     gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
 
     if (CurrentDrawEnv.isbg) {
@@ -180,14 +201,9 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     GR_FlushBatches();
-    // A frame end that keeps its own picture replaces the saved one; any
-    // other must not lose a saved picture the framebuffer texture holds.
     const bool save = KeepPictureSwitch() || FrameSaveRequest;
-    if (save)
-        SavedFrame.pictureSerial = 0;
-    else
-        GR_KeepSavedPicture();
     // The rasteriser starts on the frame's draws now, while the CPU takes
     // the ring's older picture into VRAM below: that needs nothing of this
     // frame, and the copy of this frame's picture must wait for it anyway.
@@ -195,36 +211,35 @@ void GR_FrameEnd() {
     FrameOpen = false;
     gl::BindVertexArray(0);
 
-    int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
-    if (w > 0 && h > 0 && (w != FramebufferRect.w || h != FramebufferRect.h || w != FramebufferTextureWidth ||
-                           h != FramebufferTextureHeight))
-        GR_ResizeFramebufferTexture(w, h);
+    const int w = CurrentDispEnv.dispW, h = CurrentDispEnv.dispH;
     FramebufferRect.x = CurrentDispEnv.dispX;
     FramebufferRect.y = CurrentDispEnv.dispY;
     FramebufferRect.w = CurrentDispEnv.dispW;
     FramebufferRect.h = CurrentDispEnv.dispH;
 
     // The read-back's first half: the picture two fetches old (the fetch
-    // below starts the read of this one) converted into VRAM at the
-    // display rectangle, as the read-back would convert it after the copy.
+    // below notes this one) converted into VRAM at the display rectangle,
+    // as the read-back would convert it after the copy.
     PBO_CollectNext(PixelPackRing);
     if (GR_ResourcesReady() && PixelPackRing.initialised) GR_VramTakePicture(PixelPackRing.cpuCopy);
+    // This frame's picture goes into a texture of the display's size that
+    // no fetch is still to read.
+    if (w > 0 && h > 0) GR_NextFramebufferTexture(w, h);
 
     if (GR_State.scissorOn) {
         gl::Disable(GL_SCISSOR_TEST);
         GR_State.scissorOn = false;
     }
-    // The picture is the viewport's area, not the window's: in a window that
-    // is not 4:3 the bars beside the 4:3 picture do not belong in VRAM.
-    bool copiedOneToOne = false;
+    // The picture is the viewport's area, not the surface's: in a window
+    // that is not 4:3 the bars beside the 4:3 picture do not belong in VRAM.
+    // At an internal resolution it comes from the picture drawn at that
+    // size, at the console's size either way.
     if (w > 0 && h > 0) {
         const GR_Viewport& v = FrameViewport;
-        copiedOneToOne = v.x == 0 && v.y == 0 && v.w == RenderWidth && v.h == RenderHeight && w == RenderWidth &&
-                         h == RenderHeight;
-        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, FrameSurface.framebuffer);
         gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferObject);
         gl::BlitFramebuffer(v.x, v.y, v.x + v.w, v.y + v.h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GR_BindFrameSurface();
         GR_FramebufferPictureChanged();
     }
     gl::Flush();
@@ -232,35 +247,36 @@ void GR_FrameEnd() {
     FramebufferDirty = false;
     GR_FetchFramebuffer();
 
-    gl::Viewport(0, 0, RenderWidth, RenderHeight);
-    if (save) SaveFrame(copiedOneToOne);
+    gl::Viewport(0, 0, FrameSurface.width, FrameSurface.height);
+    if (save) SaveFrame();
+    ++FrameEndTimes.frameEnds;
+    FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
     // The swap, or with smooth motion the picture one frame behind.
     GR_Smooth_Present();
 }
 
-void GR_KeepSavedPicture() {
-    const uint32_t serial = SavedFrame.pictureSerial;
-    if (serial == 0) return;
-    SavedFrame.pictureSerial = 0;
-    // Every change of the framebuffer texture comes here first, so the
-    // serial still matches.
-    if (serial != FramebufferPictureSerial || !GR_ResourcesReady()) return;
+void GR_KeepSavedPicture(int target) {
+    if (target < 0 || SavedFrame.target != target) return;
+    SavedFrame.target = -1;
+    const uint32_t from = GR_TargetAt(target).framebuffer;
+    if (from == 0 || !GR_ResourcesReady()) return;
     const int w = SavedFrame.width, h = SavedFrame.height;
     MakeSavedTexture(w, h);
-    BlitWhole(FramebufferObject, SavedFrame.framebuffer, 0, h, w, 0, w, h);
+    BlitWhole(from, SavedFrame.framebuffer, w, h, w, h);
 }
 
 void GR_FrameReset() {
     FrameOpen = false;
     FrameSaveRequest = false;
     FrameViewport = GR_Viewport{0, 0, 640, 480};
-    SavedFrame = SavedFrameRecord{};
+    SavedFrame = SavedFrameRecord{0, 0, 0, 0, false, -1};
     g_savedTextureW = g_savedTextureH = 0;
 }
 
 void GR_FrameFinalise() {
     if (SavedFrame.framebuffer) gl::DeleteFramebuffers(1, &SavedFrame.framebuffer);
     if (SavedFrame.texture) gl::DeleteTextures(1, &SavedFrame.texture);
-    SavedFrame = SavedFrameRecord{};
+    SavedFrame = SavedFrameRecord{0, 0, 0, 0, false, -1};
     g_savedTextureW = g_savedTextureH = 0;
 }

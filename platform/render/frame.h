@@ -35,29 +35,41 @@ struct GR_Viewport {
 // 16:9 area; black bars beside or above and below it. The one place that
 // decides where the picture lies in the window.
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen);
-// The viewport of the open (or last) frame: the scissor box and the frame-end
-// copy follow it, so clipping and the picture in VRAM are right in a window
-// that is not 4:3.
+// The viewport of the open (or last) frame in its surface: the scissor box
+// and the frame-end copy follow it, so clipping and the picture in VRAM are
+// right in a window that is not 4:3.
 extern GR_Viewport FrameViewport;
-// Sets the OpenGL viewport for the draws that follow; with `frame` also the
-// open frame's FrameViewport, so that its scissor boxes and its copy into
-// VRAM take the same area. Without GL resources it only records the frame's.
+// Sets the OpenGL viewport for the draws that follow, given in the window's
+// pixels (where the window shows that part of the picture); with `frame`
+// also the open frame's FrameViewport, so that its scissor boxes and its
+// copy into VRAM take the same area. Without GL resources it only records
+// the frame's.
 void GR_SetViewport(const GR_Viewport& v, bool frame);
+
+// A surface pictures are drawn into (platform/render/render_target.h).
+struct GR_Surface {
+    uint32_t framebuffer;  // 0: the window
+    uint32_t texture;      // its colour texture (0: the window)
+    int width, height;
+    GR_Viewport viewport;  // where the console picture lies in it
+};
+// The open (or last) frame's surface.
+extern GR_Surface FrameSurface;
 
 struct SavedFrameRecord {
     uint32_t framebuffer;
     uint32_t texture;
-    int width, height;  // the render size when it was taken
+    int width, height;  // the frame surface's size when it was taken
     bool valid;         // never cleared once set
-    // Non-zero: the picture is not in `texture` but is the framebuffer
-    // texture's content of this serial (a frame-end copy that took the whole
-    // window one to one), until something is about to change that texture.
-    uint32_t pictureSerial;
+    // 0 or more: the picture is not in `texture` but still in that frame
+    // target, the frame's own surface, until the target is about to be drawn
+    // on again; -1: in `texture`.
+    int target;
 };
 extern SavedFrameRecord SavedFrame;
-// Copies a saved picture the framebuffer texture stands for into the saved
-// picture's own texture. Called before the framebuffer texture changes.
-void GR_KeepSavedPicture();
+// Copies a saved picture that frame target i still holds into the saved
+// picture's own texture. Called before target i is drawn on again.
+void GR_KeepSavedPicture(int target);
 
 // The background flag of the game's first drawing environment: non-zero while
 // the game clears its background every frame.

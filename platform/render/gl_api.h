@@ -36,6 +36,7 @@
     X(decltype(&::glGetString), GetString, "glGetString")                         \
     X(decltype(&::glGetError), GetError, "glGetError")                            \
     X(decltype(&::glGetIntegerv), GetIntegerv, "glGetIntegerv")                   \
+    X(decltype(&::glGetFloatv), GetFloatv, "glGetFloatv")                         \
     X(decltype(&::glDrawArrays), DrawArrays, "glDrawArrays")                      \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                      \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")             \
@@ -73,7 +74,12 @@
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, "glBindFramebuffer")       \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, "glFramebufferTexture2D") \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus, "glCheckFramebufferStatus") \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, "glBlitFramebuffer")
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, "glBlitFramebuffer")      \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers, "glGenRenderbuffers")    \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers, "glDeleteRenderbuffers") \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer, "glBindRenderbuffer")    \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage, "glRenderbufferStorage") \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer, "glFramebufferRenderbuffer")
 
 // KHR_debug: debug groups label the draw batches in GL debuggers when the
 // driver has them. Dual-source blending (core in 3.3, ARB_blend_func_extended

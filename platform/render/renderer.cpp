@@ -12,6 +12,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer_internal.h"
 #include "platform/render/shaders.h"
 #include "platform/render/smooth_motion.h"
@@ -175,15 +176,41 @@ GLuint MakeTexture(GLint internalFormat, int w, int h, GLenum format, GLenum typ
 }
 }  // namespace
 
-void GR_ResizeFramebufferTexture(int width, int height) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+// The pictures' textures and framebuffer objects, and their sizes.
+struct PictureTexture {
+    uint32_t texture, framebuffer;
+    int width, height;
+};
+PictureTexture g_pictures[GR_PICTURE_TEXTURES] = {};
+}  // namespace
+
+void GR_NextFramebufferTexture(int width, int height) {
+    if (width <= 0 || height <= 0 || !g_ready) return;
     GR_FlushBatches();
-    GR_KeepSavedPicture();
-    gl::BindTexture(GL_TEXTURE_2D, FramebufferTexture);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // One no fetch is still to read: the ring's two slots leave one of the
+    // three free.
+    int pick = 0;
+    for (int i = 0; i < GR_PICTURE_TEXTURES; ++i) {
+        bool pending = false;
+        for (int s = 0; s < PBO_RING_SIZE; ++s) pending |= PixelPackRing.framebuffers[s] == g_pictures[i].framebuffer;
+        if (!pending) {
+            pick = i;
+            break;
+        }
+    }
+    PictureTexture& p = g_pictures[pick];
+    if (p.width != width || p.height != height) {
+        gl::BindTexture(GL_TEXTURE_2D, p.texture);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GR_State.boundTexture = 0;
+        p.width = width;
+        p.height = height;
+    }
+    FramebufferTexture = p.texture;
+    FramebufferObject = p.framebuffer;
     FramebufferTextureWidth = width;
     FramebufferTextureHeight = height;
-    GR_State.boundTexture = 0;
     GR_FramebufferPictureChanged();
 }
 
@@ -197,26 +224,14 @@ int PBO_Init(PixelPackRingRecord& ring) {
         ZerI_Log_Error("PBO_Init", "Already initialized. Not necessary to initialize again; or shutdown first.");
         return -1;
     }
+    ring = PixelPackRingRecord{};
     ring.cpuCopy = static_cast<uint8_t*>(std::calloc(PBO_BUFFER_SIZE, 1));
-    gl::GenBuffers(PBO_RING_SIZE, ring.buffers);
-    for (int i = 0; i < PBO_RING_SIZE; ++i) {
-        gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[i]);
-        gl::BufferData(GL_PIXEL_PACK_BUFFER, PBO_BUFFER_SIZE, nullptr, GL_STREAM_READ);
-    }
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    ring.index = 0;
-    ring.fetches = 0;
-    for (int i = 0; i < PBO_RING_SIZE; ++i) ring.serials[i] = ring.filled[i] = 0;
-    ring.copySerial = 0;
-    ring.reads = 0;
-    ring.collected = false;
     ring.initialised = true;
     return 0;
 }
 
 void PBO_Shutdown(PixelPackRingRecord& ring) {
     if (!ring.initialised) return;
-    gl::DeleteBuffers(PBO_RING_SIZE, ring.buffers);
     std::free(ring.cpuCopy);
     ring = PixelPackRingRecord{};
 }
@@ -228,45 +243,40 @@ void PBO_CollectNext(PixelPackRingRecord& ring) {
     const int at = ring.index;
     if (ring.fetches < uint32_t(PBO_RING_SIZE) || (ring.serials[at] != 0 && ring.serials[at] == ring.copySerial))
         return;
-    // Only the bytes reads have filled; the rest of the copy is the same
-    // older content either way.
-    const uint32_t n = ring.filled[at] != 0 ? ring.filled[at] : PBO_BUFFER_SIZE;
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
-    void* mapped = gl::MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, n, GL_MAP_READ_BIT);
-    if (mapped) {
-        std::memcpy(ring.cpuCopy, mapped, n);
-        gl::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        ring.copySerial = ring.serials[at];
-    } else {
-        ZerI_Log_Plain("[Zer-I] Failed to map the buffer\n");
-    }
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const uint32_t from = ring.framebuffers[at];
+    if (from == 0 || !ring.cpuCopy) return;
+    // The picture's rows, as many as the copy holds; the rest of the copy
+    // keeps its older content.
+    const int w = ring.widths[at];
+    int h = ring.heights[at];
+    if (w <= 0 || h <= 0) return;
+    if (size_t(w) * size_t(h) * 4 > PBO_BUFFER_SIZE) h = int(PBO_BUFFER_SIZE / (size_t(w) * 4));
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, ring.cpuCopy);
+    GR_BindFrameSurface();
+    ring.copySerial = ring.serials[at];
+    ring.framebuffers[at] = 0;
+    ++ring.reads;
 }
 
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial, uint32_t bytes) {
+void PBO_FetchPicture(PixelPackRingRecord& ring, uint32_t framebuffer, int w, int h, uint32_t serial) {
     if (!ring.initialised) return;
     GR_FlushBatches();
     PBO_CollectNext(ring);
     ring.collected = false;
     const int at = ring.index;
-    const bool known = serial != 0;
-    if (bytes > PBO_BUFFER_SIZE) bytes = PBO_BUFFER_SIZE;
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, ring.buffers[at]);
     const int previous = (at + PBO_RING_SIZE - 1) % PBO_RING_SIZE;
-    if (known && ring.fetches > 0 && ring.serials[previous] == serial) {
-        // The previous fetch read this very picture: this buffer stands for
-        // it too (the copy holds it by the time this buffer's turn comes).
-        ring.serials[at] = serial;
+    ring.serials[at] = serial;
+    if (serial != 0 && ring.fetches > 0 && ring.serials[previous] == serial) {
+        // The previous fetch noted this very picture: this slot stands for
+        // it too (the copy holds it by the time this slot's turn comes).
+        ring.framebuffers[at] = ring.framebuffers[previous];
     } else {
-        gl::BindTexture(GL_TEXTURE_2D, texture);
-        GR_State.boundTexture = 0;
-        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl::GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        ring.serials[at] = serial;
-        ring.filled[at] = known ? std::max(ring.filled[at], bytes) : PBO_BUFFER_SIZE;
-        ++ring.reads;
+        ring.framebuffers[at] = framebuffer;
     }
-    gl::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ring.widths[at] = w;
+    ring.heights[at] = h;
     ring.index = (at + 1) % PBO_RING_SIZE;
     ++ring.fetches;
 }
@@ -297,6 +307,41 @@ void RowSpan(const uint16_t* a, const uint16_t* b, int& first, int& last) {
     last = y;
 }
 
+// The first and last pixel of [from, to] where two rows differ (to < from:
+// none).
+int FirstDiff(const uint16_t* a, const uint16_t* b, int from, int to) {
+    for (int x = from; x <= to; ++x)
+        if (a[x] != b[x]) return x;
+    return to + 1;
+}
+int LastDiff(const uint16_t* a, const uint16_t* b, int from, int to) {
+    for (int x = to; x >= from; --x)
+        if (a[x] != b[x]) return x;
+    return from - 1;
+}
+
+// Per mirror, the pixels its copy holds but its texture does not yet: the
+// read-back's own, left out of the uploads until a draw samples them
+// (GR_VramSampling). Per row its columns (first > last: none), and whether
+// any row has some.
+VramRowSpan g_owed[GR_VRAM_TEXTURES][VRAM_H];
+bool g_owes[GR_VRAM_TEXTURES] = {};
+
+void ForgetOwed(int mirror) {
+    for (VramRowSpan& o : g_owed[mirror]) o = VramRowSpan{};
+    g_owes[mirror] = false;
+}
+
+// Sends rows top..bottom - 1 of the copy, columns left..right, into the
+// bound mirror.
+void SendRows(const uint16_t* from, int top, int bottom, int left, int right) {
+    const int w = right - left + 1, h = bottom - top;
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, left, top, w, h, GL_RG, GL_UNSIGNED_BYTE,
+                      from + size_t(top) * VRAM_W + size_t(left));
+    GR_VramUploads.rows += uint64_t(h);
+    GR_VramUploads.pixels += uint64_t(w) * uint64_t(h);
+}
+
 void UploadChangedRows(int mirror, const uint16_t* vram) {
     uint16_t*& copy = g_mirrorCopy[mirror];
     if (!copy) copy = static_cast<uint16_t*>(std::malloc(size_t(VRAM_W) * VRAM_H * 2));
@@ -305,42 +350,107 @@ void UploadChangedRows(int mirror, const uint16_t* vram) {
         gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VRAM_W, VRAM_H, GL_RG, GL_UNSIGNED_BYTE, vram);
         GR_VramUploads.rows += VRAM_H;
         GR_VramUploads.pixels += uint64_t(VRAM_W) * VRAM_H;
+        ForgetOwed(mirror);
         if (copy) {
             std::memcpy(copy, vram, size_t(VRAM_W) * VRAM_H * 2);
             g_mirrorKnown[mirror] = true;
         }
         return;
     }
+    // Each changed row's columns to send. The read-back's columns are left
+    // out when every pixel of them is still what the read-back wrote and
+    // the rest of the row's change lies on one side of them: a game frame
+    // writes its picture back into the display area, which the two display
+    // areas taking turns make almost half of video memory a frame, and the
+    // GPU samples it only for a still screen or a captured picture.
+    VramRowSpan send[VRAM_H];
+    for (int y = 0; y < VRAM_H; ++y) {
+        const size_t r = size_t(y) * VRAM_W;
+        if (std::memcmp(vram + r, copy + r, VRAM_W * 2) == 0) continue;
+        int first, last;
+        RowSpan(vram + r, copy + r, first, last);
+        const VramRowSpan rb = VramReadbackRows[y];
+        const int d0 = std::max<int>(first, rb.first), d1 = std::min<int>(last, rb.last);
+        const bool before = first < d0, after = last > d1;
+        if (d0 > d1 || (before && after) ||
+            std::memcmp(vram + r + d0, VramReadbackPixels + r + d0, size_t(d1 - d0 + 1) * 2) != 0) {
+            send[y] = VramRowSpan{int16_t(first), int16_t(last)};
+            continue;
+        }
+        if (before) send[y] = VramRowSpan{int16_t(first), int16_t(LastDiff(vram + r, copy + r, first, d0 - 1))};
+        if (after) send[y] = VramRowSpan{int16_t(FirstDiff(vram + r, copy + r, d1 + 1, last)), int16_t(last)};
+        std::memcpy(copy + r + d0, vram + r + d0, size_t(d1 - d0 + 1) * 2);
+        VramRowSpan& o = g_owed[mirror][y];
+        if (o.first > o.last) o = VramRowSpan{int16_t(d0), int16_t(d1)};
+        o.first = int16_t(std::min<int>(o.first, d0));
+        o.last = int16_t(std::max<int>(o.last, d1));
+        g_owes[mirror] = true;
+    }
+    // Bands of rows with columns to send, one rectangle spanning their
+    // columns each.
     gl::PixelStorei(GL_UNPACK_ROW_LENGTH, VRAM_W);
     int y = 0;
     while (y < VRAM_H) {
-        const size_t row = size_t(y) * VRAM_W;
-        if (std::memcmp(vram + row, copy + row, VRAM_W * 2) == 0) {
+        if (send[y].first > send[y].last) {
             ++y;
             continue;
         }
-        // A band of rows that differ, sent as one rectangle spanning their
-        // changed columns.
         const int top = y;
         int left = VRAM_W, right = -1;
-        while (y < VRAM_H) {
-            const size_t r = size_t(y) * VRAM_W;
-            if (std::memcmp(vram + r, copy + r, VRAM_W * 2) == 0) break;
-            int first, last;
-            RowSpan(vram + r, copy + r, first, last);
-            if (first < left) left = first;
-            if (last > right) right = last;
-            ++y;
+        for (; y < VRAM_H && send[y].first <= send[y].last; ++y) {
+            left = std::min<int>(left, send[y].first);
+            right = std::max<int>(right, send[y].last);
         }
-        const int w = right - left + 1, h = y - top;
-        gl::TexSubImage2D(GL_TEXTURE_2D, 0, left, top, w, h, GL_RG, GL_UNSIGNED_BYTE,
-                          vram + size_t(top) * VRAM_W + size_t(left));
-        for (int r = top; r < y; ++r)
-            std::memcpy(copy + size_t(r) * VRAM_W + left, vram + size_t(r) * VRAM_W + left, size_t(w) * 2);
-        GR_VramUploads.rows += uint64_t(h);
-        GR_VramUploads.pixels += uint64_t(w) * uint64_t(h);
+        SendRows(vram, top, y, left, right);
+        for (int r = top; r < y; ++r) {
+            std::memcpy(copy + size_t(r) * VRAM_W + left, vram + size_t(r) * VRAM_W + left,
+                        size_t(right - left + 1) * 2);
+            VramRowSpan& o = g_owed[mirror][r];
+            if (o.first <= o.last && o.first >= left && o.last <= right) o = VramRowSpan{};
+        }
     }
     gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+// Sends the pixels mirror m owes in x0..x1, y0..y1 (inclusive) into its
+// texture, from its copy.
+void Settle(int m, int x0, int y0, int x1, int y1) {
+    const uint16_t* copy = g_mirrorCopy[m];
+    if (!copy || !g_owes[m]) return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, VRAM_H - 1);
+    bool bound = false;
+    int y = y0;
+    while (y <= y1) {
+        const VramRowSpan& o = g_owed[m][y];
+        if (o.first > o.last || o.last < x0 || o.first > x1) {
+            ++y;
+            continue;
+        }
+        if (!bound) {
+            GR_FlushBatches();
+            gl::BindTexture(GL_TEXTURE_2D, VramTextures[m]);
+            GR_State.boundTexture = 0;
+            gl::PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+            gl::PixelStorei(GL_UNPACK_ROW_LENGTH, VRAM_W);
+            bound = true;
+        }
+        const int top = y;
+        int left = VRAM_W, right = -1;
+        for (; y <= y1; ++y) {
+            VramRowSpan& r = g_owed[m][y];
+            if (r.first > r.last || r.last < x0 || r.first > x1) break;
+            left = std::min<int>(left, r.first);
+            right = std::max<int>(right, r.last);
+            r = VramRowSpan{};
+        }
+        SendRows(copy, top, y, left, right);
+        ++GR_VramUploads.settles;
+    }
+    if (bound) gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    bool any = false;
+    for (const VramRowSpan& o : g_owed[m]) any = any || o.first <= o.last;
+    g_owes[m] = any;
 }
 
 void ForgetMirrors() {
@@ -348,9 +458,28 @@ void ForgetMirrors() {
         std::free(g_mirrorCopy[i]);
         g_mirrorCopy[i] = nullptr;
         g_mirrorKnown[i] = false;
+        ForgetOwed(i);
     }
 }
 }  // namespace
+
+void GR_VramSampling(uint16_t page, uint16_t clut) {
+    if (!g_ready) return;
+    int m = -1;
+    for (int i = 0; i < GR_VRAM_TEXTURES; ++i)
+        if (VramTextures[i] != 0 && VramTextures[i] == CurrentVramTexture) m = i;
+    if (m < 0 || !g_owes[m]) return;
+    // What the shaders read: the page's 256 x 256 texels, 64, 128 or 256
+    // pixels of VRAM wide by the format, and a palette row of 16 or 256
+    // entries; both wrap round VRAM's width as the mirror repeats.
+    auto area = [&](int x, int y, int w, int h) {
+        Settle(m, x, y, std::min(x + w, VRAM_W) - 1, y + h - 1);
+        if (x + w > VRAM_W) Settle(m, 0, y, x + w - VRAM_W - 1, y + h - 1);
+    };
+    const int format = (page >> 7) & 3;
+    area((page & 15) * 64, ((page >> 4) & 1) * 256, format == 0 ? 64 : format == 1 ? 128 : 256, 256);
+    if (format < 2) area((clut & 63) * 16, (clut >> 6) & 511, format == 0 ? 16 : 256, 1);
+}
 
 void GR_UploadVramTexture(const uint16_t* vram) {
     if (!g_ready) return;
@@ -402,8 +531,8 @@ void GR_ZeroVram() { std::memset(VRAM, 0, sizeof(VRAM)); }
 
 const uint8_t* GR_FetchFramebuffer() {
     if (!g_ready || !PixelPackRing.initialised) return nullptr;
-    const uint32_t bytes = uint32_t(FramebufferTextureWidth) * uint32_t(FramebufferTextureHeight) * 4;
-    PBO_FetchTexture(PixelPackRing, FramebufferTexture, FramebufferPictureSerial, bytes);
+    PBO_FetchPicture(PixelPackRing, FramebufferObject, FramebufferTextureWidth, FramebufferTextureHeight,
+                     FramebufferPictureSerial);
     return PixelPackRing.cpuCopy;
 }
 
@@ -412,6 +541,9 @@ void GR_ClearWindow(uint8_t r, uint8_t g, uint8_t b) {
     GR_FlushBatches();
     GR_Smooth_WindowTouched();
     gl::ClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+    // Between frames the last frame's target keeps its picture (still to be
+    // shown, or the saved one): the colour is the next frame's first clear.
+    if (!FrameOpen && FrameTarget >= 0) return;
     bool scissor = GR_State.scissorOn;
     if (scissor) gl::Disable(GL_SCISSOR_TEST);
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -537,13 +669,20 @@ int GR_InitialiseResources() {
     gl::BlendColor(0.5f, 0.5f, 0.5f, 0.25f);
 
     PBO_Init(PixelPackRing);
-    FramebufferTexture = MakeTexture(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    bool fboOk = true;
+    for (PictureTexture& p : g_pictures) {
+        p.texture = MakeTexture(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        p.width = 1024;
+        p.height = 512;
+        gl::GenFramebuffers(1, &p.framebuffer);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.texture, 0);
+        fboOk = fboOk && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    FramebufferTexture = g_pictures[0].texture;
+    FramebufferObject = g_pictures[0].framebuffer;
     FramebufferTextureWidth = 1024;
     FramebufferTextureHeight = 512;
-    gl::GenFramebuffers(1, &FramebufferObject);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, FramebufferObject);
-    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FramebufferTexture, 0);
-    bool fboOk = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     for (int i = 0; i < 2; ++i) {
         // Two normalised bytes per texel, as the upload brings them: the
@@ -621,16 +760,19 @@ void DeleteObjects() {
             if (p) gl::DeleteProgram(p);
         DeleteMergedPrograms();
         if (WhiteTexture) gl::DeleteTextures(1, &WhiteTexture);
-        if (FramebufferTexture) gl::DeleteTextures(1, &FramebufferTexture);
-        if (FramebufferObject) gl::DeleteFramebuffers(1, &FramebufferObject);
+        for (PictureTexture& p : g_pictures) {
+            if (p.texture) gl::DeleteTextures(1, &p.texture);
+            if (p.framebuffer) gl::DeleteFramebuffers(1, &p.framebuffer);
+        }
         if (g_vramFramebuffer) gl::DeleteFramebuffers(1, &g_vramFramebuffer);
         gl::DeleteTextures(GR_VRAM_TEXTURES, VramTextures);
         gl::DeleteBuffers(2, g_vertexBuffers);
         gl::DeleteVertexArrays(2, g_vertexArrays);
-        if (PixelPackRing.initialised) gl::DeleteBuffers(PBO_RING_SIZE, PixelPackRing.buffers);
         if (g_kept.texture) gl::DeleteTextures(1, &g_kept.texture);
         if (g_keptFramebuffer) gl::DeleteFramebuffers(1, &g_keptFramebuffer);
     }
+    for (PictureTexture& p : g_pictures) p = PictureTexture{};
+    GR_FinaliseTargets();
     g_kept = GR_KeptPresent{};
     g_keptFramebuffer = 0;
     g_keepPresents = false;

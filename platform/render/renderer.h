@@ -88,58 +88,67 @@ extern uint32_t VramTextures[GR_VRAM_TEXTURES];
 // counted since the start (for the tests and the benchmark).
 struct GR_VramUploadCounters {
     uint64_t uploads, rows, pixels;
+    uint64_t settles;  // rectangles of read-back pixels sent because a draw samples them
 };
 extern GR_VramUploadCounters GR_VramUploads;
 extern uint32_t CurrentVramTexture;
 
 // The last finished picture at the display size, with its framebuffer
-// object; frame end fills it, the read-back ring fetches it.
+// object; frame end fills it, the read-back ring fetches it. Each frame end
+// copies its picture into the one of GR_PICTURE_TEXTURES textures that no
+// fetch is still to read, so a fetched picture stays as it was until it is
+// read.
+constexpr int GR_PICTURE_TEXTURES = 3;
 extern uint32_t FramebufferTexture;
 extern uint32_t FramebufferObject;
 extern int FramebufferTextureWidth;
 extern int FramebufferTextureHeight;
-void GR_ResizeFramebufferTexture(int width, int height);
+// Makes a texture of that size, one no fetch is still to read, the
+// framebuffer texture for the frame end's copy of its picture.
+void GR_NextFramebufferTexture(int width, int height);
 
-// The read-back ring: two pixel-pack buffers, so the CPU copy of a picture is
-// two fetches old and the CPU never waits for the frame it just finished.
+// The read-back ring: two slots, so the CPU copy of a picture is two
+// fetches old. A fetch only notes the picture; it is read into the CPU copy
+// when its slot comes round again, two fetches later, long after it was
+// drawn: the CPU never waits for the frame it has just finished, and the
+// GPU is never asked for a picture before the game can see it.
 constexpr int PBO_RING_SIZE = 2;
 constexpr uint32_t PBO_WIDTH = 1024;
 constexpr uint32_t PBO_HEIGHT = 512;
 constexpr uint32_t PBO_BUFFER_SIZE = PBO_WIDTH * PBO_HEIGHT * 4;
 struct PixelPackRingRecord {
-    uint32_t buffers[PBO_RING_SIZE];
     uint8_t* cpuCopy;   // PBO_BUFFER_SIZE bytes, RGBA, rows of PBO_WIDTH
-    int index;          // the buffer the next fetch uses
+    int index;          // the slot the next fetch uses
     uint32_t fetches;   // fetches started so far
     bool initialised;
-    // The picture each buffer stands for (a serial of the texture's content,
-    // 0 unknown), the bytes a read has filled in it, and the picture the CPU
-    // copy holds: a fetch of a texture that has not changed since the
-    // previous fetch reads nothing, and a buffer whose picture the copy
-    // already holds is not mapped.
+    // The picture each slot stands for (a serial of the texture's content,
+    // 0 unknown) and the picture the CPU copy holds: a fetch of a texture
+    // that has not changed since the previous fetch reads nothing, and a
+    // slot whose picture the copy already holds is not read.
     uint32_t serials[PBO_RING_SIZE];
-    uint32_t filled[PBO_RING_SIZE];
     uint32_t copySerial;
-    uint32_t reads;     // reads of a texture started (for the tests)
-    // The copy already holds what the buffer at index held (PBO_CollectNext):
-    // the next fetch does not map it again.
+    // Where a slot's picture is still to be read from (its framebuffer
+    // object, 0: nothing to read) and its size.
+    uint32_t framebuffers[PBO_RING_SIZE];
+    int widths[PBO_RING_SIZE], heights[PBO_RING_SIZE];
+    uint32_t reads;     // pictures read into the copy (for the tests)
+    // The copy already holds what the slot at index stood for
+    // (PBO_CollectNext): the next fetch does not read it again.
     bool collected;
 };
 extern PixelPackRingRecord PixelPackRing;
 int PBO_Init(PixelPackRingRecord& ring);
 void PBO_Shutdown(PixelPackRingRecord& ring);
-// Maps the buffer of the current index into the CPU copy once the ring is
-// full, then starts the asynchronous read of the bound texture into it.
-// With the serial of the texture's content (0: unknown) and its size in
-// bytes, a texture unchanged since the previous fetch is not read again:
-// that buffer stands for the same picture, so every fetch still delivers
-// the picture of two fetches before.
-void PBO_FetchTexture(PixelPackRingRecord& ring, uint32_t texture, uint32_t serial = 0,
-                      uint32_t bytes = PBO_BUFFER_SIZE);
-// The first half of the next fetch: once the ring is full, maps the buffer
-// at the current index into the CPU copy. It waits for nothing drawn since
-// (that buffer was filled two fetches ago), so frame end does it while the
-// rasteriser still works on the frame; the fetch then only starts its read.
+// Reads the picture of the slot at the current index into the CPU copy once
+// the ring is full, then notes the picture of `framebuffer` (w x h) in that
+// slot. With the serial of its content (0: unknown), a picture unchanged
+// since the previous fetch stands in both slots, so every fetch still
+// delivers the picture of two fetches before.
+void PBO_FetchPicture(PixelPackRingRecord& ring, uint32_t framebuffer, int w, int h, uint32_t serial);
+// The first half of the next fetch: once the ring is full, reads the
+// picture of the slot at the current index into the CPU copy. That picture
+// was drawn two fetches ago, so frame end does it while the rasteriser
+// still works on the frame.
 void PBO_CollectNext(PixelPackRingRecord& ring);
 // The content serial of the framebuffer texture: changed by every frame
 // end's copy of the picture and by a resize.

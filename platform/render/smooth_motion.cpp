@@ -2,20 +2,23 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/console_ram.h"
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/kept_frame.h"
-#include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer_internal.h"
+#include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
 
 ZerI_SmoothCounters SmoothCounters = {};
@@ -33,30 +36,42 @@ struct FrameBegin {
     bool clears;        // the drawing environment's background clear
     uint8_t bg[3];
     bool touched;       // drawn into outside the batches since
+    bool recorded;      // its projections are logged for pictures between
     uint32_t keptSerial;
 };
 FrameBegin g_begin{};
 
+// The camera's words in console RAM: the view matrix's nine s16 and the
+// eye's three s32.
+struct CameraWords {
+    uint16_t view[9];
+    uint32_t eye[3];
+    bool operator==(const CameraWords&) const = default;
+};
+
 // A presented frame, as the next one is compared with it.
 struct FrameFacts {
     bool ordinary;
+    bool captured;      // kept for pictures between (recorded, and found whole)
     uint64_t serial;    // frame ends so far
+    CameraWords camera;
     double view[9];     // the camera's rotation (Fixed12 / 4096), row-major
     double eye[3];
     uint8_t map;
-    int width, height;
+    int width, height;  // the frame surface's
     GR_Viewport viewport;
+    int windowWidth, windowHeight;
     uint8_t widescreen;
 };
 FrameFacts g_last{};
 uint64_t g_frameEnds = 0;
 
-// The pictures kept for one frame of latency: the last frame's, shown at
-// the next frame end.
-uint32_t g_holdTexture[2] = {}, g_holdFramebuffer[2] = {};
-int g_holdW = 0, g_holdH = 0;
-int g_holdIndex = 0;   // the texture holding the last frame's picture
+// The frame kept for one frame of latency: the last frame's picture, left
+// in its frame target and shown at the next frame end.
+int g_heldTarget = -1;
 bool g_holding = false;
+// The held frame went up at the end of this frame's pacing sleep.
+bool g_heldShown = false;
 
 // The pair the next pacing sleep draws the pictures between for.
 struct Pair {
@@ -64,8 +79,9 @@ struct Pair {
     double axis[3], angle;  // the rotation from this frame's camera to the last one's
     double shift[3];        // this frame's camera rotation x (eye now - eye before)
     uint32_t keptSerial;
-    int width, height;
+    int width, height;  // the frame surface's
     GR_Viewport viewport;
+    int windowWidth, windowHeight;
     uint32_t textures[4];
     int textureCount;
 };
@@ -73,62 +89,49 @@ Pair g_pair{};
 
 BatchVertex g_picture[MAX_VERTEX_BUFFER_SIZE];
 
+// The time a picture between takes to draw and put up, and the time the
+// held frame takes to put up, as the last ones took (the pacing's clock).
+uint64_t g_drawEstimateNs = 0;
+uint64_t g_presentEstimateNs = 0;
+
 const uint8_t* Ram() { return g_ZerI_Memory ? g_ZerI_Memory : ConsoleRAM; }
 
-void Arm() {
-    const bool on = g_enabled && g_ZerI_Memory != nullptr;
+CameraWords ReadCamera() {
+    const uint8_t* ram = Ram();
+    CameraWords c{};
+    for (uint32_t i = 0; i < 9; ++i) c.view[i] = Ram_Read16(ram, SMOOTH_CAMERA_MATRIX + 2 * i);
+    for (uint32_t i = 0; i < 3; ++i) c.eye[i] = Ram_Read32(ram, SMOOTH_CAMERA_POSITION + 4 * i);
+    return c;
+}
+
+// The coprocessor's log and the kept frame, for the frame about to be drawn.
+void Arm(bool record) {
+    const bool on = record && g_enabled && g_ZerI_Memory != nullptr;
     if (on == ProjectionLogRecording) return;
     ProjectionLog_SetRecording(on, on ? g_ZerI_Memory + Ram_Offset(SMOOTH_CAMERA_MATRIX) : nullptr);
 }
 
-void Swap(int kind, const void* vertices = nullptr, uint32_t count = 0, double alpha = 1.0) {
+// Puts a surface's picture up: into the window's back buffer (a surface
+// of the window is there already), the test's look, the swap.
+void Show(const GR_Surface& surface, int kind, const void* vertices = nullptr, uint32_t count = 0,
+          double alpha = 1.0) {
+    GR_PresentSurface(surface);
     if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
     GR_PresentTaken();
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
 }
 
-void DeleteHold() {
-    if (g_holdTexture[0] && GR_ResourcesReady()) {
-        gl::DeleteFramebuffers(2, g_holdFramebuffer);
-        gl::DeleteTextures(2, g_holdTexture);
-    }
-    g_holdTexture[0] = g_holdTexture[1] = g_holdFramebuffer[0] = g_holdFramebuffer[1] = 0;
-    g_holdW = g_holdH = 0;
-    g_holding = false;
-}
-
-void MakeHold(int w, int h) {
-    if (g_holdTexture[0] && g_holdW == w && g_holdH == h) return;
-    DeleteHold();
-    gl::GenTextures(2, g_holdTexture);
-    gl::GenFramebuffers(2, g_holdFramebuffer);
-    for (int i = 0; i < 2; ++i) {
-        gl::BindTexture(GL_TEXTURE_2D, g_holdTexture[i]);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // No alpha: the window's picture has none to keep, and the copies
-        // in and out of a three-channel texture cost the rasteriser less.
-        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        gl::BindFramebuffer(GL_FRAMEBUFFER, g_holdFramebuffer[i]);
-        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_holdTexture[i], 0);
-    }
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    GR_ForgetBoundTexture();
-    g_holdW = w;
-    g_holdH = h;
-}
-
-// A whole-window copy with the scissor test off, whatever the batches left.
-void Copy(uint32_t from, uint32_t to, int w, int h) {
-    if (GR_State.scissorOn) {
-        gl::Disable(GL_SCISSOR_TEST);
-        GR_State.scissorOn = false;
-    }
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    gl::BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+// The held frame's picture at its instant, the end of the pacing sleep,
+// before the next frame is drawn: it neither waits behind that frame's
+// drawing nor goes up later than the pictures between before it.
+void ShowHeldFrame() {
+    if (!g_enabled || !g_holding || g_heldShown || g_heldTarget < 0 || g_heldTarget == FrameTarget || !GR_Window ||
+        !GR_ResourcesReady())
+        return;
+    Show(GR_TargetAt(g_heldTarget), SMOOTH_PICTURE_LATE);
+    ++SmoothCounters.late;
+    g_heldShown = true;
 }
 
 bool SameViewport(const GR_Viewport& a, const GR_Viewport& b) {
@@ -139,18 +142,22 @@ FrameFacts Facts() {
     const uint8_t* ram = Ram();
     FrameFacts f{};
     f.serial = g_frameEnds;
+    f.camera = ReadCamera();
     for (int i = 0; i < 9; ++i) f.view[i] = double(int16_t(Ram_Read16(ram, SMOOTH_CAMERA_MATRIX + 2 * uint32_t(i)))) / 4096.0;
     for (int i = 0; i < 3; ++i) f.eye[i] = double(int32_t(Ram_Read32(ram, SMOOTH_CAMERA_POSITION + 4 * uint32_t(i))));
     f.map = Ram_Read8(ram, SMOOTH_MAP_LOAD_BLOCK + 4);
-    f.width = RenderWidth;
-    f.height = RenderHeight;
+    f.width = FrameSurface.width;
+    f.height = FrameSurface.height;
     f.viewport = FrameViewport;
+    f.windowWidth = RenderWidth;
+    f.windowHeight = RenderHeight;
     f.widescreen = WidescreenEnabled;
     const bool loading = Ram_Read16(ram, SMOOTH_MAP_LOAD_BLOCK) != 0;
     const bool fading = Ram_Read8(ram, SMOOTH_TINT_MODE) != 255;
     const KeptFrameRecord& k = KeptFrame;
-    f.ordinary = g_begin.open && g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest &&
-                 k.serial == g_begin.keptSerial + 1 && !k.overflow && k.worldPolygons > 0 && !loading && !fading;
+    f.captured = g_begin.recorded && k.serial == g_begin.keptSerial + 1 && !k.overflow && k.worldPolygons > 0;
+    f.ordinary = g_begin.open && g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest && !loading &&
+                 !fading && (f.captured || !g_begin.recorded);
     return f;
 }
 
@@ -212,37 +219,58 @@ CameraMove MoveAt(const Pair& p, double alpha) {
     return m;
 }
 
-// The window back to the state the open frame's begin left it in.
-void ClearAsBegun(const uint8_t bg[3]) {
-    if (GR_State.scissorOn) {
-        gl::Disable(GL_SCISSOR_TEST);
-        GR_State.scissorOn = false;
-    }
-    gl::Viewport(0, 0, RenderWidth, RenderHeight);
-    gl::ClearColor(bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, 1.0f);
-    gl::ClearDepth(1.0);
-    gl::ClearStencil(0);
-    GR_StencilCleared();
-    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
-}
-
 uint8_t g_keptBg[3] = {};  // the kept frame's background colour
 
 // One picture between: the kept frame's batches with its world corners
-// projected for the camera at alpha, presented; then the open frame's
-// window as its begin left it.
+// projected for the camera at alpha, presented; the open frame's own
+// target is never touched.
 void DrawBetween(double alpha) {
     GR_FlushBatches();
     const GR_FrameStats stats = GR_Stats;
     const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture);
     SmoothCounters.hiddenPolygons += moved.polygonsHidden;
-    // The window holds what the open frame's begin cleared it to (nothing
-    // has drawn into it since, and each picture between clears it back
-    // after it is shown): the kept frame began the same unless its
-    // background was another colour.
-    if (std::memcmp(g_keptBg, g_begin.bg, 3) != 0) ClearAsBegun(g_keptBg);
+    // The window itself when the frames' targets have its size and layout
+    // (the picture needs no copy to the window: on a software renderer a
+    // copy of the window's size costs about as much as a third of a
+    // picture); else a target laid out as the frames'.
+    GR_Surface surface = GR_WindowSurface();
+    if (FrameSurface.width != surface.width || FrameSurface.height != surface.height ||
+        !SameViewport(FrameSurface.viewport, surface.viewport)) {
+        const GR_Surface* target = GR_Target(GR_BETWEEN_TARGET, FrameSurface);
+        if (!target) return;
+        surface = *target;
+    } else {
+        GR_ReadyWindow();
+    }
     const KeptFrameRecord& k = KeptFrame;
+    // The surface as the kept frame's begin left its own: the background,
+    // and a stencil of zeros where its single primitives will write ones.
+    // Without single primitives the stencil test stays off (nothing can
+    // have written a one), so its stencil needs no clear.
+    bool singles = false;
+    for (uint32_t i = 0; i < k.splitCount && !singles; ++i) singles = k.splits[i].stencilMode != 0;
+    const bool frameStencil = GR_State.stencilMayHoldOnes;
+    if (GR_State.scissorOn) {
+        gl::Disable(GL_SCISSOR_TEST);
+        GR_State.scissorOn = false;
+    }
+    gl::BindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    // The clear colour the open frame left stays for the next frame's first
+    // clear.
+    GLfloat colour[4] = {0, 0, 0, 1};
+    gl::GetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    gl::ClearColor(g_keptBg[0] / 255.0f, g_keptBg[1] / 255.0f, g_keptBg[2] / 255.0f, 1.0f);
+    if (singles) {
+        gl::ClearDepth(1.0);
+        gl::ClearStencil(0);
+    }
+    gl::Clear(GL_COLOR_BUFFER_BIT | (singles ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    gl::ClearColor(colour[0], colour[1], colour[2], colour[3]);
+    GR_State.stencilMayHoldOnes = false;
+    // The kept frame's picture area (the surfaces have one layout).
+    const GR_Viewport frameViewport = FrameViewport;
+    FrameViewport = g_pair.viewport;
+    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
     GR_UploadVertices(g_picture, k.vertexCount);
     const DispEnv display = CurrentDispEnv;
     CurrentDispEnv = k.dispEnv;
@@ -250,32 +278,41 @@ void DrawBetween(double alpha) {
     GR_FlushBatches();
     CurrentDispEnv = display;
     gl::BindVertexArray(0);
-    Swap(SMOOTH_PICTURE_BETWEEN, g_picture, k.vertexCount, alpha);
+    FrameViewport = frameViewport;
+    Show(surface, SMOOTH_PICTURE_BETWEEN, g_picture, k.vertexCount, alpha);
     ++SmoothCounters.between;
-    ClearAsBegun(g_begin.bg);
+    // The open frame's surface and state back.
+    GR_BindFrameSurface();
+    GR_State.stencilMayHoldOnes = frameStencil;
+    gl::Viewport(FrameViewport.x, FrameViewport.y, FrameViewport.w, FrameViewport.h);
     GR_Stats = stats;
 }
 
 bool CanDrawBetween() {
     return g_enabled && g_pair.ready && GR_ResourcesReady() && GR_Window && FrameOpen && g_begin.open &&
            g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest &&
-           KeptFrame.serial == g_pair.keptSerial && RenderWidth == g_pair.width && RenderHeight == g_pair.height &&
-           SameViewport(FrameViewport, g_pair.viewport);
+           KeptFrame.serial == g_pair.keptSerial && FrameSurface.width == g_pair.width &&
+           FrameSurface.height == g_pair.height && SameViewport(FrameViewport, g_pair.viewport) &&
+           RenderWidth == g_pair.windowWidth && RenderHeight == g_pair.windowHeight;
 }
 
 }  // namespace
 
 void ZerI_Smooth_SetEnabled(bool on) {
     g_enabled = on;
+    g_drawEstimateNs = g_presentEstimateNs = 0;
     g_pair.ready = false;
     g_last = FrameFacts{};
     if (!on) g_holding = false;
-    Arm();
+    Arm(false);
 }
 
 bool ZerI_Smooth_Enabled() { return g_enabled; }
 
-void ZerI_Smooth_SetRefreshRate(double hz) { g_rate = hz > 0 ? hz : 0; }
+void ZerI_Smooth_SetRefreshRate(double hz) {
+    g_rate = hz > 0 ? hz : 0;
+    g_drawEstimateNs = g_presentEstimateNs = 0;
+}
 
 double ZerI_Smooth_RefreshRate() {
     if (g_rate > 0) return g_rate;
@@ -289,7 +326,6 @@ double ZerI_Smooth_RefreshRate() {
 }
 
 void GR_Smooth_FrameBegun() {
-    Arm();
     g_begin.open = true;
     g_begin.keep = Ram_Read8(Ram(), KEEP_PICTURE_SWITCH_ADDRESS) != 0;
     g_begin.clears = CurrentDrawEnv.isbg != 0;
@@ -297,6 +333,14 @@ void GR_Smooth_FrameBegun() {
     g_begin.bg[1] = CurrentDrawEnv.bgG;
     g_begin.bg[2] = CurrentDrawEnv.bgB;
     g_begin.touched = false;
+    // Only a frame that pictures between can follow is recorded: the last
+    // frame was an ordinary one right before it, and the camera the game
+    // has set for this one stands elsewhere (standing still there are
+    // none, and the coprocessor, the packet parser and the kept frame do
+    // nothing for smooth motion).
+    g_begin.recorded = g_enabled && g_last.ordinary && g_last.serial == g_frameEnds && g_begin.keep &&
+                       g_begin.clears && !(ReadCamera() == g_last.camera);
+    Arm(g_begin.recorded);
     g_begin.keptSerial = KeptFrame.serial;
 }
 
@@ -306,39 +350,44 @@ void GR_Smooth_Present() {
     ++g_frameEnds;
     if (!g_enabled || !GR_Window || !GR_ResourcesReady()) {
         g_begin.open = false;
-        g_holding = false;
+        g_holding = g_heldShown = false;
         g_pair.ready = false;
-        Swap(SMOOTH_PICTURE_AT_ONCE);
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const FrameFacts f = Facts();
     g_begin.open = false;
     g_pair.ready = false;
     if (!f.ordinary) {
-        // Shown at once; whatever was held is passed over.
-        g_holding = false;
+        // Shown at once; a frame still held (one whose pacing sleep did not
+        // put it up) is passed over.
+        g_holding = g_heldShown = false;
         g_last = f;
-        Swap(SMOOTH_PICTURE_AT_ONCE);
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
         return;
     }
     const bool follows = g_last.ordinary && g_last.serial + 1 == f.serial && g_last.width == f.width &&
                          g_last.height == f.height && SameViewport(g_last.viewport, f.viewport) &&
+                         g_last.windowWidth == f.windowWidth && g_last.windowHeight == f.windowHeight &&
                          g_last.widescreen == f.widescreen;
-    // This frame's picture waits for the next frame end; the last one's goes
-    // up now.
-    MakeHold(f.width, f.height);
-    const int next = g_holdIndex ^ 1;
-    Copy(0, g_holdFramebuffer[next], f.width, f.height);
-    const bool late = g_holding && follows;
+    // This frame's picture waits in its target for the next frame end; the
+    // last one's goes up now from its own.
+    // (It went up at the end of the pacing sleep when the frame had one.)
+    const bool late = g_holding && follows && g_heldTarget >= 0 && g_heldTarget != FrameTarget;
     if (late) {
-        Copy(g_holdFramebuffer[g_holdIndex], 0, f.width, f.height);
-        ++SmoothCounters.late;
+        ShowHeldFrame();
+    } else {
+        Show(FrameSurface, SMOOTH_PICTURE_AT_ONCE);
     }
-    g_holdIndex = next;
-    g_holding = true;
-    Swap(late ? SMOOTH_PICTURE_LATE : SMOOTH_PICTURE_AT_ONCE);
+    g_heldTarget = FrameTarget;
+    g_holding = FrameTarget >= 0;
+    g_heldShown = false;
 
-    if (follows) {
+    if (follows && !f.captured) {
+        // Not recorded: the camera stood still (or, recorded, its frame was
+        // not found whole).
+        if (f.camera == g_last.camera) ++SmoothCounters.stills;
+    } else if (follows) {
         Pair p{};
         if (g_last.map != f.map || !MakePair(g_last, f, p)) {
             ++SmoothCounters.cuts;
@@ -347,12 +396,16 @@ void GR_Smooth_Present() {
             const double shift = std::sqrt(p.shift[0] * p.shift[0] + p.shift[1] * p.shift[1] + p.shift[2] * p.shift[2]);
             // A camera that stood still: the pictures between would be this
             // frame's own picture shown early.
-            if (p.angle > 1e-9 || shift > 0) {
+            if (p.angle <= 1e-9 && shift == 0) {
+                ++SmoothCounters.stills;
+            } else {
                 p.ready = true;
                 p.keptSerial = KeptFrame.serial;
                 p.width = f.width;
                 p.height = f.height;
                 p.viewport = f.viewport;
+                p.windowWidth = f.windowWidth;
+                p.windowHeight = f.windowHeight;
                 for (uint32_t i = 0; i < KeptFrame.splitCount && p.textureCount < 4; ++i) {
                     const uint32_t t = KeptFrame.splits[i].texture;
                     if (t == 0 || t == WhiteTexture || KeptFrame.splits[i].format == SPLIT_FORMAT_HOST) continue;
@@ -368,44 +421,148 @@ void GR_Smooth_Present() {
     g_last = f;
 }
 
+namespace {
+void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs, uint64_t (*now)(),
+                  void (*delay)(uint32_t));
+
+// Waits for what the GPU has been given to draw (the pacing sleep's thread
+// has nothing else to do), so that a picture's time is its own.
+void FinishQueued() {
+    if (GR_ResourcesReady()) gl::Finish();
+}
+
+// A picture's cost as the estimates take it: at most a game frame's time,
+// so that one stalled picture (the first of a run, a passing load) does not
+// stop the pictures for long.
+uint64_t Cost(uint64_t took) { return std::min<uint64_t>(took, uint64_t(1e9 / SMOOTH_GAME_RATE)); }
+
+}  // namespace
+
 void ZerI_Smooth_Sleep(uint64_t startNs, uint32_t ms, uint64_t (*now)(), void (*delay)(uint32_t)) {
+    // The held frame goes up at the sleep's end: the sleep leaves it the
+    // time the last ones took to put up, so that it goes up at the end and
+    // the game's frames keep their pace.
+    const bool show = g_enabled && g_holding && !g_heldShown && g_heldTarget >= 0 && g_heldTarget != FrameTarget;
+    const uint64_t t0 = now();
+    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
+    const uint64_t reserve = show ? std::min<uint64_t>(g_presentEstimateNs, endNs - t0) : 0;
+    SleepAndDraw(startNs, t0, ms, reserve, now, delay);
+    if (!show) return;
+    FinishQueued();
+    const uint64_t at = now();
+    ShowHeldFrame();
+    const uint64_t done = now();
+    g_presentEstimateNs = (3 * g_presentEstimateNs + Cost(done - at)) / 4;
+    if (done < endNs) {
+        const uint32_t rest = uint32_t((endNs - done) / 1000000u);
+        if (rest > 0) delay(rest);
+    }
+}
+
+namespace {
+void SleepAndDraw(uint64_t startNs, uint64_t t0, uint32_t ms, uint64_t reserveNs, uint64_t (*now)(),
+                  void (*delay)(uint32_t)) {
+    ++SmoothCounters.sleeps;
+    SmoothCounters.sleptNs += uint64_t(ms) * 1000000u;
+    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
+    // The pictures between are done by workEnd, where the held frame's turn
+    // begins.
+    const uint64_t workEnd = endNs - reserveNs;
+    const uint32_t budget = uint32_t((workEnd - t0) / 1000000u);
     if (!CanDrawBetween()) {
+        if (g_enabled) ++SmoothCounters.unpaired;
         g_pair.ready = false;
-        delay(ms);
+        if (budget > 0) delay(budget);
         return;
     }
     g_pair.ready = false;  // one pacing sleep per pair
     // The refresh instants: slot j starts at j x period. The game's pictures
     // take the slots they go up in (the last at startNs, the next at the
     // sleep's end); the pictures between fill the slots in between.
-    const double period = 1e9 / ZerI_Smooth_RefreshRate();
-    const uint64_t t0 = now();
-    const uint64_t endNs = t0 + uint64_t(ms) * 1000000u;
-    auto slot = [&](uint64_t t) { return int64_t(std::floor(double(t) / period + 1e-6)); };
+    const double display = ZerI_Smooth_RefreshRate();
+    // The player's cap (a weak machine's choice) below the display's rate.
+    const int cap = ZerI_Settings.smoothMotionRate;
+    const double asked = cap > 0 && cap < display ? double(cap) : display;
+    double rate = asked;
+    // The instants inside the sleep at the rate asked for: the pictures
+    // between that could be shown.
+    auto instants = [&](double period, double origin) {
+        auto slot = [&](uint64_t t) { return int64_t(std::floor((double(t) - origin) / period + 1e-6)); };
+        return std::pair<int64_t, int64_t>(slot(startNs) + 1, slot(endNs));
+    };
+    const auto shown = instants(1e9 / asked, asked == display ? 0.0 : double(startNs));
+    const uint64_t wanted = shown.second > shown.first ? uint64_t(shown.second - shown.first) : 0;
+    SmoothCounters.slots += wanted;
+    uint64_t drawn = 0;
+    // A machine that draws a picture more slowly than the rate asks for
+    // gets as many pictures between as it can draw, evenly spaced between
+    // the game's own (40 a second: one halfway), instead of late ones
+    // bunched together or a game frame kept waiting.
+    const double cost = double(g_drawEstimateNs) * SMOOTH_COST_MARGIN;
+    if (cost * rate > 1e9) {
+        rate = SMOOTH_GAME_RATE * std::floor(1e9 / cost / SMOOTH_GAME_RATE);
+        ++SmoothCounters.slowed;
+    }
+    if (rate <= SMOOTH_GAME_RATE) {
+        // Not one fits: the next frames try again with a lower expectation,
+        // so a passing load does not stop the pictures for good.
+        g_drawEstimateNs -= g_drawEstimateNs / 8;
+        SmoothCounters.skipped += wanted;
+        if (budget > 0) delay(budget);
+        return;
+    }
+    // The display's own instants, or those of a rate of this program's (the
+    // cap, the machine's pace), counted from the last game picture so that
+    // they fall evenly between the game's.
+    const double origin = rate == display ? 0.0 : double(startNs);
+    const double period = 1e9 / rate;
+    const auto [first, last] = instants(period, origin);
     const double span = double(endNs - (startNs < endNs ? startNs : endNs));
     uint32_t slept = 0;
-    for (int64_t j = slot(startNs) + 1, last = slot(endNs); j < last; ++j) {
-        const uint64_t t = uint64_t(std::llround(double(j) * period));
+    // Each picture is begun as long before its instant as the last ones
+    // took to draw, so that it goes up at the instant.
+    const uint64_t lead = g_drawEstimateNs;
+    for (int64_t j = first; j < last; ++j) {
+        const uint64_t t = uint64_t(std::llround(origin + double(j) * period));
+        const uint64_t begin = t > lead ? t - lead : 0;
         uint64_t at = now();
-        if (at < t) {
-            const uint32_t wait = uint32_t((t - at) / 1000000u);
-            if (slept + wait > ms) break;
+        if (at < begin) {
+            const uint32_t wait = uint32_t((begin - at) / 1000000u);
+            if (slept + wait > budget) break;
             if (wait > 0) {
                 delay(wait);
                 slept += wait;
             }
             at = now();
         }
-        if (at >= endNs) break;
+        // What the GPU still has to draw (the last game frame's batches) goes
+        // before the picture: its cost is the picture's own, and its time
+        // the one it can begin at.
+        FinishQueued();
+        at = now();
+        // A picture that cannot go up in time is passed over: more than half
+        // a period after its instant it would come nearer the next instant
+        // than its own, bunched with the next picture; after the sleep's end
+        // it would hold up the game's own picture.
+        if (at >= workEnd) break;
+        if (double(at + lead) > double(t) + period / 2 || at + lead > workEnd) continue;
         double alpha = span > 0 ? double(t - (startNs < t ? startNs : t)) / span : 1.0;
         if (alpha > 1) alpha = 1;
         DrawBetween(alpha);
+        ++drawn;
+        const uint64_t took = now() - at;
+        SmoothCounters.drawNs += took;
+        // What the next picture will take: the last ones' cost, so that one
+        // slow picture (a passing load) does not change it at once.
+        g_drawEstimateNs = (3 * g_drawEstimateNs + Cost(took)) / 4;
     }
+    SmoothCounters.skipped += wanted > drawn ? wanted - drawn : 0;
     const uint64_t at = now();
-    uint32_t rest = at < endNs ? uint32_t((endNs - at) / 1000000u) : 0;
-    if (rest > ms - slept) rest = ms - slept;
+    uint32_t rest = at < workEnd ? uint32_t((workEnd - at) / 1000000u) : 0;
+    if (rest > budget - std::min(slept, budget)) rest = budget - std::min(slept, budget);
     if (rest > 0) delay(rest);
 }
+}  // namespace
 
 int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
     if (!g_pair.ready) return 0;
@@ -415,10 +572,11 @@ int GR_Smooth_PinnedTextures(uint32_t* names, int max) {
 }
 
 void GR_Smooth_Finalise() {
-    DeleteHold();
+    g_holding = false;
+    g_heldTarget = -1;
     g_pair = Pair{};
     g_begin = FrameBegin{};
     g_last = FrameFacts{};
     g_enabled = false;
-    Arm();
+    Arm(false);
 }

@@ -40,6 +40,11 @@ bool ZerI_Smooth_Enabled();
 // display's.
 void ZerI_Smooth_SetRefreshRate(double hz);
 double ZerI_Smooth_RefreshRate();
+// The game's own pictures a second (one frame per 50 ms at most).
+constexpr double SMOOTH_GAME_RATE = 20.0;
+// A picture between is expected to take this much more than the last ones
+// took: the rate is lowered before pictures start to run late.
+constexpr double SMOOTH_COST_MARGIN = 1.25;
 
 // The pacing's sleep of the game's vertical-blank wait: sleeps `ms` as
 // delay would (the same milliseconds in total, against the same clock), and
@@ -56,6 +61,16 @@ struct ZerI_SmoothCounters {
     uint64_t pairs;          // pairs of ordinary frames the pictures between could follow
     uint64_t cuts;           // pairs refused for a camera jump, a map change or a changed window
     uint64_t hiddenPolygons; // polygons pictures between left out
+    // Where the refresh instants of the pacing sleeps went (for the
+    // benchmark):
+    uint64_t sleeps;         // sleeps of the game's pacing
+    uint64_t slots;          // instants inside those that had a pair to draw for
+    uint64_t skipped;        // of those, not drawn: the picture could not go up in time
+    uint64_t slowed;         // sleeps whose rate was lowered to what the machine draws
+    uint64_t unpaired;       // sleeps without a pair
+    uint64_t stills;         // pairs whose camera stood still
+    uint64_t drawNs;         // time pictures between took to draw and put up (the pacing's clock)
+    uint64_t sleptNs;        // the sleeps' length
 };
 extern ZerI_SmoothCounters SmoothCounters;
 

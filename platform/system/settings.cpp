@@ -155,6 +155,11 @@ std::string ChordText(const uint16_t* chord) {
 }
 
 std::string PositionText(int v) { return v == SETTINGS_CENTRED ? "\"centred\"" : std::to_string(v); }
+std::string RateText(int v) { return v == SETTINGS_RATE_DISPLAY ? "\"display\"" : std::to_string(v); }
+std::string ResolutionText(int v) {
+    return v == SETTINGS_RESOLUTION_WINDOW ? "\"window\"" : "\"" + std::to_string(v) + "x\"";
+}
+const char* FilterText(bool linear) { return linear ? "\"linear\"" : "\"nearest\""; }
 const char* BoolText(bool b) { return b ? "true" : "false"; }
 
 std::string SensitivityText(float s) {
@@ -199,6 +204,9 @@ enum Kind {
     K_AXIS,         // index: the analog byte
     K_MENU_KEY,
     K_MENU_CHORD,
+    K_RATE,         // smooth motion's rate: 30 to 1000 or "display"
+    K_RESOLUTION,   // "window", or "1x" to "8x"
+    K_FILTER,       // "linear" or "nearest"
 };
 
 struct Entry {
@@ -242,6 +250,9 @@ const std::vector<Entry>& Entries() {
         flag("window", "fullscreen", &R::fullscreen);
         flag("window", "widescreen", &R::widescreen);
         flag("window", "smooth_motion", &R::smoothMotion);
+        e.push_back(Entry{"window", "smooth_motion_rate", K_RATE});
+        e.push_back(Entry{"graphics", "internal_resolution", K_RESOLUTION});
+        e.push_back(Entry{"graphics", "scale_filter", K_FILTER});
         flag("mouse", "capture_at_start", &R::mouseCaptureAtStart);
         e.push_back(Entry{"mouse", "sensitivity", K_SENSITIVITY});
         e.push_back(Entry{"mouse", "left_button", K_MOUSE_BUTTON, 0});
@@ -281,6 +292,9 @@ std::string Text(const Entry& e, const ZerI_SettingsRecord& s) {
         case K_AXIS: return Quoted(BindingText(s.analog[e.index], false));
         case K_MENU_KEY: return KeyText(s.menuKey);
         case K_MENU_CHORD: return ChordText(s.menuChord);
+        case K_RATE: return RateText(s.smoothMotionRate);
+        case K_RESOLUTION: return ResolutionText(s.internalResolution);
+        case K_FILTER: return FilterText(s.scaleLinear);
     }
     return "";
 }
@@ -399,6 +413,37 @@ std::string Read(const Entry& e, const toml::node& n, ZerI_SettingsRecord& s) {
             for (int i = 0; i < SETTINGS_CHORD_BUTTONS; ++i) s.menuChord[i] = chord[i];
             return "";
         }
+        case K_RATE: {
+            if (std::optional<std::string_view> t = n.value_exact<std::string_view>(); t && *t == "display") {
+                s.smoothMotionRate = SETTINGS_RATE_DISPLAY;
+                return "";
+            }
+            std::optional<int64_t> v = n.value_exact<int64_t>();
+            if (!v || *v < SETTINGS_MIN_RATE || *v > SETTINGS_MAX_RATE)
+                return "is neither \"display\" nor a whole number from " + std::to_string(SETTINGS_MIN_RATE) + " to " +
+                       std::to_string(SETTINGS_MAX_RATE);
+            s.smoothMotionRate = int(*v);
+            return "";
+        }
+        case K_RESOLUTION: {
+            std::optional<std::string_view> t = n.value_exact<std::string_view>();
+            if (t && *t == "window") {
+                s.internalResolution = SETTINGS_RESOLUTION_WINDOW;
+                return "";
+            }
+            if (t && t->size() == 2 && (*t)[1] == 'x' && (*t)[0] >= '1' &&
+                (*t)[0] <= char('0' + SETTINGS_MAX_RESOLUTION)) {
+                s.internalResolution = (*t)[0] - '0';
+                return "";
+            }
+            return "is neither \"window\" nor \"1x\" to \"8x\"";
+        }
+        case K_FILTER: {
+            std::optional<std::string_view> t = n.value_exact<std::string_view>();
+            if (!t || (*t != "linear" && *t != "nearest")) return "is neither \"linear\" nor \"nearest\"";
+            s.scaleLinear = *t == "linear";
+            return "";
+        }
     }
     return "is not a setting";
 }
@@ -430,8 +475,9 @@ const toml::table* Table(const toml::table& t, const std::string& key, const std
 
 // The tables of the file in the order they are read; a sub-table's name
 // has its parent's before the dot.
-constexpr const char* TABLES[] = {"window",           "mouse",           "keyboard", "controller", "controller.buttons",
-                                  "controller.second", "controller.analog", "menu",  "sound"};
+constexpr const char* TABLES[] = {"window",     "graphics",           "mouse",             "keyboard",
+                                  "controller", "controller.buttons", "controller.second", "controller.analog",
+                                  "menu",       "sound"};
 
 // A table of the file by its dotted name, or null (with the line for one
 // that is not a table).
@@ -687,6 +733,9 @@ ZerI_SettingsRecord ZerI_Settings_Defaults() {
     s.fullscreen = false;
     s.widescreen = false;
     s.smoothMotion = true;
+    s.smoothMotionRate = SETTINGS_RATE_DISPLAY;
+    s.internalResolution = SETTINGS_RESOLUTION_WINDOW;
+    s.scaleLinear = true;
     s.mouseCaptureAtStart = false;
     s.mouseSensitivity = 1.0f;
     s.mouseButtons[0] = PAD_CROSS;
@@ -793,6 +842,13 @@ std::string ZerI_Settings_DefaultText() {
     t += "widescreen = " + value("window.widescreen") + "     # F3 changes it in play\n";
     t += "smooth_motion = " + value("window.smooth_motion") +
          "   # pictures at the display's rate between the game's 20 a second\n";
+    t += "smooth_motion_rate = " + value("window.smooth_motion_rate") +
+         "  # at most this many pictures a second (30 to 1000, e.g. 40 or 60), or \"display\"\n";
+    t += "\n[graphics]\n";
+    t += "internal_resolution = " + value("graphics.internal_resolution") +
+         "  # the size pictures are drawn at: \"window\", or \"1x\" to \"8x\" the console's 320 x 240\n";
+    t += "scale_filter = " + value("graphics.scale_filter") +
+         "        # a picture of another size scaled to the window: \"linear\" or \"nearest\"\n";
     t += "\n[mouse]\n";
     t += "capture_at_start = " + value("mouse.capture_at_start") + "  # mouse look from the start (F1 in play)\n";
     t += "sensitivity = " + value("mouse.sensitivity") + "          # mouse look's speed (0.05 to 20)\n";

@@ -40,6 +40,13 @@ constexpr uint16_t PAD_BIND_NONE = 0xFFFF;
 constexpr int PAD_KEYS_PER_BUTTON = 4;
 // Buttons of the settings menu's controller chord.
 constexpr int SETTINGS_CHORD_BUTTONS = 2;
+// Smooth motion at the display's own rate.
+constexpr int SETTINGS_RATE_DISPLAY = 0;
+constexpr int SETTINGS_MIN_RATE = 30;
+constexpr int SETTINGS_MAX_RATE = 1000;
+// Pictures drawn at the window's size, and the largest internal size.
+constexpr int SETTINGS_RESOLUTION_WINDOW = 0;
+constexpr int SETTINGS_MAX_RESOLUTION = 8;
 
 struct ZerI_SettingsRecord {
     // [window]
@@ -52,6 +59,16 @@ struct ZerI_SettingsRecord {
     // Pictures at the display's refresh rate between the game's own frames
     // (platform/render/smooth_motion.h).
     bool smoothMotion;
+    // Smooth motion's pictures a second at most, the game's own included;
+    // SETTINGS_RATE_DISPLAY: as many as the display shows.
+    int smoothMotionRate;
+    // The size the pictures are drawn at: SETTINGS_RESOLUTION_WINDOW the
+    // window's, 1 to 8 that many times the console's display size, scaled
+    // to the window when they are shown.
+    int internalResolution;
+    // How a picture drawn at another size is scaled to the window: linear
+    // (true) or nearest.
+    bool scaleLinear;
     // [mouse]
     bool mouseCaptureAtStart;
     // Mouse look's scale over the console port's 1.5 units a pixel.

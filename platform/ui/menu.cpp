@@ -390,6 +390,33 @@ void PortChoice() {
     Track("controller.player_one");
 }
 
+// A setting chosen from a list: what the menu shows, and the value as the
+// file writes it. A value in force that the list lacks is shown as the
+// file has it.
+struct Option {
+    std::string shown, value;
+};
+void Choice(const char* label, const char* setting, std::vector<Option> options) {
+    const std::string now = ZerI_Settings_Text(setting);
+    const Option* current = nullptr;
+    for (const Option& o : options)
+        if (o.value == now) current = &o;
+    if (!current) {
+        options.push_back({now, now});
+        current = &options.back();
+    }
+    if (ImGui::BeginCombo(label, current->shown.c_str())) {
+        for (const Option& o : options) {
+            const bool chosen = &o == current || o.value == now;
+            if (ImGui::Selectable(o.shown.c_str(), chosen)) Change(setting, o.value);
+            if (chosen) ImGui::SetItemDefaultFocus();
+        }
+        WrapList();
+        ImGui::EndCombo();
+    }
+    Track(setting);
+}
+
 void MouseButtonChoice(const char* label, const char* setting, int which) {
     const int bit = ZerI_Settings.mouseButtons[which];
     if (ImGui::BeginCombo(label, ZerI_Settings_ButtonName(bit))) {
@@ -503,6 +530,19 @@ void GraphicsTab() {
     Checkbox("Full screen (Right Alt + Return in play)", "window.fullscreen", ZerI_Settings.fullscreen);
     Checkbox("Widescreen, 16:9 (F3 in play)", "window.widescreen", ZerI_Settings.widescreen);
     Checkbox("Smooth motion", "window.smooth_motion", ZerI_Settings.smoothMotion);
+    // Smooth motion's rate: the display's, or a cap among the usual ones
+    // (the file takes any whole number from 30 to 1000; one written there
+    // is offered as it is).
+    std::vector<Option> rates = {{"As many as the display shows", "\"display\""}};
+    for (int r : {30, 40, 60, 75, 120, 144, 240}) rates.push_back({std::to_string(r) + " a second", std::to_string(r)});
+    Choice("Smooth motion's rate", "window.smooth_motion_rate", rates);
+    std::vector<Option> sizes = {{"The window's own pixels", "\"window\""}};
+    for (int n = 1; n <= SETTINGS_MAX_RESOLUTION; ++n)
+        sizes.push_back({std::to_string(n) + "x (" + std::to_string(320 * n) + " x " + std::to_string(240 * n) + ")",
+                         "\"" + std::to_string(n) + "x\""});
+    Choice("Internal resolution", "graphics.internal_resolution", sizes);
+    Choice("Its scale filter", "graphics.scale_filter",
+           {{"Linear (smooth)", "\"linear\""}, {"Nearest (sharp pixels)", "\"nearest\""}});
 }
 
 void VolumeSlider(const char* label, const char* setting, int value) {

@@ -241,7 +241,7 @@ TEST(ProgramStart, ADamagedSectorIsMendedOrToldOnceAndTheGamePlaysOn) {
     EXPECT_EQ(h.errorBoxes[0].title, "Duskmoor - Disc image");
     EXPECT_EQ(h.errorBoxes[0].text.rfind("Sector " + exeSector +
                                              " of \\GAME.EXE;1 in \"Duskmoor.bin\" is damaged: copy the disc image "
-                                             "again.\n\nFolder: " +
+                                             "again.\n\nFolder:\n" +
                                              Canonical(h.Folder().path) + "\n\n",
                                          0),
               0u)

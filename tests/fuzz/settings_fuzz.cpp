@@ -65,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int p : {s.windowX, s.windowY})
         Check(p == SETTINGS_CENTRED || (p >= -32767 && p <= 32767), "window position out of range");
     Check(ZerI_Settings.mouseSensitivity >= 0.05f && ZerI_Settings.mouseSensitivity <= 20.0f, "sensitivity out of range");
+    Check(s.smoothMotionRate == SETTINGS_RATE_DISPLAY ||
+              (s.smoothMotionRate >= SETTINGS_MIN_RATE && s.smoothMotionRate <= SETTINGS_MAX_RATE),
+          "smooth motion's rate out of range");
+    Check(s.internalResolution >= SETTINGS_RESOLUTION_WINDOW && s.internalResolution <= SETTINGS_MAX_RESOLUTION,
+          "internal resolution out of range");
     Check(ZerI_Settings.playerOne >= -1 && ZerI_Settings.playerOne <= 15, "player one out of range");
     for (int8_t m : ZerI_Settings.mouseButtons) Check(m >= -1 && m < PAD_BUTTON_COUNT, "mouse button out of range");
     for (int b = 0; b < PAD_BUTTON_COUNT; ++b) {
@@ -101,6 +106,7 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     seed("# mine\n[window]\nwidth = 1280 # wide\nheight = 720\nx = 10\ny = \"centred\"\nwidescreen = true\n"
          "[keyboard]\nup = [\"I\", \"Keypad 8\"]\n[controller.second]\nup = \"-lefty\"\n");
     seed("window = { width = 800 }\n[mouse]\nsensitivity = 2\n");
+    seed("[graphics]\ninternal_resolution = \"3x\"\nscale_filter = \"nearest\"\n[window]\nsmooth_motion_rate = 45\n");
     seed("[window\nwidth = = 3\n");
     seed("[controller]\nplayer_one = 99\n[controller.buttons]\ncross = \"z\"\n[controller.analog]\nleft_x = \"a\"\n");
     return seeds;

@@ -934,7 +934,9 @@ TEST_F(EnemyBehaviourTest, ReturningHomeWalksThereTurnsToItsHeadingAndThenChange
         EXPECT_EQ(growing, 4) << "frames 1024, 2048, 3072, then the end";
         EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 800);
         EXPECT_EQ(S16Of(slot + ENEMY_HEIGHT), 2000);
-        if (c.followUp) EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD), next) << "id 21 follows";
+        if (c.followUp) {
+            EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD), next) << "id 21 follows";
+        }
         EXPECT_FALSE(running()) << "ended";
     }
 }

@@ -1,13 +1,16 @@
 // The demo disc played as a game, headless, by the scripted pad alone: the
 // title's card message and language choice (French), a new game; from the
 // spawn the item (its close-up, taken) and the coin (its gold and the HUD's
-// amount), the lever and the south door, opened by a press once it has
-// shut again; the golem fought and killed; the key taken; the talker's page
-// and its shop, where a herb and the tome of healing are bought; the taken
-// draught and the tome used from the in-game menu; a save at the save
-// point; the magic page (the tome's spell), the throw-away page and a quit
-// from the system page. Every menu page met says what it asks: a question
-// over every prompt, one cursor on it, the saving message. Then the
+// amount), the lever, which opens the south door: watched open from the
+// lever, walked through, and once it has shut again behind us opened by a
+// press from outside; the golem fought and killed, and the level-up notice
+// it brings; the key taken; the course's steps and the spring-water pool
+// seen from the hall; the talker's page and its shop, where a herb and the
+// tome of healing are bought; the taken draught and the tome used from the
+// in-game menu; a save at the save point; the magic page (the tome's
+// spell), the throw-away page and a quit from the system page. Every menu
+// page met says what it asks: a question over every prompt, one cursor on
+// it, the saving message. Then the
 // program starts again, the save is loaded from the title, and the player
 // stands where it saved with its inventory, gold and HP, the golem dead,
 // the item and the coin gone, and the south door unlocked for good: one
@@ -20,7 +23,9 @@
 //
 // Before every interaction the thing met is found on the screen where the
 // rules project it (the item, its close-up, the coin, the lever, the door,
-// the golem, the blade through each swing, the talker, the save point),
+// shut and open, the golem, the blade through each swing, the talker, the
+// save point; the steps' sides and the pool's water where the tile rules put
+// them),
 // by the demo disc's models and texture page (tests/game/playthrough/
 // scene_view); docs/ takes the door, the item and the blade from these
 // pictures.
@@ -35,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +77,7 @@
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_talk.h"
 #include "tools/lib/save_writer.h"
 
@@ -291,6 +298,162 @@ PlacedModel WeaponModel(const uint8_t* ram) {
                        {DEMO_WEAPON_VIEW_PITCH, 0, 0}, DEMO_WEAPON_VIEW_OFFSET);
 }
 
+// ---- The world as the data draws it ----------------------------------------
+
+// The south door's leaf where it stands shut: its pack's animation 0 at
+// time 0, placed as the scene pass places the door.
+PlacedModel ShutDoorModel(const uint8_t* ram) {
+    const uint32_t o = 0x801797F0 + 68 * DEMO_OBJECT_DOOR;
+    return PlaceEntity(CameraOf(ram), PackOfType(DEMO_TYPE_DOOR), 0, 0,
+                       {S32At(ram, o + 20), S32At(ram, o + 24), S32At(ram, o + 28)},
+                       {S16At(ram, o + 36), int16_t(S16At(ram, o + 38) + 2048), S16At(ram, o + 40)},
+                       {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
+}
+
+// The tile textures' picture (floor, wall, pyramid squares side by side).
+const tools::ImageStreamBlock& TilePage() {
+    static const tools::ImageStreamBlock page = DemoTileTextures().front();
+    return page;
+}
+
+// A quad placed in the world at `at`: corners 0-1 and 2-3 opposite edges,
+// the texture rectangle (u0, v0)-(u1, v1) with u along 0-1 and v along
+// 0-2, both ways round (the drawers show the one facing the eye), as the
+// static object of a pack.
+struct WorldQuad {
+    tools::ModelPack pack;
+    std::array<int32_t, 3> at{};
+};
+WorldQuad TwoWayQuad(const std::array<tools::TmdVector, 4>& corners, uint8_t u0, uint8_t v0, uint8_t u1, uint8_t v1,
+                     const std::array<int32_t, 3>& at) {
+    tools::TmdObject face;
+    face.vertices.assign(corners.begin(), corners.end());
+    face.normals = {{0, 0, 4096}};
+    tools::TmdPolygon q;
+    q.header = 0x2C000709;
+    q.vertex = {0, 1, 2, 3};
+    q.u = {u0, u1, u0, u1};
+    q.v = {v0, v0, v1, v1};
+    face.polygons.push_back(q);
+    q.vertex = {0, 2, 1, 3};
+    q.u = {u0, u0, u1, u1};
+    q.v = {v0, v1, v0, v1};
+    face.polygons.push_back(q);
+    WorldQuad w;
+    w.pack.objects = {face};
+    w.at = at;
+    return w;
+}
+// Quads seen together: of all their pixels, the share that show their
+// texture (SeenInPicture's rule, on `page`, with its hue spread).
+ModelSeen SeenTogether(const Picture& picture, const uint8_t* ram, const std::vector<WorldQuad>& quads,
+                       const tools::ImageStreamBlock& page, double hueSpread = 0.045) {
+    ModelSeen all;
+    double shown = 0;
+    for (const WorldQuad& q : quads) {
+        const ModelSeen seen =
+            SeenInPicture(picture, PlaceEntity(CameraOf(ram), q.pack, 128, 0, q.at, {0, 0, 0}, {4096, 4096, 4096}),
+                          Blend::Opaque, &page, hueSpread);
+        shown += seen.share * seen.pixels;
+        all.pixels += seen.pixels;
+    }
+    all.share = all.pixels ? shown / all.pixels : 0;
+    return all;
+}
+
+// What a tile drawn at its cell's floor height (y = -height x 128) must
+// show below the south edge of a cell that stands over its southern
+// neighbour: a face across the edge from the cell's floor down to the
+// neighbour's, in the demo's sides' bricks (the tile page's wall square).
+// Heights from the live grid.
+std::optional<WorldQuad> SouthDropFace(const uint8_t* ram, int x, int z) {
+    const int32_t top = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    const int32_t below = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z + 1)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    if (below >= top) return std::nullopt;
+    const int16_t drop = int16_t((top - below) * 128);
+    return TwoWayQuad({{{-1024, 0, 0}, {1024, 0, 0}, {-1024, drop, 0}, {1024, drop, 0}}}, 64, 0, 127,
+                      uint8_t(std::min(63, drop * 63 / 2048)), {x * 2048 + 1024, -top * 128, (z + 1) * 2048});
+}
+
+// What the spring water's cell (x, z) must show: its surface across the
+// cell at its floor height, in the water picture the map's scrolling
+// textures turn (the demo's first scrolling rectangle, 16 x 64 texels).
+const tools::ImageStreamBlock& WaterPicture() {
+    static const tools::ImageStreamBlock picture = DemoScrollingPictures().front();
+    return picture;
+}
+// Its ripples run from (30, 70, 150) to (30, 110, 190): lit, their hues
+// spread further from the picture's mean than a flat patch's.
+constexpr double WATER_HUE_SPREAD = 0.08;
+WorldQuad WaterSurface(const uint8_t* ram, int x, int z) {
+    const int32_t height = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    return TwoWayQuad({{{-1024, 0, -1024}, {1024, 0, -1024}, {-1024, 0, 1024}, {1024, 0, 1024}}}, 0, 0, 15, 63,
+                      {x * 2048 + 1024, -height * 128, z * 2048 + 1024});
+}
+
+// The level-up notice (message 0) as the demo draws it: its text in the
+// large letters, each pixel of the font a square of DEMO_LARGE_LETTER_SCALE
+// texels, glyphs six pixels of the font apart, centred in its 128-texel
+// picture from its top row, one texel to a pixel at the message sprite's
+// place. The share of its ink pixels that show the ink at the message's
+// full level (all channels above 150), of the other pixels of its box that
+// show it too, the box round what shows it, and the narrowest run of it
+// along a row: the strokes' width.
+struct NoticeSeen {
+    InkSeen ink{0, 1};
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;   // what shows the ink, in the picture's texels
+    int inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // the design's ink
+    int thinnest = 0;
+};
+NoticeSeen LargeNoticeInk(const Picture& p, const std::string& text) {
+    const int k = DEMO_LARGE_LETTER_SCALE, advance = 6 * k;
+    const int left = (128 - (int(text.size()) * advance - k)) / 2;
+    std::array<std::array<bool, 128>, 14> mask{};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::array<uint8_t, 7> g = DemoGlyph(text[i]);
+        for (int r = 0; r < 7 * k; ++r)
+            for (int c = 0; c < 5 * k; ++c)
+                if ((g[size_t(r / k)] >> (4 - c / k)) & 1) mask[size_t(r)][size_t(left + advance * int(i) + c)] = true;
+    }
+    NoticeSeen seen;
+    seen.inkX0 = 128, seen.inkY0 = 14, seen.inkX1 = -1, seen.inkY1 = -1;
+    for (int v = 0; v < 14; ++v)
+        for (int u = 0; u < 128; ++u)
+            if (mask[size_t(v)][size_t(u)]) {
+                seen.inkX0 = std::min(seen.inkX0, u), seen.inkX1 = std::max(seen.inkX1, u);
+                seen.inkY0 = std::min(seen.inkY0, v), seen.inkY1 = std::max(seen.inkY1, v);
+            }
+    seen.x0 = 128, seen.y0 = 14;
+    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
+    seen.thinnest = 128;
+    for (int v = 0; v < 14; ++v) {
+        int run = 0;
+        for (int u = 0; u <= 128; ++u) {
+            const int px = DEMO_MESSAGE_X + u, py = DEMO_MESSAGE_Y + v;
+            const bool bright = u < 128 && Channel(p, px, py, 0) > 150 && Channel(p, px, py, 1) > 150 &&
+                                Channel(p, px, py, 2) > 150;
+            if (bright) {
+                ++run;
+                seen.x0 = std::min(seen.x0, u), seen.x1 = std::max(seen.x1, u);
+                seen.y0 = std::min(seen.y0, v), seen.y1 = std::max(seen.y1, v);
+            } else if (run > 0) {
+                seen.thinnest = std::min(seen.thinnest, run);
+                run = 0;
+            }
+            if (u == 128) break;
+            if (mask[size_t(v)][size_t(u)]) {
+                ++inkTotal;
+                inkShown += bright;
+            } else {
+                ++emptyTotal;
+                emptyShown += bright;
+            }
+        }
+    }
+    seen.ink = {double(inkShown) / inkTotal, double(emptyShown) / emptyTotal};
+    return seen;
+}
+
 // One look at the picture before an interaction: what it should show,
 // where, and what share of it the picture shows.
 struct Sighting {
@@ -351,7 +514,10 @@ enum Step {
     TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
     FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_KEY, FACE_KEY, TAKE_KEY, TO_TALKER_1, TO_TALKER,
     FACE_TALKER, TALK, TALKED, MENU, USED, MENU_TOME, TOME_USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED,
-    QUIT
+    QUIT,
+    // The world's: the door the lever opened watched and walked through;
+    // the course's steps and the pool seen from the hall.
+    DOOR_OPENS, THROUGH, COURSE, POOL
 };
 
 // What the first half writes for the test that started it.
@@ -418,6 +584,19 @@ struct FirstHalf {
     uint32_t presentsAfterSave = 0;
     uint8_t keyTaken = 0, healLearned = 0;
     double bladeShotShare = 0;
+    // The world's findings: the door the lever opened (its leaf's open
+    // pose, its shut place in the same picture), where the walk through it
+    // got to and the door then; the course's sides and the pool's water;
+    // the level-up notice at its best frame.
+    uint32_t doorFullyOpen = 0, levelUpFrame = 0;
+    ModelSeen doorwayOpen;
+    int32_t pastDoorZ = 0;
+    int16_t doorWhenPast = -1;
+    uint8_t doorwayWhenPast = 255;
+    ModelSeen courseSides, poolWater;
+    bool poolWay = false;
+    NoticeSeen levelUp;
+    Picture levelUpShot, courseShot, poolShot, doorwayShot;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
     // RAM places is looked for at the next.
@@ -432,6 +611,17 @@ struct FirstHalf {
         sightings.push_back({what, SeenInPicture(p, m, blend)});
         if (keep) *keep = p;
         return sightings.back().seen;
+    }
+
+    // At a view's place, facing its way; after 400 frames of trying, a
+    // failure and on to the talker.
+    bool AtView(GameHarness& g, int32_t x, int32_t z, int32_t yaw, const char* what) {
+        if (Steer(g, x, z, 150) && Face(g, yaw)) return true;
+        if (frame > stepFrame + 400) {
+            ADD_FAILURE() << "not at " << what << " after 400 frames";
+            Next(TO_TALKER_1);
+        }
+        return false;
     }
 
     // The next step, from the next loop frame on.
@@ -601,24 +791,71 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Next(PULL);
             else if (step == PULL) {
                 if (frame == stepFrame) Look(g, "the lever", ObjectModel(ram, DEMO_OBJECT_LEVER), Blend::Opaque);
-                if (Press(g, PAD_CIRCLE)) Next(TO_DOOR);
+                if (Press(g, PAD_CIRCLE)) Next(DOOR_OPENS);
+            }
+            break;
+        case DOOR_OPENS: {
+            // The lever starts the door: turned to it where we pulled the
+            // lever, watched until it stands open; then the leaf where its
+            // open pose puts it, and where it stood shut the doorway shows
+            // what lies beyond.
+            const int16_t door = State(ram, DEMO_OBJECT_DOOR);
+            if (door != 0) doorCycled = true;
+            const bool open = door >= DOOR_OPEN && Ram_Read16(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_ANIM_TIME) == 4095;
+            if (!open) doorFullyOpen = 0;
+            else if (doorFullyOpen == 0) doorFullyOpen = frame;
+            if (!Face(g, facing(CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z)))) {
+                if (frame > stepFrame + 300) {
+                    ADD_FAILURE() << "not facing the opening door after 300 frames";
+                    Next(THROUGH);
+                }
+                break;
+            }
+            // (The picture read back is the one drawn the frame before.)
+            if (doorFullyOpen != 0 && frame >= doorFullyOpen + 2) {
+                Look(g, "the south door open", ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque, &doorwayShot);
+                doorwayOpen = SeenInPicture(doorwayShot, ShutDoorModel(ram), Blend::Opaque);
+                sightings.push_back({"the shut leaf's place, open", doorwayOpen});
+                Next(THROUGH);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "the door the lever started is not open after 300 frames";
+                Next(THROUGH);
+            }
+            break;
+        }
+        case THROUGH:
+            // Straight on through the doorway, as soon as it stands open: it
+            // waits open 18 frames, and then for as long as we are within
+            // its reach; past its cell.
+            if (PlayerZ(ram) >= (DEMO_DOOR_CELL.z + 1) * 2048) {
+                pastDoorZ = PlayerZ(ram);
+                doorWhenPast = State(ram, DEMO_OBJECT_DOOR);
+                doorwayWhenPast = Shape(ram, DEMO_DOOR_CELL);
+                Next(TO_DOOR);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "not through the doorway after 300 frames";
+                Next(TO_DOOR);
+            } else {
+                Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z + 1) + 600, 100);
             }
             break;
         case TO_DOOR:
-            // The lever started the door, which stays open while a body
-            // stands within its reach: wait clear of it until it has shut
-            // again, then up to it for a press of our own.
+            // South of the door, clear of its reach until it has shut again
+            // behind us, then up to it for a press of our own.
             if (State(ram, DEMO_OBJECT_DOOR) != 0) doorCycled = true;
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 4400, 300)) Next(WAIT_DOOR);
             break;
         case WAIT_DOOR: {
+            // Turned back to it while it shuts.
             const int16_t door = State(ram, DEMO_OBJECT_DOOR);
             if (door != 0) doorCycled = true;
-            if (door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
+            const bool facing = Face(g, 2048);
+            if (facing && door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
             break;
         }
         case FACE_DOOR:
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 1800, 150) && Face(g, 2048))
+                Next(OPEN_DOOR);
             break;
         case OPEN_DOOR:
             if (frame == stepFrame) {
@@ -672,10 +909,12 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Steer(g, ex, ez, 1100);
             } else if (std::abs(turn) > 100) {
                 Face(g, facing(ex, ez));
-            } else if (frame >= lastAttack + 40) {
+            } else if (frame >= lastAttack + 40 && S16At(ram, P + PLAYER_HIT_FLASH) <= 0) {
                 // Within the blade's reach and facing it: a swing, once
-                // the last one and its recovery are over. (A swing after
-                // the last hit meets it collapsing, out of view.)
+                // the last one and its recovery are over and no blow's
+                // flash tints the picture (it takes the golem's and the
+                // blade's colours). (A swing after the last hit meets it
+                // collapsing, out of view.)
                 if (Ram_Read16(ram, GOLEM + ENEMY_HP) != 0)
                     Look(g, "the golem", EnemyModel(ram, DEMO_ENEMY_SLOT, DemoEnemyType()), Blend::Opaque);
                 g.SetButtons({PAD_CROSS});
@@ -700,6 +939,36 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             // Its close-up runs inside the press's frame.
             if (Press(g, PAD_CIRCLE)) {
                 keyTaken = Ram_Read8(ram, INVENTORY + DEMO_TYPE_KEY);
+                Next(COURSE);
+            }
+            break;
+        case COURSE:
+            // The course's steps, ledge and drop from the hall's floor south
+            // of them, looking north: below each cell that stands over its
+            // southern neighbour, its side down to that floor.
+            if (AtView(g, CellCentre(35), CellCentre(47), 2048, "the course's view")) {
+                std::vector<WorldQuad> sides;
+                for (int x = DEMO_COURSE_STEP_100_X; x < DEMO_COURSE_PIT_X; ++x)
+                    if (const std::optional<WorldQuad> q = SouthDropFace(ram, x, DEMO_COURSE_Z)) sides.push_back(*q);
+                courseShot = g.ReadFramebuffer();
+                courseSides = SeenTogether(courseShot, ram, sides, TilePage());
+                sightings.push_back({"the course's sides", courseSides});
+                Next(POOL);
+            }
+            break;
+        case POOL:
+            // The spring-water pool from the hall's south-east corner (by
+            // way of (37, 52), round the pit's stairs and the pyramid),
+            // looking north: its water on its four cells.
+            if (!poolWay) {
+                poolWay = Steer(g, CellCentre(37), CellCentre(52), 400);
+            } else if (AtView(g, CellCentre(DEMO_POOL_X + 1), CellCentre(DEMO_POOL_Z + 3), 2048, "the pool's view")) {
+                std::vector<WorldQuad> water;
+                for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+                    for (int x = DEMO_POOL_X; x < DEMO_POOL_X + 2; ++x) water.push_back(WaterSurface(ram, x, z));
+                poolShot = g.ReadFramebuffer();
+                poolWater = SeenTogether(poolShot, ram, water, WaterPicture(), WATER_HUE_SPREAD);
+                sightings.push_back({"the pool's water", poolWater});
                 Next(TO_TALKER_1);
             }
             break;
@@ -820,11 +1089,11 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         default: break;
     }
-    // The south door on the way down to it, shut, from the hall: the
-    // picture docs/ shows holds the whole leaf (seen at an angle, the
-    // doorway's side hides some of it: the leaf stands in the middle of
-    // the wall's depth), as large and as near the middle as the way down
-    // shows it.
+    // The south door shut, from outside as we wait for it and come back up
+    // to it: the picture docs/ shows holds the whole leaf (seen at an
+    // angle, the doorway's side hides some of it: the leaf stands in the
+    // middle of the wall's depth), as large and as near the middle as the
+    // way shows it.
     if (step == TO_DOOR || step == WAIT_DOOR || step == FACE_DOOR) {
         const Picture p = g.ReadFramebuffer();
         const ModelSeen seen = SeenInPicture(p, ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
@@ -838,7 +1107,19 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
         }
     }
     if (step == OPEN_DOOR && frame == stepFrame && !doorShot.rgba.empty())
-        sightings.push_back({"the south door from the hall", doorShotSeen});
+        sightings.push_back({"the south door from outside", doorShotSeen});
+
+    // The level-up notice the golem's experience brings (as it falls), at
+    // its best frame.
+    if (levelUpFrame == 0 && Ram_Read8(ram, P + PLAYER_LEVEL) == 2) levelUpFrame = frame;
+    if (levelUpFrame != 0 && frame <= levelUpFrame + 40) {
+        const Picture p = g.ReadFramebuffer();
+        const NoticeSeen seen = LargeNoticeInk(p, DemoHudMessageText(DEMO_LARGE_MESSAGE));
+        if (seen.ink.ink > levelUp.ink.ink || (seen.ink.ink == levelUp.ink.ink && seen.ink.stray < levelUp.ink.stray)) {
+            levelUp = seen;
+            levelUpShot = p;
+        }
+    }
 
     // The HUD's amount after the coin, while the message shows; the map in
     // play for the screenshot at the amount's best frame.
@@ -916,7 +1197,7 @@ TEST(PlaythroughChild, FirstHalf) {
     // door, the golem before each swing and the blade at every frame of
     // the three swings.
     for (const char* what :
-         {"the item", "the item's close-up", "the coin", "the lever", "the south door from the hall", "the south door"})
+         {"the item", "the item's close-up", "the coin", "the lever", "the south door from outside", "the south door"})
         ExpectSeen(run.sightings, what);
     ExpectSeen(run.sightings, "the golem", 3);
     ExpectSeen(run.sightings, "the blade", 3 * 10);
@@ -933,7 +1214,20 @@ TEST(PlaythroughChild, FirstHalf) {
         << "the HUD shows the coin's amount and its label: ink " << run.hudAmountBest << " stray " << run.hudAmountStray;
     if (!run.mapShot.rgba.empty()) Screenshot(run.mapShot, "map.png");
 
-    // The south door: shut when pressed, open (its doorway a floor) after.
+    // The lever's door: open in front of us, the leaf where its open pose
+    // puts it and, where it stood shut, the doorway showing what lies
+    // beyond (no wood there); walked through while it waited open, its
+    // doorway a floor.
+    ExpectSeen(run.sightings, "the south door open");
+    EXPECT_GE(run.doorwayOpen.pixels, SHOWN_PIXELS) << "the doorway in view: " << run.doorwayOpen.Describe();
+    EXPECT_LE(run.doorwayOpen.share, 0.1) << "the shut leaf's place once open: " << run.doorwayOpen.Describe();
+    if (!run.doorwayShot.rgba.empty()) Screenshot(run.doorwayShot, "door_open.png");
+    EXPECT_GE(run.pastDoorZ, (DEMO_DOOR_CELL.z + 1) * 2048) << "through the doorway";
+    EXPECT_TRUE(run.doorWhenPast >= DOOR_OPEN && run.doorWhenPast <= 20) << "open as we passed: " << run.doorWhenPast;
+    EXPECT_EQ(run.doorwayWhenPast, 0) << "the doorway a floor as we passed";
+
+    // The south door, again from outside: shut when pressed, open (its
+    // doorway a floor) after.
     EXPECT_TRUE(run.doorCycled) << "the lever started the door";
     EXPECT_EQ(run.doorStateAtPress, 0);
     EXPECT_EQ(run.doorwayAtPress, 1) << "shut: a wall block";
@@ -953,6 +1247,31 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
     EXPECT_EQ(run.levelAfterFight, 2);
     if (run.toFightOnly) return;
+
+    // The level-up notice, in its large letters: its ink where the design
+    // puts it, 14 pixels high (the font's 7 rows, 2 each) and 102 across
+    // (from the L's stem to the !'s), strokes 2 wide, in the game's 320 x
+    // 240 picture; twice that, 28 high with strokes of 4, in the 640 x 480
+    // window.
+    const NoticeSeen& up = run.levelUp;
+    EXPECT_TRUE(Shows(up.ink)) << "LEVEL UP!: ink " << up.ink.ink << " stray " << up.ink.stray;
+    EXPECT_EQ(up.inkY1 - up.inkY0 + 1, 14);
+    EXPECT_EQ(up.inkX1 - up.inkX0 + 1, 102);
+    EXPECT_EQ(up.x0, up.inkX0);
+    EXPECT_EQ(up.x1, up.inkX1);
+    EXPECT_EQ(up.y0, up.inkY0);
+    EXPECT_EQ(up.y1, up.inkY1);
+    EXPECT_EQ(up.thinnest, 2) << "its strokes";
+    if (!run.levelUpShot.rgba.empty()) Screenshot(run.levelUpShot, "level_up.png");
+
+    // The course's steps from the hall: their sides where the drops are.
+    EXPECT_GE(run.courseSides.pixels, 400) << run.courseSides.Describe();
+    EXPECT_GE(run.courseSides.share, SHOWN_SHARE) << "the steps' sides: " << run.courseSides.Describe();
+    if (!run.courseShot.rgba.empty()) Screenshot(run.courseShot, "course.png");
+    // The spring water where its cells lie.
+    EXPECT_GE(run.poolWater.pixels, 400) << run.poolWater.Describe();
+    EXPECT_GE(run.poolWater.share, SHOWN_SHARE) << "the pool: " << run.poolWater.Describe();
+    if (!run.poolShot.rgba.empty()) Screenshot(run.poolShot, "pool.png");
     ExpectSeen(run.sightings, "the talker");
     ExpectSeen(run.sightings, "the save point");
 

@@ -32,8 +32,10 @@
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
+#include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/renderer.h"
 #include "platform/render/smooth_motion.h"
 #include "platform/system/settings.h"
 #include "platform/system/zeri_system.h"
@@ -299,24 +301,31 @@ struct PictureLog {
 };
 
 // ---------------------------------------------------------------------------
-// One scripted run of the game twice, with smooth motion on and off: the
-// player stands, turns and walks, swings the weapon, opens the in-game menu
-// and leaves it, and walks on. At the start of every loop frame RAM, video
-// memory and the last frame's picture (the frame end's copy of it) are the
-// same in both runs.
+// One scripted run of the game three times: with smooth motion on and off
+// in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
+// internal resolution 2x (640 x 480 as well) with the rate capped at 40
+// pictures a second (one between each two game frames): the player stands,
+// turns and walks, swings the weapon, opens the in-game menu and leaves it,
+// and walks on. At the start of every loop frame RAM, video memory and the
+// last frame's picture (the frame end's copy of it) are the same in all
+// runs.
 struct Trace {
     std::vector<uint64_t> ram, vram, picture;
     uint64_t between = 0, late = 0;
     uint32_t menuFrames = 0;
 };
 
-Trace RunScript(bool smooth) {
+Trace RunScript(const std::string& mode) {
     Trace t;
     GameHarness h;
+    const bool smooth = mode != "off";
     // The player's setting, in the folder the game runs in.
-    if (!smooth) {
+    if (mode != "on") {
         FILE* f = std::fopen(h.Folder().File(SETTINGS_FILE_NAME).c_str(), "w");
-        std::fputs("[window]\nsmooth_motion = false\n", f);
+        std::fputs(smooth ? "[window]\nwidth = 1280\nheight = 960\nsmooth_motion_rate = 40\n"
+                            "[graphics]\ninternal_resolution = \"2x\"\n"
+                          : "[window]\nsmooth_motion = false\n",
+                   f);
         std::fclose(f);
     }
     if (!h.Boot()) {
@@ -365,7 +374,7 @@ TEST(SmoothMotionChild, OneRun) {
     const char* out = std::getenv("DM_SMOOTH_RUN_OUT");
     const char* mode = std::getenv("DM_SMOOTH_MOTION");
     if (!out || !mode) GTEST_SKIP() << "runs as a child of SmoothMotion.TheGameComputesTheSameWithItOnAndOff";
-    const Trace t = RunScript(std::string(mode) == "on");
+    const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%llu %llu %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames);
@@ -375,10 +384,10 @@ TEST(SmoothMotionChild, OneRun) {
     std::fclose(f);
 }
 
-Trace RunChild(bool smooth, const std::string& path) {
+Trace RunChild(const std::string& mode, const std::string& path) {
     Trace t;
-    const std::string cmd = "DM_SMOOTH_RUN_OUT='" + path + "' DM_SMOOTH_MOTION=" + (smooth ? "on" : "off") + " '" +
-                            SelfExecutable() + "' --gtest_filter=SmoothMotionChild.OneRun >'" + path + ".log' 2>&1";
+    const std::string cmd = "DM_SMOOTH_RUN_OUT='" + path + "' DM_SMOOTH_MOTION=" + mode + " '" + SelfExecutable() +
+                            "' --gtest_filter=SmoothMotionChild.OneRun >'" + path + ".log' 2>&1";
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "the child run failed: " << path << ".log";
         return t;
@@ -401,22 +410,30 @@ Trace RunChild(bool smooth, const std::string& path) {
 
 TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     TempDir dir("dm_smooth_runs");
-    const Trace on = RunChild(true, dir.File("on"));
-    const Trace off = RunChild(false, dir.File("off"));
+    const Trace on = RunChild("on", dir.File("on"));
+    const Trace off = RunChild("off", dir.File("off"));
+    const Trace scaled = RunChild("scaled", dir.File("scaled"));
     ASSERT_EQ(on.ram.size(), 150u);
     ASSERT_EQ(off.ram.size(), 150u);
+    ASSERT_EQ(scaled.ram.size(), 150u);
     EXPECT_GT(on.menuFrames, 0u) << "the script opened the menu";
     EXPECT_EQ(on.menuFrames, off.menuFrames);
+    EXPECT_EQ(scaled.menuFrames, off.menuFrames);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
     EXPECT_GT(on.late, 60u);
+    EXPECT_EQ(2 * scaled.between, on.between) << "one picture between a pair at 40 a second, two at 60";
     EXPECT_EQ(off.between, 0u);
     EXPECT_EQ(off.late, 0u);
-    for (size_t f = 0; f < on.ram.size(); ++f) {
-        EXPECT_EQ(on.ram[f], off.ram[f]) << "RAM at loop frame " << f;
-        EXPECT_EQ(on.vram[f], off.vram[f]) << "video memory at loop frame " << f;
-        EXPECT_EQ(on.picture[f], off.picture[f]) << "the picture of the frame before loop frame " << f;
-        if (on.ram[f] != off.ram[f] || on.vram[f] != off.vram[f] || on.picture[f] != off.picture[f]) break;
+    for (const Trace* other : {&on, &scaled}) {
+        SCOPED_TRACE(other == &on ? "smooth motion on" : "at 2x in a 1280 x 960 window");
+        for (size_t f = 0; f < off.ram.size(); ++f) {
+            EXPECT_EQ(other->ram[f], off.ram[f]) << "RAM at loop frame " << f;
+            EXPECT_EQ(other->vram[f], off.vram[f]) << "video memory at loop frame " << f;
+            EXPECT_EQ(other->picture[f], off.picture[f]) << "the picture of the frame before loop frame " << f;
+            if (other->ram[f] != off.ram[f] || other->vram[f] != off.vram[f] || other->picture[f] != off.picture[f])
+                break;
+        }
     }
 }
 
@@ -452,25 +469,36 @@ struct Walk {
 // the refresh instants that fall in its 50 ms: three at 60 Hz (two between
 // and the frame's own), 3.75 at 75 Hz, 7.2 at 144 Hz, and the display's
 // own rate (60 when it does not say) by default. At 60 Hz the two between
-// show the camera a third and two thirds of the way.
+// show the camera a third and two thirds of the way. The player's cap on
+// the rate below the display's gives that many pictures a second, evenly
+// between the game's: 40 one halfway, 60 of a 144 Hz display two.
 TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     Walk w;
     ASSERT_TRUE(w.Boot()) << w.h.Failure();
     struct Stretch {
         double rate;  // 0: the display's
+        int cap;      // the setting: 0 the display's rate
         uint32_t from, to;  // loop frames
     };
-    const Stretch stretches[] = {{60, 10, 30}, {75, 30, 50}, {144, 50, 70}, {0, 70, 90}, {50, 90, 110}};
+    const Stretch stretches[] = {{60, 0, 10, 30},  {75, 0, 30, 50},  {144, 0, 50, 70}, {0, 0, 70, 90},
+                                 {50, 0, 90, 110}, {60, 40, 110, 120}, {144, 60, 120, 130}, {60, 1000, 130, 140}};
     double displayRate = 0;
-    w.Run(111, [&](GameHarness&, uint32_t frame) {
+    std::vector<uint32_t> kept;  // kept[n]: frames kept for pictures between before loop frame n
+    w.Run(141, [&](GameHarness&, uint32_t frame) {
+        kept.push_back(KeptFrame.serial);
         for (const Stretch& s : stretches)
-            if (frame == s.from) ZerI_Smooth_SetRefreshRate(s.rate);
+            if (frame == s.from) {
+                ZerI_Smooth_SetRefreshRate(s.rate);
+                ZerI_Settings.smoothMotionRate = s.cap;
+            }
         if (frame == 70) displayRate = ZerI_Smooth_RefreshRate();
     });
     ZerI_Smooth_SetRefreshRate(0);
-    ASSERT_EQ(w.presents.size(), 111u);
+    ZerI_Settings.smoothMotionRate = SETTINGS_RATE_DISPLAY;
+    ASSERT_EQ(w.presents.size(), 141u);
     for (const Stretch& s : stretches) {
-        const double rate = s.rate > 0 ? s.rate : displayRate;
+        const double display = s.rate > 0 ? s.rate : displayRate;
+        const double rate = s.cap > 0 && s.cap < display ? s.cap : display;
         SCOPED_TRACE("rate " + std::to_string(rate));
         // Pictures put up in frames from .. to - 1 (from one frame's start to
         // the next one's).
@@ -484,15 +512,154 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
             }
         }
     }
-    // The two pictures between of a 60 Hz frame: a third and two thirds.
-    std::vector<double> alphas;
-    for (const Shown& s : w.log.shown)
-        if (s.frame == 20 && s.kind == SMOOTH_PICTURE_BETWEEN) alphas.push_back(s.alpha);
-    ASSERT_EQ(alphas.size(), 2u);
-    EXPECT_NEAR(alphas[0], 1.0 / 3, 1e-6);
-    EXPECT_NEAR(alphas[1], 2.0 / 3, 1e-6);
-    // Standing still, the pictures between would be the frame's own: none.
+    // The two pictures between of a 60 Hz frame: a third and two thirds;
+    // capped at 40, one halfway; at 60 on a 144 Hz display, again a third
+    // and two thirds.
+    auto alphas = [&](uint32_t frame) {
+        std::vector<double> a;
+        for (const Shown& s : w.log.shown)
+            if (s.frame == frame && s.kind == SMOOTH_PICTURE_BETWEEN) a.push_back(s.alpha);
+        return a;
+    };
+    for (uint32_t frame : {20u, 125u}) {
+        const std::vector<double> a = alphas(frame);
+        ASSERT_EQ(a.size(), 2u) << "frame " << frame;
+        EXPECT_NEAR(a[0], 1.0 / 3, 1e-6);
+        EXPECT_NEAR(a[1], 2.0 / 3, 1e-6);
+    }
+    const std::vector<double> halfway = alphas(115);
+    ASSERT_EQ(halfway.size(), 1u);
+    EXPECT_NEAR(halfway[0], 0.5, 1e-6);
+    // Standing still, the pictures between would be the frame's own: none,
+    // and nothing is kept for them. The first frame whose camera moved is
+    // kept, and its two pictures between follow it.
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
+    auto same = [](const Camera& a, const Camera& b) {
+        return std::memcmp(a.angle, b.angle, sizeof a.angle) == 0 && std::memcmp(a.eye, b.eye, sizeof a.eye) == 0;
+    };
+    uint32_t moved = 0;
+    for (uint32_t n = 2; n < 20 && moved == 0; ++n)
+        if (!same(w.camera[n], w.camera[n - 1])) moved = n;
+    ASSERT_GT(moved, 2u) << "the camera stood still before the turn";
+    EXPECT_EQ(kept[moved], kept[1]) << "no frame kept while the camera stood still";
+    EXPECT_EQ(kept[moved + 1], kept[moved] + 1) << "the frame whose camera moved";
+    EXPECT_EQ(w.log.Count(moved + 1, SMOOTH_PICTURE_BETWEEN), 2u);
+}
+
+// A picture between that takes the machine longer to draw than the
+// display's period: those it can draw go up at their instants, evenly
+// spaced between the game's own pictures, which keep their 50 ms. Each
+// picture between takes `draw` ms of the pacing's clock; the display
+// refreshes at 60 Hz. 0 ms and 10 ms: both instants of a game frame, at the
+// display's instants (10 ms: each begun 10 ms early). 14 ms and
+// 18 ms: a picture expected to take a quarter longer than the last ones
+// (17.5 ms, 22.5 ms: more than the 16.7 ms period) leaves time for 40
+// pictures a second, the game's 20 and one between, halfway. One picture
+// of 30 ms among those of 10 ms goes up late, and the next instant of its
+// frame is passed over rather than drawn right after it. The game's own
+// picture goes up at the end of the pacing sleep, before the next frame is
+// drawn: it neither waits for that drawing nor breaks the spacing, and
+// when it takes 4 ms to put up they come out of the sleep.
+TEST(SmoothMotion, PicturesThatTakeTooLongAreLeftOutEvenly) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    struct Stretch {
+        double drawMs;
+        uint32_t from, to;  // loop frames
+        int between;        // pictures between a game frame
+    };
+    const Stretch stretches[] = {{0, 10, 30, 2}, {10, 30, 50, 2}, {14, 50, 70, 1}, {18, 70, 90, 1}, {0, 90, 110, 2}};
+    struct Up {
+        uint32_t frame;
+        int kind;
+        uint64_t at;  // when it went up: the pacing clock once it was drawn
+        bool beforeDrawing;  // the open frame had drawn no batch yet
+    };
+    static std::vector<Up>* ups = nullptr;
+    static uint32_t frame = 0;
+    static uint64_t drawNs = 0;
+    std::vector<Up> seen;
+    ups = &seen;
+    constexpr uint32_t SPIKE_FRAME = 31;
+    // From this frame on, putting the game's own picture up takes time too.
+    constexpr uint32_t PRESENT_COST_FROM = 110;
+    SmoothPictureHook = [](int kind, const void*, uint32_t, double) {
+        if (kind == SMOOTH_PICTURE_BETWEEN) {
+            const bool spike = frame == SPIKE_FRAME && (ups->empty() || ups->back().kind != SMOOTH_PICTURE_BETWEEN);
+            SleepClock::current->now += spike ? 30000000u : drawNs;
+        } else if (frame >= PRESENT_COST_FROM) {
+            // Putting the game's own picture up takes 4 ms.
+            SleepClock::current->now += 4000000u;
+        }
+        ups->push_back({frame, kind, SleepClock::current->now, FrameOpen && GR_Stats.batches == 0});
+    };
+    ZerI_Smooth_SetRefreshRate(60);
+    w.Run(131, [&](GameHarness&, uint32_t f) {
+        frame = f;
+        for (const Stretch& s : stretches)
+            if (f == s.from) drawNs = uint64_t(s.drawMs * 1e6);
+    });
+    SmoothPictureHook = nullptr;
+    ZerI_Smooth_SetRefreshRate(0);
+    size_t spikeFrame = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].frame != SPIKE_FRAME) continue;
+        if (seen[i].kind == SMOOTH_PICTURE_BETWEEN) {
+            ++spikeFrame;
+        } else {
+            ASSERT_GT(i, spikeFrame);
+            EXPECT_EQ(seen[i].at - seen[i - spikeFrame - 1].at, 50000000u) << "the game's picture after the late one";
+        }
+    }
+    EXPECT_EQ(spikeFrame, 1u) << "the instant after the late picture is passed over";
+    for (const Stretch& s : stretches) {
+        SCOPED_TRACE("pictures between of " + std::to_string(s.drawMs) + " ms");
+        // The stretch's last ten frames, once the cost is known.
+        uint64_t lastGame = 0;
+        uint32_t checked = 0;
+        std::vector<uint64_t> offsets, times;
+        for (const Up& u : seen) {
+            if (u.kind != SMOOTH_PICTURE_BETWEEN) {
+                if (u.frame >= s.to - 10 && u.frame < s.to && lastGame != 0) {
+                    EXPECT_EQ(u.at - lastGame, 50000000u) << "the game's picture of frame " << u.frame;
+                    EXPECT_EQ(u.kind, SMOOTH_PICTURE_LATE);
+                    EXPECT_TRUE(u.beforeDrawing) << "frame " << u.frame;
+                    ++checked;
+                }
+                lastGame = u.at;
+                continue;
+            }
+            if (u.frame >= s.to - 10 && u.frame < s.to) {
+                offsets.push_back(u.at - lastGame);
+                times.push_back(u.at);
+            }
+        }
+        EXPECT_EQ(checked, 10u);
+        ASSERT_EQ(offsets.size(), size_t(10 * s.between));
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (s.between == 1) {
+                // Halfway between the game's pictures.
+                EXPECT_NEAR(double(offsets[i]) / 1e6, 25.0, 1.0) << "picture between " << i;
+                continue;
+            }
+            // At the display's instants, a 60th of a second apart.
+            const double period = 1000.0 / 60;
+            const double phase = std::fmod(double(times[i]) / 1e6, period);
+            EXPECT_LE(std::min(phase, period - phase), 1.0) << "picture between " << i;
+        }
+    }
+    // The 4 ms the game's picture takes to put up come out of the sleep.
+    uint64_t lastGame = 0;
+    uint32_t paced = 0;
+    for (const Up& u : seen) {
+        if (u.kind == SMOOTH_PICTURE_BETWEEN) continue;
+        if (u.frame >= 120 && lastGame != 0) {
+            EXPECT_EQ(u.at - lastGame, 50000000u) << "the game's picture of frame " << u.frame;
+            ++paced;
+        }
+        lastGame = u.at;
+    }
+    EXPECT_EQ(paced, 11u);
 }
 
 }  // namespace

@@ -225,8 +225,18 @@ TEST_F(PacketParserTest, EveryCommandFamilyGivesItsVerticesAndSplit) {
         GR_ResetDrawLists();
         CustomTexture = {0, 0, 0};
         SetTableEnvironment();
+        Recorded.samplings.clear();
         EXPECT_EQ(Parse(c.words), c.taken);
         ASSERT_EQ(VertexCount, c.verts.size());
+        // A textured primitive tells the renderer the page and palette it
+        // samples (before the walk's batches are drawn); nothing else does.
+        if (c.textured) {
+            ASSERT_EQ(Recorded.samplings.size(), 1u);
+            EXPECT_EQ(Recorded.samplings[0].first, c.verts[0].page);
+            EXPECT_EQ(Recorded.samplings[0].second, c.verts[0].clut);
+        } else {
+            EXPECT_TRUE(Recorded.samplings.empty());
+        }
         for (size_t i = 0; i < c.verts.size(); ++i) {
             EXPECT_EQ(Got(VertexBuffer[i]), c.verts[i]) << "vertex " << i;
             EXPECT_EQ(VertexBuffer[i].a, 255);

@@ -22,6 +22,8 @@ void GR_UploadVramTexture(const uint16_t* vram) {
     CurrentVramTexture = CurrentVramTexture == STANDIN_VRAM_TEXTURE_A ? STANDIN_VRAM_TEXTURE_B : STANDIN_VRAM_TEXTURE_A;
 }
 
+void GR_VramSampling(uint16_t page, uint16_t clut) { Recorded.samplings.push_back({page, clut}); }
+
 const uint8_t* GR_FetchFramebuffer() {
     ++Recorded.fetches;
     return Recorded.framebuffer;

@@ -2,6 +2,7 @@
 // tests run on the CPU alone; and the fixture that resets the GPU state.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/draw_splits.h"
@@ -20,6 +21,7 @@ struct RenderRecord {
     int frameEnds = 0;
     int fetches = 0;
     const uint8_t* framebuffer = nullptr;  // what GR_FetchFramebuffer hands back
+    std::vector<std::pair<uint16_t, uint16_t>> samplings;  // GR_VramSampling's page and palette, in order
 };
 extern RenderRecord Recorded;
 

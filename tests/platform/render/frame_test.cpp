@@ -36,11 +36,7 @@ struct FrameTest : RenderFixture {
         W32(FUNCTIONS + 8, 0x80064CF8);
         W32(FUNCTIONS + 24, 0x80064C7C);
         // The game's display: 320 x 240 at the top of VRAM, scaled 2x.
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
         Args(OT, OT_ENTRIES);
         Call(InitOrderingTableReverse);
     }

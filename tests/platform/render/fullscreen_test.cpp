@@ -19,6 +19,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_system.h"
 #include "tests/platform/render/render_fixture.h"
 #include "tests/support/screen_layout.h"
@@ -28,12 +29,7 @@ namespace {
 struct FullscreenTest : RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
-        // The game's display: 320 x 240, drawn scaled into the viewport.
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
     }
     void TearDown() override {
         ZerI_Pad_SetWidescreen(false, false);
@@ -64,10 +60,13 @@ struct FullscreenTest : RenderFixture {
     }
 
     // One frame: the display grey, red at its top-left corner, blue at its
-    // bottom-right, green in the middle, read back from the window before
-    // the swap.
+    // bottom-right, green in the middle, read back from the window as it
+    // goes up (just before the swap).
     GameHarness::Picture Frame() {
+        static GameHarness::Picture* shown = nullptr;
         GameHarness::Picture p;
+        shown = &p;
+        SmoothPictureHook = [](int, const void*, uint32_t, double) { *shown = ReadWindow(); };
         EXPECT_TRUE(GR_FrameBegin());
         GR_ClearWindow(0, 0, 0);
         Rect(100, 100, 100, 0, 0, 320, 240);
@@ -76,8 +75,8 @@ struct FullscreenTest : RenderFixture {
         Rect(0, 255, 0, 156, 116, 8, 8);
         GR_VramUpload();
         GR_UpdateVertexBuffer();
-        p = ReadWindow();
         GR_FrameEnd();
+        SmoothPictureHook = nullptr;
         return p;
     }
 

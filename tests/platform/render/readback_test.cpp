@@ -3,11 +3,14 @@
 // framebuffer texture still holds the last frame then) and the platform's
 // frame end reads back again. Each read-back delivers the picture of two
 // read-backs before; a texture that has not changed since the previous
-// read-back is not read from the GPU again.
+// read-back is not read from the GPU again. The picture read back is left
+// out of the uploads to the GPU's copy of VRAM until a primitive samples
+// it.
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/vram.h"
 #include "platform/render/frame.h"
+#include "platform/gpu/render_calls.h"
 #include "platform/render/renderer.h"
 #include "tests/platform/render/render_fixture.h"
 
@@ -24,11 +27,7 @@ uint16_t ReadBack(int r, int g, int b) {
 struct ReadbackTest : RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
-        CurrentDispEnv = DispEnv{};
-        CurrentDispEnv.dispW = 320;
-        CurrentDispEnv.dispH = 240;
-        CurrentDrawEnv.clipW = 320;
-        CurrentDrawEnv.clipH = 240;
+        GameDisplay();
         CurrentDrawEnv.isbg = 1;  // the game clears its background
     }
     // One game frame of a full-screen colour; returns VRAM's pixel after the
@@ -49,7 +48,10 @@ struct ReadbackTest : RenderFixture {
 
 TEST_F(ReadbackTest, TwoReadBacksAFrameKeepTheirLatencyAndReadTheGpuOnce) {
     const int colours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-    GameFrame(0, 0, 0);  // the ring's first fetch of the run, if this is it, reads
+    // The ring's first two fetches of the run, if these are they, read their
+    // pictures when their slots come round.
+    GameFrame(0, 0, 0);
+    GameFrame(0, 0, 0);
     const uint32_t readsBefore = PixelPackRing.reads;
     const uint32_t fetchesBefore = PixelPackRing.fetches;
     std::vector<std::pair<uint16_t, uint16_t>> got;
@@ -78,5 +80,35 @@ TEST_F(ReadbackTest, AGameWriteIntoThePictureAreaIsOverwrittenByEachReadBack) {
     EXPECT_EQ(VRAM[100 * 1024 + 100], ReadBack(255, 0, 0));
     GR_FrameEnd();
     EXPECT_EQ(VRAM[100 * 1024 + 100], ReadBack(0, 255, 0));
+}
+// Both copies of VRAM on the GPU hold a blue display area; then four red
+// frames are read back into it. An upload for a change elsewhere sends that
+// change's one row, not the read-back's 240 (the GPU drew them), and a
+// 16-bit sprite whose page covers the display area then shows the red
+// picture read back, not the blue the copy had.
+TEST_F(ReadbackTest, TheReadBackReachesTheGpuCopyWhenAPrimitiveSamplesIt) {
+    GR_VramFill(0, 0, 320, 240, 0, 0, 255);
+    GR_VramUpload();
+    VramDirty = true;
+    GR_VramUpload();
+    for (int i = 0; i < 4; ++i) GameFrame(255, 0, 0);
+    const uint16_t red = ReadBack(255, 0, 0);
+    ASSERT_EQ(VRAM[100 * 1024 + 100], red);
+    VRAM[300 * 1024 + 700] = 0x1234;
+    VramDirty = true;
+    const GR_VramUploadCounters before = GR_VramUploads;
+    GR_VramUpload();
+    EXPECT_EQ(GR_VramUploads.rows - before.rows, 1u) << "the change's row only";
+
+    EXPECT_TRUE(GR_FrameBegin());
+    CurrentDrawEnv.isbg = 0;
+    CurrentDrawEnv.dither = 0;
+    CurrentDrawEnv.texPage = 2 << 7;  // 16-bit, page 0: VRAM (0, 0) to (255, 255)
+    Packet({0, 0x64808080u, Vtx(0, 0), 0, Size(200, 200)});
+    Draw();
+    EXPECT_GT(GR_VramUploads.settles, before.settles);
+    // The texel's red 30 of 32, at the sprite's colour 128 (as itself).
+    EXPECT_RGB_NEAR(Pixel(2 * 100, 2 * 100), ToByte(30 / 32.0 * 255), 0, 0, 1, "the read-back red");
+    GR_FrameEnd();
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
+#include "platform/render/render_target.h"
 #include "platform/render/renderer.h"
 #include "platform/system/zeri_system.h"
 
@@ -67,6 +68,14 @@ void RenderFixture::OneToOneDisplay() {
     CurrentDrawEnv.clipH = H;
 }
 
+void RenderFixture::GameDisplay() {
+    CurrentDispEnv = DispEnv{};
+    CurrentDispEnv.dispW = 320;
+    CurrentDispEnv.dispH = 240;
+    CurrentDrawEnv.clipW = 320;
+    CurrentDrawEnv.clipH = 240;
+}
+
 void RenderFixture::BeginFrame(uint8_t r, uint8_t g, uint8_t b) {
     ASSERT_TRUE(GR_FrameBegin());
     GR_ClearWindow(r, g, b);
@@ -80,9 +89,12 @@ void RenderFixture::Packet(std::vector<uint32_t> words) {
 void RenderFixture::Draw() {
     GR_VramUpload();
     GR_UpdateVertexBuffer();
+    // The frame's picture as its target holds it (the window's size).
     pixels.assign(size_t(W) * H * 4, 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, FrameSurface.framebuffer);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl::ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    GR_BindFrameSurface();
     ASSERT_EQ(gl::GetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -21,6 +21,9 @@ struct RenderFixture : GuestFixture {
     // Display and drawing area 640 x 480 at (0, 0): one console pixel per
     // window pixel.
     void OneToOneDisplay();
+    // The game's display and drawing area: 320 x 240 at (0, 0), drawn
+    // scaled into the window's 4:3 area.
+    void GameDisplay();
     // Opens the frame and clears the window to (r, g, b).
     void BeginFrame(uint8_t r, uint8_t g, uint8_t b);
     // Parses one packet (tag word first) in ordering-table mode.

@@ -109,6 +109,9 @@ TEST_F(SettingsTest, TheFirstRunWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), false);
     EXPECT_EQ(t["window"]["widescreen"].value<bool>(), false);
     EXPECT_EQ(t["window"]["smooth_motion"].value<bool>(), true);
+    EXPECT_EQ(t["window"]["smooth_motion_rate"].value<std::string>(), "display");
+    EXPECT_EQ(t["graphics"]["internal_resolution"].value<std::string>(), "window");
+    EXPECT_EQ(t["graphics"]["scale_filter"].value<std::string>(), "linear");
     EXPECT_EQ(t["mouse"]["capture_at_start"].value<bool>(), false);
     EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 1.0);
     EXPECT_EQ(t["mouse"]["left_button"].value<std::string>(), "cross");
@@ -208,6 +211,27 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
          [] { return !ZerI_Settings.widescreen; }},
         {"smooth motion", "[window]\nsmooth_motion = 0\n", "window.smooth_motion = 0 is neither true nor false",
          [] { return ZerI_Settings.smoothMotion; }},
+        {"smooth motion's rate below its range", "[window]\nsmooth_motion_rate = 29\n",
+         "window.smooth_motion_rate = 29 is neither \"display\" nor a whole number from 30 to 1000",
+         [] { return ZerI_Settings.smoothMotionRate == SETTINGS_RATE_DISPLAY; }},
+        {"smooth motion's rate above its range", "[window]\nsmooth_motion_rate = 1001\n",
+         "window.smooth_motion_rate = 1001 is neither",
+         [] { return ZerI_Settings.smoothMotionRate == SETTINGS_RATE_DISPLAY; }},
+        {"smooth motion's rate as a word", "[window]\nsmooth_motion_rate = \"fast\"\n",
+         "window.smooth_motion_rate = \"fast\" is neither",
+         [] { return ZerI_Settings.smoothMotionRate == SETTINGS_RATE_DISPLAY; }},
+        {"internal resolution past 8x", "[graphics]\ninternal_resolution = \"9x\"\n",
+         "graphics.internal_resolution = \"9x\" is neither \"window\" nor \"1x\" to \"8x\"",
+         [] { return ZerI_Settings.internalResolution == SETTINGS_RESOLUTION_WINDOW; }},
+        {"internal resolution 0x", "[graphics]\ninternal_resolution = \"0x\"\n",
+         "graphics.internal_resolution = \"0x\" is neither",
+         [] { return ZerI_Settings.internalResolution == SETTINGS_RESOLUTION_WINDOW; }},
+        {"internal resolution as a number", "[graphics]\ninternal_resolution = 2\n",
+         "graphics.internal_resolution = 2 is neither",
+         [] { return ZerI_Settings.internalResolution == SETTINGS_RESOLUTION_WINDOW; }},
+        {"scale filter", "[graphics]\nscale_filter = \"cubic\"\n",
+         "graphics.scale_filter = \"cubic\" is neither \"linear\" nor \"nearest\"",
+         [] { return ZerI_Settings.scaleLinear; }},
         {"unknown key name", "[keyboard]\nup = [\"W\", \"NotAKey\"]\n",
          "keyboard.up = [\"W\", \"NotAKey\"] names a key SDL does not know (\"NotAKey\")",
          [] { return ZerI_Settings.keys[PAD_UP][0] == SDL_SCANCODE_W && ZerI_Settings.keys[PAD_UP][1] == SDL_SCANCODE_UP; }},
@@ -373,6 +397,35 @@ TEST_F(SettingsTest, ADamagedFileIsNeitherUsedNorOverwritten) {
     ZerI_Settings_NoteWindowSize(1024, 768);
     ZerI_Settings_Flush();
     EXPECT_EQ(ReadFile(File()), damaged);
+}
+
+// The picture's settings as a player writes them: every internal size from
+// 1x to 8x, the nearest filter, a cap on smooth motion's rate at both ends
+// of its range; "window" and "display" as the defaults are.
+TEST_F(SettingsTest, ThePicturesSettingsAreRead) {
+    struct Case {
+        const char* text;
+        int resolution, rate;
+        bool linear;
+    };
+    const Case cases[] = {
+        {"[graphics]\ninternal_resolution = \"1x\"\nscale_filter = \"nearest\"\n", 1, SETTINGS_RATE_DISPLAY, false},
+        {"[graphics]\ninternal_resolution = \"2x\"\n[window]\nsmooth_motion_rate = 40\n", 2, 40, true},
+        {"[graphics]\ninternal_resolution = \"5x\"\nscale_filter = \"linear\"\n", 5, SETTINGS_RATE_DISPLAY, true},
+        {"[graphics]\ninternal_resolution = \"8x\"\n[window]\nsmooth_motion_rate = 1000\n", 8, 1000, true},
+        {"[graphics]\ninternal_resolution = \"window\"\n[window]\nsmooth_motion_rate = 30\n", SETTINGS_RESOLUTION_WINDOW,
+         30, true},
+        {"[window]\nsmooth_motion_rate = \"display\"\n", SETTINGS_RESOLUTION_WINDOW, SETTINGS_RATE_DISPLAY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(File(), c.text);
+        EXPECT_TRUE(Load());
+        EXPECT_EQ(ZerI_Settings.internalResolution, c.resolution);
+        EXPECT_EQ(ZerI_Settings.smoothMotionRate, c.rate);
+        EXPECT_EQ(ZerI_Settings.scaleLinear, c.linear);
+    }
+    EXPECT_EQ(Log().find("[ZerI_Settings_Load] -"), std::string::npos) << Log();
 }
 
 // A change rewrites its own line only: the player's comments, order and

@@ -465,6 +465,17 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
         EXPECT_EQ(WidescreenEnabled, 1) << "at once";
         EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told";
     });
+    // The internal resolution from its list: the window's pixels first,
+    // then 1x, then 2x.
+    s.WalkTo("graphics.internal_resolution");
+    s.Press({PAD_CROSS});
+    s.Press({PAD_DOWN});
+    s.Press({PAD_DOWN});
+    s.Press({PAD_CROSS});
+    s.Check([] {
+        EXPECT_EQ(ZerI_Menu_Message(), "");
+        EXPECT_EQ(ZerI_Settings.internalResolution, 2) << "two times the console's 320 x 240";
+    });
     s.Press({PAD_R1});
     s.WalkTo("sound.master");
     s.Press({PAD_CROSS});  // takes the slider
@@ -486,12 +497,14 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
     std::vector<std::string> changed;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) changed.push_back(b[i]);
-    ASSERT_EQ(changed.size(), 4u);
-    EXPECT_EQ(changed[1].rfind("sensitivity = 0.", 0), 0u) << changed[1];
-    changed.erase(changed.begin() + 1);
+    ASSERT_EQ(changed.size(), 5u);
+    EXPECT_EQ(changed[1].rfind("internal_resolution = \"2x\"  # ", 0), 0u) << changed[1];
+    EXPECT_EQ(changed[2].rfind("sensitivity = 0.", 0), 0u) << changed[2];
+    changed.erase(changed.begin() + 1, changed.begin() + 3);
     EXPECT_EQ(changed, (std::vector<std::string>{"widescreen = true     # F3 changes it in play",
                                                  "square = \"+righty\"", "master = 97   # volumes in percent (0 to 100)"}));
     WidescreenEnabled = 0;
+    ZerI_Settings.internalResolution = SETTINGS_RESOLUTION_WINDOW;
     ShowRunFailures(h);
 }
 
