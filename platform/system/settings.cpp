@@ -824,7 +824,11 @@ void ZerI_Settings_LoadChosen() {
     if (!g_chosen.empty()) ZerI_Settings_Load(g_chosen);
 }
 
-void ZerI_Settings_SetDefaults() { ZerI_Settings = ZerI_Settings_Defaults(); }
+void ZerI_Settings_SetDefaults() {
+    ZerI_Settings = ZerI_Settings_Defaults();
+    // The window's state goes with the record.
+    ZerI_Settings_SetWidescreen(ZerI_Settings.widescreen);
+}
 
 std::string ZerI_Settings_DefaultText() {
     const ZerI_SettingsRecord& s = ZerI_Settings;
@@ -1003,5 +1007,5 @@ void ZerI_Settings_Forget() {
     g_path.clear();
     g_text.clear();
     g_windowChanged = false;
-    ZerI_Settings = ZerI_Settings_Defaults();
+    ZerI_Settings_SetDefaults();
 }

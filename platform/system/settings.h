@@ -118,7 +118,7 @@ void ZerI_Settings_UseFile(const std::string& path);
 // Reads the file chosen by UseFile, if any (the platform start's step).
 void ZerI_Settings_LoadChosen();
 
-// Every setting back to its default; no file.
+// Every setting back to its default, widescreen's state with it; no file.
 void ZerI_Settings_SetDefaults();
 // Reads the file at path into the settings. A missing file is written with
 // the defaults; a file that cannot be read or parsed gives the defaults and
