@@ -178,6 +178,14 @@ struct MenuScript {
         });
     }
     void Check(std::function<void()> f) { Then(std::move(f)); }
+    // An item taken with cross (a slider held, a list opened), the d-pad
+    // pressed `steps` times one way, and cross again (let go, chosen).
+    void Step(const std::string& item, int way, int steps) {
+        WalkTo(item);
+        Press({PAD_CROSS});
+        for (int i = 0; i < steps; ++i) Press({way});
+        Press({PAD_CROSS});
+    }
     // Waits a few frames for the focus to come to an item (a move is
     // applied a frame or two after its press, a wrap a frame later).
     void FocusBecomes(std::function<bool(const std::string&)> good, const char* what) {
@@ -439,10 +447,7 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
     MenuScript s;
     s.h = &h;
     // The mouse's sensitivity stepped down with the d-pad on its slider.
-    s.WalkTo("mouse.sensitivity");
-    s.Press({PAD_CROSS});
-    for (int i = 0; i < 3; ++i) s.Press({PAD_LEFT});
-    s.Press({PAD_CROSS});
+    s.Step("mouse.sensitivity", PAD_LEFT, 3);
     s.Check([] {
         EXPECT_EQ(ZerI_Menu_Message(), "");
         EXPECT_LT(ZerI_Settings.mouseSensitivity, 0.99f) << "three steps down from 1.0";
@@ -467,20 +472,13 @@ TEST(SettingsMenu, ChangesOfEachTabAreInForceAtOnceAndKept) {
     });
     // The internal resolution from its list: the window's pixels first,
     // then 1x, then 2x.
-    s.WalkTo("graphics.internal_resolution");
-    s.Press({PAD_CROSS});
-    s.Press({PAD_DOWN});
-    s.Press({PAD_DOWN});
-    s.Press({PAD_CROSS});
+    s.Step("graphics.internal_resolution", PAD_DOWN, 2);
     s.Check([] {
         EXPECT_EQ(ZerI_Menu_Message(), "");
         EXPECT_EQ(ZerI_Settings.internalResolution, 2) << "two times the console's 320 x 240";
     });
     s.Press({PAD_R1});
-    s.WalkTo("sound.master");
-    s.Press({PAD_CROSS});  // takes the slider
-    for (int i = 0; i < 3; ++i) s.Press({PAD_LEFT});
-    s.Press({PAD_CROSS});  // lets it go: the change
+    s.Step("sound.master", PAD_LEFT, 3);  // the change when the slider is let go
     s.Check([] { EXPECT_EQ(ZerI_Settings.masterVolume, 97); });
     s.Close();
     s.Install();
