@@ -9,7 +9,7 @@ top=$(pwd)
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libtomlplusplus-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  libsdl2-dev libtomlplusplus-dev libimgui-dev libstb-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
   clang libclang-rt-14-dev llvm-14 libopengl-dev

@@ -18,6 +18,7 @@
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/system/settings.h"

@@ -78,6 +78,7 @@
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/renderer.h"

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/system/settings.h"  // the widescreen picture's shape
+
 // Opens a frame. Returns false, after pumping events, when one is open.
 bool GR_FrameBegin();
 // Closes the open frame and swaps; without an open frame it does nothing.
@@ -29,9 +31,6 @@ extern bool FrameSaveRequest;
 struct GR_Viewport {
     int x, y, w, h;
 };
-// The widescreen picture's shape, 16:9.
-constexpr int WIDESCREEN_ACROSS = 16;
-constexpr int WIDESCREEN_DOWN = 9;
 // The largest 4:3 area centred in the window, or in widescreen the largest
 // 16:9 area; black bars beside or above and below it. The one place that
 // decides where the picture lies in the window.

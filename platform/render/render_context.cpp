@@ -328,6 +328,24 @@ void GR_SetFullscreen(bool on) {
     FillDisplayIfNotFilled();
 }
 
+void GR_SetWindowSize(int width, int height) {
+    if (!GR_Window || width <= 0 || height <= 0) return;
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(GR_Window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        if (width > usable.w) width = usable.w;
+        if (height > usable.h) height = usable.h;
+    }
+    g_windowedRect.w = width;
+    g_windowedRect.h = height;
+    // Laid over the display by hand, the window keeps the display's size
+    // until it goes back; SDL's own full screen keeps the windowed size
+    // itself.
+    if (g_filledByHand) return;
+    SDL_SetWindowSize(GR_Window, width, height);
+    GR_NoteWindowSizeChange();
+}
+
 void GR_FollowDrawableSize() {
     int w = 0, h = 0;
     if (!GR_DrawableSize(&w, &h)) return;

@@ -47,6 +47,10 @@ void GR_NoteWindowSizeChange();
 // manager takes the request (X without one), the window is laid over the
 // display borderless instead, with a log line, and put back on leaving.
 void GR_SetFullscreen(bool on);
+// The windowed size (the settings' window.width and height): the window
+// takes it at once, at most the usable size of its display; while full
+// screen, it is the size the window goes back to.
+void GR_SetWindowSize(int width, int height);
 // Full screen, SDL's or laid over the display.
 bool GR_IsFullscreen();
 // Called by the frame begin: the render size becomes the drawable's when a

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 uint8_t SpuRAM[SPU_REALMEMSIZE];
@@ -57,18 +58,27 @@ float VolumeFactor(int16_t v) {
     return std::clamp(f, 0.0f, 1.0f);
 }
 
+// The factor of a voice's group volume.
+float GroupGain(const PlatformVoice& voice) {
+    const int percent = voice.group == SPU_GROUP_EFFECTS ? ZerI_Settings.effectsVolume : ZerI_Settings.musicVolume;
+    return std::clamp(float(percent) / 100.0f, 0.0f, 1.0f);
+}
+
+// The voices the menu's pause stopped where they were.
+uint32_t g_pausedByMenu = 0;
+
 void ApplyVolumes(PlatformVoice& voice) {
     float l = VolumeFactor(voice.attributes.volumeLeft);
     float r = VolumeFactor(voice.attributes.volumeRight);
     float pan = ((std::asin(r) + std::acos(l)) / float(M_PI) * 2.0f - 1.0f) * 0.5f;
     pan = std::clamp(pan, -0.5f, 0.5f);
     alSource3f(voice.source, AL_POSITION, pan * 3.0f, 0.0f, -std::sqrt(1.0f - pan * pan));
-    alSourcef(voice.source, AL_GAIN, (l + r) / 2.0f);
+    alSourcef(voice.source, AL_GAIN, (l + r) / 2.0f * GroupGain(voice));
 }
 
 float VoiceGain(const PlatformVoice& voice) {
     return (VolumeFactor(voice.attributes.volumeRight) + VolumeFactor(voice.attributes.volumeLeft)) / 2.0f *
-           std::clamp(voice.envelope.level, 0.0f, 1.0f);
+           std::clamp(voice.envelope.level, 0.0f, 1.0f) * GroupGain(voice);
 }
 
 void SetUpEfx() {
@@ -181,7 +191,7 @@ int ZerI_SPUAL_InitSound() {
     g_device = device;
     g_context = context;
 
-    alListenerf(AL_GAIN, 1.0f);
+    alListenerf(AL_GAIN, std::clamp(float(ZerI_Settings.masterVolume) / 100.0f, 0.0f, 1.0f));
     alDistanceModel(AL_NONE);
     {
         SpuLock lock;
@@ -445,6 +455,48 @@ void ZerI_SPUAL_StopAllSources() {
 void ZerI_SPUAL_StopAllVoices() {
     SpuLock lock;
     ZerI_SPUAL_StopAllSources();
+}
+
+void ZerI_SPUAL_SetVoiceGroup(int voice, int group) {
+    if (voice < 0 || voice >= SPU_VOICE_COUNT) return;
+    SpuLock lock;
+    PlatformVoices[voice].group = group == SPU_GROUP_EFFECTS ? SPU_GROUP_EFFECTS : SPU_GROUP_MUSIC;
+}
+
+void ZerI_SPUAL_ApplyVolumes() {
+    if (!g_device) return;
+    alListenerf(AL_GAIN, std::clamp(float(ZerI_Settings.masterVolume) / 100.0f, 0.0f, 1.0f));
+    SpuLock lock;
+    for (PlatformVoice& voice : PlatformVoices) {
+        if (voice.source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING || state == AL_PAUSED) alSourcef(voice.source, AL_GAIN, VoiceGain(voice));
+    }
+}
+
+void ZerI_SPUAL_PauseAll() {
+    SpuLock lock;
+    g_pausedByMenu = 0;
+    for (int v = 0; v < SPU_VOICE_COUNT; ++v) {
+        if (PlatformVoices[v].source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(PlatformVoices[v].source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) continue;
+        alSourcePause(PlatformVoices[v].source);
+        g_pausedByMenu |= 1u << v;
+    }
+}
+
+void ZerI_SPUAL_ResumeAll() {
+    SpuLock lock;
+    for (int v = 0; v < SPU_VOICE_COUNT; ++v) {
+        if (!(g_pausedByMenu & (1u << v)) || PlatformVoices[v].source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(PlatformVoices[v].source, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED) alSourcePlay(PlatformVoices[v].source);
+    }
+    g_pausedByMenu = 0;
 }
 
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes) {

@@ -29,6 +29,7 @@
 #include "core/disc_image.h"
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/zeri_system.h"

@@ -187,14 +187,16 @@ void GameHarness::NotifyPresent() {
     if (presentHook) presentHook(*this, presents_);
 }
 
-void GameHarness::SetButtons(std::initializer_list<int> buttons) {
+void GameHarness::SetButtons(std::initializer_list<int> buttons) { SetButtons(std::vector<int>(buttons)); }
+
+void GameHarness::SetButtons(const std::vector<int>& buttons) {
     if (!pad_) return;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad_, b, 0);
     for (int a = SDL_CONTROLLER_AXIS_TRIGGERLEFT; a <= SDL_CONTROLLER_AXIS_TRIGGERRIGHT; ++a)
         SDL_JoystickSetVirtualAxis(pad_, a, -32768);
     for (int bit : buttons) {
         if (bit < 0 || bit >= PAD_BUTTON_COUNT) continue;
-        const uint16_t bind = ControllerBindings[bit];
+        const uint16_t bind = ZerI_Settings.buttons[bit];
         if (bind & PAD_BIND_AXIS) {
             SDL_JoystickSetVirtualAxis(pad_, bind & 0xFF, (bind & PAD_BIND_INVERT) ? -32768 : 32767);
         } else {

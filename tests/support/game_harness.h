@@ -112,6 +112,7 @@ struct GameHarness {
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
+    void SetButtons(const std::vector<int>& buttons);
     // The same controller's sticks: the given SDL axes at their values, the
     // other stick axes centred; the pads are polled at once.
     void SetSticks(std::initializer_list<std::pair<int, int>> axes);

@@ -7,6 +7,7 @@
 // sound tick: the sound is heard in game time, whatever the machine's load.
 #include <cmath>
 
+#include "platform/system/settings.h"
 #include "tests/game/core/sound_fixture.h"
 #include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
@@ -52,6 +53,78 @@ double Tone(const WaveCapture& w, double fromMs, double toMs, double hz) {
         s1 = s;
     }
     return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / double(b - a);
+}
+
+// The sound's three volumes of the settings, on the same chain: the music
+// volume silences the music as it plays (its notes go on) and leaves the
+// effects alone; the effects volume scales the effect and not the music;
+// the master volume the whole output. OpenAL Soft's gains are linear, so a
+// volume of a half or a quarter gives that share of the effect's RMS.
+TEST_F(SoundWaveTest, TheMusicAndTheEffectsVolumesSetThemApart) {
+    ASSERT_TRUE(booted) << why;
+    ASSERT_TRUE(LoopbackSound_Ready());
+    Voice_ResetPlatformOps();
+    g_gameNs = 0;
+    VSync_SetTiming({GameNow, GameSleep, MixTheTicks});
+    VSync_ResetClocks();
+    ZerI_Settings_SetDefaults();
+    LoopbackSound_StartRecording();
+    Run(LoadSoundBank, {4, tools::DEMO_COMMON_BANK, COMMON_BANK_ENTRY});
+    Run(LoadSoundBank, {4, tools::DemoMapBankNumber(0), MAP_BANK_ENTRY});
+    for (int i = 0; i < 100 && !CdQueue_IsIdle(ram); ++i) Run(PumpIO);
+    ASSERT_TRUE(CdQueue_IsIdle(ram));
+    WriteBytes(SOUND_EFFECT_TABLE, tools::DemoSoundEffectTable());
+    Run(Archive_ReadSync, {4, tools::DEMO_MUSIC_FILE_BASE + 0, R32(MUSIC_BUFFER_WORD)});
+    W32(MUSIC_REQUESTED, 1);
+    Frames(6);
+    auto volumes = [](int master, int music, int effects) {
+        ZerI_Settings.masterVolume = master;
+        ZerI_Settings.musicVolume = music;
+        ZerI_Settings.effectsVolume = effects;
+        ZerI_SPUAL_ApplyVolumes();
+    };
+    // The music, heard, then silenced by its volume while it plays on.
+    Run(Music_Play);
+    const double loud = LoopbackSound_RecordingMsNow();
+    Frames(20);
+    volumes(100, 0, 100);
+    const double quiet = LoopbackSound_RecordingMsNow();
+    Frames(20);
+    EXPECT_EQ(R32(MUSIC_PLAYING), 1u) << "the music plays on";
+    EXPECT_NE(ZerI_SPUAL_PlayingMask(), 0u) << "its notes sound";
+    // An effect over the silenced music, at full effects volume.
+    const double withoutMusic = LoopbackSound_RecordingMsNow();
+    Run(PlaySoundEffect, {tools::DEMO_EFFECT_CHIME, 110, 110, 0});
+    Frames(16);
+    Run(Music_Stop);
+    Frames(12);
+    // The same effect alone at each volume.
+    struct Take {
+        int master, music, effects;
+        double share;  // of the effect at full volume
+    };
+    const Take takes[] = {{100, 100, 100, 1.0}, {100, 100, 25, 0.25}, {50, 100, 100, 0.5}, {100, 0, 100, 1.0},
+                          {0, 100, 100, 0.0}};
+    std::vector<double> at;
+    for (const Take& t : takes) {
+        volumes(t.master, t.music, t.effects);
+        at.push_back(LoopbackSound_RecordingMsNow());
+        Run(PlaySoundEffect, {tools::DEMO_EFFECT_CHIME, 110, 110, 0});
+        Frames(16);
+    }
+    const WaveCapture w = LoopbackSound_Recording();
+    ZerI_Settings_SetDefaults();
+    ZerI_SPUAL_ApplyVolumes();
+    EXPECT_GT(WaveRms(w, loud + 200, loud + 1000), 400.0) << "the music at full volume";
+    EXPECT_LT(WaveRms(w, quiet + 250, quiet + 1000), 50.0) << "the music at volume 0";
+    const double full = WaveRms(w, at[0], at[0] + 700);
+    ASSERT_GT(full, 300.0) << "the effect";
+    EXPECT_NEAR(WaveRms(w, withoutMusic, withoutMusic + 700), full, 0.05 * full)
+        << "the effect over the silenced music, whole";
+    for (size_t i = 0; i < std::size(takes); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(WaveRms(w, at[i], at[i] + 700), full * takes[i].share, 0.05 * full + 20.0);
+    }
 }
 
 TEST_F(SoundWaveTest, MusicAndAnEffectAreHeard) {

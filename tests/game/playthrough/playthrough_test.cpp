@@ -236,10 +236,7 @@ bool SmallBuffers(const uint8_t* ram) {
 }
 
 void Screenshot(const Picture& p, const std::string& name) {
-    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(WritePngRgb(std::string(dir) + "/" + name, p.w, p.h, p.rgba)) << name;
+    EXPECT_TRUE(WriteScreenshot(name, p.w, p.h, p.rgba)) << name;
 }
 
 // ---- What the rules draw where -------------------------------------------

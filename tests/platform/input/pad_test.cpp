@@ -10,6 +10,7 @@
 
 #include "console/system/pad_card.h"
 #include "platform/geometry/gte.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
@@ -40,7 +41,9 @@ struct PadTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        ZerI_Pad_SetDefaultBindings();
+        // The program's event pump, as the start sets it (no window here).
+        ZerI_Sys_SetEventPump(ZerI_Host_PumpEvents);
+        ZerI_Settings_SetDefaults();
         std::memset(g_keys, 0, sizeof g_keys);
         ZerI_Pad_SetKeyboardState(g_keys);
         ZerI_Pad_SetMouseReader(ScriptedMouse);
@@ -424,6 +427,37 @@ TEST_F(PadTest, HotPlugKeepsOpenControllersAndMatchesRemovalByInstance) {
     SDL_JoystickClose(second);
 }
 
+// The port-1 controller chosen in play (controller.player_one, the settings
+// menu's choice among the plugged-in ones): the ports are taken again, the
+// chosen one on port 1 and the other on port 2; -1 goes back to the first
+// plugged in.
+TEST_F(PadTest, ThePortOneControllerIsTheOneChosen) {
+    SDL_Joystick* first = Plug();
+    SDL_Joystick* second = Plug();
+    const SDL_JoystickID firstId = SDL_JoystickInstanceID(first), secondId = SDL_JoystickInstanceID(second);
+    ASSERT_EQ(PadSlot[0].instanceId, firstId);
+    ZerI_Settings.playerOne = 1;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, secondId);
+    EXPECT_EQ(PadSlot[1].instanceId, firstId);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 1);
+    Update();
+    EXPECT_EQ(Word(PadBuffer1), Pressed({PAD_CROSS})) << "the chosen one plays on port 1";
+    EXPECT_EQ(Word(PadBuffer2), 0xFFFF);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 0);
+    ZerI_Settings.playerOne = -1;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, firstId);
+    EXPECT_EQ(PadSlot[1].instanceId, secondId);
+    // A choice that is not plugged in leaves the ports in SDL's order.
+    ZerI_Settings.playerOne = 5;
+    ZerI_Pad_ChoosePortOne();
+    EXPECT_EQ(PadSlot[0].instanceId, firstId);
+    ZerI_Settings.playerOne = -1;
+    SDL_JoystickClose(first);
+    SDL_JoystickClose(second);
+}
+
 // ---- Presses shorter than a read ------------------------------------------
 
 // An event through SDL's own queue, as the window system hands it over: the
@@ -572,13 +606,13 @@ TEST_F(PadTest, APressLetGoBeforeTheReadIsReadOnce) {
 // The bindings the player chose are the ones a tap follows.
 TEST_F(PadTest, ATapFollowsTheChosenBindings) {
     SDL_Joystick* j = Plug();
-    KeyBindings[PAD_CROSS][0] = SDL_SCANCODE_K;
-    KeyBindings[PAD_UP][0] = SDL_SCANCODE_UNKNOWN;  // W no longer walks
-    MouseButtonBindings[0] = -1;
-    MouseButtonBindings[1] = PAD_SELECT;
-    ControllerBindings[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_A;
-    ControllerBindings[PAD_CROSS] = PAD_BIND_NONE;
-    ControllerBindings[PAD_R2] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
+    ZerI_Settings.keys[PAD_CROSS][0] = SDL_SCANCODE_K;
+    ZerI_Settings.keys[PAD_UP][0] = SDL_SCANCODE_UNKNOWN;  // W no longer walks
+    ZerI_Settings.mouseButtons[0] = -1;
+    ZerI_Settings.mouseButtons[1] = PAD_SELECT;
+    ZerI_Settings.buttons[PAD_CIRCLE] = SDL_CONTROLLER_BUTTON_A;
+    ZerI_Settings.buttons[PAD_CROSS] = PAD_BIND_NONE;
+    ZerI_Settings.buttons[PAD_R2] = PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX);
     struct Row {
         const char* name;
         std::function<void()> tap;

@@ -11,6 +11,7 @@
 
 #include "core/crash.h"
 #include "platform/gpu/render_calls.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
