@@ -9,11 +9,11 @@ top=$(pwd)
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libtomlplusplus-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  libsdl2-dev libtomlplusplus-dev libimgui-dev libstb-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libc6-dev-mipsel-cross qemu-user
   clang libclang-rt-14-dev llvm-14 libopengl-dev
-  xorriso ffmpeg xvfb xauth strace libx11-dev libx11-6 zlib1g-dev
+  xorriso mame-tools ffmpeg xvfb xauth strace libx11-dev libx11-6 zlib1g-dev
 )
 
 install_missing() {
@@ -63,6 +63,9 @@ case "${1:-}" in
   test)
     install_missing
     export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+    # ctest runs a test a core: one rasteriser thread each, so the software
+    # renderer's threads do not wait on each other for cores already busy.
+    export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=ON -DDUSKMOOR_BENCH=ON
     run_tests build
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF

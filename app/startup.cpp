@@ -18,6 +18,7 @@
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/render_calls.h"
 #include "platform/gpu/vram.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/system/settings.h"
@@ -41,12 +42,18 @@ void PauseAfterFailure() {
 }
 
 // The error box, and the same words on standard error for whoever started
-// the program from a terminal or a launcher that keeps its output.
+// the program from a terminal or a launcher that keeps its output. The box
+// wraps its lines to fit the screen; its "Folder:" line gives the folder's
+// path a line of its own, where the wrapping leaves it whole.
 void ReportFailure(const char* title, const std::string& text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n\n%s\n", title, text.c_str());
     std::fflush(stderr);
-    ZerI_Sys_ShowErrorBox(title, text.c_str());
+    std::string box = text;
+    const std::string label = "\nFolder: ";
+    const size_t at = box.find(label);
+    if (at != std::string::npos) box[at + label.size() - 1] = '\n';
+    ZerI_Sys_ShowErrorBox(title, box.c_str());
 }
 
 std::string Folder() {
@@ -134,6 +141,15 @@ std::string DiscText(const DiscReport& r) {
     ZerI_Sys_Exit(1);
 }
 
+// A sector its ECC cannot mend: the player is told once, and the game goes
+// on with the sector as it was read.
+void OnDiscDamage(uint32_t lba, const char* owner) {
+    ReportFailure(DISC_BOX_TITLE, "Sector " + std::to_string(lba) + " of " + owner + " in " + Quoted() +
+                                      " is damaged: copy the disc image again.\n\nFolder: " + Folder() +
+                                      "\n\nThe disc's own error correction cannot mend it; the game goes on with "
+                                      "the sector as it was read.");
+}
+
 }  // namespace
 
 bool Program_Start(CpuState& cpu) {
@@ -148,6 +164,7 @@ bool Program_Start(CpuState& cpu) {
     // 4, 5. The disc image and its console executable. A missing image
     // makes the load fail; what is wrong with the image is told after the
     // loader's lines.
+    Disc_SetDamageHandler(OnDiscDamage);
     Disc_Open(DISC_IMAGE_NAME);
     const bool loaded = Loader_LoadExe(cpu);
     if (!loaded) Core_Log("[ERROR] Failed to load GAME.EXE from CD\n");
@@ -163,6 +180,9 @@ bool Program_Start(CpuState& cpu) {
         PauseAfterFailure();
         return false;
     }
+
+    // Every sector of a new image checked once, beside the game.
+    Disc_StartFullCheck(DISC_CHECK_RECORD_NAME);
 
     // 6. The function map.
     Core_InitFunctionMap();
@@ -231,6 +251,7 @@ bool Program_Start(CpuState& cpu) {
 
 void Program_Shutdown() {
     Disc_SetFailureHandler(nullptr);
+    Disc_SetDamageHandler(nullptr);
     ZerI_Finalise();
     Disc_Close();
 }

@@ -8,6 +8,9 @@
 // and the disc image it reads from the folder it is started in.
 constexpr const char* PROGRAM_NAME = "Duskmoor";
 constexpr const char* DISC_IMAGE_NAME = "Duskmoor.bin";
+// Beside it: the size and time of change of the image last checked whole
+// and found sound or mendable (a new copy is checked again).
+constexpr const char* DISC_CHECK_RECORD_NAME = "Duskmoor.bin.checked";
 
 // Everything before the game's start routine, in order: the first crash
 // handler, the one register file (cpu, zeroed, kept as the global one), the
@@ -21,6 +24,10 @@ constexpr const char* DISC_IMAGE_NAME = "Duskmoor.bin";
 // (ZerI_Sys_ShowErrorBox) and the same words on standard error, naming the
 // disc image and its folder and what is wrong with it; nothing is left
 // running.
+//
+// A sector damaged beyond what its ECC mends, met by a read or by the
+// check of the whole image in the background, is reported the same way,
+// once a run, and the game goes on.
 //
 // From a good start on, a disc image that fails the game in play (sectors
 // its own directory places in it cannot be read, a file the game needs is

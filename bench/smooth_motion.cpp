@@ -1,11 +1,12 @@
 // Smooth motion's cost: the demo disc's map 0 played in real time (the
 // game's own pacing by the host clock, as the program runs it) for ten
 // seconds of a scripted run, with smooth motion on and off.
-// BM_Play/<motion>/<smooth>/<window width>/<internal>: the player stands
-// (motion 0), turns right (1: D held) or walks a circle through the hall
-// (2: W and D held), in a window of that width (height three quarters of
-// it), drawn at the window's size (internal 0) or that many times the
-// console's display size (the scale filter at its default); the window,
+// BM_Play/<motion>/<smooth>/<window width>/<internal>/<nearest>: the player
+// stands (motion 0), turns right (1: D held) or walks a circle through the
+// hall (2: W and D held), in a window of that width (height three quarters
+// of it), drawn at the window's size (internal 0) or that many times the
+// console's display size, scaled with the linear filter (nearest 0, the
+// default) or the nearest (1); the window,
 // smooth motion and the internal resolution come from a Duskmoor.toml the
 // case writes, as a player's would. Counters:
 //   presents_per_s     pictures put on the window a second (on: the game's
@@ -36,7 +37,9 @@
 // (run them under valgrind --tool=callgrind for counts of instructions). Per game frame they also give the VRAM rows uploaded
 // (vram_rows, out of 512 a whole upload sends), the main thread's time
 // in the uploads of video memory, the read-backs of the picture into it and
-// the frame end's copy of it (frame_end_ms, the present left out) and, on,
+// the frame end's copy of it (frame_end_ms, the present left out; of that
+// the main thread's own CPU time, without its waits for the GPU,
+// frame_end_cpu_ms) and, on,
 // what the lookup of
 // projected words by value found: the polygons the packet parser built
 // (polygons), those found in the coprocessor's log (found), those with a
@@ -75,6 +78,7 @@
 #include "platform/geometry/projection_log.h"
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/renderer.h"
@@ -301,6 +305,7 @@ void Play(benchmark::State& state, const Script& script) {
     state.counters["vram_rows"] = benchmark::Counter(double(r.rows) / frames);
     state.counters["vram_uploads"] = benchmark::Counter(double(r.uploads) / frames);
     state.counters["frame_end_ms"] = benchmark::Counter(double(r.ends.ns - r.ends0.ns) / 1e6 / frames);
+    state.counters["frame_end_cpu_ms"] = benchmark::Counter(double(r.ends.cpuNs - r.ends0.cpuNs) / 1e6 / frames);
     if (g_virtual) {
         state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
         state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);
@@ -346,19 +351,28 @@ void Play(benchmark::State& state, const Script& script) {
         benchmark::Counter(b.sleeps > a.sleeps ? double(b.sleptNs - a.sleptNs) / 1e6 / double(b.sleeps - a.sleeps) : 0.0);
 }
 
+// The [graphics] table of a case: the internal resolution (0: "window") and
+// the scale filter.
+std::string GraphicsSettings(int64_t internal, bool nearest) {
+    std::string t = "[graphics]\n";
+    if (internal > 0) t += "internal_resolution = \"" + std::to_string(internal) + "x\"\n";
+    if (nearest) t += "scale_filter = \"nearest\"\n";
+    return t;
+}
+
 void BM_Play(benchmark::State& state) {
     Script s;
     s.motion = int(state.range(0));
     s.smooth = state.range(1) != 0;
     s.width = int(state.range(2));
-    if (state.range(3) > 0)
-        s.settings = "[graphics]\ninternal_resolution = \"" + std::to_string(state.range(3)) + "x\"\n";
+    s.settings = GraphicsSettings(state.range(3), state.range(4) != 0);
     Play(state, s);
 }
 BENCHMARK(BM_Play)
-    ->ArgNames({"motion", "smooth", "width", "internal"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640}, {0}})
-    ->ArgsProduct({{1}, {0, 1}, {1280}, {0, 2}})
+    ->ArgNames({"motion", "smooth", "width", "internal", "nearest"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {640}, {0}, {0}})
+    ->ArgsProduct({{1}, {0, 1}, {1280}, {0, 2}, {0}})
+    ->ArgsProduct({{1}, {0, 1}, {1280}, {2}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -369,15 +383,15 @@ void BM_SmoothMotionWork(benchmark::State& state) {
     s.smooth = state.range(0) != 0;
     s.motion = int(state.range(1));
     s.width = int(state.range(2));
-    if (state.range(3) > 0)
-        s.settings = "[graphics]\ninternal_resolution = \"" + std::to_string(state.range(3)) + "x\"\n";
+    s.settings = GraphicsSettings(state.range(3), state.range(4) != 0);
     Play(state, s);
     g_virtual = false;
 }
 BENCHMARK(BM_SmoothMotionWork)
-    ->ArgNames({"smooth", "motion", "width", "internal"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}})
-    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}})
+    ->ArgNames({"smooth", "motion", "width", "internal", "nearest"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {2}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/zeri_host.h"
 #include "platform/system/zeri_system.h"
 
 namespace {

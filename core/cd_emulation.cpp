@@ -128,13 +128,16 @@ void DM_CdServeRequest(uint8_t* ram, CpuState& cpu) {
     // lies past the image) is still completed: nothing is read, its line is
     // logged, and the game's disc code, which waits for the done byte and
     // repeats what is not done, goes on to its own handling of a file that
-    // did not come.
+    // did not come. A read with completion past the image is otherwise
+    // finished as any other: its count and the current sector are the ones
+    // the queue and the completion routine are handed after a read.
     if (command == 16) {
         int32_t lba;
-        if (!PositionAt(ram, req + CDREQ_START_POS, lba) || !SectorOnDisc(lba)) {
+        if (!PositionAt(ram, req + CDREQ_START_POS, lba)) {
             Ram_Write8(ram, req + CDREQ_DONE, 1);
             return;
         }
+        const bool onDisc = SectorOnDisc(lba);
         int32_t further = int16_t(Ram_Read16(ram, req + CDREQ_FURTHER));
         int32_t count = int32_t(asked) + further;
         if (count < 0) count = 0;
@@ -147,7 +150,7 @@ void DM_CdServeRequest(uint8_t* ram, CpuState& cpu) {
             }
             FileSizeByLba.erase(it);
         }
-        ReadSectors(ram, lba, uint32_t(count), dst);
+        if (onDisc) ReadSectors(ram, lba, uint32_t(count), dst);
         // The queue expects the size of the last 16-sector chunk.
         uint32_t left = uint32_t(count);
         if (left > CHUNK_SECTORS) left = (left & (CHUNK_SECTORS - 1)) ? (left & (CHUNK_SECTORS - 1)) : CHUNK_SECTORS;

@@ -60,6 +60,36 @@ void Disc_SetFailureHandler(DiscFailureFn handler);
 // Hands a failure to the handler, if one is set (which need not return).
 void Disc_Fail(const DiscFailure& failure);
 
+// A sector whose EDC tells it was damaged since the disc was mastered gets
+// one line naming the file it belongs to and the sector: "[CD] Sector %u of
+// %s is damaged: corrected by its ECC" when its P and Q parity mend it (the
+// read then gives the mended bytes), "[CD] Sector %u of %s is damaged beyond
+// correction: read as it is" when they cannot (the read gives the bytes as
+// they are, and the game goes on with them). Sectors written without an EDC
+// (zero) are taken as they are.
+//
+// The first damage beyond correction of a run is also handed to the damage
+// handler (the program shows the player its error box), from the main
+// thread, once; none, the start value: only the line. Setting a handler
+// starts a new run's count.
+using DiscDamageFn = void (*)(uint32_t lba, const char* owner);
+void Disc_SetDamageHandler(DiscDamageFn handler);
+
+// What sector lba of the open image belongs to, from its directory: a file
+// by its path as stored ("\DATA\A.BIN;1"), a folder ("the folder
+// \DATA\"), or the disc's system area or file system.
+std::string Disc_SectorOwner(uint32_t lba);
+
+// Checks every sector of the open image once, in the background, with the
+// same lines (a damaged sector is named once, whichever check meets it
+// first); a damage beyond correction is handed to the damage handler at the
+// next sector read of the main thread. An image already checked whole and
+// found mendable is not checked again: recordPath remembers its size and
+// time of change. Disc_Close stops the check.
+void Disc_StartFullCheck(const char* recordPath);
+// Waits for the background check to end (for tests and tools).
+void Disc_WaitFullCheck();
+
 // File offset of sector lba's data bytes. 64-bit: a large image's offsets
 // pass 4 GB long before its sector numbers pass 2^31.
 inline uint64_t Disc_SectorOffset(uint32_t lba) { return uint64_t(lba) * RAW_SECTOR_SIZE + SECTOR_DATA_OFFSET; }
@@ -67,10 +97,11 @@ inline uint64_t Disc_SectorOffset(uint32_t lba) { return uint64_t(lba) * RAW_SEC
 // Number of whole sectors the open image holds (0 without an image).
 uint32_t Disc_SectorCount();
 
-// Reads the 2048 data bytes of sector lba into dst. A sector past the end,
-// or cut short by the end of the file, leaves the missing bytes of dst as
-// they were and returns false; one that the examined image's directory
-// places in it is also handed to the failure handler (below).
+// Reads the 2048 data bytes of sector lba into dst, checked and mended as
+// above. A sector past the end, or cut short by the end of the file, leaves
+// the missing bytes of dst as they were and returns false; one that the
+// examined image's directory places in it is also handed to the failure
+// handler (above).
 bool Disc_ReadSector(uint32_t lba, uint8_t* dst);
 
 struct DiscFileInfo {

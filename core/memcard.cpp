@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 McDescriptor MC_Descriptors[MC_DESCRIPTOR_COUNT];
 int NextDescriptor = 1;
+McSaveStepHook MC_SaveStepHook = nullptr;
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* FOLDER_PREFIX = "memcard/";
 // "TEMP" and does not begin with the game code, so neither the BIOS listing
 // nor the game's own slot scan ever sees it.
 constexpr const char* TEMP_PREFIX = ".TEMP-";
+constexpr std::string_view TEMP_NAMES = ".TEMP";  // no card name begins so
 constexpr uint32_t ENTRY_SIZE = 40;
 constexpr size_t ENTRY_NAME_MAX = 20;
 constexpr uint32_t ENTRY_SIZE_OFFSET = 24;
@@ -34,6 +36,12 @@ struct Listing {
     size_t position = 0;
 };
 Listing g_listing;
+// Whether this run has settled what an earlier one left unfinished.
+bool g_settled = false;
+
+void Step(McSaveStep step) {
+    if (MC_SaveStepHook) MC_SaveStepHook(step);
+}
 
 bool SlotOpen(int32_t fd) { return fd >= 1 && fd < MC_DESCRIPTOR_COUNT && MC_Descriptors[fd].file != nullptr; }
 
@@ -79,18 +87,91 @@ void WriteEntry(uint8_t* ram, uint32_t entry, const std::string& name) {
 std::string MC_MapPath(std::string_view name) {
     if (name.size() >= 5 && (name.substr(0, 5) == "bu00:" || name.substr(0, 5) == "bu10:")) name.remove_prefix(5);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    // The rest is one file name inside the folder, never a path out of it.
+    // The rest is one file name inside the folder, never a path out of it,
+    // nor a name of the temporary files of saves (or one that the start of
+    // a run would take for one), which would take the place of a save when
+    // closed.
     if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-        name.find("..") != std::string_view::npos)
+        name.find("..") != std::string_view::npos || name.substr(0, TEMP_NAMES.size()) == TEMP_NAMES)
         return {};
     return std::string(FOLDER_PREFIX) + std::string(name);
 }
 
 void MC_EnsureFolder() {
     std::error_code ec;
-    if (fs::is_directory(FOLDER, ec)) return;
-    fs::create_directories(FOLDER, ec);
-    if (ec) Core_Log("[MC] cannot create '%s': %s\n", FOLDER, ec.message().c_str());
+    if (!fs::is_directory(FOLDER, ec)) {
+        fs::create_directories(FOLDER, ec);
+        if (ec) Core_Log("[MC] cannot create '%s': %s\n", FOLDER, ec.message().c_str());
+    }
+    if (!g_settled) {
+        g_settled = true;
+        MC_SettleUnfinishedSaves();
+    }
+}
+
+std::string MC_UnfinishedName(std::string_view name, int choice) {
+    const size_t code = std::min(name.size(), MC_GAME_CODE_LENGTH);
+    std::string out(name.substr(0, code));
+    out += MC_UNFINISHED_MARK;
+    out += name.substr(code);
+    if (choice > 0) out += char('A' + choice);
+    return out;
+}
+
+bool MC_IsUnfinishedName(std::string_view name) {
+    const std::string_view mark = MC_UNFINISHED_MARK;
+    return name.size() >= MC_GAME_CODE_LENGTH + mark.size() && name.substr(MC_GAME_CODE_LENGTH, mark.size()) == mark;
+}
+
+void MC_SettleUnfinishedSaves() {
+    std::error_code ec;
+    std::vector<std::string> temps;
+    for (fs::directory_iterator it(FOLDER, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (!it->is_regular_file(fec)) continue;
+        std::string name = it->path().filename().string();
+        if (name.rfind(TEMP_PREFIX, 0) == 0) temps.push_back(std::move(name));
+    }
+    std::sort(temps.begin(), temps.end());
+    bool changed = false;
+    for (const std::string& temp : temps) {
+        const std::string tempPath = FOLDER_PREFIX + temp;
+        // (A temporary file of a temporary file's name, made by hand, is one
+        // of the save under the innermost name.)
+        std::string saveName = temp;
+        while (saveName.rfind(TEMP_PREFIX, 0) == 0) saveName.erase(0, std::strlen(TEMP_PREFIX));
+        const std::string savePath = MC_MapPath(saveName);
+        std::error_code sec;
+        const bool finished =
+            !savePath.empty() && fs::is_regular_file(savePath, sec) && fs::file_size(savePath, sec) > 0 && !sec;
+        if (finished) {
+            if (fs::remove(tempPath, sec)) {
+                Core_Log("[MC] removed '%s', a save that never took the place of '%s'\n", temp.c_str(),
+                         saveName.c_str());
+                changed = true;
+            } else {
+                Core_Log("[MC] cannot remove '%s': %s\n", temp.c_str(), sec.message().c_str());
+            }
+            continue;
+        }
+        // The only trace of that save: kept, under a name the listing shows
+        // and no slot's save can have.
+        std::string kept;
+        for (int choice = 0; choice < MC_UNFINISHED_NAMES && kept.empty(); ++choice) {
+            std::string name = MC_UnfinishedName(saveName, choice);
+            std::error_code xec;
+            if (!fs::exists(fs::symlink_status(FOLDER_PREFIX + name, xec))) kept = std::move(name);
+        }
+        if (!kept.empty()) fs::rename(tempPath, FOLDER_PREFIX + kept, sec);
+        if (kept.empty() || sec) {
+            Core_Log("[MC] cannot keep the unfinished save '%s' under another name: %s\n", temp.c_str(),
+                     kept.empty() ? "every name for it is taken" : sec.message().c_str());
+            continue;
+        }
+        Core_Log("[MC] kept the unfinished save '%s' as '%s'\n", temp.c_str(), kept.c_str());
+        changed = true;
+    }
+    if (changed) SyncFolder();
 }
 
 int32_t MC_Open(const std::string& consoleName, uint32_t flags) {
@@ -104,10 +185,12 @@ int32_t MC_Open(const std::string& consoleName, uint32_t flags) {
             temp = TempPathFor(path);
             file = std::fopen(temp.c_str(), "w+b");
             if (!file) file = std::fopen(temp.c_str(), "w+b");
+            if (file) Step(McSaveStep::TempOpened);
         } else if (flags & MC_OPEN_READ_WRITE) {
             // Changes go to a copy until the close, like a fresh save.
             temp = TempPathFor(path);
             if (fs::is_regular_file(path) && CopyFile(path, temp)) file = std::fopen(temp.c_str(), "r+b");
+            if (file) Step(McSaveStep::TempOpened);
         } else {
             file = std::fopen(path.c_str(), "rb");
         }
@@ -142,7 +225,12 @@ int32_t MC_Read(int32_t fd, uint8_t* ram, uint32_t addr, uint32_t bytes) {
     FILE* f = MC_Descriptors[fd].file;
     // A read after a write needs a positioning call in between.
     std::fseek(f, 0, SEEK_CUR);
-    return int32_t(std::fread(Ram_Ptr(ram, addr), 1, n, f));
+    std::clearerr(f);
+    const size_t got = std::fread(Ram_Ptr(ram, addr), 1, n, f);
+    // A read the host could not make gets the card's failure answer, so that
+    // the game tells it apart from a file that ends too soon (a short count).
+    if (std::ferror(f)) return -1;
+    return int32_t(got);
 }
 
 int32_t MC_Write(int32_t fd, const uint8_t* ram, uint32_t addr, uint32_t bytes) {
@@ -151,8 +239,16 @@ int32_t MC_Write(int32_t fd, const uint8_t* ram, uint32_t addr, uint32_t bytes) 
     if (int32_t(bytes) <= 0) n = 0;
     FILE* f = MC_Descriptors[fd].file;
     std::fseek(f, 0, SEEK_CUR);
-    size_t written = std::fwrite(Ram_Ptr(ram, addr), 1, n, f);
-    std::fflush(f);
+    const uint8_t* from = Ram_Ptr(ram, addr);
+    size_t written = 0;
+    while (written < n) {
+        const size_t piece = std::min<size_t>(n - written, MC_BLOCK_SIZE);
+        const size_t done = std::fwrite(from + written, 1, piece, f);
+        written += done;
+        if (done != piece) break;
+        std::fflush(f);
+        Step(McSaveStep::BlockWritten);
+    }
     return int32_t(written);
 }
 
@@ -163,17 +259,25 @@ int32_t MC_Close(int32_t fd) {
     // A save replaces the old file only once its bytes are on the disk: a
     // rename that reaches the disk before them leaves an empty or partial
     // file under the save's name after a power cut.
-    if (flushed && !d.tempPath.empty()) flushed = ::fsync(fileno(d.file)) == 0;
+    if (flushed && !d.tempPath.empty()) {
+        flushed = ::fsync(fileno(d.file)) == 0;
+        if (flushed) Step(McSaveStep::TempSynced);
+    }
     bool closed = std::fclose(d.file) == 0;
     if (!d.tempPath.empty()) {
         std::error_code ec;
-        if (flushed && closed) fs::rename(d.tempPath, d.path, ec);
+        if (flushed && closed) {
+            Step(McSaveStep::TempClosed);
+            fs::rename(d.tempPath, d.path, ec);
+        }
         if (!flushed || !closed || ec) {
             // The old save stays as it was; the unfinished copy goes.
             Core_Log("[MC] save of '%s' not completed\n", d.path.c_str());
             fs::remove(d.tempPath, ec);
         } else {
+            Step(McSaveStep::Renamed);
             SyncFolder();
+            Step(McSaveStep::FolderSynced);
         }
     }
     d = {nullptr, {}, {}};
@@ -226,4 +330,5 @@ void MC_Reset() {
     }
     NextDescriptor = 1;
     g_listing = {};
+    g_settled = false;
 }

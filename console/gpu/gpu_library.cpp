@@ -229,7 +229,7 @@ void GetDisplayX(uint8_t* ram, CpuState& cpu) {
 
 void ReadGpuStatus(uint8_t*, CpuState& cpu) {
     Core_Log("sub_800643D8\n");
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
     cpu[V0] = (VSyncCounter.load() << 31) | GPU_STATUS_READY;
 }
 

@@ -19,6 +19,14 @@ uint32_t PlatformPlayingMask() { return ZerI_SPUAL_PlayingMask(); }
 constexpr VoicePlatformOps kPlatformOps = {PlatformSetVoiceAttr, PlatformSetKey, PlatformSetMaxLength,
                                            PlatformEnvelopeValue, PlatformPlayingMask};
 
+// Whose volume voice v's note takes, told to the platform before its
+// key-on: the voice record's owner is the sound effects' own, else a
+// sequence's (the music).
+void TellGroup(const uint8_t* ram, int v) {
+    const bool effect = int16_t(Ram_Read16(ram, VoiceRecordAddr(v) + VR_OWNER)) == VOICE_OWNER_SFX;
+    ZerI_SPUAL_SetVoiceGroup(v, effect ? SPU_GROUP_EFFECTS : SPU_GROUP_MUSIC);
+}
+
 inline uint32_t Mask16Pair(const uint8_t* ram, uint32_t addr) {
     return ((Ram_Read32(ram, addr + 8) & 0xFFFF) << 16) | (Ram_Read32(ram, addr) & 0xFFFF);
 }
@@ -127,6 +135,7 @@ void Voice_FlushToPlatform(uint8_t* ram, CpuState& cpu) {
             uint32_t start = uint32_t(Ram_Read16(ram, VoiceImageAddr(v) + VI_START)) * 8u;
             uint32_t end = Voice_FindSampleEnd(ram, start);
             g_VoicePlatform.setMaxLength(v, int32_t(end) - int32_t(start));
+            TellGroup(ram, v);
             g_VoicePlatform.setVoiceAttr(KeyOnAttr(ram, v));
         }
         g_VoicePlatform.setKey(1, on);
@@ -195,6 +204,7 @@ void Voice_KeyOnNow(uint8_t* ram, CpuState& cpu) {
     // Bound the decode by the sample's end in that bank rather than by
     // whatever length the platform voice had from an earlier sample.
     g_VoicePlatform.setMaxLength(v, int32_t(Voice_FindSampleEnd(ram, address)) - int32_t(address));
+    TellGroup(ram, v);
     g_VoicePlatform.setVoiceAttr(a);
     g_VoicePlatform.setKey(1, 1u << v);
 }

@@ -20,11 +20,8 @@ constexpr uint64_t FRAME_NS = 50'000'000;  // at most one game frame per 50 ms
 constexpr uint64_t SOUND_TICK_NS = 20'000'000;  // the music and envelopes run at 50 steps a second
 constexpr uint32_t GPU_READY = 0x1C000000;
 
-uint64_t HostNowNs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
+// The game's clock: it stands still while the settings menu is open.
+uint64_t HostNowNs() { return ZerI_Sys_GameClockNs(); }
 void HostDelayMs(uint32_t ms) { ZerI_Sys_Delay(ms); }
 void HostWaitForTick() { ZerI_Sys_WaitForTick(); }
 

@@ -32,7 +32,10 @@
 
 const DatabaseSectionPlace DATABASE_SECTION_PLACES[GAME_DATABASE_SECTIONS] = {
     {"ObjectType", 0x801779F0, 7680},       // 320 types, up to the world objects
-    {"WeaponRecord", 0x801CB8AC, 1224},     // 18 weapons, up to the map grid
+    // 21 weapons. The last three lie on the map grid's first cells: the grid
+    // is zeroed before the database is read and written whole by the first
+    // map before anything reads it, so the database may put them there.
+    {"WeaponRecord", 0x801CB8AC, 1428},
     {"ItemRecord", 0x801DD5B8, 2048},       // items 21-84, up to the sequencer's table
     {"LevelTable", 0x80079194, 1200},       // 100 rows of 12 bytes
     {"SpellTable", 0x8019E700, 1664},       // 64 spells of 26 bytes, up to the effect pool
@@ -59,6 +62,9 @@ constexpr uint32_t MAP_CELL_COUNT = MAP_GRID_TILES * MAP_GRID_TILES;
 constexpr int16_t MUSIC_FADE_START = 60;
 constexpr int16_t MUSIC_FADE_STEP = 2;
 
+// The weapons: a longer table than its room still gives the weapons that
+// fit, never none.
+constexpr uint32_t WEAPON_SECTION = 1;
 // The model files of the database and the pack slots they start at.
 constexpr uint32_t MODEL_FILE_1_SECTION = 7;
 constexpr uint32_t MODEL_FILE_2_SECTION = 8;
@@ -84,6 +90,10 @@ enum RefusedFile : uint32_t {
 uint32_t g_refused = 0;
 // Bytes of the tile and contents files read into the staging buffer.
 uint32_t g_tileFileSize = 0;
+// The grid bytes the tile file's read runs over (its sectors past the
+// staging buffer), kept from before the read until state 1 takes the file:
+// a file refused there gives them back, so the map keeps the grid it had.
+std::vector<uint8_t> g_gridUnderTileFile;
 uint32_t g_contentsSize = 0;
 // The tile-model file this load queued (its archive 1 index and bytes, 0
 // when none is on its way): checked once when it is in.
@@ -190,26 +200,47 @@ bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
     CopyRamWords(ram, ENEMY_TYPES, LOAD_BUFFER + 4, MAP_ENEMY_TYPE_WORDS);
     // The action offsets become addresses, as RelocateEnemyTypes makes them.
     Enemy_RelocateTypes(ram);
-    // The sections in order by their length words.
+    // The sections in order by their length words. The placements are read
+    // from their section's start at their fixed counts, on into the next
+    // sections as the console read them, but never past the file: a record
+    // there would come from whatever the staging buffer held before.
     const uint32_t enemies = LOAD_BUFFER + 4 + Ram_Read32(ram, LOAD_BUFFER) + 4;
     const uint32_t objects = enemies + Ram_Read32(ram, enemies - 4) + 4;
     const uint32_t decorations = objects + Ram_Read32(ram, objects - 4) + 4;
-    Core_Call(ram, cpu, SpawnMapEnemies, {enemies});
-    Core_Call(ram, cpu, Map_InitializeObjects, {objects});
+    const uint32_t end = LOAD_BUFFER + fileSize;
+    Enemies_SpawnPlacements(ram, cpu, enemies, end - enemies);
+    Objects_PlaceRecords(ram, cpu, objects, end - objects);
     Decorations_Setup(ram, cpu, decorations, Ram_Read32(ram, decorations - 4));
     return true;
 }
+
+namespace {
+void PutBackGridUnderTileFile(uint8_t* ram) {
+    if (!g_gridUnderTileFile.empty())
+        Ram_CopyIn(ram, MAP_GRID, g_gridUnderTileFile.data(), g_gridUnderTileFile.size());
+}
+}  // namespace
 
 bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize) {
     // The grid follows the first length word; the collision table follows
     // the second, which lies where the first length says. Both are copied
     // at their fixed sizes, so both must lie inside the file: a length word
     // that points past it would copy whatever the staging buffer and the
-    // RAM after it hold.
+    // RAM after it hold. The table must lie inside the staging buffer too:
+    // the file's bytes past it are the grid's place, which the grid's copy
+    // fills first.
     const uint64_t second = 4 + uint64_t(Ram_Read32(ram, LOAD_BUFFER)) + 4;
     if (4 + uint64_t(MAP_GRID_SIZE) > fileSize || second + COLLISION_PROGRAM_SIZE > fileSize) {
         Core_Log("[ERROR] Map_Load: the tile file of map %u ends inside its sections: not used\n",
                  Requested(ram, MAP_ID_MAP));
+        PutBackGridUnderTileFile(ram);
+        return false;
+    }
+    if (second + COLLISION_PROGRAM_SIZE > LOAD_BUFFER_SIZE) {
+        Core_Log("[ERROR] Map_Load: the tile file of map %u has its collision table past the staging buffer: "
+                 "not used\n",
+                 Requested(ram, MAP_ID_MAP));
+        PutBackGridUnderTileFile(ram);
         return false;
     }
     CopyRamWords(ram, MAP_GRID, LOAD_BUFFER + 4, MAP_GRID_SIZE / 4);
@@ -332,6 +363,10 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
             SetState(ram, MAP_STATE_WAITING);
             for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i)
                 Ram_Write8(ram, WorldObjectAddr(i) + OBJECT_CLASS, OBJECT_CLASS_NONE);
+            const uint32_t tileBytes = Core_Call(ram, cpu, Archive_FileSize, {MAP_ARCHIVE, MapTileFileIndex(map)});
+            g_gridUnderTileFile.clear();
+            if (tileBytes > LOAD_BUFFER_SIZE && tileBytes <= MAP_TILE_FILE_ROOM)
+                g_gridUnderTileFile.assign(Ram_Ptr(ram, MAP_GRID), Ram_Ptr(ram, MAP_GRID) + (tileBytes - LOAD_BUFFER_SIZE));
             if (!QueueMapFile(ram, cpu, MAP_ARCHIVE, MapTileFileIndex(map), LOAD_BUFFER, MAP_TILE_FILE_ROOM,
                               MAP_ON_LOADING_SCRIPT, MAP_STATE_LOADING_SCRIPT, "the tile file", &g_tileFileSize))
                 g_refused |= REFUSED_TILE_FILE;
@@ -344,6 +379,7 @@ void Map_Load(uint8_t* ram, CpuState& cpu) {
                 g_refused |= REFUSED_MODULE;
             Ram_Write32(ram, MAP_HOOK_TABLE_PTR, DEFAULT_MAP_HOOK_TABLE);
             if ((g_refused & REFUSED_TILE_FILE) == 0) Map_TakeTileFile(ram, g_tileFileSize);
+            g_gridUnderTileFile.clear();
             if (ShiftByte(ram, MLB_SHIFT_X) != MAP_SHIFT_NONE) {
                 Ram_Write8(ram, MLB + MLB_SHIFT_APPLIED, 1);
                 const int32_t x = ShiftByte(ram, MLB_SHIFT_X), z = ShiftByte(ram, MLB_SHIFT_Z),
@@ -561,7 +597,12 @@ void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize) {
                      place.name, len);
             return;
         }
-        if (len > place.room) {
+        if (len > place.room && k == WEAPON_SECTION) {
+            Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: its first %u "
+                     "bytes loaded\n",
+                     k, place.name, len, place.room, place.room);
+            CopyRamWords(ram, place.address, data, place.room / 4);
+        } else if (len > place.room) {
             Core_Log("[ERROR] Game database: section %u (%s) is %u bytes, larger than its %u-byte area: not loaded\n",
                      k, place.name, len, place.room);
         } else {

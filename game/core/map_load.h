@@ -135,14 +135,17 @@ void Map_CallHook(uint8_t* ram, CpuState& cpu, uint32_t hookOffset, uint32_t cal
 void Map_SpreadDatabase(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // State 1's copies from the tile file (fileSize bytes) in the staging
 // buffer: the grid and the collision table, fixed counts, the table's place
-// from the grid section's length word. A file that ends before either is
-// refused with a line (false): the map keeps the grid and table it had.
+// from the grid section's length word. A file that ends before either, or
+// whose table lies past the staging buffer (where the grid's copy writes),
+// is refused with a line (false): the map keeps the grid and table it had,
+// the grid bytes the file's read ran over put back.
 bool Map_TakeTileFile(uint8_t* ram, uint32_t fileSize);
 // State 3's use of the contents file (fileSize bytes) in the staging
 // buffer: the enemy types with their action offsets made pointers, then the
-// placements and decorations handed on. A file whose four sections do not
-// lie inside it, or whose enemy-type section is shorter than the types'
-// fixed size, is refused with a line (false).
+// placements and decorations handed on; a placement past the file's end is
+// none. A file whose four sections do not lie inside it, or whose
+// enemy-type section is shorter than the types' fixed size, is refused with
+// a line (false).
 bool Map_TakeContents(uint8_t* ram, CpuState& cpu, uint32_t fileSize);
 // True for a map id that names map files on the disc.
 inline bool Map_IsValidId(uint32_t map) { return map < MAP_COUNT; }

@@ -81,6 +81,13 @@ int32_t CardRead(uint8_t* ram, CpuState& cpu, int32_t fd, uint32_t buffer, uint3
 int32_t CardWrite(uint8_t* ram, CpuState& cpu, int32_t fd, uint32_t buffer, uint32_t bytes) {
     return CardTransfer(ram, cpu, 0x35, fd, buffer, bytes);
 }
+int32_t CardSeek(uint8_t* ram, CpuState& cpu, int32_t fd, int32_t offset, uint32_t origin) {
+    cpu[A0] = U32(fd);
+    cpu[A1] = U32(offset);
+    cpu[A2] = origin;
+    Bios_CallVector(ram, cpu, BIOS_B, 0x33);
+    return S32(cpu[V0]);
+}
 void CardClose(uint8_t* ram, CpuState& cpu, int32_t fd) {
     cpu[A0] = U32(fd);
     Bios_CallVector(ram, cpu, BIOS_B, 0x36);
@@ -193,21 +200,33 @@ void ReadSaveHeader(uint8_t* ram, CpuState& cpu) {
         return;
     }
     std::string name = Ram_ReadString(ram, nameAddr, NAME_ROOM - 1 - 5);
+    const int32_t slot = SlotOfName(ram, char(Ram_Read8(ram, nameAddr + SAVE_GAME_CODE_LENGTH)));
+    // A file of this game that shows no save still gets its row, which says
+    // what it is, and nothing to show for EXP and level.
+    auto noSave = [&](uint32_t result) {
+        Ram_Write32(ram, expAddr, U32(SAVE_HEADER_NO_EXP));
+        Ram_Write32(ram, levelAddr, SAVE_HEADER_NO_LEVEL);
+        Ram_Write32(ram, slotAddr, U32(slot));
+        cpu[V0] = result;
+    };
+    if (MC_IsUnfinishedName(name)) return noSave(SAVE_HEADER_UNFINISHED);
     Core_StackFrame frame(cpu, 16 + NAME_ROOM + SF_HEADER_SIZE);
     uint32_t nameBuf = frame.Base() + 16;
     uint32_t header = nameBuf + NAME_ROOM;
     PutName(ram, nameBuf, DEVICE + name);
     int32_t fd = CardOpen(ram, cpu, nameBuf, CARD_OPEN_READ);
     if (fd == -1) {
-        cpu[V0] = 1;
+        cpu[V0] = SAVE_HEADER_NONE;
         return;
     }
     int32_t got = CardRead(ram, cpu, fd, header, SF_HEADER_SIZE);
+    const int32_t size = CardSeek(ram, cpu, fd, 0, 2);
     CardClose(ram, cpu, fd);
-    if (got != int32_t(SF_HEADER_SIZE)) {
-        cpu[V0] = 1;
-        return;
-    }
+    // Cut short (inside the header or after it), or no card file's header:
+    // the figures of its title would be whatever bytes stand there.
+    if (got != int32_t(SF_HEADER_SIZE) || size < int32_t(SAVE_FILE_SIZE) || Ram_Read8(ram, header + SF_MAGIC) != 'S' ||
+        Ram_Read8(ram, header + SF_MAGIC + 1) != 'C')
+        return noSave(SAVE_HEADER_DAMAGED);
     auto number = [&](uint32_t first, uint32_t count) {
         int32_t value = 0, mult = 1;
         for (uint32_t i = 1; i < count; ++i) mult *= 10;
@@ -220,8 +239,8 @@ void ReadSaveHeader(uint8_t* ram, CpuState& cpu) {
     };
     Ram_Write32(ram, expAddr, U32(number(TITLE_CHAR_EXP_FIRST, 6)));
     Ram_Write32(ram, levelAddr, U32(number(TITLE_CHAR_LEVEL_TENS, 2)));
-    Ram_Write32(ram, slotAddr, U32(SlotOfName(ram, char(Ram_Read8(ram, nameAddr + SAVE_GAME_CODE_LENGTH)))));
-    cpu[V0] = 0;
+    Ram_Write32(ram, slotAddr, U32(slot));
+    cpu[V0] = SAVE_HEADER_READ;
 }
 
 void FormatCard(uint8_t* ram, CpuState& cpu) {
@@ -235,6 +254,13 @@ void FormatCard(uint8_t* ram, CpuState& cpu) {
 
 void LoadGame(uint8_t* ram, CpuState& cpu) {
     uint32_t slot = cpu[A0];
+    // No save this game writes has another slot: the lists give 0 to the
+    // damaged and unfinished files whose names hold none, and a load of
+    // one of those must not open a file of another name.
+    if (slot < SAVE_SLOT_FIRST || slot > SAVE_SLOT_LAST) {
+        cpu[V0] = 2;
+        return;
+    }
     uint32_t buffer = Ram_Read32(ram, SAVE_BUFFER);
     Core_StackFrame frame(cpu, 16 + NAME_ROOM);
     uint32_t name = frame.Base() + 16;
@@ -248,8 +274,10 @@ void LoadGame(uint8_t* ram, CpuState& cpu) {
         }
         int32_t got = CardRead(ram, cpu, fd, buffer, SAVE_FILE_SIZE);
         CardClose(ram, cpu, fd);
+        // A read the card failed is an I/O failure; a file that ends
+        // before a save does is a damaged save.
         if (got != int32_t(SAVE_FILE_SIZE)) {
-            result = 1;
+            result = got < 0 ? 1 : 2;
             continue;
         }
         // Whole is not enough: the image must also name a real map and
@@ -348,17 +376,22 @@ void SaveGame(uint8_t* ram, CpuState& cpu) {
     PutName(ram, name, SlotFileName(ram, slot));
     for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
         for (uint32_t i = 0; i < SF_HEADER_SIZE; ++i) Ram_Write8(ram, buffer + i, Ram_Read8(ram, header + i));
+        int32_t fd;
         if (!exists) {
-            int32_t fd = CardOpen(ram, cpu, name, CARD_OPEN_CREATE);
+            // A new file is written through the descriptor that creates it:
+            // created and closed first, it would stand on the card as an empty
+            // save until the write, and stay so after a process that ended
+            // in between.
+            fd = CardOpen(ram, cpu, name, CARD_OPEN_CREATE);
             if (fd == -1) {
                 cpu[V0] = 1;
                 return;
             }
-            CardClose(ram, cpu, fd);
             exists = true;
+        } else {
+            fd = CardOpen(ram, cpu, name, CARD_OPEN_WRITE);
+            if (fd == -1) continue;
         }
-        int32_t fd = CardOpen(ram, cpu, name, CARD_OPEN_WRITE);
-        if (fd == -1) continue;
         int32_t done = CardWrite(ram, cpu, fd, buffer, SAVE_FILE_SIZE);
         CardClose(ram, cpu, fd);
         if (done != int32_t(SAVE_FILE_SIZE)) continue;

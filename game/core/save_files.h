@@ -75,10 +75,22 @@ void Card_Stop(uint8_t* ram, CpuState& cpu);
 void Card_CreateFolder(uint8_t* ram, CpuState& cpu);
 // a0 = 15 CardDirEntry records, a1 = s32 count; v0 = 1 when the card is full.
 void ListSaveFiles(uint8_t* ram, CpuState& cpu);
-// a0 = file name without the device, a1/a2/a3 = s32 EXP, level, slot; v0 = 0 or 1.
+// a0 = file name without the device, a1/a2/a3 = s32 EXP, level, slot; v0 =
+// what the file is, for its row in the lists: a save whose title gave EXP
+// and level; no file of this game (nothing written); a file of this game
+// that holds no whole save (its header cannot be read whole or is no card
+// file's, or the file is shorter than a save); a save a process left
+// unfinished (its name holds MC_UNFINISHED_MARK). For the last two the EXP
+// is -1 and the level 255, which the lists do not draw, and the slot is
+// read from the name as for a save.
+constexpr uint32_t SAVE_HEADER_READ = 0, SAVE_HEADER_NONE = 1, SAVE_HEADER_DAMAGED = 2, SAVE_HEADER_UNFINISHED = 3;
+constexpr int32_t SAVE_HEADER_NO_EXP = -1;
+constexpr uint32_t SAVE_HEADER_NO_LEVEL = 255;
 void ReadSaveHeader(uint8_t* ram, CpuState& cpu);
 void FormatCard(uint8_t* ram, CpuState& cpu);
-// a0 = slot; v0 = 0, 1 not read whole, 2 damaged or not a save of this game.
+// a0 = slot; v0 = 0, 1 not opened or the card could not read it, 2 damaged
+// (shorter than a save, a wrong sum, not a save of this game) or a slot
+// outside 1-9.
 void LoadGame(uint8_t* ram, CpuState& cpu);
 // a0 = slot (255 the lowest free); v0 = 0, 1 failure, 2 no room.
 void SaveGame(uint8_t* ram, CpuState& cpu);

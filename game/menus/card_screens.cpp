@@ -1,5 +1,9 @@
 #include "game/menus/card_screens.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
@@ -130,6 +134,28 @@ uint32_t WriteSaveEntryName(uint8_t* ram, uint32_t name, int32_t language, int32
     return length + 2;
 }
 
+uint32_t WriteNoSaveEntryName(uint8_t* ram, uint32_t name, int32_t language, bool unfinished,
+                              const std::string& fileName) {
+    static const char* const DAMAGED[] = {"DAMAGED", "ABIME", "DEFEKT"};
+    static const char* const UNFINISHED[] = {"UNFINISHED", "INACHEVE", "UNFERTIG"};
+    const int32_t l = language == 0 || language == 1 ? language : 2;
+    std::string text = (unfinished ? UNFINISHED : DAMAGED)[l];
+    const size_t mark = unfinished ? std::strlen(MC_UNFINISHED_MARK) : 0;
+    const size_t from = std::min(fileName.size(), MC_GAME_CODE_LENGTH + mark);
+    for (size_t i = from; i < fileName.size(); ++i) {
+        const char c = fileName[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) text += c;
+        else if (c >= 'a' && c <= 'z') text += char(c - 'a' + 'A');
+    }
+    const uint32_t length = uint32_t(std::min<size_t>(text.size(), SAVE_LIST_NAME_CODES - 1));
+    for (uint32_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        Ram_Write8(ram, name + i, uint8_t(c >= 'A' ? c - 'A' : 32 + (c - '0')));
+    }
+    Ram_Write8(ram, name + length, GLYPH_END);
+    return length + 1;
+}
+
 void BuildSaveFileList(uint8_t* ram, CpuState& cpu) {
     const uint32_t entries = cpu[A0], names = cpu[A1], exp = cpu[A2], levels = cpu[A3];
     const uint32_t slots = Core_StackArg(ram, cpu, 0);
@@ -140,10 +166,16 @@ void BuildSaveFileList(uint8_t* ram, CpuState& cpu) {
     // The listing names up to 15 files but the arrays hold 8 entries: the
     // console went on writing past them over its own stack.
     for (uint32_t i = 0; i < CARD_DIR_ENTRIES && count < SAVE_LIST_CAPACITY; ++i) {
-        if (Core_Call(ram, cpu, ReadSaveHeader, {entries + CARD_DIR_ENTRY_SIZE * i, outExp, outLevel, outSlot}) != 0)
-            continue;
+        const uint32_t entry = entries + CARD_DIR_ENTRY_SIZE * i;
+        const uint32_t kind = Core_Call(ram, cpu, ReadSaveHeader, {entry, outExp, outLevel, outSlot});
+        if (kind != SAVE_HEADER_READ && kind != SAVE_HEADER_DAMAGED && kind != SAVE_HEADER_UNFINISHED) continue;
         const int32_t slot = Read(ram, outSlot);
-        WriteSaveEntryName(ram, names + SAVE_LIST_NAME_CODES * count, language, slot);
+        const uint32_t name = names + SAVE_LIST_NAME_CODES * count;
+        // A file that holds no save says so in its row, with its name.
+        if (kind == SAVE_HEADER_READ) WriteSaveEntryName(ram, name, language, slot);
+        else
+            WriteNoSaveEntryName(ram, name, language, kind == SAVE_HEADER_UNFINISHED,
+                                 Ram_ReadString(ram, entry, CARD_DIR_ENTRY_NAME_MAX));
         Ram_Write32(ram, exp + 4 * count, Ram_Read32(ram, outExp));
         Ram_Write8(ram, levels + count, uint8_t(Ram_Read32(ram, outLevel)));
         Write(ram, slots + 4 * count, slot);

@@ -5,6 +5,7 @@
 // player in a message window what happens and what went wrong.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/cpu_state.h"
 
@@ -45,6 +46,14 @@ constexpr uint32_t LOAD_SCREEN_MAP_STEP_LIMIT = 1u << 16;
 // = 32 + d) for the language index: "DATA", "DONNEES" or "DATEN", then the
 // slot digit and the end code. Writes at most 9 codes.
 uint32_t WriteSaveEntryName(uint8_t* ram, uint32_t name, int32_t language, int32_t slot);
+// The name of the entry of a card file that holds no whole save, or of a
+// save a process left unfinished: "DAMAGED", "ABIME", "DEFEKT" or
+// "UNFINISHED", "INACHEVE", "UNFERTIG" by the language index, then what
+// tells the file apart: the characters of its name after the game code
+// (after the unfinished mark) that the text font has, letters as capitals
+// and digits. At most 19 codes and the end code.
+uint32_t WriteNoSaveEntryName(uint8_t* ram, uint32_t name, int32_t language, bool unfinished,
+                              const std::string& fileName);
 
 // a0 15 directory entries, a1 names, a2 EXP, a3 levels, sp+16 slots; v0
 // the number of entries appended (at most SAVE_LIST_CAPACITY).

@@ -18,6 +18,7 @@
 #include "game/render/graphics.h"
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
+#include "platform/render/frame.h"
 #include "platform/sound/spu_platform.h"
 
 namespace {
@@ -110,9 +111,9 @@ void EnterMenuMode(uint8_t* ram, CpuState& cpu) {
     const VramRect rect{0, int16_t(y), int16_t(MENU_PICTURE_W), int16_t(MENU_PICTURE_H)};
     GR_VramRead(rect, reinterpret_cast<uint16_t*>(Ram_Ptr(ram, picture & ~1u)), Ram_Available(picture & ~1u) / 2);
 
-    GR_VramUpload();
-    GR_VramReadback();
-    ZerI_Pad_Update();
+    // The display refresh of the GPU library, written out: the platform's
+    // frame callback among its steps.
+    GR_RefreshDisplay();
 
     const uint8_t option = Ram_Read8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC);
     Ram_Write8(ram, MENU_MUSIC_OPTION, option);

@@ -73,15 +73,6 @@ void SpawnParticleEntity(uint8_t* ram, CpuState& cpu) {
     const uint32_t velocity = Core_StackArg(ram, cpu, 0);
     EffectExtraArgs extra;
     for (uint32_t i = 0; i < EFFECT_EXTRA_ARGS; ++i) extra.a[i] = Core_StackArg(ram, cpu, 1 + i);
-    // A type without a set-up is refused before the slot is touched: the
-    // console took the slot, wrote the common members and only then gave it
-    // back, so a refused spawn changed the members a later spawn keeps (its
-    // position among them) and handed its caller the address of a free slot
-    // to write into.
-    if (!Effect_TypeCanSpawn(type)) {
-        cpu[V0] = 0;
-        return;
-    }
     // 1.
     const uint32_t e = Core_Call(ram, cpu, FindFreeEffectSlot);
     if (e == 0) {
@@ -129,8 +120,15 @@ void SpawnParticleEntity(uint8_t* ram, CpuState& cpu) {
         speed2 += v * v;
     }
     W8(ram, e + EFFECT_SUBSTEP, speed2 > EFFECT_FAST_SQUARED ? 1 : 0);
-    // 11.
-    Effect_SetUpType(ram, cpu, e, type, extra);
+    // 11. A type without a set-up gives its slot back at once, with the
+    // common members written (a later spawn without a position starts from
+    // this one's). Its caller still gets the slot's address, not 0: what it
+    // writes there lands in a free slot, which the next spawn sets up again,
+    // where 0 would have its writes go to the bottom of RAM.
+    if (Effect_TypeCanSpawn(type))
+        Effect_SetUpType(ram, cpu, e, type, extra);
+    else
+        W8(ram, e + EFFECT_KIND, EFFECT_FREE);
     // 12.
     cpu[V0] = e;
 }

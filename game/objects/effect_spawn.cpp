@@ -553,8 +553,9 @@ void Effect_SetUpType(uint8_t* ram, CpuState& cpu, uint32_t e, uint32_t type, co
             if (Rand(ram, cpu) < 4096) Sound(ram, cpu, e, 33);
             break;
         default:
-            // The console's jump table covers 0-122 and SpawnParticleEntity
-            // refuses every other type, and those without a set-up, first.
+            // The console's jump table covers 0-122; SpawnParticleEntity
+            // gives the slot of every other type, and of those without a
+            // set-up, back without coming here.
             break;
     }
 }

@@ -124,10 +124,16 @@ void WakeDormant(uint8_t* ram, CpuState& cpu, uint32_t slot, uint32_t type) {
 }  // namespace
 
 void SpawnMapEnemies(uint8_t* ram, CpuState& cpu) {
-    const uint32_t placements = cpu[A0];
+    Enemies_SpawnPlacements(ram, cpu, cpu[A0], ENEMY_SLOT_COUNT * ENEMY_PLACEMENT_SIZE);
+}
+
+void Enemies_SpawnPlacements(uint8_t* ram, CpuState& cpu, uint32_t placements, uint32_t size) {
     for (uint32_t n = 0; n < ENEMY_SLOT_COUNT; ++n) {
         const uint32_t p = placements + ENEMY_PLACEMENT_SIZE * n, slot = EnemySlotAddr(n);
-        const uint8_t kind = Ram_Read8(ram, p + EP_KIND);
+        // A record past the map's bytes would be whatever the staging buffer
+        // held before: no enemy.
+        const bool inside = uint64_t(ENEMY_PLACEMENT_SIZE) * (n + 1) <= size;
+        const uint8_t kind = inside ? Ram_Read8(ram, p + EP_KIND) : uint8_t(ENEMY_KIND_FREE);
         const uint8_t t = Ram_Read8(ram, p + EP_TYPE);
         Ram_Write8(ram, slot + ENEMY_KIND, kind);
         // A placement naming a type the map did not load (past the 40, or at

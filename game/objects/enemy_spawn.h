@@ -19,6 +19,11 @@ void UpdateEnemies(uint8_t* ram, CpuState& cpu);
 void UpdateEnemyActivation(uint8_t* ram, CpuState& cpu);  // on CurrentEnemy
 void ReconsiderEnemyAction(uint8_t* ram, CpuState& cpu);  // on CurrentEnemy
 
+// SpawnMapEnemies over placements of which `size` bytes are the map's: a
+// record past them leaves its slot free. The map loader gives the bytes up
+// to its contents file's end.
+void Enemies_SpawnPlacements(uint8_t* ram, CpuState& cpu, uint32_t placements, uint32_t size);
+
 // One tile of the spawn and despawn radii.
 constexpr int32_t ENEMY_RADIUS_TILE = 2048;
 // A rider of a map object stands this far above the object's position.

@@ -241,11 +241,17 @@ void SetUpKind(uint8_t* ram, CpuState& cpu, uint32_t o, uint32_t t, uint32_t p, 
 }  // namespace
 
 void Map_InitializeObjects(uint8_t* ram, CpuState& cpu) {
-    const uint32_t placements = cpu[A0];
+    Objects_PlaceRecords(ram, cpu, cpu[A0], OBJECT_PLACED_COUNT * OBJECT_PLACEMENT_SIZE);
+}
+
+void Objects_PlaceRecords(uint8_t* ram, CpuState& cpu, uint32_t placements, uint32_t size) {
     for (uint32_t i = 0; i < OBJECT_PLACED_COUNT; ++i) {
         const uint32_t p = placements + OBJECT_PLACEMENT_SIZE * i;
         const uint32_t o = WorldObjectAddr(i);
-        const uint16_t placedType = Ram_Read16(ram, p + PLACEMENT_TYPE);
+        // A record past the map's bytes would be whatever the staging buffer
+        // held before: no object.
+        const bool inside = uint64_t(OBJECT_PLACEMENT_SIZE) * (i + 1) <= size;
+        const uint16_t placedType = inside ? Ram_Read16(ram, p + PLACEMENT_TYPE) : PLACEMENT_TYPE_NONE;
         const uint16_t typeId = placedType == PLACEMENT_TYPE_NONE ? OBJECT_TYPE_NONE : placedType;
         W16(ram, o, OBJECT_TYPE_ID, typeId);
         W8(ram, o, OBJECT_CLASS, OBJECT_CLASS_NONE);

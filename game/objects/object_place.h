@@ -9,6 +9,10 @@
 #include "core/cpu_state.h"
 
 void Map_InitializeObjects(uint8_t* ram, CpuState& cpu);  // a0 address of the first ObjectPlacement
+// Map_InitializeObjects over placements of which `size` bytes are the map's:
+// a record past them leaves its object free. The map loader gives the bytes
+// up to its contents file's end.
+void Objects_PlaceRecords(uint8_t* ram, CpuState& cpu, uint32_t placements, uint32_t size);
 
 // ObjectPlacement: 24-byte records, one per object 0-349.
 constexpr uint32_t OBJECT_PLACEMENT_SIZE = 24;

@@ -206,12 +206,10 @@ constexpr int16_t LEAF_OPEN_BLOCK_AT = 24, LEAF_SWUNG = 31, LEAF_OPEN_FROM = 280
 
 void DoubleDoor(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
     if (s.State() == 0) return;
-    // The second leaf: 255 is the placement's "none". A door placed without
-    // one swung and wrote object 255 on the console; a missing leaf, and an
-    // index past the table, is none here.
-    const uint8_t leafIndex = s.U8(OBJECT_PARAM5);
-    const uint32_t leafAddr = leafIndex == 255 ? 0 : ObjectAt(leafIndex);
-    const Obj leaf{ram, leafAddr};
+    // The second leaf is the object its byte names, 255 too (a door placed
+    // with "none" there swings object 255 with it, as the console's did); a
+    // byte cannot name anything past the 396 records.
+    const Obj leaf{ram, WorldObjectAddr(s.U8(OBJECT_PARAM5))};
     const int32_t px = S32(Ram_Read32(ram, P + PLAYER_X)), pz = S32(Ram_Read32(ram, P + PLAYER_Z));
     const int32_t rest = s.I16(LEAF_REST_HEADING);
     // 1. Each leaf drawn in front of or behind the other, by the player's side.
@@ -219,7 +217,7 @@ void DoubleDoor(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
         const int32_t a = Math_Atan2Angle(ram, cpu, SubWrap(px, s.I32(OBJECT_X)), SubWrap(pz, s.I32(OBJECT_Z)));
         s.W16(OBJECT_DEPTH_BIAS, ((a - rest) & 0xFFF) < 2049 ? LEAF_BIAS_NEAR : LEAF_BIAS_FAR);
     }
-    if (leafAddr != 0 && (leaf.U8(OBJECT_FLAGS) & OBJECT_FLAG_DRAWN)) {
+    if (leaf.U8(OBJECT_FLAGS) & OBJECT_FLAG_DRAWN) {
         const int32_t a = Math_Atan2Angle(ram, cpu, SubWrap(px, leaf.I32(OBJECT_X)), SubWrap(pz, leaf.I32(OBJECT_Z)));
         leaf.W16(OBJECT_DEPTH_BIAS, ((a - rest) & 0xFFF) < 2049 ? LEAF_BIAS_FAR : LEAF_BIAS_NEAR);
     }
@@ -239,10 +237,8 @@ void DoubleDoor(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
     if (c < 32) {
         s.W8(OBJECT_ANIMATION, LEAF_SWINGING);
         s.W16(OBJECT_HEADING, s.I16(OBJECT_HEADING) + LEAF_TURN);
-        if (leafAddr != 0) {
-            leaf.W8(OBJECT_ANIMATION, LEAF_SWINGING);
-            leaf.W16(OBJECT_HEADING, leaf.I16(OBJECT_HEADING) - LEAF_TURN);
-        }
+        leaf.W8(OBJECT_ANIMATION, LEAF_SWINGING);
+        leaf.W16(OBJECT_HEADING, leaf.I16(OBJECT_HEADING) - LEAF_TURN);
         if (c == LEAF_OPEN_BLOCK_AT) block(0);
         if (c == LEAF_SWUNG) s.W16(LEAF_COUNTER, LEAF_OPEN_FROM);
     } else if (c < LEAF_SHUT_FROM) {
@@ -269,15 +265,13 @@ void DoubleDoor(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             TypeSound(ram, cpu, s.a, t);
         }
         s.W16(OBJECT_HEADING, s.I16(OBJECT_HEADING) - LEAF_TURN);
-        if (leafAddr != 0) leaf.W16(OBJECT_HEADING, leaf.I16(OBJECT_HEADING) + LEAF_TURN);
+        leaf.W16(OBJECT_HEADING, leaf.I16(OBJECT_HEADING) + LEAF_TURN);
     } else {
         s.SetState(0);
         s.W8(OBJECT_ANIMATION, OBJECT_ANIMATION_REST);
         s.W16(OBJECT_DEPTH_BIAS, LEAF_BIAS_SHUT);
-        if (leafAddr != 0) {
-            leaf.W8(OBJECT_ANIMATION, OBJECT_ANIMATION_REST);
-            leaf.W16(OBJECT_DEPTH_BIAS, LEAF_BIAS_SHUT);
-        }
+        leaf.W8(OBJECT_ANIMATION, OBJECT_ANIMATION_REST);
+        leaf.W16(OBJECT_DEPTH_BIAS, LEAF_BIAS_SHUT);
     }
 }
 
@@ -473,7 +467,8 @@ void Lever(uint8_t* ram, CpuState& cpu, const Obj& s, uint32_t t) {
             break;
         case LEVER_SPRINGING_BACK:
             // Down again at 0: the console stopped with the -1 of the last
-            // step, which the lever's drawing reads as a frame.
+            // step, which the drawing takes as a frame past the animation's
+            // end, showing the lever up again.
             if (AnimationBack(s, LEVER_STEP)) s.SetState(OBJECT_STATE_FINISHED);
             break;
         case LEVER_START:

@@ -167,9 +167,10 @@ enum PlayerVerticalState : uint8_t {
 // The game database's records the player reads.
 constexpr uint32_t WEAPON_RECORDS = 0x801CB8AC;
 constexpr uint32_t WEAPON_RECORD_SIZE = 68;
-// Weapons are the items 0-20, the weapon id is the item id. The database's
-// table has room for 18 records before the map grid, so the records of 18,
-// 19 and 20 are read from the grid's first cells, as the console read them.
+// Weapons are the items 0-20, the weapon id is the item id. The records of
+// 18, 19 and 20 lie on the map grid's first cells: the database puts them
+// there at start-up and every map's grid then takes their place, as on the
+// console.
 constexpr uint32_t WEAPON_COUNT = 21;
 constexpr uint32_t WEAPON_ATTACK = 6;         // 8 u16 attack components
 constexpr uint32_t WEAPON_HP_REGEN = 22;      // u16 period in frames, 0 none

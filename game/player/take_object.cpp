@@ -150,6 +150,9 @@ void TakeObjectItem(uint8_t* ram, CpuState& cpu) {
     Core_StackFrame frame(cpu, 96);
     const uint32_t savedPos = frame.Base(), savedRot = savedPos + 12, view = savedPos + 20, level = savedPos + 32,
                    away = savedPos + 40, scratch = savedPos + 56;
+    // A map object waits for the disc first; the pose it is put back to is
+    // the one it has once the reads are in, whatever their routines did.
+    if (!created) Core_Call(ram, cpu, CdQueue_WaitIdle);
     for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, savedPos + 4 * k, Ram_Read32(ram, o + OBJECT_X + 4 * k));
     for (uint32_t k = 0; k < 3; ++k) Ram_Write16(ram, savedRot + 2 * k, Ram_Read16(ram, o + OBJECT_ROT_X + 2 * k));
     const int16_t savedBias = I16(ram, o + OBJECT_DEPTH_BIAS);
@@ -158,7 +161,6 @@ void TakeObjectItem(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, level + 2, 0);
     Ram_Write16(ram, level + 4, 0);
     if (!created) {
-        Core_Call(ram, cpu, CdQueue_WaitIdle);
         Place(ram, cpu, 0, CLOSE_UP_Y, CLOSE_UP_Z, p1, yaw, I16(ram, t + OBJECT_TYPE_CLOSE_UP_Y),
               I16(ram, t + OBJECT_TYPE_CLOSE_UP_Z), view);
         for (int32_t s = 0; s <= 4096; s += CLOSE_UP_STEP) {

@@ -117,7 +117,7 @@ void BeginFrame(uint8_t* ram, CpuState& cpu) {
 void EndFrame(uint8_t* ram, CpuState& cpu) {
     GR_VramUpload();
     GR_VramReadback();
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
     Core_Call(ram, cpu, WaitVBlank, {0});
     const uint32_t index = Ram_Read8(ram, FRAME_BUFFER_INDEX);
     Core_Call(ram, cpu, ApplyDispEnv, {DispEnvAt(index)});

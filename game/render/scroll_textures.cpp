@@ -78,7 +78,7 @@ void AddScrollingTexture(uint8_t* ram, CpuState& cpu) {
     Ram_CopyIn(ram, buffer, copy.data(), copy.size() * 2);
     GR_VramUpload();
     GR_VramReadback();
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
 }
 
 void UpdateScrollingTextures(uint8_t* ram, CpuState& cpu) {

@@ -53,7 +53,7 @@ extern int64_t GteMac0Wide;
 extern int64_t GteMac3Wide;
 
 // Widescreen projection: when enabled, the horizontal screen coordinate is
-// divided with H / GteAspectFactor (the window's aspect over 4:3) while the
+// divided with H / GteAspectFactor (the picture's aspect over 4:3) while the
 // vertical coordinate and the depth cue keep H. Off, factor 1.0 at start.
 // The widescreen hotkey hands its state here with GTE_SetWidescreen.
 extern uint8_t GteWidescreenEnabled;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,6 +17,12 @@ VramRect FramebufferRect = {0, 0, 0, 0};
 GR_FrameEndTimes FrameEndTimes = {};
 uint16_t VramReadbackPixels[VRAM_PIXELS];
 VramRowSpan VramReadbackRows[VRAM_HEIGHT];
+
+uint64_t GR_ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
 
 uint64_t GR_SteadyNs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -170,18 +177,20 @@ void GR_VramFromRGBA(const uint8_t* rgba, int x, int y, int w, int h, bool flip)
 
 void GR_VramUpload() {
     if (!VramDirty) return;
-    const uint64_t t0 = GR_SteadyNs();
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     VramDirty = false;
     GR_UploadVramTexture(VRAM);
     FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
 }
 
 void GR_VramReadback() {
     if (!FramebufferDirty) return;
-    const uint64_t t0 = GR_SteadyNs();
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     FramebufferDirty = false;
     GR_VramTakePicture(GR_FetchFramebuffer());
     FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
 }
 
 void GR_VramTakePicture(const uint8_t* pixels) {

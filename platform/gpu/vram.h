@@ -83,14 +83,17 @@ void GR_VramFromRGBA(const uint8_t* rgba, int x, int y, int w, int h, bool flip)
 
 // The main thread's time in the uploads of video memory, the read-backs of
 // the picture into it and the frame ends' copies of the picture (without
-// the present), in nanoseconds of the steady clock, and the frame ends
-// counted: for the benchmark.
+// the present), in nanoseconds of the steady clock (ns) and of the main
+// thread's own CPU time (cpuNs: without its waits for the GPU), and the
+// frame ends counted: for the benchmark.
 struct GR_FrameEndTimes {
     uint64_t frameEnds;
     uint64_t ns;
+    uint64_t cpuNs;
 };
 extern GR_FrameEndTimes FrameEndTimes;
 uint64_t GR_SteadyNs();
+uint64_t GR_ThreadCpuNs();
 
 // When VramDirty: clear it and upload all of VRAM into the other GPU mirror.
 void GR_VramUpload();

@@ -27,21 +27,25 @@ void GR_RefreshDisplay() {
     GR_VramUpload();
     GR_VramReadback();
     if (PresentHook) PresentHook();
-    ZerI_Pad_Update();
+    ZerI_Pad_Refresh();
 }
 
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen) {
     GR_Viewport v{0, 0, windowWidth, windowHeight};
-    if (widescreen || windowWidth <= 0 || windowHeight <= 0) return v;
-    // Integer 4:3: the float ratio 1.3333334 truncates an exactly 4:3 window
-    // (640 x 480, 800 x 600, 1440 x 1080) to one row less, so its picture was
-    // squeezed by a row with a black line under it.
+    if (windowWidth <= 0 || windowHeight <= 0) return v;
+    // The largest centred area of the picture's shape, in integers: the float
+    // ratio 1.3333334 truncates an exactly 4:3 window (640 x 480, 800 x 600,
+    // 1440 x 1080) to one row less, so its picture was squeezed by a row with
+    // a black line under it. Widescreen keeps 16:9 the same way, bars where
+    // the window is wider or taller: stretched over a window of another
+    // shape, the HUD and the texts were squashed or drawn tall.
+    const int64_t across = widescreen ? WIDESCREEN_ACROSS : 4, down = widescreen ? WIDESCREEN_DOWN : 3;
     const int64_t w = windowWidth, h = windowHeight;
-    if (w * 3 > h * 4) {
-        v.w = int(h * 4 / 3);
+    if (w * down > h * across) {
+        v.w = int(h * across / down);
         v.x = (windowWidth - v.w) / 2;
     } else {
-        v.h = int(w * 3 / 4);
+        v.h = int(w * down / across);
         v.y = (windowHeight - v.h) / 2;
     }
     return v;
@@ -197,7 +201,7 @@ bool GR_FrameBegin() {
 
 void GR_FrameEnd() {
     if (!FrameOpen) return;
-    const uint64_t t0 = GR_SteadyNs();
+    const uint64_t t0 = GR_SteadyNs(), c0 = GR_ThreadCpuNs();
     GR_FlushBatches();
     const bool save = KeepPictureSwitch() || FrameSaveRequest;
     // The rasteriser starts on the frame's draws now, while the CPU takes
@@ -247,6 +251,7 @@ void GR_FrameEnd() {
     if (save) SaveFrame();
     ++FrameEndTimes.frameEnds;
     FrameEndTimes.ns += GR_SteadyNs() - t0;
+    FrameEndTimes.cpuNs += GR_ThreadCpuNs() - c0;
     // The swap, or with smooth motion the picture one frame behind.
     GR_Smooth_Present();
 }

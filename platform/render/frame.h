@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/system/settings.h"  // the widescreen picture's shape
+
 // Opens a frame. Returns false, after pumping events, when one is open.
 bool GR_FrameBegin();
 // Closes the open frame and swaps; without an open frame it does nothing.
@@ -29,7 +31,9 @@ extern bool FrameSaveRequest;
 struct GR_Viewport {
     int x, y, w, h;
 };
-// 4:3 centred in the window, or the whole window in widescreen.
+// The largest 4:3 area centred in the window, or in widescreen the largest
+// 16:9 area; black bars beside or above and below it. The one place that
+// decides where the picture lies in the window.
 GR_Viewport GR_ComputeViewport(int windowWidth, int windowHeight, bool widescreen);
 // The viewport of the open (or last) frame in its surface: the scissor box
 // and the frame-end copy follow it, so clipping and the picture in VRAM are

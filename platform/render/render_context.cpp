@@ -131,16 +131,91 @@ void GR_KeepHeapTop() {
 #endif
 }
 
+namespace {
+// Full screen made by laying the window over the whole display, where no
+// window manager took SDL's request; and the window's place and size to go
+// back to.
+bool g_filledByHand = false;
+SDL_Rect g_windowedRect = {};
+
+// Waits a moment (at most half a second) for the window system to give the
+// window's drawable the size; true when it has it.
+bool DrawableBecomes(int w, int h) {
+    for (int i = 0; i < 50; ++i) {
+        int dw = 0, dh = 0;
+        if (GR_DrawableSize(&dw, &dh) && dw == w && dh == h) return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+// After a desktop full screen request: on X, without a window manager the
+// request is a message no one reads, and the window stayed as it was, part
+// of the picture off the screen. The window is then laid over the display
+// itself, borderless, as a window manager would have done.
+void FillDisplayIfNotFilled() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(GR_Window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    if (DrawableBecomes(bounds.w, bounds.h)) return;
+    SDL_SetWindowFullscreen(GR_Window, 0);
+    SDL_SetWindowBordered(GR_Window, SDL_FALSE);
+    SDL_SetWindowPosition(GR_Window, bounds.x, bounds.y);
+    SDL_SetWindowSize(GR_Window, bounds.w, bounds.h);
+    g_filledByHand = true;
+    GR_NoteWindowSizeChange();
+    if (DrawableBecomes(bounds.w, bounds.h))
+        ZerI_Log_Notice("[Zer-I] Full screen: no window manager took the request; the window covers the display "
+                        "(%d x %d)\n",
+                        bounds.w, bounds.h);
+    else
+        ZerI_Log_Warn("[Zer-I] Full screen: neither a window manager nor the X server gave the window the display's "
+                      "size %d x %d; it stays a window\n",
+                      bounds.w, bounds.h);
+}
+
+// The display a window asked for at (x, y) opens on: the one holding that
+// point, the first for a centred window or a point on none.
+int DisplayAt(int x, int y) {
+    if (x == SETTINGS_CENTRED || y == SETTINGS_CENTRED) return 0;
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0 && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) return i;
+    }
+    return 0;
+}
+
+// A window is never larger than the desktop it opens on: a size the settings
+// allow (up to 16384) but the display cannot show gave a window the player
+// could not see whole, and render targets of gigabytes.
+void FitWindowToDisplay(int display) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    if (RenderWidth <= usable.w && RenderHeight <= usable.h) return;
+    const int w = RenderWidth < usable.w ? RenderWidth : usable.w;
+    const int h = RenderHeight < usable.h ? RenderHeight : usable.h;
+    ZerI_Log_Warn("[Zer-I] The window's size %d x %d is larger than the desktop's usable %d x %d: it opens at %d x %d\n",
+                  RenderWidth, RenderHeight, usable.w, usable.h, w, h);
+    RenderWidth = w;
+    RenderHeight = h;
+}
+}  // namespace
+
 int GR_InitialiseRender(const char* title) {
     GR_KeepHeapTop();
     // 640 x 480 in the middle of the desktop unless the player's settings
     // say otherwise.
     RenderWidth = ZerI_Settings.windowWidth;
     RenderHeight = ZerI_Settings.windowHeight;
+    if (RenderWidth > 0 && RenderHeight > 0) FitWindowToDisplay(DisplayAt(ZerI_Settings.windowX, ZerI_Settings.windowY));
     SDL_SetHint("SDL_ALLOW_TOPMOST", "0");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
 
+    const int windowedW = RenderWidth, windowedH = RenderHeight;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (RenderWidth <= 0 || RenderHeight <= 0 || ZerI_Settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     auto place = [](int v) { return v == SETTINGS_CENTRED ? int(SDL_WINDOWPOS_CENTERED) : v; };
@@ -164,6 +239,13 @@ int GR_InitialiseRender(const char* title) {
     // SDL knows; its first frame takes the drawable's own (noted change).
     if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_GL_GetDrawableSize(GR_Window, &RenderWidth, &RenderHeight);
     g_sizeChangeNoted = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    g_filledByHand = false;
+    g_windowedRect = SDL_Rect{place(ZerI_Settings.windowX), place(ZerI_Settings.windowY),
+                              windowedW > 0 ? windowedW : 640, windowedH > 0 ? windowedH : 480};
+    if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        FillDisplayIfNotFilled();
+        if (g_filledByHand) SDL_GetWindowSize(GR_Window, &RenderWidth, &RenderHeight);
+    }
     if (!GR_DrawableSize(&g_drawableSeenW, &g_drawableSeenH)) g_drawableSeenW = g_drawableSeenH = 0;
 
     p_glGetString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
@@ -202,6 +284,7 @@ void GR_FinaliseRender() {
         SDL_DestroyWindow(GR_Window);
         GR_Window = nullptr;
     }
+    g_filledByHand = false;
     p_glGetString = nullptr;
     p_glXGetCurrentDisplay = nullptr;
     p_glXGetCurrentDrawable = nullptr;
@@ -217,6 +300,51 @@ bool GR_DrawableSize(int* w, int* h) {
 }
 
 void GR_NoteWindowSizeChange() { g_sizeChangeNoted = true; }
+
+bool GR_IsFullscreen() {
+    return GR_Window && (g_filledByHand || (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN) != 0);
+}
+
+void GR_SetFullscreen(bool on) {
+    if (!GR_Window || on == GR_IsFullscreen()) return;
+    // The window's size right after a request is the one asked for, not yet
+    // the drawable's: drawing for it would shift and crop the picture. The
+    // frames take the size the drawable has once it has changed.
+    GR_NoteWindowSizeChange();
+    if (!on) {
+        if (!g_filledByHand) {
+            SDL_SetWindowFullscreen(GR_Window, 0);
+            return;
+        }
+        g_filledByHand = false;
+        SDL_SetWindowBordered(GR_Window, SDL_TRUE);
+        SDL_SetWindowSize(GR_Window, g_windowedRect.w, g_windowedRect.h);
+        SDL_SetWindowPosition(GR_Window, g_windowedRect.x, g_windowedRect.y);
+        return;
+    }
+    SDL_GetWindowPosition(GR_Window, &g_windowedRect.x, &g_windowedRect.y);
+    SDL_GetWindowSize(GR_Window, &g_windowedRect.w, &g_windowedRect.h);
+    SDL_SetWindowFullscreen(GR_Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    FillDisplayIfNotFilled();
+}
+
+void GR_SetWindowSize(int width, int height) {
+    if (!GR_Window || width <= 0 || height <= 0) return;
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(GR_Window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        if (width > usable.w) width = usable.w;
+        if (height > usable.h) height = usable.h;
+    }
+    g_windowedRect.w = width;
+    g_windowedRect.h = height;
+    // Laid over the display by hand, the window keeps the display's size
+    // until it goes back; SDL's own full screen keeps the windowed size
+    // itself.
+    if (g_filledByHand) return;
+    SDL_SetWindowSize(GR_Window, width, height);
+    GR_NoteWindowSizeChange();
+}
 
 void GR_FollowDrawableSize() {
     int w = 0, h = 0;

@@ -23,7 +23,8 @@ constexpr int GR_HEAP_TRIM_THRESHOLD = 256 << 20;
 constexpr int GR_HEAP_MMAP_THRESHOLD = 32 << 20;  // glibc's upper bound for it
 void GR_KeepHeapTop();
 
-// Creates the window 640 x 480, resizable, titled with the application name,
+// Creates the window 640 x 480 (or the settings' size, at most the usable
+// size of the display it opens on, with a log line when cut), resizable, titled with the application name,
 // an OpenGL core context of version 3.3 (3.2, 3.1 or 3.0 accepted), makes it
 // current with swap interval 0 and resolves the GL entry points. Returns 1 on
 // success, 0 on failure (logged; nothing is left open). Calls GR_KeepHeapTop
@@ -42,6 +43,16 @@ bool GR_DrawableSize(int* w, int* h);
 // A resize or a fullscreen toggle was seen: the next GR_FollowDrawableSize
 // takes the drawable's size whatever it is.
 void GR_NoteWindowSizeChange();
+// Desktop full screen on or off (Right Alt + Return). Where no window
+// manager takes the request (X without one), the window is laid over the
+// display borderless instead, with a log line, and put back on leaving.
+void GR_SetFullscreen(bool on);
+// The windowed size (the settings' window.width and height): the window
+// takes it at once, at most the usable size of its display; while full
+// screen, it is the size the window goes back to.
+void GR_SetWindowSize(int width, int height);
+// Full screen, SDL's or laid over the display.
+bool GR_IsFullscreen();
 // Called by the frame begin: the render size becomes the drawable's when a
 // change was noted or the drawable's size differs from its size at the last
 // look (a window manager may finish a fullscreen change without an event

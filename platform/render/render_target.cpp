@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "platform/gpu/gpu_state.h"
-#include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"

@@ -34,6 +34,10 @@ GR_FrameStats GR_Stats = {};
 
 namespace {
 bool g_ready = false;
+// The pictures kept for a layer drawn over them (GR_KeepPresents).
+bool g_keepPresents = false;
+GR_KeptPresent g_kept = {};
+uint32_t g_keptFramebuffer = 0;
 uint32_t g_vramFramebuffer = 0;
 uint32_t g_vertexBuffers[2] = {};
 uint32_t g_vertexArrays[2] = {};
@@ -764,9 +768,14 @@ void DeleteObjects() {
         gl::DeleteTextures(GR_VRAM_TEXTURES, VramTextures);
         gl::DeleteBuffers(2, g_vertexBuffers);
         gl::DeleteVertexArrays(2, g_vertexArrays);
+        if (g_kept.texture) gl::DeleteTextures(1, &g_kept.texture);
+        if (g_keptFramebuffer) gl::DeleteFramebuffers(1, &g_keptFramebuffer);
     }
     for (PictureTexture& p : g_pictures) p = PictureTexture{};
     GR_FinaliseTargets();
+    g_kept = GR_KeptPresent{};
+    g_keptFramebuffer = 0;
+    g_keepPresents = false;
     std::free(PixelPackRing.cpuCopy);
     PixelPackRing = PixelPackRingRecord{};
     for (auto& p : ShaderPrograms) p = 0;
@@ -783,6 +792,58 @@ void DeleteObjects() {
     ResetStateCaches();
 }
 }  // namespace
+
+void GR_KeepPresents(bool on) {
+    g_keepPresents = on;
+    if (on) g_kept.count = 0;
+}
+
+const GR_KeptPresent& GR_LastPresent() { return g_kept; }
+
+void GR_PresentTaken() {
+    if (!g_keepPresents || !g_ready) return;
+    GR_FlushBatches();
+    const int w = RenderWidth, h = RenderHeight;
+    if (w <= 0 || h <= 0) return;
+    if (g_kept.texture == 0) {
+        gl::GenTextures(1, &g_kept.texture);
+        gl::GenFramebuffers(1, &g_keptFramebuffer);
+        g_kept.width = g_kept.height = 0;
+    }
+    if (g_kept.width != w || g_kept.height != h) {
+        gl::BindTexture(GL_TEXTURE_2D, g_kept.texture);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GR_State.boundTexture = 0;
+        gl::BindFramebuffer(GL_FRAMEBUFFER, g_keptFramebuffer);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_kept.texture, 0);
+        g_kept.width = w;
+        g_kept.height = h;
+    }
+    const bool scissor = GR_State.scissorOn;
+    if (scissor) gl::Disable(GL_SCISSOR_TEST);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, g_keptFramebuffer);
+    gl::BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (scissor) gl::Enable(GL_SCISSOR_TEST);
+    ++g_kept.count;
+}
+
+void GR_RestoreState() {
+    if (!g_ready) return;
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_BLEND);
+    gl::Enable(GL_STENCIL_TEST);
+    gl::UseProgram(0);
+    gl::BindVertexArray(0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::Viewport(0, 0, RenderWidth, RenderHeight);
+    ResetStateCaches();
+}
 
 void GR_FinaliseResources() {
     if (!g_ready) return;

@@ -154,3 +154,22 @@ void PBO_CollectNext(PixelPackRingRecord& ring);
 // end's copy of the picture and by a resize.
 extern uint32_t FramebufferPictureSerial;
 void GR_FramebufferPictureChanged();
+
+// The pictures the window shows, kept for another layer that draws over
+// them (the settings menu shows the last one under it): while keeping is
+// on, each present copies the picture it puts up (the window's back buffer
+// just before the swap) into a texture of the window's size, rows from the
+// bottom. Turning it on forgets the count of pictures kept.
+void GR_KeepPresents(bool on);
+struct GR_KeptPresent {
+    uint32_t texture;  // 0: none kept yet
+    int width, height;
+    uint64_t count;    // pictures kept since keeping was turned on
+};
+const GR_KeptPresent& GR_LastPresent();
+// The present's step just before its swap.
+void GR_PresentTaken();
+// After another layer has drawn into the window with GL between two
+// frames: the GL state the renderer's caches stand for is set again and
+// the caches forgotten, so the next batch sets all it needs.
+void GR_RestoreState();

@@ -12,7 +12,6 @@
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/kept_frame.h"
-#include "platform/input/pad.h"
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
@@ -140,6 +139,7 @@ void Show(const GR_Surface& surface, int kind, const void* vertices = nullptr, u
           double alpha = 1.0) {
     GR_PresentSurface(surface);
     if (SmoothPictureHook) SmoothPictureHook(kind, vertices, count, alpha);
+    GR_PresentTaken();
     if (GR_Window) SDL_GL_SwapWindow(GR_Window);
     ++SmoothCounters.presents;
 }

@@ -6,11 +6,14 @@
 #include <AL/efx.h>
 
 #include <SDL2/SDL_mutex.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/system/settings.h"
 #include "platform/system/zeri_log.h"
 
 uint8_t SpuRAM[SPU_REALMEMSIZE];
@@ -55,18 +58,27 @@ float VolumeFactor(int16_t v) {
     return std::clamp(f, 0.0f, 1.0f);
 }
 
+// The factor of a voice's group volume.
+float GroupGain(const PlatformVoice& voice) {
+    const int percent = voice.group == SPU_GROUP_EFFECTS ? ZerI_Settings.effectsVolume : ZerI_Settings.musicVolume;
+    return std::clamp(float(percent) / 100.0f, 0.0f, 1.0f);
+}
+
+// The voices the menu's pause stopped where they were.
+uint32_t g_pausedByMenu = 0;
+
 void ApplyVolumes(PlatformVoice& voice) {
     float l = VolumeFactor(voice.attributes.volumeLeft);
     float r = VolumeFactor(voice.attributes.volumeRight);
     float pan = ((std::asin(r) + std::acos(l)) / float(M_PI) * 2.0f - 1.0f) * 0.5f;
     pan = std::clamp(pan, -0.5f, 0.5f);
     alSource3f(voice.source, AL_POSITION, pan * 3.0f, 0.0f, -std::sqrt(1.0f - pan * pan));
-    alSourcef(voice.source, AL_GAIN, (l + r) / 2.0f);
+    alSourcef(voice.source, AL_GAIN, (l + r) / 2.0f * GroupGain(voice));
 }
 
 float VoiceGain(const PlatformVoice& voice) {
     return (VolumeFactor(voice.attributes.volumeRight) + VolumeFactor(voice.attributes.volumeLeft)) / 2.0f *
-           std::clamp(voice.envelope.level, 0.0f, 1.0f);
+           std::clamp(voice.envelope.level, 0.0f, 1.0f) * GroupGain(voice);
 }
 
 void SetUpEfx() {
@@ -96,6 +108,38 @@ void SetUpEfx() {
     g_alAuxiliaryEffectSloti(g_effectSlot, AL_EFFECTSLOT_EFFECT, ALint(g_effect));
 }
 
+// ALSA's library prints every step of a failed search for a sound card on
+// standard error (ten lines on a machine without one) through this handler.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// A player without a sound device is told so once, in one line of the log;
+// the libraries' own reports of the same search (OpenAL Soft's "(EE)" lines,
+// ALSA's parse errors) read like a crash in a terminal and stay out of it.
+// A player who sets ALSOFT_LOGLEVEL asked for the libraries' words and
+// gets both. Done before the first call into OpenAL, which reads the level
+// then.
+void QuietSoundLibraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // The library OpenAL Soft's ALSA backend loads, where the system has it;
+    // kept loaded, so the handler is the one its backend finds.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
+    }
+}
+
+bool g_toldNoDevice = false;
+int NoDevice() {
+    if (!g_toldNoDevice) ZerI_Log_Warn("[Zer-I] No sound device was found: the game plays without sound.\n");
+    g_toldNoDevice = true;
+    return 0;
+}
+
 }  // namespace
 
 const char* ZerI_SPUAL_GetErrorName(int code) {
@@ -119,16 +163,14 @@ int ZerI_SPUAL_InitSound() {
     SpuReady = 1;
     if (g_device) return 1;
 
+    QuietSoundLibraries();
     const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-    if (!list || !*list) return 0;
-    for (const ALCchar* p = list; *p; p += std::strlen(p) + 1) ZerI_Log_Notice("[Zer-I] found sound device: %s\n", p);
-
+    if (!list || !*list) return NoDevice();
+    // OpenAL Soft lists its own name even when none of its backends can
+    // play: the default device either opens or there is no sound device.
     ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) {
-        ZerI_Log_Error("ZerI_SPUAL_InitSound", "alcOpenDevice: NULL DEVICE error: %s\n",
-                       ZerI_SPUAL_GetErrorName(alcGetError(nullptr)));
-        return 0;
-    }
+    if (!device) return NoDevice();
+    for (const ALCchar* p = list; *p; p += std::strlen(p) + 1) ZerI_Log_Notice("[Zer-I] found sound device: %s\n", p);
     const ALCint attrs[] = {ALC_FREQUENCY, SPU_OUTPUT_RATE, ALC_MAX_AUXILIARY_SENDS, 2, 0};
     ALCcontext* context = alcCreateContext(device, attrs);
     ALCenum err = alcGetError(device);
@@ -149,7 +191,7 @@ int ZerI_SPUAL_InitSound() {
     g_device = device;
     g_context = context;
 
-    alListenerf(AL_GAIN, 1.0f);
+    alListenerf(AL_GAIN, std::clamp(float(ZerI_Settings.masterVolume) / 100.0f, 0.0f, 1.0f));
     alDistanceModel(AL_NONE);
     {
         SpuLock lock;
@@ -413,6 +455,48 @@ void ZerI_SPUAL_StopAllSources() {
 void ZerI_SPUAL_StopAllVoices() {
     SpuLock lock;
     ZerI_SPUAL_StopAllSources();
+}
+
+void ZerI_SPUAL_SetVoiceGroup(int voice, int group) {
+    if (voice < 0 || voice >= SPU_VOICE_COUNT) return;
+    SpuLock lock;
+    PlatformVoices[voice].group = group == SPU_GROUP_EFFECTS ? SPU_GROUP_EFFECTS : SPU_GROUP_MUSIC;
+}
+
+void ZerI_SPUAL_ApplyVolumes() {
+    if (!g_device) return;
+    alListenerf(AL_GAIN, std::clamp(float(ZerI_Settings.masterVolume) / 100.0f, 0.0f, 1.0f));
+    SpuLock lock;
+    for (PlatformVoice& voice : PlatformVoices) {
+        if (voice.source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING || state == AL_PAUSED) alSourcef(voice.source, AL_GAIN, VoiceGain(voice));
+    }
+}
+
+void ZerI_SPUAL_PauseAll() {
+    SpuLock lock;
+    g_pausedByMenu = 0;
+    for (int v = 0; v < SPU_VOICE_COUNT; ++v) {
+        if (PlatformVoices[v].source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(PlatformVoices[v].source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) continue;
+        alSourcePause(PlatformVoices[v].source);
+        g_pausedByMenu |= 1u << v;
+    }
+}
+
+void ZerI_SPUAL_ResumeAll() {
+    SpuLock lock;
+    for (int v = 0; v < SPU_VOICE_COUNT; ++v) {
+        if (!(g_pausedByMenu & (1u << v)) || PlatformVoices[v].source == 0) continue;
+        ALint state = 0;
+        alGetSourcei(PlatformVoices[v].source, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED) alSourcePlay(PlatformVoices[v].source);
+    }
+    g_pausedByMenu = 0;
 }
 
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes) {

@@ -86,6 +86,13 @@ enum : uint32_t {
     SPU_ATTR_ANY_ADSR = 0x100 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x20000 | 0x40000,
 };
 
+// The voices' two volumes: the music's (the sequencer's notes) and the
+// sound effects'. The console's sound processor mixed all 24 voices alike;
+// which is which is known to the console sound library that keys them
+// (its voice records name the owner), and it tells the platform at each
+// key-on.
+enum : uint8_t { SPU_GROUP_MUSIC = 0, SPU_GROUP_EFFECTS = 1 };
+
 // One platform voice.
 struct PlatformVoice {
     VoiceAttr attributes;   // last values applied (volumes, pitch, addresses, ADSR)
@@ -94,6 +101,7 @@ struct PlatformVoice {
     uint16_t sampleChanged; // raised when the start or loop address changes
     int32_t maxLength;      // bound in bytes for the next decode; <= 0 = none
     uint8_t sampleLoops;    // the decoded sample has loop points: every key-on loops it
+    uint8_t group;          // SPU_GROUP_MUSIC or SPU_GROUP_EFFECTS: whose volume scales it
     VoiceEnvelope envelope;
 };
 extern PlatformVoice PlatformVoices[SPU_VOICE_COUNT];
@@ -148,6 +156,19 @@ void ZerI_SPUAL_StopAllSources();
 // thread's envelope steps and key changes may touch the same sources (the
 // menus' music pause).
 void ZerI_SPUAL_StopAllVoices();
+
+// The group of a voice's next notes (kept until it is told another).
+void ZerI_SPUAL_SetVoiceGroup(int voice, int group);
+// The volumes of the settings in force (platform/system/settings.h): the
+// master volume as the listener's gain, the music and effects volumes as
+// a factor on the gain of each voice of their group, the playing ones at
+// once. Start-up applies them too.
+void ZerI_SPUAL_ApplyVolumes();
+// The settings menu's pause of the sound: every playing voice paused where
+// it is, then played on from there (voices the game itself paused stay
+// paused). Both take SpuMutex.
+void ZerI_SPUAL_PauseAll();
+void ZerI_SPUAL_ResumeAll();
 
 // Queries for the voice flush (each takes SpuMutex).
 void ZerI_SPUAL_SetMaxLength(int voice, int32_t bytes);

@@ -26,13 +26,16 @@
 #include "core/cd_emulation.h"
 #include "core/call.h"
 #include "core/console_ram.h"
+#include "core/disc_image.h"
 #include "game/core/archive.h"
 #include "game/core/game_globals.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/game_harness.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wave_capture.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
@@ -141,6 +144,19 @@ std::vector<DiscCase> DiscCases() {
     };
 }
 
+// The width in pixels of SDL's error box (X11, which never wraps) for these
+// lines, by the box measured on a player's desktop: its longest line of 159
+// characters made it 1317 px wide, margins and all.
+int BoxWidth(const std::vector<std::string>& lines) {
+    size_t longest = 0;
+    for (const std::string& l : lines) {
+        size_t chars = 0;
+        for (unsigned char ch : l) chars += (ch & 0xC0) != 0x80 ? 1 : 0;
+        longest = std::max(longest, chars);
+    }
+    return int((longest * 1317 + 158) / 159);
+}
+
 // In this process, through the program's own start-up: the box it asks for
 // (recorded by the harness) and standard error carry the same words, which
 // name the file, its folder and what is wrong; the log keeps the step's
@@ -163,14 +179,77 @@ TEST(ProgramStart, ADiscImageItCannotUseIsReportedWithItsFolderAndWhatIsWrong) {
         ASSERT_EQ(h.errorBoxes.size(), 1u) << err;
         const GameHarness::ErrorBox& box = h.errorBoxes[0];
         EXPECT_EQ(box.title, "Duskmoor - Disc image");
-        EXPECT_EQ(box.text.rfind(std::string("\"Duskmoor.bin\"") + c.what(demo, written), 0), 0u) << box.text;
-        EXPECT_NE(box.text.find("\n\nFolder: " + Canonical(h.Folder().path) + "\n\n"), std::string::npos) << box.text;
-        EXPECT_EQ(err, box.title + "\n\n" + box.text + "\n") << "the same words on standard error";
+        // Standard error: the title and the words as they are.
+        const std::string folder = Canonical(h.Folder().path);
+        ASSERT_EQ(err.rfind(box.title + "\n\n\"Duskmoor.bin\"" + c.what(demo, written), 0), 0u) << err;
+        EXPECT_NE(err.find("\n\nFolder: " + folder + "\n\n"), std::string::npos) << err;
+        // The box: the same words, in lines that fit a 1024 px screen, the
+        // folder on a line of its own.
+        EXPECT_EQ(Words(box.text), Words(err.substr(box.title.size()))) << box.text;
+        const std::vector<std::string> lines = Lines(box.text);
+        const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+        ASSERT_NE(label, lines.end()) << box.text;
+        ASSERT_NE(label + 1, lines.end());
+        EXPECT_EQ(label[1], folder);
+        EXPECT_LE(BoxWidth(lines), 1024) << box.text;
         EXPECT_NE(h.Log().find(c.logLine), std::string::npos) << h.Log();
         EXPECT_EQ(h.Log().find("[Zer-I]"), std::string::npos) << "the platform is not started";
         EXPECT_FALSE(ZerI_IsRunning());
         EXPECT_EQ(GR_Window, nullptr);
     }
+}
+
+// A damaged copy of the demo disc through the program's own start: a byte of
+// GAME.EXE's text that the sector's parity places is mended before the game
+// sees it (the text in RAM as written), with one line and no box; a sector
+// beyond correction (its EDC and parity spoiled, its data whole) is told in
+// the start-up's error box, once however many such sectors the reads and the
+// whole-image check meet, and the game plays on.
+TEST(ProgramStart, ADamagedSectorIsMendedOrToldOnceAndTheGamePlaysOn) {
+    const tools::IsoImage iso = tools::BuildIso(tools::DemoDiscFiles());
+    const uint32_t exe = iso.entries.at("GAME.EXE").lba;
+    uint32_t other = 0;
+    for (const auto& [path, e] : iso.entries)
+        if (!e.isDirectory && path != "GAME.EXE" && e.size > 0) other = e.lba;
+    const uint8_t* header = &iso.sectors[size_t(exe) * 2048];
+    const uint32_t loadAddress = uint32_t(header[0x18]) | uint32_t(header[0x19]) << 8 |
+                                 uint32_t(header[0x1A]) << 16 | uint32_t(header[0x1B]) << 24;
+    const std::string exeSector = std::to_string(exe + 1);
+    {
+        SCOPED_TRACE("mended");
+        GameHarness h("dm_damaged_disc");
+        h.editImage = [&](std::vector<uint8_t>& image) { image[size_t(exe + 1) * RAW + 24 + 100] ^= 0x5A; };
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        EXPECT_EQ(Ram_Read8(h.ram, loadAddress + 100), iso.sectors[size_t(exe + 1) * 2048 + 100]);
+        Disc_WaitFullCheck();
+        const std::string line = "[CD] Sector " + exeSector + " of \\GAME.EXE;1 is damaged: corrected by its ECC\n";
+        const std::string log = h.Log();
+        ASSERT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "one line: " << log;
+        EXPECT_TRUE(h.errorBoxes.empty());
+    }
+    SCOPED_TRACE("beyond correction");
+    GameHarness h("dm_damaged_disc");
+    h.editImage = [&](std::vector<uint8_t>& image) {
+        for (uint32_t lba : {exe + 1, other})
+            for (size_t i = 2072; i < RAW; ++i) image[size_t(lba) * RAW + i] ^= 0x3C;
+    };
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    EXPECT_EQ(h.Run(40), 40u) << "the game plays on";
+    Disc_WaitFullCheck();
+    ASSERT_EQ(h.errorBoxes.size(), 1u);
+    EXPECT_EQ(h.errorBoxes[0].title, "Duskmoor - Disc image");
+    EXPECT_EQ(h.errorBoxes[0].text.rfind("Sector " + exeSector +
+                                             " of \\GAME.EXE;1 in \"Duskmoor.bin\" is damaged: copy the disc image "
+                                             "again.\n\nFolder:\n" +
+                                             Canonical(h.Folder().path) + "\n\n",
+                                         0),
+              0u)
+        << h.errorBoxes[0].text;
+    const std::string log = h.Log();
+    for (uint32_t lba : {exe + 1, other})
+        EXPECT_NE(log.find("[CD] Sector " + std::to_string(lba) + " of "), std::string::npos) << log;
+    EXPECT_NE(log.find(" is damaged beyond correction: read as it is\n"), std::string::npos) << log;
 }
 
 // The demo disc passes the look, and the start leaves what the game's start
@@ -408,12 +487,17 @@ TEST(StartupChild, PlayOnADamagedImage) {
     const std::string mode = which;
     GameHarness h("dm_startup_child");
     if (mode == "missing") {
-        // The second language's talk file renamed in its directory record.
+        // The second language's talk file renamed in its directory record,
+        // the sector's EDC and parity written anew (a copy of another disc,
+        // not a damaged one).
         h.editImage = [](std::vector<uint8_t>& image) {
             const std::string name = "TALK1.BIN;1";
             auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
             ASSERT_NE(at, image.end());
             at[4] = 'X';
+            const size_t sector = size_t(at - image.begin()) / RAW;
+            std::vector<uint8_t> data(&image[sector * RAW + 24], &image[sector * RAW + 24 + 2048]);
+            tools::WriteRawSector(&image[sector * RAW], uint32_t(sector), data.data());
         };
     }
     ASSERT_TRUE(h.Boot()) << h.Failure();
@@ -460,6 +544,19 @@ DamagedRun RunDamaged(const std::string& mode) {
     return r;
 }
 
+// The box of a report in play: the words of standard error (title and
+// text), in lines that fit a 1024 px screen, the folder's path on a line of
+// its own after "Folder:".
+void ExpectTheBoxFitsWithTheWordsOfStandardError(const DamagedRun& r) {
+    EXPECT_EQ(Words(r.box), Words(r.err)) << r.box << "\n----\n" << r.err;
+    const std::vector<std::string> lines = Lines(r.box);
+    EXPECT_LE(BoxWidth(lines), 1024) << r.box;
+    const auto label = std::find(lines.begin(), lines.end(), "Folder:");
+    ASSERT_NE(label, lines.end()) << r.box;
+    ASSERT_NE(label + 1, lines.end());
+    EXPECT_EQ(label[1].rfind("/", 0), 0u) << r.box;
+}
+
 // The image cut under the running game: the sector the game reads is one
 // its own directory places in the image, so the image is damaged, not the
 // request. The player gets the report, with the file's size now against
@@ -472,7 +569,9 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string title = "Duskmoor - Disc image\n\n";
     ASSERT_EQ(r.box.rfind(title, 0), 0u) << r.box << r.err;
-    const std::string text = r.box.substr(title.size());
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
+    ASSERT_EQ(r.err.rfind(title, 0), 0u) << r.err;
+    const std::string text = r.err.substr(title.size());
     EXPECT_EQ(text.rfind("\"Duskmoor.bin\" could not be read at sector " + std::to_string(sectors - 1) +
                              ", which its own directory places in the image: the file now holds " + Sectors(cut) +
                              " of the " + std::to_string(sectors) + " sectors its directory gives.",
@@ -480,7 +579,6 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
               0u)
         << text;
     EXPECT_NE(text.find("\n\nFolder: /"), std::string::npos) << text;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << "the same words on standard error: " << r.err;
     EXPECT_NE(r.log.find("[ERROR] The disc image cannot be read at sector " + std::to_string(sectors - 1) + "\n"),
               std::string::npos)
         << r.log;
@@ -492,11 +590,11 @@ TEST(ProgramInPlay, AnImageCutUnderTheGameEndsItWithTheReport) {
 TEST(ProgramInPlay, ARequiredFileTheImageLacksEndsTheGameWithTheReport) {
     DamagedRun r = RunDamaged("missing");
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.box.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
+    EXPECT_NE(r.err.find("Duskmoor - Disc image\n\n\"Duskmoor.bin\" is not a complete Duskmoor disc: the file "),
               std::string::npos)
         << r.box << r.err;
-    EXPECT_NE(r.box.find("TALK1.BIN"), std::string::npos) << r.box;
-    EXPECT_NE(r.err.find(r.box + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("TALK1.BIN"), std::string::npos) << r.err;
+    ExpectTheBoxFitsWithTheWordsOfStandardError(r);
     EXPECT_NE(r.log.find("[ERROR] Required file "), std::string::npos) << r.log;
     EXPECT_TRUE(r.waveFinished) << r.why;
 }

@@ -1,5 +1,6 @@
 #include "core/disc_image.h"
 #include "core/loader.h"
+#include "core/sector_check.h"
 #include "tests/support/guest_fixture.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/math_tables.h"
@@ -23,6 +24,14 @@ TEST_F(GuestFixture, DemoDiscLoadsWithItsDataTables) {
     std::vector<int16_t> roots = tools::ExeRootEntries();
     for (size_t i = 0; i < roots.size(); ++i)
         ASSERT_EQ(int16_t(R16(tools::EXE_ROOT_TABLE_ADDRESS + 2 * uint32_t(i))), roots[i]);
+}
+
+// Every sector of the demo disc carries its EDC and parity as a pressed
+// disc does: each checks whole, none is taken for want of an EDC.
+TEST(DemoDisc, EverySectorCarriesItsEdcAndParity) {
+    std::vector<uint8_t> raw = tools::BuildDemoDisc();
+    ASSERT_EQ(raw.size() % 2352, 0u);
+    for (size_t at = 0; at < raw.size(); at += 2352) ASSERT_EQ(Sector_Check(&raw[at]), SECTOR_GOOD) << at / 2352;
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 // the image through the program's own loader.
 //
 // Input edits, one after the other until the input ends:
-//   [u8 archive][u16 member][u24 size][u24 offset][u8 n][n bytes]
+//   [u8 archive][u16 member][u24 size][u24 offset][u24 n][n bytes]
 // the member resized to size bytes (zeros after its own bytes), then the n
-// bytes written from offset (offset taken modulo the size).
+// bytes written from offset (offset taken modulo the size). n reaches past
+// a whole map file, so an input may carry one and the fuzzer mutate it
+// field by field.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -73,24 +75,25 @@ inline std::string ArchivePath(int a) {
     return std::string(tools::DEMO_FOLDER) + "/" + tools::DEMO_ARCHIVE_FILE_NAMES[size_t(a)];
 }
 
-// Writes bytes over the data of the file's sectors (zeros past them, up to
-// the file's size on the disc).
+// Writes bytes over the file's sectors (zeros past them, up to the file's
+// size on the disc), each sealed whole as the disc writer masters it: its
+// header, EDC and P and Q parity made for the new bytes. An edit stands for
+// a disc mastered with those members, not for one damaged since: the
+// reader checks every sector against its EDC and would mend a few changed
+// bytes back to the demo's with the old parity.
 inline void WriteInPlace(DemoImage& d, uint32_t lba, uint32_t fileBytes, const std::vector<uint8_t>& bytes) {
     const uint32_t sectors = (fileBytes + 2047) / 2048;
     static std::vector<uint8_t> raw;
     raw.assign(size_t(sectors) * RAW_SECTOR_SIZE, 0);
+    uint8_t block[2048];
     for (uint32_t s = 0; s < sectors; ++s) {
         const size_t at = size_t(s) * 2048;
-        if (at < bytes.size())
-            std::memcpy(raw.data() + size_t(s) * RAW_SECTOR_SIZE + SECTOR_DATA_OFFSET, bytes.data() + at,
-                        std::min<size_t>(2048, bytes.size() - at));
+        std::memset(block, 0, sizeof block);
+        if (at < bytes.size()) std::memcpy(block, bytes.data() + at, std::min<size_t>(2048, bytes.size() - at));
+        tools::WriteRawSector(raw.data() + size_t(s) * RAW_SECTOR_SIZE, lba + s, block);
     }
-    // Only the data bytes are read; the sync and header bytes stay as the
-    // image has them.
-    for (uint32_t s = 0; s < sectors; ++s)
-        if (pwrite(d.fd, raw.data() + size_t(s) * RAW_SECTOR_SIZE + SECTOR_DATA_OFFSET, 2048,
-                   off_t(Disc_SectorOffset(lba + s))) != 2048)
-            std::abort();
+    if (pwrite(d.fd, raw.data(), raw.size(), off_t(Disc_SectorOffset(lba) - SECTOR_DATA_OFFSET)) != ssize_t(raw.size()))
+        std::abort();
 }
 
 // The demo disc, made once. Standard output goes to /dev/null: the game's
@@ -147,7 +150,7 @@ int ApplyEdits(DemoImage& d, fuzz::Reader& in, int maxEdits, Rule rule) {
         const uint32_t member = in.U16();
         const uint32_t size = (in.U16() | uint32_t(in.U8()) << 16) % (MAX_MEMBER + 1);
         const uint32_t offset = in.U16() | uint32_t(in.U8()) << 16;
-        const uint32_t n = in.U8();
+        const uint32_t n = in.U16() | uint32_t(in.U8()) << 16;
         const uint8_t* bytes = in.Rest();
         const uint32_t have = uint32_t(std::min<size_t>(n, in.RestSize()));
         in.pos += n;
@@ -240,8 +243,42 @@ inline void AppendEdit(std::vector<uint8_t>& out, int archive, uint32_t member, 
     out.push_back(uint8_t(member >> 8));
     for (int i = 0; i < 3; ++i) out.push_back(uint8_t(size >> (8 * i)));
     for (int i = 0; i < 3; ++i) out.push_back(uint8_t(offset >> (8 * i)));
-    out.push_back(uint8_t(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 255));
+    const size_t n = std::min<size_t>(bytes.size(), 0xFFFFFF);
+    for (int i = 0; i < 3; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.begin() + long(n));
+}
+
+// The archive's index as the disc now holds it (its first sector): the n + 1
+// sector offsets of its n members.
+inline std::vector<uint16_t> IndexOnDisc(const DemoImage& d, int a) {
+    uint8_t sector[2048];
+    if (pread(d.fd, sector, sizeof sector, off_t(Disc_SectorOffset(d.archives[a].lba))) != 2048) std::abort();
+    const uint32_t n = std::min<uint32_t>(uint32_t(sector[0] | sector[1] << 8), 1022);
+    std::vector<uint16_t> offsets(n + 1);
+    for (uint32_t i = 0; i <= n; ++i) offsets[i] = uint16_t(sector[2 + 2 * i] | sector[3 + 2 * i] << 8);
+    return offsets;
+}
+
+// A member's size as the game reads it from the index: whole sectors (0 for
+// a member past the index).
+inline uint32_t SizeOnDisc(const DemoImage& d, int a, uint32_t member) {
+    const std::vector<uint16_t> o = IndexOnDisc(d, a);
+    return member + 1 < o.size() && o[member + 1] > o[member] ? uint32_t(o[member + 1] - o[member]) * 2048 : 0;
+}
+
+// A member's bytes as the disc holds them, every sector of it read from the
+// image (past the archive's own file too, as the game's read goes on there).
+// False when the member lies past the index or the image's end.
+inline bool MemberOnDisc(const DemoImage& d, int a, uint32_t member, std::vector<uint8_t>& out) {
+    const std::vector<uint16_t> o = IndexOnDisc(d, a);
+    if (member + 1 >= o.size() || o[member + 1] < o[member]) return false;
+    const uint32_t sectors = uint32_t(o[member + 1] - o[member]);
+    out.assign(size_t(sectors) * 2048, 0);
+    for (uint32_t s = 0; s < sectors; ++s)
+        if (pread(d.fd, out.data() + size_t(s) * 2048, 2048,
+                  off_t(Disc_SectorOffset(d.archives[a].lba + o[member] + s))) != 2048)
+            return false;
+    return true;
 }
 
 // The size of a member as the demo has it.

@@ -6,8 +6,9 @@
 // language and then another, and the members of the new archives located
 // and read. The damage: the sizes the folder's directory gives the nine
 // files, and the files' bytes. Whatever they hold, nothing is written
-// outside the talk-file table, the two archive entries, the game heap, the
-// CD library's and heap's words, the read's destination and the stack; the
+// outside the talk-file table, the two archive entries, the game heap's
+// chain as far as the blocks the loads take can reach, the CD library's and
+// heap's words, the read's destination and the stack; the
 // heap's chain stays whole, the image's block is given back, the indexes
 // are heap blocks, and every member read stays inside its member's sectors.
 //
@@ -16,8 +17,10 @@
 // size], then byte edits, each [u8 file][u24 offset][u8 n][n bytes]; the
 // files are the talk files of languages 0-2 (talk, pictures) and the three
 // language images.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,8 +122,45 @@ const RamRange ALLOWED[] = {
     {CD_QUEUE_COUNTERS[0], ArchiveEntry(0)},           // the disc queue
     {ArchiveEntry(3), ArchiveEntry(3) + 12},
     {ArchiveEntry(6), ArchiveEntry(6) + 12},
-    {GAME_HEAP_START, GAME_HEAP_START + GAME_HEAP_SIZE},  // the game heap, the stack in it
+    {fuzz::STACK_TOP - 0x4000, fuzz::STACK_TOP},  // the stack, in the game heap's top
 };
+
+// The address just past the game heap's chain: its end word and what is
+// before it.
+uint32_t HeapEnd(const uint8_t* ram) {
+    uint32_t at = Ram_Read32(ram, HEAP_FIRST_BLOCK);
+    for (uint32_t steps = 0; Ram_Read32(ram, at) != HEAP_END_MARKER; ++steps) {
+        Check(steps < GAME_HEAP_SIZE / 4 && at >= GAME_HEAP_START && at < GAME_HEAP_START + GAME_HEAP_SIZE);
+        at += (Ram_Read32(ram, at) & ~3u) + 4;
+    }
+    return at + 4;
+}
+
+// How far the heap's chain may reach after the loads: each of them may grow
+// it by the blocks it takes, a header word and its size each: the language
+// image, rounded up to whole sectors from the size its directory record
+// gives (when it could fit), and the two new index tables, sized by the
+// member counts at the start of the language's talk files (none past 1022).
+// The image and the old tables are given back, and later blocks may take
+// their place, so no load reaches further.
+template <typename FirstHalfword>
+uint32_t HeapReach(const uint8_t* ram, const Files& files, const std::vector<uint8_t>& dir,
+                   const uint32_t languages[2], FirstHalfword count) {
+    constexpr uint32_t HEAP_END = GAME_HEAP_START + GAME_HEAP_SIZE;
+    uint64_t reach = HeapEnd(ram);
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t language = languages[k];
+        if (language > 2) continue;  // no such language: nothing is loaded
+        const uint64_t image =
+            (uint64_t(Buf_Read32(dir.data() + files.sizeField[6 + language])) + 2047) / 2048 * 2048;
+        if (reach + image <= HEAP_END) reach += 4 + image;
+        for (uint32_t f : {2 * language, 2 * language + 1}) {
+            const uint32_t n = count(f);
+            if (n <= ARCHIVE_MAX_MEMBERS) reach += 4 + ((n * 2 + 2 + 3) & ~3u);
+        }
+    }
+    return uint32_t(std::min<uint64_t>(reach, HEAP_END));
+}
 
 }  // namespace
 
@@ -182,6 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Core_Call(ram, cpu, LoadTalkFiles);
     Check(cpu[SP] == fuzz::STACK_TOP);
+    std::vector<RamRange> allowed(std::begin(ALLOWED), std::end(ALLOWED));
+    const uint32_t reach = HeapReach(ram, files, dir, languages, [&](uint32_t f) {
+        const uint8_t* first = edited[f] ? bytes[f].data() : d.iso.sectors.data() + size_t(files.lba[f]) * 2048;
+        return uint32_t(edited[f] && bytes[f].size() < 2 ? 0 : Buf_Read16(first));
+    });
+    allowed.push_back({GAME_HEAP_START, reach});
     const uint32_t usedBefore = HeapUsed(ram);
     for (uint32_t language : languages) {
         Ram_Write16(ram, PLAYER_RECORD + PLAYER_LANGUAGE, uint16_t(language));
@@ -216,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Check(cpu[SP] == fuzz::STACK_TOP);
-    Check(OnlyRangesWritten(ram, base.ram, ALLOWED));
+    Check(OnlyRangesWritten(ram, base.ram, InAddressOrder(allowed)));
     return 0;
 }
 

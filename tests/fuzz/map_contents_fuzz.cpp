@@ -19,6 +19,7 @@
 #include "tests/fuzz/world_fuzz_support.h"
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/map_contents_writer.h"
+#include "tools/lib/section_chain.h"
 
 namespace {
 constexpr uint32_t STACK = fuzz::STACK_TOP;
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-// The demo maps' contents, and one with a type list and placements of its
-// own.
+// The demo maps' contents, one with a type list and placements of its own,
+// and that one with its type section a type short.
 std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds{tools::BuildMapContentsFile(tools::DemoMapContents(0)),
                                             tools::BuildMapContentsFile(tools::DemoMapContents(1))};
@@ -99,5 +100,12 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     c.enemies[0].kind = 1;
     c.objects[0].type = 0;
     seeds.push_back(tools::BuildMapContentsFile(c));
+    // Four sections that chain inside the file, the first a type short of
+    // the types' fixed size: the file the type-size check refuses, which the
+    // fuzzer would otherwise have to build from a chain it breaks.
+    std::vector<uint8_t> types = tools::EnemyTypeSectionBytes(c);
+    types.resize(types.size() - 120);  // one type of 120 bytes
+    seeds.push_back(tools::BuildSectionChain(
+        {types, tools::EnemyPlacementBytes(c), tools::ObjectPlacementBytes(c), tools::DecorationBytes(c)}));
     return seeds;
 }

@@ -1,13 +1,17 @@
 // Memory-card names and files: the input is a console file name, open flags
 // and the bytes of a save; the name is mapped into the card folder, the file
 // created or updated, written, read back, listed and deleted, in a folder of
-// the fuzz run's own.
+// the fuzz run's own. With flag bit 15 a process is then taken to have been
+// killed in the middle of a save of that name (its temporary file left with
+// the bytes) and the next run's first use of the card settles it: no
+// temporary file is left, none is listed, and nothing leaves the folder.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "core/console_ram.h"
 #include "core/memcard.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -56,6 +60,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e = MC_NextFile(ConsoleRAM, 0x80120000);
     MC_Delete(name);
     MC_Reset();
+
+    const std::string path = MC_MapPath(name);
+    if ((flags & 0x8000) && !path.empty()) {
+        const std::string temp = "memcard/.TEMP-" + path.substr(8);
+        if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+            std::fwrite(ConsoleRAM + 0x100000, 1, bytes, f);
+            std::fclose(f);
+        }
+        for (uint32_t e = MC_FirstFile(ConsoleRAM, 0x80120000), n = 0; e != 0 && n < 64; ++n) {
+            if (Ram_ReadString(ConsoleRAM, 0x80120000, 20).find("TEMP") != std::string::npos) std::abort();
+            e = MC_NextFile(ConsoleRAM, 0x80120000);
+        }
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("memcard", ec), end; !ec && it != end; it.increment(ec))
+            if (std::error_code fec; it->path().filename().string().rfind(".TEMP-", 0) == 0 && it->is_regular_file(fec))
+                std::abort();
+        for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename() != "memcard") std::abort();
+        MC_Reset();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all("memcard", ec);
     return 0;
 }
 
@@ -77,5 +103,6 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     seed("create", Framed("bu00:BEDUSK-044171", 0x200, 0x100, "SC\x11\x01" "save data"));
     seed("update", Framed("bu10:BEDUSK-044172   ", 2, 0x104, "OLD"));
     seed("refused", Framed("bu00:../x", 0x200, 0x100, "x"));
+    seed("killed", Framed("bu00:BEDUSK-044173", 0x8002, 0x100, "SC\x11\x01" "half a save"));
     return seeds;
 }

@@ -55,7 +55,7 @@ constexpr RamRange ALLOWED[] = {
     {0x8019B4C4, 0x8019B628},  // player record
     {0x801B5198, 0x801B519C},  // the action button's flag
     {0x801B8AB0, 0x801B8AD0},  // the visible tiles' ring walk state
-    {0x801CBD74, 0x801CBD74 + 64000},  // the map grid's footprints
+    {0x801CBD74, 0x801CBD74 + 64000},  // the map grid's footprints (checked apart: nothing else of it)
     {0x801DD574, 0x801DD5B8},  // collision result
     {STACK - 0x4000, STACK},
 };
@@ -115,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!OnlyRangesWritten(ram, g_baseline, ALLOWED)) std::abort();
+    // Of the grid only the footprints the player's body lays and lifts.
+    if (!fuzzworld::OnlyFootprintsChanged(ram)) std::abort();
     return 0;
 }
 

@@ -53,6 +53,17 @@ struct RamRange {
     uint32_t start, end;
 };
 
+// Ranges in address order, the overlapping and touching ones joined, as
+// OnlyRangesWritten takes them.
+inline std::vector<RamRange> InAddressOrder(std::vector<RamRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const RamRange& x, const RamRange& y) { return x.start < y.start; });
+    std::vector<RamRange> out;
+    for (const RamRange& r : ranges)
+        if (!out.empty() && r.start <= out.back().end) out.back().end = std::max(out.back().end, r.end);
+        else out.push_back(r);
+    return out;
+}
+
 // Puts the ranges back as they are in the baseline.
 inline void RestoreRanges(uint8_t* ram, const std::vector<uint8_t>& baseline, std::span<const RamRange> allowed) {
     for (const RamRange& r : allowed)

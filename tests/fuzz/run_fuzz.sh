@@ -2,8 +2,11 @@
 # Runs every fuzz target of a fuzz build for a few seconds each, from a corpus
 # of its seeds written afresh; prints each target's runs and fails when any
 # target finds a crash, a sanitizer report or an input over its time-out.
+# A target's dictionary, <name>.dict beside this script, and its own
+# libFuzzer flags, <name>.options (one line), go with it.
 #   tests/fuzz/run_fuzz.sh <fuzz build folder> [seconds per target]
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-5}
 bin="$build/tests/fuzz"
@@ -25,11 +28,14 @@ for target in "$bin"/fuzz_*; do
     failed+=("$name")
     continue
   fi
+  extra=()
+  [ -f "$here/${name#fuzz_}.dict" ] && extra+=("-dict=$here/${name#fuzz_}.dict")
+  [ -f "$here/${name#fuzz_}.options" ] && read -ra more <"$here/${name#fuzz_}.options" && extra+=("${more[@]}")
   log="$work/${name}.log"
   # -close_fd_mask=1: the program's own log lines (standard output) would
   # only slow the run down; the fuzzer's report is on standard error.
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=1 \
-    -print_final_stats=1 -artifact_prefix="$work/artifacts/${name}-" "$corpus" >"$log" 2>&1
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/${name}-" ${extra[@]+"${extra[@]}"} "$corpus" >"$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   echo "fuzz: ${name}: ${runs:-?} runs in ${seconds} s, exit ${status}"

@@ -1,19 +1,25 @@
 // The memory card's save files over a damaged card folder: the input makes
 // the folder "memcard/" (this game's save names with any slot character,
-// names with TEMP, other names, files of any size, folders where files
-// should be, headers of any bytes over a good save's), then the load and
-// save screens' calls run on it: ListSaveFiles, ReadSaveHeader of every
-// listed file, SaveGame to a slot (255 = the lowest free one), and a load of
-// what was saved. Whatever the folder holds, the listing is this game's
-// files only, no TEMP, sorted, at most 15, its room answer from its sizes;
-// a header read answers 0 or 1; a save answers 0, 1 or 2, and one that
+// names with TEMP, the temporary files of saves a process left, unfinished
+// saves kept from earlier runs, other names, files of any size, folders
+// where files should be, headers of any bytes over a good save's), then the
+// load and save screens' calls run on it: ListSaveFiles, ReadSaveHeader of
+// every listed file, SaveGame to a slot (255 = the lowest free one), and a
+// load of what was saved. Whatever the folder holds, the first use of the
+// card settles each temporary file (removed beside a non-empty file of its
+// name, else kept with its bytes under an unfinished name) and changes no
+// other file; the listing is this game's files only, no TEMP, sorted, at
+// most 15, its room answer from its sizes; a header read answers 0 for a
+// card file of a save's size at least, 1, 2 or 3 (an unfinished name), with
+// no EXP and level for 2 and 3; a save answers 0, 1 or 2, and one that
 // answered 0 left a whole file with its sum that LoadGame takes back (0);
 // nothing is written outside the screens' buffers, the save buffer and the
 // tables a save and a load touch; no host file is made outside the folder.
 //
 // Input: u8 slot for SaveGame, u8 file count (at most 12), then per file:
-// u8 kind (name form), u8 slot character, u16 size, u16 offset, u8 n, n
-// bytes written over a good save's bytes from offset.
+// u8 kind (name form: kind % 8; a folder where kind % 9 is 8), u8 slot
+// character, u16 size, u16 offset, u8 n, n bytes written over a good save's
+// bytes from offset.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +31,7 @@
 #include <vector>
 
 #include "console/system/heap.h"
+#include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
@@ -103,14 +110,26 @@ void SetUpOnce() {
 
 std::string FileName(uint8_t kind, uint8_t c) {
     const std::string code = "BEDUSK-04417";
-    switch (kind % 6) {
+    switch (kind % 8) {
         case 0: return code + char(c);
         case 1: return code + char(c) + "TEMP";
         case 2: return "OTHER" + std::to_string(c);
         case 3: return code.substr(0, 11) + char(c);
         case 4: return code + char(c) + char(c);
-        default: return "TEMP" + code + char(c);
+        case 5: return "TEMP" + code + char(c);
+        case 6: return ".TEMP-" + code + char(c);
+        default: return code + "-UNF" + char(c);
     }
+}
+
+std::string Bytes(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
 }
 
 bool Printable(char c) { return c > ' ' && c < 0x7F && c != '/' && c != '\\'; }
@@ -148,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!Printable(c)) continue;
         const std::string path = "memcard/" + FileName(kind, uint8_t(c));
-        if (kind % 7 == 6) {
+        if (kind % 9 == 8) {
             fs::create_directories(path, ec);  // a folder where a save would be
             continue;
         }
@@ -159,6 +178,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> made;
     for (fs::directory_iterator it("memcard", ec), end; !ec && it != end; it.increment(ec)) made.push_back(it->path().filename().string());
+    // The files as they were, and of each temporary one whether a non-empty
+    // file of its name stands beside it.
+    struct Before {
+        std::string name, bytes;
+        bool temp, beside;
+    };
+    std::vector<Before> before;
+    for (const std::string& name : made) {
+        if (!fs::is_regular_file("memcard/" + name, ec)) continue;
+        const bool temp = name.compare(0, 6, ".TEMP-") == 0;
+        const std::string saved = "memcard/" + name.substr(temp ? 6 : 0);
+        before.push_back({name, Bytes("memcard/" + name), temp,
+                          temp && fs::is_regular_file(saved, ec) && fs::file_size(saved, ec) > 0});
+    }
     uint64_t listedBytes = 0;
 
     // The listing.
@@ -180,12 +213,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(full == (listedBytes > CARD_ROOM ? 1u : 0u));
 
+    // The settling at the card's first use: every temporary file gone,
+    // removed or kept with its bytes under a name it did not have; every
+    // other file as it was.
+    for (const Before& b : before) {
+        if (!b.temp) {
+            Check(Bytes("memcard/" + b.name) == b.bytes);
+            continue;
+        }
+        Check(!fs::exists("memcard/" + b.name, ec));
+        if (b.beside) continue;
+        bool kept = false;
+        for (int choice = 0; choice < MC_UNFINISHED_NAMES && !kept; ++choice) {
+            const std::string name = MC_UnfinishedName(b.name.substr(6), choice);
+            kept = std::find(made.begin(), made.end(), name) == made.end() && Bytes("memcard/" + name) == b.bytes &&
+                   fs::is_regular_file("memcard/" + name, ec);
+        }
+        Check(kept);
+    }
+
     // Every listed file's header.
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t e = ENTRIES + i * CARD_DIR_ENTRY_SIZE;
         for (uint32_t b = 0; b < CARD_DIR_ENTRY_NAME_MAX; ++b) Ram_Write8(ram, NAME + b, Ram_Read8(ram, e + b));
         Ram_Write8(ram, NAME + CARD_DIR_ENTRY_NAME_MAX, 0);
-        Check(Core_Call(ram, cpu, ReadSaveHeader, {NAME, RESULTS, RESULTS + 4, RESULTS + 8}) <= 1);
+        const std::string name = Ram_ReadString(ram, NAME);
+        const uint32_t kind = Core_Call(ram, cpu, ReadSaveHeader, {NAME, RESULTS, RESULTS + 4, RESULTS + 8});
+        Check(kind <= SAVE_HEADER_UNFINISHED);
+        Check((kind == SAVE_HEADER_UNFINISHED) == MC_IsUnfinishedName(name));
+        if (kind == SAVE_HEADER_READ) {
+            const std::string bytes = Bytes("memcard/" + name);
+            Check(bytes.size() >= SAVE_FILE_SIZE && bytes.compare(0, 2, "SC") == 0);
+        }
+        if (kind == SAVE_HEADER_DAMAGED || kind == SAVE_HEADER_UNFINISHED)
+            Check(S32(Ram_Read32(ram, RESULTS)) == SAVE_HEADER_NO_EXP &&
+                  Ram_Read32(ram, RESULTS + 4) == SAVE_HEADER_NO_LEVEL);
     }
 
     // A save, and the load of what it saved.
@@ -217,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Seeds: an empty card; a card with saves 1 and 3 and a TEMP file; a full
 // card of seven saves; headers with damaged digits; a short save; a folder
-// where save 2 would be; other names.
+// where save 5 would be; other names; what killed saves leave.
 std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     auto file = [](std::vector<uint8_t>& out, uint8_t kind, char c, uint16_t bytes, uint16_t offset,
                    std::vector<uint8_t> put) {
@@ -243,7 +305,7 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
         std::vector<uint8_t> s = {6, 4};
         file(s, 0, '1', 16384, 4 + 2 * 20, {0x82, 0x58, 0x81, 0x40, 0x00, 0xFF});  // EXP digits
         file(s, 0, '2', 600, 0, {});                                                // cut inside the header
-        file(s, 6, '5', 0, 0, {});                                                  // a folder
+        file(s, 8, '5', 0, 0, {});                                                  // a folder
         file(s, 2, 'x', 100, 0, {});
         seeds.push_back(s);
     }
@@ -252,6 +314,18 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
         file(s, 4, '9', 16384, 0, {});
         file(s, 3, '1', 16384, 0, {});
         file(s, 0, ':', 16384, 0, {});
+        seeds.push_back(s);
+    }
+    {
+        // A process killed while it saved: a temporary file beside its
+        // whole save, one alone, one with its unfinished name taken.
+        std::vector<uint8_t> s = {5, 6};
+        file(s, 0, '1', 16384, 0, {});
+        file(s, 6, '1', 8192, 0, {});
+        file(s, 6, '2', 16384, 0, {});
+        file(s, 6, '4', 600, 0, {});
+        file(s, 7, '4', 16384, 0, {});
+        file(s, 0, '3', 0, 0, {});
         seeds.push_back(s);
     }
     return seeds;

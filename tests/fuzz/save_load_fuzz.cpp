@@ -1,9 +1,10 @@
 // Save loading and the map-state walks on any bytes: the input is a save
 // file (cut or padded to 16384 bytes); its first byte chooses whether the
-// checksum is made to hold, so the checks behind the sum are reached. The
-// load must end with 0, 1 or 2; after a load, restoring and storing every
-// map must end; and nothing outside the tables a save and a map record
-// touch may change.
+// checksum is made to hold, so the checks behind the sum are reached, and
+// whether a shorter input stays as short as it is (a save cut short). The
+// load must end with 0, 1 or 2, with 2 for a file shorter than a save;
+// after a load, restoring and storing every map must end; and nothing
+// outside the tables a save and a map record touch may change.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 1024; i < 16384; ++i) sum += file[i];
         for (int i = 0; i < 4; ++i) file[512 + size_t(i)] = uint8_t(sum >> (8 * i));
     }
+    const bool cut = size > 0 && (data[0] & 4) && size < file.size();
+    if (cut) file.resize(size);
     std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(g_dir);
     if (FILE* f = std::fopen("memcard/BEDUSK-044171", "wb")) {
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MC_Reset();
     cpu[A0] = 1;
     LoadGame(ram, cpu);
-    if (cpu[V0] > 2) std::abort();
+    if (cpu[V0] > 2 || (cut && cpu[V0] != 2)) std::abort();
     if (cpu[V0] == 0) {
         for (uint32_t m = 0; m < 10; ++m) {
             cpu[A0] = m;
@@ -151,6 +154,11 @@ std::vector<std::vector<uint8_t>> SaveSeeds() {
         full.records[m] = r;
     }
     seeds.push_back(BuildSaveFile(full, 2));
+    // A save cut to 600 bytes (byte 0 asks for the cut).
+    std::vector<uint8_t> cut = BuildSaveFixture(SaveFixture::Good);
+    cut.resize(600);
+    cut[0] = 4;
+    seeds.push_back(cut);
     return seeds;
 }
 

@@ -2,8 +2,9 @@
 // effects and decorations as map contents and saves leave them, the
 // visible-tile grid and its window, the enemy and object types of the
 // database, the HUD lists of the executable and the message queue. The
-// pass must end, keep its packets inside the packet buffer, and leave the
-// areas it has no business in alone.
+// pass must end, keep its packets inside the packet buffer, write nothing
+// outside what a frame's drawing owns, and of the map objects change only
+// their drawn flags.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "core/console_ram.h"
 #include "core/cpu_state.h"
 #include "core/function_map.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_heap.h"
+#include "game/core/sound_system.h"
 #include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
@@ -26,6 +29,7 @@
 #include "game/render/overlays.h"
 #include "game/render/scene_pass.h"
 #include "game/render/visible_tiles.h"
+#include "tests/fuzz/ram_guard.h"
 
 namespace {
 
@@ -46,6 +50,20 @@ bool Guarded(uint32_t at, uint32_t n, uint8_t value) {
         if (Ram_Read8(ConsoleRAM, at + i) != value) return false;
     return true;
 }
+
+// What the frames may write, in address order.
+const RamRange ALLOWED[] = {
+    {HUD_SPRITES, HUD_MODELS + HUD_MODEL_SIZE * HUD_MODEL_ROOM},  // the HUD's sprite and model records
+    {0x80076370, 0x80076374},                    // the compass's velocity
+    {PACKETS, PACKETS + PACKET_ROOM},            // the frame's packets
+    {WORLD_OBJECTS, WORLD_OBJECTS + WORLD_OBJECT_SIZE * WORLD_OBJECT_COUNT},  // their drawn flags (checked apart)
+    {0x80180124, 0x80190160},  // the current object and its type, the frame's buffer index, packet buffers, ordering tables
+    {HUD_MESSAGE_IDS, 0x80194E04},               // the HUD's message queue, the screen tint and flash
+    {0x80197224, MAP_DECORATIONS + MAP_DECORATION_SIZE * MAP_DECORATION_COUNT},  // the decorations' frame counter and phases
+    {SOUND_BANK_TABLE, SOUND_BANK_TABLE + 130 * 8},  // the banks the entities in view want
+    {0x801BA5A8, 0x801BA848 + 4},                // the disc queue the wanted banks are queued on
+    {0x801F0000 - 0x4000, 0x801F0000},           // the stack
+};
 
 // The regions the input fills, in order; the input is read round again
 // when it is shorter than them.
@@ -81,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Core_Call(ram, cpu, Heap_Init, {GAME_HEAP_START, GAME_HEAP_SIZE});
     Core_Call(ram, cpu, BlockHeap_Init, {MODEL_PACK_HEAP, MODEL_PACK_HEAP_SIZE});
     Core_Call(ram, cpu, ClearRendererTables);
+    // The disc queue as the life cycle leaves it: a bank wanted in view is
+    // queued on it.
+    Core_Call(ram, cpu, CdQueue_Init);
     size_t k = 0;
     for (const Region& r : REGIONS)
         for (uint32_t i = 0; i < r.size && size > 0; ++i, ++k) Ram_Write8(ram, r.at + i, data[k % size]);
@@ -94,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ram_Write32(ram, CURRENT_ORDERING_TABLE, FRAME_ORDERING_TABLES);
     Core_Call(ram, cpu, InitOrderingTableReverse, {FRAME_ORDERING_TABLES, FRAME_OT_ENTRIES});
 
+    static std::vector<uint8_t> before;
+    before.assign(ram, ram + RAM_SIZE);
     for (int frame = 0; frame < 3; ++frame) {
         Core_Call(ram, cpu, UpdateHudMessages);
         Hud_WriteValues(ram);
@@ -104,6 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Core_Call(ram, cpu, DrawScreenTint);
         Core_Call(ram, cpu, DrawScreenFlash);
         Check(cpu[SP] == 0x801F0000);
+    }
+    Check(OnlyRangesWritten(ram, before, ALLOWED));
+    // Of the objects the pass changes bit 7 of the flags (+3: drawn in the
+    // last frame), the animation-cache word (+52) of a drawn model, and an
+    // ambient sound's next play time (+64, class 31); nothing else.
+    for (uint32_t i = 0; i < WORLD_OBJECT_COUNT; ++i) {
+        const uint32_t o = WorldObjectAddr(i) & RAM_MASK;
+        const bool ambient = before[o + OBJECT_CLASS] == OBJECT_CLASS_AMBIENT;
+        for (uint32_t b = 0; b < WORLD_OBJECT_SIZE; ++b) {
+            uint8_t kept = b == OBJECT_FLAGS ? 0x7F : 0xFF;
+            if ((b >= OBJECT_ANIM_OWNER && b < OBJECT_ANIM_OWNER + 4) || (ambient && b >= AMBIENT_NEXT)) kept = 0;
+            Check(((ram[o + b] ^ before[o + b]) & kept) == 0);
+        }
     }
     Check(Guarded(PACKETS - GUARD, GUARD, 0xC3));
     Check(Guarded(PACKETS + PACKET_ROOM, GUARD, 0xC3));

@@ -64,24 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(s.windowHeight >= 160 && s.windowHeight <= 16384, "window height out of range");
     for (int p : {s.windowX, s.windowY})
         Check(p == SETTINGS_CENTRED || (p >= -32767 && p <= 32767), "window position out of range");
-    Check(MouseSensitivity >= 0.05f && MouseSensitivity <= 20.0f, "sensitivity out of range");
+    Check(ZerI_Settings.mouseSensitivity >= 0.05f && ZerI_Settings.mouseSensitivity <= 20.0f, "sensitivity out of range");
     Check(s.smoothMotionRate == SETTINGS_RATE_DISPLAY ||
               (s.smoothMotionRate >= SETTINGS_MIN_RATE && s.smoothMotionRate <= SETTINGS_MAX_RATE),
           "smooth motion's rate out of range");
     Check(s.internalResolution >= SETTINGS_RESOLUTION_WINDOW && s.internalResolution <= SETTINGS_MAX_RESOLUTION,
           "internal resolution out of range");
-    Check(PlayerOneController >= -1 && PlayerOneController <= 15, "player one out of range");
-    for (int8_t m : MouseButtonBindings) Check(m >= -1 && m < PAD_BUTTON_COUNT, "mouse button out of range");
+    Check(ZerI_Settings.playerOne >= -1 && ZerI_Settings.playerOne <= 15, "player one out of range");
+    for (int8_t m : ZerI_Settings.mouseButtons) Check(m >= -1 && m < PAD_BUTTON_COUNT, "mouse button out of range");
     for (int b = 0; b < PAD_BUTTON_COUNT; ++b) {
-        for (uint16_t k : KeyBindings[b]) Check(k < SDL_NUM_SCANCODES, "key out of range");
-        Check(BindingValid(ControllerBindings[b], false), "controller binding out of range");
-        Check(BindingValid(ControllerBindings2[b], false), "second binding out of range");
+        for (uint16_t k : ZerI_Settings.keys[b]) Check(k < SDL_NUM_SCANCODES, "key out of range");
+        Check(BindingValid(ZerI_Settings.buttons[b], false), "controller binding out of range");
+        Check(BindingValid(ZerI_Settings.second[b], false), "second binding out of range");
     }
-    for (uint16_t a : AnalogBindings) Check(BindingValid(a, true), "analog binding not an axis");
+    for (uint16_t a : ZerI_Settings.analog) Check(BindingValid(a, true), "analog binding not an axis");
 
     // F3 in play: a file that was not read stays as it was; a rewritten one
     // reads back with the change.
-    ZerI_Settings_NoteWidescreen(!s.widescreen);
+    ZerI_Settings_Change("window.widescreen", s.widescreen ? "false" : "true");
     const bool wanted = ZerI_Settings.widescreen;
     const std::string after = ReadAll(SETTINGS_FILE_NAME);
     if (!read) Check(after == text, "a file that could not be read was written");

@@ -36,7 +36,7 @@ constexpr uint32_t TYPE = 1, SLOT = 7, MODEL = 3, OTHER_MODEL = 200;
 constexpr uint32_t RECORD_BYTES = TALK_BODY + TALK_WINDOW;
 constexpr RamArea WRITABLE[] = {
     {ACTION_FLAG, 4 + EVENT_FLAGS_SIZE},
-    {PLAYER_RECORD, 0x200},
+    {PLAYER_RECORD, PLAYER_RECORD_SIZE},
     {fuzz::STACK_TOP - 0x1000, 0x1000},
 };
 

@@ -14,11 +14,13 @@
 #include "console/system/vsync.h"
 #include "core/bios.h"
 #include "core/console_ram.h"
+#include "core/memcard.h"
 #include "game/core/game_main.h"
 #include "game/menus/menu_frame.h"
 #include "game/core/map_grid.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
+#include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
@@ -114,6 +116,9 @@ bool GameHarness::Boot() {
     g_reporting = this;
     ZerI_Sys_SetErrorBox(RecordErrorBox);
 
+    // A run of its own for the card layer too, as a new process has: no
+    // descriptor open, and the card folder settled at its first use.
+    MC_Reset();
     // The program's own start-up.
     if (!Program_Start(cpu)) {
         failure_ = errorBoxes.empty() ? std::string("the start-up failed without a report")
@@ -182,14 +187,16 @@ void GameHarness::NotifyPresent() {
     if (presentHook) presentHook(*this, presents_);
 }
 
-void GameHarness::SetButtons(std::initializer_list<int> buttons) {
+void GameHarness::SetButtons(std::initializer_list<int> buttons) { SetButtons(std::vector<int>(buttons)); }
+
+void GameHarness::SetButtons(const std::vector<int>& buttons) {
     if (!pad_) return;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad_, b, 0);
     for (int a = SDL_CONTROLLER_AXIS_TRIGGERLEFT; a <= SDL_CONTROLLER_AXIS_TRIGGERRIGHT; ++a)
         SDL_JoystickSetVirtualAxis(pad_, a, -32768);
     for (int bit : buttons) {
         if (bit < 0 || bit >= PAD_BUTTON_COUNT) continue;
-        const uint16_t bind = ControllerBindings[bit];
+        const uint16_t bind = ZerI_Settings.buttons[bit];
         if (bind & PAD_BIND_AXIS) {
             SDL_JoystickSetVirtualAxis(pad_, bind & 0xFF, (bind & PAD_BIND_INVERT) ? -32768 : 32767);
         } else {
@@ -205,6 +212,18 @@ void GameHarness::SetSticks(std::initializer_list<std::pair<int, int>> axes) {
     for (int a = SDL_CONTROLLER_AXIS_LEFTX; a <= SDL_CONTROLLER_AXIS_RIGHTY; ++a) SDL_JoystickSetVirtualAxis(pad_, a, 0);
     for (auto [axis, value] : axes) SDL_JoystickSetVirtualAxis(pad_, axis, int16_t(value));
     ZerI_Pad_Update();
+}
+
+void GameHarness::TapKey(int scancode) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_Scancode(scancode);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+        e.key.windowID = GR_Window ? SDL_GetWindowID(GR_Window) : 0;
+        SDL_PushEvent(&e);
+    }
 }
 
 std::string GameHarness::Log() const {

@@ -112,9 +112,15 @@ struct GameHarness {
     // held from now on (PadButtonBit values), the rest released; the pads
     // are polled at once.
     void SetButtons(std::initializer_list<int> buttons);
+    void SetButtons(const std::vector<int>& buttons);
     // The same controller's sticks: the given SDL axes at their values, the
     // other stick axes centred; the pads are polled at once.
     void SetSticks(std::initializer_list<std::pair<int, int>> axes);
+    // A key of the keyboard (an SDL scancode) pressed and let go at once, as
+    // a tap faster than a frame reaches the program: the press and the
+    // release in SDL's event queue, the keyboard's state never showing it.
+    // Nothing is polled.
+    void TapKey(int scancode);
 
     // Standard output from Boot to the end of Run (the core's and the
     // game's lines; a failed assertion inside the frame hook is reported

@@ -14,9 +14,13 @@ namespace {
 ALCdevice* g_loopback = nullptr;
 LPALCRENDERSAMPLESSOFT g_render = nullptr;
 uint64_t g_mixedTicks = 0;
+bool g_recording = false;
+uint64_t g_recordingFrom = 0;  // the sound tick count when the recording began
+std::vector<int16_t> g_recorded;
 
 // The sound ticks run 50 times a second; the program asks for 44100 Hz.
-constexpr uint32_t SAMPLES_PER_TICK = 44100 / 50;
+constexpr uint32_t RATE = 44100;
+constexpr uint32_t SAMPLES_PER_TICK = RATE / 50;
 
 // Linked into a program only with the wrapped device calls: the harness
 // then mixes in game time.
@@ -63,5 +67,36 @@ void LoopbackSound_MixTicks() {
     static int16_t scratch[SAMPLES_PER_TICK];
     const uint64_t ticks = VSync_SoundTickCount();
     if (!LoopbackSound_Ready() || g_mixedTicks > ticks) g_mixedTicks = ticks;
-    for (; g_mixedTicks < ticks; ++g_mixedTicks) LoopbackSound_Render(scratch, SAMPLES_PER_TICK);
+    for (; g_mixedTicks < ticks; ++g_mixedTicks) {
+        if (!g_recording) {
+            LoopbackSound_Render(scratch, SAMPLES_PER_TICK);
+            continue;
+        }
+        const size_t at = g_recorded.size();
+        g_recorded.resize(at + SAMPLES_PER_TICK);
+        LoopbackSound_Render(&g_recorded[at], SAMPLES_PER_TICK);
+    }
+}
+
+void LoopbackSound_StartRecording() {
+    g_recording = false;
+    LoopbackSound_MixTicks();
+    g_recorded.clear();
+    g_recordingFrom = VSync_SoundTickCount();
+    g_mixedTicks = g_recordingFrom;
+    g_recording = true;
+}
+
+double LoopbackSound_RecordingMsNow() {
+    return double(VSync_SoundTickCount() - g_recordingFrom) * 1000.0 * SAMPLES_PER_TICK / RATE;
+}
+
+WaveCapture LoopbackSound_Recording() {
+    LoopbackSound_MixTicks();
+    WaveCapture w;
+    w.channels = 1;
+    w.rate = int(RATE);
+    w.bits = 16;
+    w.samples = g_recorded;
+    return w;
 }

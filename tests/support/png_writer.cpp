@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -50,4 +52,12 @@ bool WritePngRgb(const std::string& path, int w, int h, const std::vector<uint8_
     if (!f) return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool WriteScreenshot(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
+    if (!dir || !*dir) return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return WritePngRgb(std::string(dir) + "/" + name, w, h, rgba);
 }

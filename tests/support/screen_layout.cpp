@@ -98,6 +98,11 @@ void ScreenMode::Restore() {
 }
 
 bool XWindowSize(int* w, int* h) {
+    int x = 0, y = 0;
+    return XWindowGeometry(&x, &y, w, h);
+}
+
+bool XWindowGeometry(int* x, int* y, int* w, int* h) {
     if (!GR_Window) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -113,9 +118,8 @@ bool XWindowSize(int* w, int* h) {
     if (!getGeometry || !sync) return false;
     sync(info.info.x11.display, 0);
     unsigned long root = 0;
-    int x = 0, y = 0;
     unsigned gw = 0, gh = 0, border = 0, depth = 0;
-    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &gw, &gh, &border, &depth))
+    if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, x, y, &gw, &gh, &border, &depth))
         return false;
     *w = int(gw);
     *h = int(gh);

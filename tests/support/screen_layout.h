@@ -47,6 +47,9 @@ double SpriteShows(const GameHarness::Picture& p, int x, int y, int w, int h, co
 // fullscreen request without a window manager SDL already reports the size
 // asked for, while the window keeps its own.
 bool XWindowSize(int* w, int* h);
+// The same with the window's place in its parent: on the screen where no
+// window manager has put a frame round it.
+bool XWindowGeometry(int* x, int* y, int* w, int* h);
 // The window's pixels (the back buffer, which holds the frame last drawn)
 // at the X server's size, rows from the top.
 GameHarness::Picture ReadWindow();

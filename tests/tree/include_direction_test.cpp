@@ -1,7 +1,9 @@
 // The layers stand one way up: every #include of the tree is read, and one
 // that points up a layer (or from the core and the console libraries to the
 // windowing, OpenGL or OpenAL headers) fails with the file and line.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -96,6 +98,114 @@ TEST(IncludeDirection, EveryIncludePointsDownOrAcross) {
             << inc.file << ":" << inc.line << " includes \"" << inc.target << "\": " << from << "/ may not include "
             << to << "/";
     }
+}
+
+// The folders of a layer (platform/'s gpu, input, render, system, ui...),
+// each with the folders its files include and one such include to show:
+// "platform/input" -> {"platform/system" -> "platform/input/pad.cpp:11"}.
+using FolderGraph = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string FolderOf(const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? "" : relative.substr(0, slash);
+}
+
+FolderGraph FoldersOf(const fs::path& root, const std::vector<Include>& includes, const std::string& layer) {
+    FolderGraph graph;
+    for (const Include& inc : includes) {
+        if (inc.system || TopFolder(inc.file) != layer) continue;
+        fs::path beside = (root / inc.file).parent_path() / inc.target;
+        const std::string target =
+            fs::exists(beside) ? fs::relative(beside, root).lexically_normal().generic_string() : inc.target;
+        const std::string from = FolderOf(inc.file), to = FolderOf(target);
+        if (TopFolder(target) != layer || from == to) continue;
+        graph[from].emplace(to, inc.file + ":" + std::to_string(inc.line));
+    }
+    return graph;
+}
+
+// A circle of folders each including the next, as "a -> b -> a" with the
+// includes that close it; "" when there is none.
+std::string FindCircle(const FolderGraph& graph) {
+    std::map<std::string, int> state;  // 1: on the walk's path, 2: done
+    std::vector<std::string> path;
+    std::string found;
+    std::function<bool(const std::string&)> walk = [&](const std::string& folder) {
+        state[folder] = 1;
+        path.push_back(folder);
+        const auto edges = graph.find(folder);
+        if (edges != graph.end())
+            for (const auto& [to, where] : edges->second) {
+                if (state[to] == 1) {
+                    auto start = std::find(path.begin(), path.end(), to);
+                    std::string text, lines;
+                    for (auto it = start; it != path.end(); ++it) {
+                        const std::string& next = (it + 1 == path.end()) ? to : *(it + 1);
+                        text += *it + " -> ";
+                        lines += "\n  " + graph.at(*it).at(next);
+                    }
+                    found = text + to + lines;
+                    return true;
+                }
+                if (state[to] == 0 && walk(to)) return true;
+            }
+        path.pop_back();
+        state[folder] = 2;
+        return false;
+    };
+    for (const auto& [folder, _] : graph)
+        if (state[folder] == 0 && walk(folder)) break;
+    return found;
+}
+
+// The platform's parts stand one over another as the layers do: no folder
+// of platform/ includes, through others, a folder that includes it (the
+// settings and the window's state at the bottom, the settings menu over the
+// renderer, the start and the event pump over everything).
+TEST(IncludeDirection, PlatformFoldersIncludeOneAnotherWithoutACircle) {
+    const fs::path root = SourcePath("");
+    const FolderGraph graph = FoldersOf(root, ReadIncludes(root), "platform");
+    ASSERT_GT(graph.size(), 4u);
+    EXPECT_EQ(FindCircle(graph), "") << "platform/'s folders include one another in a circle";
+}
+
+// A circle is found whatever its length and wherever the walk begins; a
+// diamond (two ways down to one folder) is none.
+TEST(IncludeDirection, TheCircleFinderFindsCirclesAndOnlyThem) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> edges;
+        std::string circle;
+    };
+    const Case cases[] = {
+        {{{"a", "b"}, {"b", "a"}}, "a -> b -> a"},
+        {{{"a", "b"}, {"b", "c"}, {"c", "a"}}, "a -> b -> c -> a"},
+        {{{"a", "b"}, {"b", "c"}, {"c", "b"}}, "b -> c -> b"},
+        {{{"a", "b"}, {"a", "c"}, {"b", "d"}, {"c", "d"}}, ""},
+        {{{"a", "b"}, {"b", "c"}}, ""},
+    };
+    for (const Case& c : cases) {
+        FolderGraph graph;
+        for (const auto& [from, to] : c.edges) graph[from][to] = from + ".cpp:1";
+        const std::string got = FindCircle(graph);
+        EXPECT_EQ(got.substr(0, got.find('\n')), c.circle);
+    }
+    // The folders come from the includes' files and targets, a folder's
+    // includes of itself left out.
+    TempDir dir("dm_include_circle");
+    for (const char* d : {"platform/a", "platform/b"}) fs::create_directories(fs::path(dir.path) / d);
+    {
+        std::ofstream f(fs::path(dir.path) / "platform" / "a" / "x.cpp");
+        f << "#include \"platform/a/x.h\"\n#include \"platform/b/y.h\"\n";
+    }
+    {
+        std::ofstream f(fs::path(dir.path) / "platform" / "b" / "y.cpp");
+        f << "#include \"core/z.h\"\n#include \"platform/a/x.h\"\n";
+    }
+    const FolderGraph graph = FoldersOf(dir.path, ReadIncludes(dir.path), "platform");
+    ASSERT_EQ(graph.size(), 2u);
+    EXPECT_EQ(graph.at("platform/a").size(), 1u);
+    EXPECT_EQ(FindCircle(graph),
+              "platform/a -> platform/b -> platform/a\n  platform/a/x.cpp:2\n  platform/b/y.cpp:2");
 }
 
 // The rules above are only as good as the reading of the includes: a file

@@ -126,6 +126,12 @@ DemoSpellRecord DemoBindingSpell() {
     return r;
 }
 
+DemoSpellRecord DemoHealSpell() {
+    DemoSpellRecord r;
+    r.mpCost = 8;
+    return r;
+}
+
 std::vector<uint8_t> DemoSpellTable() {
     std::vector<uint8_t> t(size_t(SPELL_RECORD_COUNT) * SPELL_RECORD_BYTES, 0);
     const struct {
@@ -134,7 +140,8 @@ std::vector<uint8_t> DemoSpellTable() {
     } records[] = {{DEMO_SPELL_BOLT, DemoBoltSpell()},
                    {DEMO_SPELL_DRAIN, DemoDrainSpell()},
                    {DEMO_SPELL_BINDING, DemoBindingSpell()},
-                   {DEMO_SPELL_ARROW, DemoArrowSpell()}};
+                   {DEMO_SPELL_ARROW, DemoArrowSpell()},
+                   {DEMO_SPELL_HEAL, DemoHealSpell()}};
     for (const auto& rec : records) {
         const size_t at = size_t(rec.id) * SPELL_RECORD_BYTES;
         t[at + SPELL_LEARNED] = rec.r.learned;
@@ -161,6 +168,7 @@ std::vector<std::vector<uint8_t>> DemoModelFile2Records() {
 std::vector<std::vector<uint8_t>> DemoTeachLists() {
     std::vector<std::vector<uint8_t>> lists(DEMO_TEACH_LIST_COUNT, std::vector<uint8_t>{255});
     lists[0] = {uint8_t(DEMO_SPELL_BOLT), 255};
+    lists[1] = {uint8_t(DEMO_SPELL_HEAL), 255};
     return lists;
 }
 

@@ -28,11 +28,16 @@ constexpr uint32_t DEMO_SPELL_ARROW = 31, DEMO_SPELL_DRAIN = 5, DEMO_SPELL_BINDI
 DemoSpellRecord DemoArrowSpell();
 DemoSpellRecord DemoDrainSpell();
 DemoSpellRecord DemoBindingSpell();
+// Spell 16, the magic page's heal (its effect gives 60 HP): what teaching
+// item 91 teaches, the demo's first spell of the magic page.
+constexpr uint32_t DEMO_SPELL_HEAL = 16;
+DemoSpellRecord DemoHealSpell();
 // The 64 records of 26 bytes.
 std::vector<uint8_t> DemoSpellTable();
 
 // The game executable's spell data: the teaching items' spell lists (item
-// 90 teaches the bolt; 91-94 nothing yet), spell 13's four launch offsets
+// 90 teaches the bolt, 91 the heal; 92-94 nothing yet), spell 13's four
+// launch offsets
 // and the five of spells 42 and 43 with their satellites' effect types.
 constexpr uint32_t DEMO_TEACH_LISTS_ADDRESS = 0x8006F3D0;
 constexpr uint32_t DEMO_TEACH_LIST_SIZE = 8, DEMO_TEACH_LIST_COUNT = 5;

@@ -85,9 +85,10 @@ std::vector<NoticeCode> NoticeCodes() {
 struct MessageText {
     uint32_t id;
     const char* text;
+    bool large = false;  // in the large letters (DEMO_LARGE_MESSAGE)
 };
 const MessageText MESSAGES[] = {
-    {0, "LEVEL UP!"},
+    {DEMO_LARGE_MESSAGE, "LEVEL UP!", true},
     {2, "WELCOME TO DUSKMOOR"},
     {3, "THE LOWER HALLS"},
     {18, "YOU CANNOT CARRY MORE"},
@@ -120,6 +121,14 @@ struct Picture4 {
                             else Set(x + col, y + r * sy + k, 1);
                         }
         }
+    }
+    // A glyph with each of the font's pixels a square of `scale` texels of
+    // ink, from (x, y), without a shadow.
+    void LargeGlyph(char c, int x, int y, int scale) {
+        const std::array<uint8_t, 7> g = DemoGlyph(c);
+        for (int r = 0; r < 7 * scale; ++r)
+            for (int col = 0; col < 5 * scale; ++col)
+                if ((g[size_t(r / scale)] >> (4 - col / scale)) & 1) Set(x + col, y + r, 1);
     }
     ImageStreamBlock Block(uint16_t vx, uint16_t vy) const {
         ImageStreamBlock b{vx, vy, uint16_t(w / 4), uint16_t(h), {}};
@@ -287,6 +296,12 @@ std::vector<ImageStreamBlock> DemoHudPictures() {
         for (const MessageText& m : MESSAGES) {
             const int u = int(m.id / 18) * 128, v = int(m.id % 18) * 14;
             const int len = int(std::strlen(m.text));
+            if (m.large) {
+                const int advance = 6 * DEMO_LARGE_LETTER_SCALE;
+                const int x0 = u + (128 - (len * advance - DEMO_LARGE_LETTER_SCALE)) / 2;
+                for (int i = 0; i < len; ++i) p.LargeGlyph(m.text[i], x0 + advance * i, v, DEMO_LARGE_LETTER_SCALE);
+                continue;
+            }
             const int x0 = u + (128 - len * 6) / 2;
             for (int i = 0; i < len; ++i) p.Glyph(m.text[i], x0 + 6 * i, v + 3, 1);
         }

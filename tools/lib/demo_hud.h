@@ -45,6 +45,16 @@ std::vector<ImageStreamBlock> DemoHudPictures();
 // Map m's module posts DEMO_MAP_MESSAGE_FIRST + m when it is entered.
 constexpr uint8_t DEMO_MAP_MESSAGE_FIRST = 2;
 std::string DemoHudMessageText(uint32_t id);
+// The pictures are drawn with the font's 5 x 7 glyphs 6 texels apart, from
+// row 3 of their 14, each with its shadow; the game draws one texel to a
+// pixel of its 320 x 240 picture, two of the 640 x 480 window, which leaves
+// letters 14 pixels high with strokes of 2 there. The level-up notice
+// (message 0) is drawn in large letters: each pixel of the font a square of
+// DEMO_LARGE_LETTER_SCALE texels, glyphs 6 x DEMO_LARGE_LETTER_SCALE apart,
+// the text centred in the picture's 128 texels and filling its 14 rows
+// (no room for a shadow): 28 pixels high in the window, strokes of 4.
+constexpr uint32_t DEMO_LARGE_MESSAGE = 0;
+constexpr int DEMO_LARGE_LETTER_SCALE = 2;
 
 // The HudSprite list's screen places: the message (record 0), the amount's
 // label (record 1) and its four digits (records 2-5, units at the right).

@@ -11,8 +11,8 @@
 namespace tools {
 
 // Items with a model in archive 6: the demo's key, armour, restoratives,
-// flasks, teaching item and iron key.
-constexpr uint32_t DEMO_ITEM_MODELS[] = {15, 21, 74, 77, 82, 90, 99};
+// flasks, teaching items and iron key.
+constexpr uint32_t DEMO_ITEM_MODELS[] = {15, 21, 74, 77, 82, 90, 91, 99};
 constexpr uint32_t DEMO_ITEM_MODEL_ARCHIVE = 6;
 // The item model: a lit cube of this half size, textured with the models'
 // blue rune patch.
@@ -23,8 +23,9 @@ std::vector<uint8_t> DemoItemModel();
 // the golem, and in its close-up.
 ModelPack DemoItemPack();
 
-// The teaching item of the demo, which teaches the bolt.
-constexpr uint32_t DEMO_TEACHING_ITEM = 90;
+// The teaching items of the demo: 90 teaches the bolt, 91 (sold in the
+// talker's shop, tools/lib/demo_talk.h) the magic page's heal.
+constexpr uint32_t DEMO_TEACHING_ITEM = 90, DEMO_HEALING_TOME = 91;
 
 void DemoAddItems(DemoDisc& disc);
 

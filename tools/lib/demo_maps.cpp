@@ -172,6 +172,13 @@ DemoModuleLayout DemoMapModuleLayout(const DemoModuleOptions& options) {
 }
 
 MapGridImage DemoMap0Grid() {
+    MapGridImage g = DemoMap0Layout();
+    // The cells that stand over a neighbour, with their sides.
+    DemoGiveTilesSides(g);
+    return g;
+}
+
+MapGridImage DemoMap0Layout() {
     // The world renderer's layout of the cells: models, heights, rotations
     // and light records.
     MapGridImage g;

@@ -68,8 +68,12 @@ void DemoQuitAfter(DemoDisc& disc, uint32_t frames);
 // height 0 so the upper one is always chosen; a hall of walls round the
 // start cell (35, 48); a ring of model 255 round the edge), the ring also
 // solid to bodies, and the cells of map 0's objects (DemoMap0ObjectCells,
-// tools/lib/demo_objects.h).
+// tools/lib/demo_objects.h), and the sided tiles of the cells that stand
+// over a neighbour (DemoGiveTilesSides, tools/lib/demo_render.h).
 MapGridImage DemoMap0Grid();
+// The same before the sides are given: the tile models as the hall, the
+// course and the objects lay them out.
+MapGridImage DemoMap0Layout();
 MapGridImage DemoMap1Grid();
 // Shape 0: a flat floor; shape 1: a wall block the height of two tiles;
 // then the player's course shapes (demo_player.h).

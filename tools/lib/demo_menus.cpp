@@ -331,13 +331,17 @@ using Group = std::vector<Rec>;  // record 0 the title, then the entries
 
 const std::array<Group, GROUPS>& Groups() {
     static const std::array<Group, GROUPS> groups = {{
-        // 0: the in-game menu's pages.
+        // 0: the in-game menu's pages. Each entry also titles its page's
+        // list, and the title is all a list's yes/no prompt shows above its
+        // two choices: a page whose confirm asks something is named by what
+        // its yes does (use the item, cast the spell, equip, throw one
+        // away), as the save and shop lists are.
         {{36, 12, {"Menu", "Menu", "Menü"}},
-         {36, 38, {"Items", "Objets", "Gegenstände"}},
-         {36, 63, {"Magic", "Magie", "Magie"}},
-         {36, 88, {"Equipment", "Équipement", "Ausrüstung"}},
+         {36, 38, {"Use an item", "Utiliser", "Benutzen"}},
+         {36, 63, {"Cast a spell", "Lancer un sort", "Zaubern"}},
+         {36, 88, {"Equip", "Équiper", "Ausrüsten"}},
          {36, 113, {"Status", "État", "Status"}},
-         {36, 138, {"Treasures", "Trésors", "Schätze"}},
+         {36, 138, {"Throw away", "Jeter", "Wegwerfen"}},
          {36, 163, {"System", "Système", "System"}},
          {36, 188, {"Options", "Options", "Optionen"}},
          {36, 213, {"Return", "Retour", "Zurück"}}},
@@ -376,15 +380,18 @@ const std::array<Group, GROUPS>& Groups() {
         {{24, 18, {"Trade", "Échange", "Tausch"}},
          {40, 60, {"Give which item?", "Quel objet donner ?", "Was geben?"}},
          {40, 86, {"Exchange", "Échanger", "Tauschen"}}},
-        // 6: the title menu.
-        {{132, 64, {"DUSKMOOR", "DUSKMOOR", "DUSKMOOR"}},
-         {130, 130, {"New game", "Nouvelle partie", "Neues Spiel"}},
-         {130, 156, {"Load game", "Charger", "Laden"}}},
-        // 7: the language choice: each language by its own name.
-        {{132, 64, {"Language", "Langue", "Sprache"}},
-         {130, 120, {"English", "English", "English"}},
-         {130, 146, {"Français", "Français", "Français"}},
-         {130, 172, {"Deutsch", "Deutsch", "Deutsch"}}},
+        // 6: the title menu. Its boxes (the entry frame, 6 pixels left of
+        // the text and 124 wide) centred on the 320-pixel screen: the text
+        // at 160 - 62 + 6.
+        {{104, 64, {"DUSKMOOR", "DUSKMOOR", "DUSKMOOR"}},
+         {104, 130, {"New game", "Nouvelle partie", "Neues Spiel"}},
+         {104, 156, {"Load game", "Charger", "Laden"}}},
+        // 7: the language choice: each language by its own name, centred
+        // as the title menu.
+        {{104, 64, {"Language", "Langue", "Sprache"}},
+         {104, 120, {"English", "English", "English"}},
+         {104, 146, {"Français", "Français", "Français"}},
+         {104, 172, {"Deutsch", "Deutsch", "Deutsch"}}},
     }};
     return groups;
 }
@@ -449,10 +456,12 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ScreenTexts() {
         {55, {"New file", "Nouveau fichier", "Neue Datei"}},
         {56, {"On", "Oui", "An"}},
         {57, {"Off", "Non", "Aus"}},
-        {58, {"Quit", "Quitter", "Beenden"}},
-        // The two choices of a prompt stand in label frames of 60 pixels:
-        // at most 7 glyphs.
-        {59, {"Play on", "Rester", "Weiter"}},
+        // The quit question's two choices, under the system page's quit
+        // entry, which the question shows lit: it asks them. A choice
+        // stands in a label frame of 60 pixels, from 6 left of its text:
+        // at most 6 glyphs keep clear of the frame's right edge.
+        {58, {"Yes", "Oui", "Ja"}},
+        {59, {"No", "Non", "Nein"}},
         {60, {"Magic", "Magie", "Magie"}},
         {61, {"Fire", "Feu", "Feuer"}},
         {62, {"Ice", "Glace", "Eis"}},
@@ -483,7 +492,10 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
         {12, {"Rune staff", "Bâton runique", "Runenstab"}},
         {13, {"Moon blade", "Lame de lune", "Mondklinge"}},
         {14, {"Great sword", "Espadon", "Zweihänder"}},
-        {15, {"Club", "Gourdin", "Keule"}},
+        // The key of lock 15: the action button opens such a door while one
+        // is carried. Only the throwing-away page lists it (the items page
+        // lists ids 67 on), and the weapons' list, as an id below 21.
+        {15, {"Key", "Clé", "Schlüssel"}},
         {16, {"Short bow", "Arc court", "Kurzbogen"}},
         {17, {"Long bow", "Arc long", "Langbogen"}},
         {18, {"Crossbow", "Arbalète", "Armbrust"}},
@@ -536,11 +548,24 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
         {72, {"Potion", "Potion", "Trank"}},
         {73, {"Elixir", "Élixir", "Elixier"}},
         {74, {"Healing draught", "Breuvage de soin", "Heiltrunk"}},
-        {75, {"Bronze key", "Clé de bronze", "Bronzeschlüssel"}},
-        {76, {"Silver key", "Clé d'argent", "Silberschlüssel"}},
-        {77, {"Gold key", "Clé d'or", "Goldschlüssel"}},
-        {78, {"Iron key", "Clé de fer", "Eisenschlüssel"}},
+        // 71-80 are the restoratives, named by what they do: 75 ends the
+        // poison, 76 restores everything (and spares a dying player), 77-80
+        // are what a flask holds (82 the empty one, filled at a spring).
+        {75, {"Antidote", "Antidote", "Gegengift"}},
+        {76, {"Angel feather", "Plume d'ange", "Engelsfeder"}},
+        {77, {"Spring water", "Eau de source", "Quellwasser"}},
+        {78, {"Moon water", "Eau de lune", "Mondwasser"}},
+        {79, {"Holy water", "Eau bénite", "Weihwasser"}},
+        {80, {"Sacred water", "Eau sacrée", "Heiliges Wasser"}},
+        {82, {"Empty flask", "Flacon vide", "Leere Flasche"}},
+        // The teaching items, each by the spell its list teaches first.
         {90, {"Tome of fire", "Grimoire du feu", "Buch des Feuers"}},
+        {91, {"Tome of healing", "Grimoire de soin", "Buch der Heilung"}},
+        // The keys that item use tries on the locks in reach.
+        {99, {"Iron key", "Clé de fer", "Eisenschlüssel"}},
+        {100, {"Bronze key", "Clé de bronze", "Bronzeschlüssel"}},
+        {101, {"Silver key", "Clé d'argent", "Silberschlüssel"}},
+        {102, {"Gold key", "Clé d'or", "Goldschlüssel"}},
         {96, {"Token", "Jeton", "Marke"}},
         {117, {"Arrows", "Flèches", "Pfeile"}},
     };
@@ -549,16 +574,17 @@ const std::map<int, std::array<const char*, DEMO_LANGUAGES>>& ItemNames() {
 
 const std::array<std::array<const char*, DEMO_LANGUAGES>, DEMO_SPELL_NAMES>& SpellNames() {
     static const std::array<std::array<const char*, DEMO_LANGUAGES>, DEMO_SPELL_NAMES> names = {{
-        {"Fire bolt", "Trait de feu", "Feuerpfeil"}, {"Ice shard", "Éclat de glace", "Eissplitter"},
-        {"Thunder", "Tonnerre", "Donner"},           {"Heal", "Soin", "Heilung"},
-        {"Ward", "Protection", "Schutz"},            {"Light", "Lumière", "Licht"},
+        {"Ice shard", "Éclat de glace", "Eissplitter"}, {"Fire bolt", "Trait de feu", "Feuerpfeil"},
+        {"Thunder", "Tonnerre", "Donner"},           {"Meteor", "Météore", "Meteor"},
+        {"Frost", "Givre", "Frost"},                 {"Drain", "Drain", "Entzug"},
         {"Poison cloud", "Nuage toxique", "Giftwolke"}, {"Stone skin", "Peau de pierre", "Steinhaut"},
-        {"Wind blade", "Lame de vent", "Windklinge"},   {"Drain", "Drain", "Entzug"},
+        {"Wind blade", "Lame de vent", "Windklinge"},   {"Vortex", "Vortex", "Wirbel"},
         {"Binding", "Entrave", "Fessel"},               {"Flame burst", "Gerbe de feu", "Flammenstoß"},
         {"Spirit orb", "Orbe spirituel", "Geisterkugel"}, {"Beam", "Rayon", "Strahl"},
-        {"Fireball", "Boule de feu", "Feuerball"},      {"Bomb", "Bombe", "Bombe"},
-        {"Quake", "Séisme", "Beben"},                   {"Haste", "Hâte", "Eile"},
-        {"Cure", "Guérison", "Kur"},                    {"Warp", "Transport", "Sprung"},
+        // 14-19, the magic page's: what each does when cast.
+        {"Purify", "Purifier", "Läutern"},              {"Ward", "Égide", "Schutz"},
+        {"Heal", "Soin", "Heilung"},                    {"Barrier", "Barrière", "Barriere"},
+        {"Light", "Lumière", "Licht"},                  {"Cure", "Guérison", "Kur"},
     }};
     return names;
 }
@@ -580,10 +606,13 @@ void PlaceGlyphText(PsxExe& exe, uint32_t at, int16_t x, int16_t y, const std::s
 
 // The cursor's frame k. Frame 0 is the cursor at rest and also the marker
 // the option switches put before each switch's chosen value (drawn dimmer,
-// without the pulse): a small diamond, so that a page of switches shows
-// one arrow, the cursor, and a marker on every row. Frames 1-7 are the
-// pulse after a move: an arrow pointing right whose tip comes closer to
-// the text as the pulse rises.
+// without the pulse), and the still cursor the quit question leaves on the
+// system page's quit entry: a small diamond. Frames 1-7 are the pulse after
+// a move: an arrow pointing right whose tip comes closer to the text as the
+// pulse rises. The drawing rules take the resting cursor, the markers and
+// the still cursor from the same texels through the same palette row (at
+// colour 64, 56 and 64): once the pulse has run down (14 frames after a
+// move) no picture here can tell them apart; only the pulse's arrow does.
 void DrawCursorFrame(Canvas4& c, int k) {
     if (k == 0) {
         for (int r = 3; r <= 9; ++r) {

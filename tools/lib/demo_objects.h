@@ -53,7 +53,14 @@ struct DemoCell {
 };
 constexpr uint8_t DEMO_OBJECT_LAYER = 2;             // the upper layer
 constexpr DemoCell DEMO_DOOR_CELL = {35, 54};         // the hall's south doorway
-constexpr DemoCell DEMO_LEVER_CELL = {33, 52};
+// The lever stands in the hall one cell from the doorway, north-west of it:
+// the switch it sends starts the door and unlocks it, and the door, once
+// open, stays open only 18 frames unless a body stands within its 1792 (a
+// player's 800 more) of its centre. From the lever, faced from the north,
+// the door is in view and the player is one short walk from that reach
+// (3840 from its centre); from the lever's old place two cells further it
+// had shut again before a player could get there.
+constexpr DemoCell DEMO_LEVER_CELL = {34, 53};
 constexpr DemoCell DEMO_LOCKED_DOOR_CELL = {41, 48};  // the hall's east doorway
 constexpr DemoCell DEMO_TEMPLATE_CELL = {60, 10};     // its blocks: open, half open, shut
 constexpr DemoCell DEMO_ITEM_CELL = {34, 50};

@@ -1,8 +1,11 @@
 #include "tools/lib/demo_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "tools/lib/demo_maps.h"
+#include "tools/lib/demo_player.h"
 #include "tools/lib/tmd_writer.h"
 
 namespace tools {
@@ -43,14 +46,20 @@ struct Mesh {
     // A quad in GPU order (0-1 and 2-3 opposite edges) with its texture
     // square (u0, v0)-(u0 + 63, v0 + 63).
     void Quad(std::array<uint16_t, 4> c, uint16_t normal, uint8_t u0, uint8_t v0) {
-        std::array<uint8_t, 4> u = {u0, uint8_t(u0 + 63), u0, uint8_t(u0 + 63)};
-        std::array<uint8_t, 4> v = {v0, v0, uint8_t(v0 + 63), uint8_t(v0 + 63)};
+        QuadUv(c, normal, u0, v0, uint8_t(u0 + 63), uint8_t(v0 + 63));
+    }
+    // The same with the texture rectangle (u0, v0)-(u1, v1): u along the
+    // 0-1 edge, v along the 0-2 edge.
+    void QuadUv(std::array<uint16_t, 4> c, uint16_t normal, uint8_t u0, uint8_t v0, uint8_t u1, uint8_t v1,
+                uint16_t tpage = DEMO_TILE_TPAGE) {
+        std::array<uint8_t, 4> u = {u0, u1, u0, u1};
+        std::array<uint8_t, 4> v = {v0, v0, v1, v1};
         if (!FacesOut(c[0], c[1], c[2], object.normals[normal])) {
             std::swap(c[1], c[2]);
             std::swap(u[1], u[2]);
             std::swap(v[1], v[2]);
         }
-        Add(FT4, {c[0], c[1], c[2], c[3]}, normal, u, v);
+        Add(FT4, {c[0], c[1], c[2], c[3]}, normal, u, v, tpage);
     }
     void Triangle(std::array<uint16_t, 3> c, uint16_t normal, std::array<uint8_t, 3> u, std::array<uint8_t, 3> v) {
         if (!FacesOut(c[0], c[1], c[2], object.normals[normal])) {
@@ -61,14 +70,14 @@ struct Mesh {
         Add(FT3, {c[0], c[1], c[2], 0}, normal, {u[0], u[1], u[2], 0}, {v[0], v[1], v[2], 0});
     }
     void Add(uint32_t header, std::array<uint16_t, 4> c, uint16_t normal, std::array<uint8_t, 4> u,
-             std::array<uint8_t, 4> v) {
+             std::array<uint8_t, 4> v, uint16_t tpage = DEMO_TILE_TPAGE) {
         TmdPolygon p;
         p.header = header;
         p.vertex = c;
         p.normal = {normal, normal, normal, normal};
         p.u = u;
         p.v = v;
-        p.tpage = DEMO_TILE_TPAGE;
+        p.tpage = tpage;
         p.clut = 0;
         object.polygons.push_back(p);
     }
@@ -125,14 +134,134 @@ TmdObject PyramidTile() {
     return m.object;
 }
 
+// The spring water: its surface level with the floor round it, the water
+// picture the map's scrolling textures turn (VRAM (320, 256), 16 x 64 texels)
+// laid four times across the tile, a texel 32 units each way as on the
+// other tiles.
+constexpr uint16_t SPRING_WATER_TPAGE = 5 | (1 << 4) | (2 << 7);
+TmdObject SpringWaterTile() {
+    Mesh m;
+    const uint16_t n = m.Normal(0, -1, 0);
+    for (int k = 0; k < 4; ++k) {
+        const int16_t x0 = int16_t(-HALF + 512 * k), x1 = int16_t(x0 + 512);
+        const uint16_t a = m.Vertex(x0, 0, -HALF), b = m.Vertex(x1, 0, -HALF), c = m.Vertex(x0, 0, HALF),
+                       d = m.Vertex(x1, 0, HALF);
+        m.QuadUv({a, b, c, d}, n, 0, 0, 15, 63, SPRING_WATER_TPAGE);
+    }
+    return m.object;
+}
+
+// The drawer turns a tile model r quarter turns: its (x, y, z) stands in the
+// world at (x, y, z), (z, y, -x), (-x, y, -z) or (-z, y, x). A point given in
+// the world's axes, in the model's own.
+std::array<double, 3> IntoModel(double x, double y, double z, uint8_t r) {
+    switch (r & 3) {
+        case 1: return {-z, y, x};
+        case 2: return {-x, y, -z};
+        case 3: return {z, y, -x};
+        default: return {x, y, z};
+    }
+}
+
+// The sides in world directions: north (-z), east (+x), south (+z), west (-x).
+constexpr int SIDE_DX[4] = {0, 1, 0, -1}, SIDE_DZ[4] = {-1, 0, 1, 0};
+// A side is made of pieces no higher than one texture square (2048 units).
+constexpr int32_t SIDE_PIECE = 2048;
+// How deep the walls of a cell without a tile (the bottomless pit) go.
+constexpr int32_t VOID_SIDE_DEPTH = 6144;
+
+// A tile of the base model with the sides that drop from its edges: brick
+// faces standing on the lower neighbours' floors, facing them.
+TmdObject SidedTile(const DemoTileSides& sides) {
+    Mesh m;
+    m.object = sides.base == DEMO_TILE_WALL      ? WallTile()
+               : sides.base == DEMO_TILE_PYRAMID ? PyramidTile()
+                                                 : FloorTile();
+    auto vertex = [&](double x, double y, double z) {
+        const std::array<double, 3> v = IntoModel(x, y, z, sides.rotation);
+        return m.Vertex(int16_t(std::lround(v[0])), int16_t(std::lround(v[1])), int16_t(std::lround(v[2])));
+    };
+    for (int d = 0; d < 4; ++d) {
+        const int32_t drop = sides.drop[size_t(d)];
+        if (drop <= 0) continue;
+        const std::array<double, 3> out = IntoModel(SIDE_DX[d], 0, SIDE_DZ[d], sides.rotation);
+        const uint16_t n = m.Normal(out[0], out[1], out[2]);
+        // The edge's two ends, left and right as seen from outside.
+        const double ex = SIDE_DX[d] * HALF, ez = SIDE_DZ[d] * HALF, tx = SIDE_DZ[d] * HALF, tz = -SIDE_DX[d] * HALF;
+        for (int32_t top = 0; top < drop; top += SIDE_PIECE) {
+            const int32_t bottom = std::min(drop, top + SIDE_PIECE);
+            const uint8_t v1 = uint8_t(std::lround(63.0 * (bottom - top) / SIDE_PIECE));
+            m.QuadUv({vertex(ex - tx, top, ez - tz), vertex(ex + tx, top, ez + tz), vertex(ex - tx, bottom, ez - tz),
+                      vertex(ex + tx, bottom, ez + tz)},
+                     n, WALL_U, 0, uint8_t(WALL_U + 63), v1);
+        }
+    }
+    return m.object;
+}
+
 }  // namespace
+
+std::vector<DemoTileSides> DemoGiveTilesSides(MapGridImage& grid) {
+    const MapGridImage before = grid;
+    std::vector<DemoTileSides> made;
+    for (int z = 0; z < MAP_GRID_WIDTH; ++z) {
+        for (int x = 0; x < MAP_GRID_WIDTH; ++x) {
+            const MapLayerRecord& c = before.At(x, z, 1);
+            if (c.model > DEMO_TILE_PYRAMID) continue;
+            DemoTileSides s{c.model, c.rotation, {}};
+            bool any = false;
+            for (int d = 0; d < 4; ++d) {
+                const int nx = x + SIDE_DX[d], nz = z + SIDE_DZ[d];
+                if (nx < 0 || nz < 0 || nx >= MAP_GRID_WIDTH || nz >= MAP_GRID_WIDTH) continue;
+                const MapLayerRecord& n = before.At(nx, nz, 1);
+                int32_t drop = 0;
+                // A cell without a tile shows what lies under its rim; a
+                // solid one (255) is never seen.
+                if (n.model == 254) drop = VOID_SIDE_DEPTH;
+                else if (n.model < 240 && n.height < c.height) drop = (c.height - n.height) * 128;
+                s.drop[size_t(d)] = drop;
+                any = any || drop > 0;
+            }
+            if (!any) continue;
+            auto same = [&](const DemoTileSides& o) {
+                return o.base == s.base && o.rotation == s.rotation && o.drop == s.drop;
+            };
+            size_t k = 0;
+            while (k < made.size() && !same(made[k])) ++k;
+            if (k == made.size()) made.push_back(s);
+            grid.At(x, z, 1).model = DemoTileSidesModel(k);
+        }
+    }
+    return made;
+}
+
+uint8_t DemoTileSidesModel(size_t k) {
+    const size_t m = DEMO_TILE_FIRST_SIDES + k;
+    return uint8_t(m >= DEMO_SPRING_WATER_MODEL ? m + 1 : m);
+}
 
 std::array<std::array<int16_t, 2>, 7> DemoViewFootprint() {
     return {{{2048, 0}, {-512, -1024}, {512, 1024}, {-256, -1024}, {-1792, -1024}, {1792, 1024}, {3072, 1024}}};
 }
 
-std::vector<uint8_t> DemoTileModels() {
-    return BuildTmd({FloorTile(), WallTile(), PyramidTile()}, 0, TmdIndexForm::ByteOffsets);
+std::vector<uint8_t> DemoTileModels() { return BuildTmd(DemoTileObjects(), 0, TmdIndexForm::ByteOffsets); }
+
+std::vector<TmdObject> DemoTileObjects() {
+    MapGridImage map0 = DemoMap0Layout();
+    const std::vector<DemoTileSides> sides = DemoGiveTilesSides(map0);
+    std::vector<TmdObject> objects = {FloorTile(), WallTile(), PyramidTile()};
+    // The sided tiles by their numbers, the spring water at its own; a
+    // number between them that no cell names is a plain floor.
+    const size_t last = sides.empty() ? 0 : DemoTileSidesModel(sides.size() - 1);
+    while (objects.size() <= std::max<size_t>(last, DEMO_SPRING_WATER_MODEL)) {
+        const size_t m = objects.size();
+        size_t k = 0;
+        while (k < sides.size() && DemoTileSidesModel(k) != m) ++k;
+        objects.push_back(m == DEMO_SPRING_WATER_MODEL ? SpringWaterTile()
+                          : k < sides.size()           ? SidedTile(sides[k])
+                                                       : FloorTile());
+    }
+    return objects;
 }
 
 std::vector<ImageStreamBlock> DemoTileTextures() {

@@ -118,11 +118,13 @@ void DemoAddTalk(DemoDisc& disc) {
     std::vector<uint8_t> stock(6 * STOCK_ROW, 0), prices(PRICE_ROWS * PRICE_ROW, 0);
     for (uint32_t i = 0; i < ITEMS; ++i) Put16(prices, ROW_SERVICE * PRICE_ROW + 2 * i, NOT_SERVICED);
     auto price = [&](uint32_t row, uint32_t item, uint16_t v) { Put16(prices, row * PRICE_ROW + 2 * item, v); };
-    stock[DEMO_SHOP_ITEM] = stock[DEMO_SHOP_ITEM_2] = 1;
+    stock[DEMO_SHOP_ITEM] = stock[DEMO_SHOP_ITEM_2] = stock[DEMO_SHOP_TOME] = 1;
     price(0, DEMO_SHOP_ITEM, DEMO_SHOP_PRICE);
     price(0, DEMO_SHOP_ITEM_2, DEMO_SHOP_PRICE_2);
+    price(0, DEMO_SHOP_TOME, DEMO_SHOP_TOME_PRICE);
     price(ROW_SELL, DEMO_SHOP_ITEM, DEMO_SHOP_SELL_PRICE);
     price(ROW_SELL, DEMO_SHOP_ITEM_2, DEMO_SHOP_SELL_PRICE_2);
+    price(ROW_SELL, DEMO_SHOP_TOME, DEMO_SHOP_TOME_SELL_PRICE);
     stock[ROW_EXCHANGE * STOCK_ROW + DEMO_EXCHANGE_ITEM] = 1;
     price(ROW_EXCHANGE, DEMO_EXCHANGE_ITEM, DEMO_EXCHANGE_PRICE);
     stock[ROW_CATALOGUE * STOCK_ROW + DEMO_CATALOGUE_ITEM] = 1;

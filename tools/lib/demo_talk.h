@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/lib/demo_disc.h"
+#include "tools/lib/demo_items.h"
 #include "tools/lib/map_contents_writer.h"
 
 namespace tools {
@@ -44,10 +45,13 @@ constexpr uint32_t DEMO_TALK_FRAME_WIDTH = 4;
 uint16_t DemoTalkPageColour(uint32_t page);
 uint16_t DemoTalkFrameColour();
 
-// Shop 0: two items. Their gold prices (row 0) and what selling pays (row 6).
-constexpr uint8_t DEMO_SHOP_ITEM = 71, DEMO_SHOP_ITEM_2 = 72;
-constexpr uint16_t DEMO_SHOP_PRICE = 50, DEMO_SHOP_PRICE_2 = 120;
-constexpr uint16_t DEMO_SHOP_SELL_PRICE = 20, DEMO_SHOP_SELL_PRICE_2 = 45;
+// Shop 0: two restoratives and the teaching item of the magic page's first
+// spell (tools/lib/demo_effects.h), listed in that order (by id). Their gold
+// prices (row 0) and what selling pays (row 6): the coin's 150 buys a herb
+// and the tome.
+constexpr uint8_t DEMO_SHOP_ITEM = 71, DEMO_SHOP_ITEM_2 = 72, DEMO_SHOP_TOME = uint8_t(DEMO_HEALING_TOME);
+constexpr uint16_t DEMO_SHOP_PRICE = 50, DEMO_SHOP_PRICE_2 = 120, DEMO_SHOP_TOME_PRICE = 60;
+constexpr uint16_t DEMO_SHOP_SELL_PRICE = 20, DEMO_SHOP_SELL_PRICE_2 = 45, DEMO_SHOP_TOME_SELL_PRICE = 25;
 // The exchange (row 4, in item 96), the catalogue (row 5) and the service
 // (row 10; 50000 elsewhere: not serviced).
 constexpr uint8_t DEMO_EXCHANGE_ITEM = 73, DEMO_CATALOGUE_ITEM = 74, DEMO_SERVICE_ITEM = 100;

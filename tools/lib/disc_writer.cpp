@@ -1,6 +1,7 @@
 #include "tools/lib/disc_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -81,24 +82,147 @@ void WriteRecord(uint8_t* p, uint32_t lba, uint32_t size, bool dir, const std::s
     std::memcpy(p + 33, name.data(), name.size());
 }
 
-}  // namespace
+// The sector's EDC: CRC-32 of the reflected polynomial 0xD8018001, start 0,
+// no final inversion, stored little-endian.
+uint32_t Edc(const uint8_t* p, size_t n) {
+    struct Table {
+        uint32_t t[256];
+    };
+    static const Table table = [] {
+        Table e{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xD8018001u : c >> 1;
+            e.t[i] = c;
+        }
+        return e;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) crc = table.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
 
-void WriteRawSector(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
-    std::memset(out, 0, RAW_SECTOR);
-    out[0] = 0x00;
-    std::memset(out + 1, 0xFF, 10);
-    out[11] = 0x00;
+// GF(2^8) of x^8 + x^4 + x^3 + x^2 + 1.
+uint8_t GfDouble(uint8_t v) { return uint8_t((v << 1) ^ ((v & 0x80) ? 0x1D : 0)); }
+uint8_t GfMul(uint8_t a, uint8_t b) {
+    uint8_t r = 0;
+    for (; b; b >>= 1, a = GfDouble(a))
+        if (b & 1) r ^= a;
+    return r;
+}
+uint8_t GfInverse(uint8_t a) {
+    for (uint32_t x = 1; x < 256; ++x)
+        if (GfMul(a, uint8_t(x)) == 1) return uint8_t(x);
+    return 0;
+}
+
+// One Reed-Solomon codeword of `length` words, its last two the parity: the
+// parity makes sum v(i) = 0 and sum alpha^(length-1-i) v(i) = 0. Word i of
+// codeword `which` is word(which, i) of the 1170 words from byte 12; each
+// word's two bytes are coded apart.
+template <typename WordOf>
+void Parity(uint8_t* sector, uint32_t codewords, uint32_t length, WordOf word) {
+    static const uint8_t inverseOfAlphaPlusOne = GfInverse(3);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        for (uint32_t c = 0; c < codewords; ++c) {
+            uint8_t sum = 0, weighted = 0;
+            for (uint32_t i = 0; i + 2 < length; ++i) {
+                const uint8_t v = sector[12 + 2 * word(c, i) + plane];
+                sum ^= v;
+                weighted = uint8_t(GfDouble(weighted) ^ v);
+            }
+            // weighted so far is sum alpha^(length-3-i) v(i): two more steps
+            // for the parity's places. p0 + p1 = sum, alpha p0 + p1 = weighted.
+            weighted = GfDouble(GfDouble(weighted));
+            const uint8_t p0 = GfMul(uint8_t(sum ^ weighted), inverseOfAlphaPlusOne);
+            sector[12 + 2 * word(c, length - 2) + plane] = p0;
+            sector[12 + 2 * word(c, length - 1) + plane] = uint8_t(sum ^ p0);
+        }
+}
+
+// The BCD address (sector + 150 frames of lead-in) and the mode.
+void WriteHeader(uint8_t* out, uint32_t lba, uint8_t mode) {
     uint32_t frames = lba + 150;
     out[12] = Bcd(frames / (60 * 75));
     out[13] = Bcd(frames / 75 % 60);
     out[14] = Bcd(frames % 75);
-    out[15] = 2;  // mode 2
-    // Subheader twice: file 0, channel 0, submode data (0x08), coding 0.
+    out[15] = mode;
+}
+
+// A sector of zeros but for its sync and header.
+void WriteSyncAndHeader(uint8_t* out, uint32_t lba, uint8_t mode) {
+    std::memset(out, 0, RAW_SECTOR);
+    std::memset(out + 1, 0xFF, 10);
+    WriteHeader(out, lba, mode);
+}
+
+void PutEdc(uint8_t* out, uint32_t from, uint32_t at) {
+    const uint32_t edc = Edc(out + from, at - from);
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(edc >> (8 * i));
+}
+
+// The P parity, then the Q parity over the words with P: P runs down 43
+// columns of 24 words (word c + 43 i), its parity at words 1032 + c and
+// 1075 + c; Q along 26 diagonals of 43 words of the first 1118 (word
+// (44 i + 43 d) mod 1118), its parity at words 1118 + d and 1144 + d.
+void PutParity(uint8_t* out) {
+    Parity(out, 43, 26, [](uint32_t c, uint32_t i) { return c + 43 * i; });
+    // The diagonals' words, worked out once (a disc has many sectors).
+    struct Diagonals {
+        uint16_t word[26][45];
+    };
+    static const Diagonals q = [] {
+        Diagonals w{};
+        for (uint32_t d = 0; d < 26; ++d)
+            for (uint32_t i = 0; i < 45; ++i)
+                w.word[d][i] = uint16_t(i < 43 ? (44 * i + 43 * d) % 1118 : 1118 + 26 * (i - 43) + d);
+        return w;
+    }();
+    Parity(out, 26, 45, [](uint32_t d, uint32_t i) { return uint32_t(q.word[d][i]); });
+}
+
+// Mode 2 Form 1: sync, header, the subheader twice (file 0, channel 0,
+// submode data 0x08, coding 0), the data, the EDC over the subheaders and
+// the data, then the parity with the header taken as zero.
+void SealForm1(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
+    WriteSyncAndHeader(out, lba, 2);
     const uint8_t sub[4] = {0x00, 0x00, 0x08, 0x00};
     std::memcpy(out + 16, sub, 4);
     std::memcpy(out + 20, sub, 4);
     std::memcpy(out + 24, data2048, ISO_SECTOR);
-    // EDC and ECC stay zero: nothing in this system checks them.
+    PutEdc(out, 16, 2072);
+    std::memset(out + 12, 0, 4);
+    PutParity(out);
+    WriteHeader(out, lba, 2);
+}
+
+}  // namespace
+
+void WriteRawSector(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
+    static const std::array<uint8_t, ISO_SECTOR> zeros{};
+    if (std::memcmp(data2048, zeros.data(), ISO_SECTOR) != 0) {
+        SealForm1(out, lba, data2048);
+        return;
+    }
+    // Nothing but the header depends on the sector's place (the parity
+    // takes the header as zero): a block of zeros, most of a file system's
+    // first sectors and many a file's end, is sealed once.
+    static const std::vector<uint8_t> sealedZeros = [] {
+        std::vector<uint8_t> raw(RAW_SECTOR);
+        SealForm1(raw.data(), 0, zeros.data());
+        return raw;
+    }();
+    std::memcpy(out, sealedZeros.data(), RAW_SECTOR);
+    WriteHeader(out, lba, 2);
+}
+
+void WriteRawMode1Sector(uint8_t* out, uint32_t lba, const uint8_t* data2048) {
+    WriteSyncAndHeader(out, lba, 1);
+    std::memcpy(out + 16, data2048, ISO_SECTOR);
+    // The EDC over sync, header and data; eight zero bytes; the parity over
+    // the header on.
+    PutEdc(out, 0, 2064);
+    PutParity(out);
 }
 
 std::vector<uint8_t> WrapIsoToRaw(const std::vector<uint8_t>& iso) {

@@ -42,11 +42,14 @@ IsoImage BuildIso(const std::vector<IsoFile>& files, const IsoOptions& options =
 
 // Wraps 2048-byte sectors into raw Mode 2 Form 1 sectors: sync, BCD header
 // (sector + 150 frames of lead-in, mode 2), the doubled subheader, the data
-// at byte 24, and a zero EDC/ECC tail.
+// at byte 24, its EDC and its P and Q parity, as a pressed disc carries them.
 std::vector<uint8_t> WrapIsoToRaw(const std::vector<uint8_t>& iso);
 
-// One raw sector's 2352 bytes for data block lba.
+// One raw sector's 2352 bytes for data block lba (Mode 2 Form 1, as above).
 void WriteRawSector(uint8_t* out, uint32_t lba, const uint8_t* data2048);
+// The same block as a Mode 1 sector: sync, header (mode 1), the data at byte
+// 16, its EDC over bytes 0-2063, eight zero bytes, the P and Q parity.
+void WriteRawMode1Sector(uint8_t* out, uint32_t lba, const uint8_t* data2048);
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -32,7 +32,7 @@ struct PadCardTest : GuestFixture {
     void SetUp() override {
         GuestFixture::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        ZerI_Pad_SetDefaultBindings();
+        ZerI_Settings_SetDefaults();
         std::memset(g_keys, 0, sizeof g_keys);
         ZerI_Pad_SetKeyboardState(g_keys);
         ZerI_Pad_SetMouseReader(ScriptedMouse);

@@ -93,32 +93,47 @@ TEST_F(VSyncTest, PacingRounding) {
     }
 }
 
-TEST_F(VSyncTest, AFrameOfATenthOfASecondRunsFiveSoundTicksAndKeepsTheRemainder) {
-    Wait(0);  // settles at 1050 ms; 50 ms of sound time counted: 2 ticks, 10 ms left
-    g_now += 100 * MS;
-    // 10 ms + 100 ms = 110 ms: five ticks, 10 ms carried.
-    EXPECT_EQ(Wait(0), 5u);
-    EXPECT_TRUE(g_delays.size() == 1) << "the long frame is not slept";
-    g_now += 30 * MS;
-    // 10 + 50 (30 ms and a 20 ms sleep) = 60 ms: three ticks, nothing left.
-    EXPECT_EQ(Wait(0), 3u);
-    g_now += 50 * MS;
-    EXPECT_EQ(Wait(0), 2u);
-    g_now += 55 * MS;
-    EXPECT_EQ(Wait(0), 3u);  // 10 + 55 = 65 ms: 5 ms carried
-    g_now += 45 * MS;
-    EXPECT_EQ(Wait(0), 2u);  // 5 + 45 + a 5 ms sleep = 55 ms: 15 ms carried
-}
-
-TEST_F(VSyncTest, ExactlyFiveTicksFromAFreshClock) {
-    g_now += 100 * MS;
-    EXPECT_EQ(Wait(0), 5u);
-}
-
-// A tick is 20 ms exactly: 60 ms less a nanosecond hold two.
-TEST_F(VSyncTest, SixtyMillisecondsLessANanosecondHoldTwoTicks) {
-    g_now += 60 * MS - 1;
-    EXPECT_EQ(Wait(0), 2u);
+// The sound ticks of a frame: its elapsed time (what the frame took, plus
+// the pacing's sleep to 50 ms when it took less) in 20 ms ticks, the part
+// of a tick carried to the next frame, and at most 8 ticks for a frame
+// however long it stalled. Each row runs its frames from a fresh clock.
+TEST_F(VSyncTest, ElapsedTimeBecomesSoundTicks) {
+    struct Frame {
+        uint64_t took;                 // the frame's own time before the wait
+        uint64_t ticks;                // the sound ticks its wait runs
+        std::vector<uint32_t> sleeps;  // the pacing's sleeps, in ms
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"exactly five ticks", {{100 * MS, 5, {}}}},
+        {"60 ms less a nanosecond hold two ticks", {{60 * MS - 1, 2, {}}}},
+        {"a frame of a tenth of a second keeps the remainder",
+         {{0, 2, {50}},          // paced to 50 ms: two ticks, 10 ms carried
+          {100 * MS, 5, {}},     // 10 + 100 = 110 ms: five ticks, 10 ms carried; a long frame is not slept
+          {30 * MS, 3, {20}},    // 10 + 30 and a 20 ms sleep = 60 ms: three ticks, nothing left
+          {50 * MS, 2, {}},      // 50 ms: two, 10 carried
+          {55 * MS, 3, {}},      // 10 + 55 = 65 ms: 5 ms carried
+          {45 * MS, 2, {5}}}},   // 5 + 45 and a 5 ms sleep = 55 ms: 15 ms carried
+        {"a long stall is worked off only up to the catch-up bound",
+         {{0, 2, {50}},
+          {3000 * MS + 7 * MS, 8, {}},  // 3 s of stall and 10 ms carried: 8 ticks, 17 ms of a tick kept
+          {33 * MS, 3, {17}}}},         // 17 + 33 and a 17 ms sleep = 67 ms: three ticks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_now = 1000 * MS;
+        VSync_ResetClocks();
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const Frame& f = c.frames[i];
+            g_delays.clear();
+            g_now += f.took;
+            EXPECT_EQ(Wait(0), f.ticks) << "frame " << i;
+            EXPECT_EQ(g_delays, f.sleeps) << "frame " << i;
+        }
+    }
 }
 
 // Each sound tick runs the sequencer, whose tick first hands the voice
@@ -149,15 +164,6 @@ TEST_F(VSyncTest, EachSoundTickRunsTheSequencerAndStepsTheEnvelopes) {
     EXPECT_EQ(env.phase, ENV_PHASE_ATTACK);
     EXPECT_NEAR(env.phaseTime, 0.1f, 1e-4f) << "five steps of 0.02 s";
     EXPECT_NEAR(env.level, 0.1f, 1e-3f);
-}
-
-TEST_F(VSyncTest, ALongStallIsWorkedOffOnlyUpToTheCatchUpBound) {
-    Wait(0);
-    g_now += 3000 * MS + 7 * MS;  // 3 s of stall (and 10 ms carried from before)
-    EXPECT_EQ(Wait(0), uint64_t(VSYNC_MAX_CATCHUP_TICKS));
-    // The part of a tick is kept: 17 ms + 33 ms and a 17 ms sleep = 3 ticks.
-    g_now += 33 * MS;
-    EXPECT_EQ(Wait(0), 3u);
 }
 
 TEST_F(VSyncTest, ANegativeArgumentPacesAndTicksButDoesNotWait) {

@@ -164,6 +164,9 @@ TEST_F(Card, NamesThatWouldLeaveTheFolderAreRefused) {
         {"bu00:", ""},
         {"bu00:   ", ""},
         {std::string("bu00:BEDUSK\0/x", 14), ""},
+        {"bu00:.TEMP-BEDUSK-044171", ""},  // a save's temporary file
+        {"bu00:.TEMP", ""},
+        {"bu00:X.TEMP-BEDUSK-044171", "memcard/X.TEMP-BEDUSK-044171"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +197,14 @@ TEST_F(Card, OpenFailuresAndBadDescriptors) {
     EXPECT_EQ(Open("bu00:BEDUSK-MISSING", 2), -1);
     EXPECT_EQ(EndCapture(), "[MC] open FAIL 'bu00:BEDUSK-MISSING'\n[MC] open FAIL 'bu00:BEDUSK-MISSING'\n");
     EXPECT_FALSE(fs::exists("memcard/BEDUSK-MISSING"));
+
+    // A folder under a card name opens for reading but cannot be read: the
+    // read gives the card's failure answer, not a count of 0.
+    fs::create_directories("memcard/BEDUSK-FOLDER");
+    int32_t fd = Open("bu00:BEDUSK-FOLDER", 1);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(int32_t(B(0x34, uint32_t(fd), BUF, 16)), -1);
+    B(0x36, uint32_t(fd));
 
     for (uint32_t fd : {0u, 3u, 15u, 16u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(fd);
@@ -286,40 +297,163 @@ TEST_F(Card, ASaveForTheSyncTrace) {
     EXPECT_EQ(B(0x36, uint32_t(fd)), 0u);
     EXPECT_EQ(Slurp("memcard/BEDUSK-044173"), "NEW SAVE");
 }
+// The start of a run after a killed save: a temporary file alone (kept under
+// its unfinished name), and one beside its whole save (removed).
+TEST_F(Card, AKeptTempForTheSyncTrace) {
+    fs::create_directory("memcard");
+    Spit("memcard/.TEMP-BEDUSK-044172", "HALF");
+    List();
+    EXPECT_EQ(Slurp("memcard/BEDUSK-04417-UNF2"), "HALF");
+}
+TEST_F(Card, ARemovedTempForTheSyncTrace) {
+    fs::create_directory("memcard");
+    Spit("memcard/BEDUSK-044171", "WHOLE");
+    Spit("memcard/.TEMP-BEDUSK-044171", "HALF");
+    List();
+    EXPECT_FALSE(fs::exists("memcard/.TEMP-BEDUSK-044171"));
+}
 
 // The order of the system calls, as strace sees them: the new file's bytes
 // are synced before the rename puts it in the old one's place, and the
-// folder holding the renamed entry is synced after it.
+// folder holding the renamed entry is synced after it; the folder is synced
+// too after the start of a run kept or removed a killed save's temporary
+// file.
 TEST_F(Card, ASaveIsOnTheDiskBeforeItReplacesTheOldFile) {
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace (Debian package strace) is needed";
+    struct Case {
+        const char* subject;
+        std::string syncedBefore;  // a file synced before the change, or ""
+        std::string change;        // the folder's change
+    };
+    const std::string temp = "memcard/.TEMP-BEDUSK-044173";
+    const Case cases[] = {
+        {"ASaveForTheSyncTrace", temp, "rename " + temp + " memcard/BEDUSK-044173"},
+        {"AKeptTempForTheSyncTrace", "", "rename memcard/.TEMP-BEDUSK-044172 memcard/BEDUSK-04417-UNF2"},
+        {"ARemovedTempForTheSyncTrace", "", "unlink memcard/.TEMP-BEDUSK-044171"},
+    };
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string trace = dir.File("trace.txt");
-    ProcessResult run = RunProcess("strace -f -qq -o " + trace +
-                                       " -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + self +
-                                       " --gtest_filter=Card.ASaveForTheSyncTrace",
-                                   dir.path);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::istringstream lines(Slurp(trace));
-    const std::regex open(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
-    const std::regex sync(R"re(f(?:data)?sync\((\d+)\)\s*= 0)re");
-    const std::regex rename(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
-    std::map<std::string, std::string> pathOfFd;
-    std::vector<std::string> events;  // "sync <path>" and "rename <from> <to>" in order
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, open)) pathOfFd[m[3]] = m[1];
-        else if (std::regex_search(line, m, sync)) events.push_back("sync " + pathOfFd[m[1]]);
-        else if (std::regex_search(line, m, rename)) events.push_back("rename " + m[1].str() + " " + m[2].str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const std::string calls = "openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+        ProcessResult run = RunProcess(
+            "strace -f -qq -o " + trace + " -e trace=" + calls + " " + self + " --gtest_filter=Card." + c.subject,
+            dir.path);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::istringstream lines(Slurp(trace));
+        const std::regex open(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
+        const std::regex sync(R"re(f(?:data)?sync\((\d+)\)\s*= 0)re");
+        const std::regex rename(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
+        const std::regex unlink(R"re(unlink(?:at)?\((?:AT_FDCWD, )?"([^"]+)"(?:, 0)?\)\s*= 0)re");
+        std::map<std::string, std::string> pathOfFd;
+        std::vector<std::string> events;  // "sync <path>", "rename <from> <to>", "unlink <path>" in order
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, open)) pathOfFd[m[3]] = m[1];
+            else if (std::regex_search(line, m, sync)) events.push_back("sync " + pathOfFd[m[1]]);
+            else if (std::regex_search(line, m, rename)) events.push_back("rename " + m[1].str() + " " + m[2].str());
+            else if (std::regex_search(line, m, unlink)) events.push_back("unlink " + m[1].str());
+        }
+        auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+        const auto changed = at(c.change);
+        const auto none = std::ptrdiff_t(events.size());
+        ASSERT_NE(changed, none) << testing::PrintToString(events);
+        if (!c.syncedBefore.empty()) {
+            EXPECT_LT(at("sync " + c.syncedBefore), changed) << testing::PrintToString(events);
+        }
+        const auto syncFolder = std::find(events.begin() + changed, events.end(), "sync memcard") - events.begin();
+        EXPECT_NE(syncFolder, none) << "the folder synced after the change: " << testing::PrintToString(events);
     }
-    const std::string temp = "memcard/.TEMP-BEDUSK-044173";
-    auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
-    const auto syncTemp = at("sync " + temp), renamed = at("rename " + temp + " memcard/BEDUSK-044173"),
-               syncFolder = at("sync memcard");
-    const auto none = std::ptrdiff_t(events.size());
-    ASSERT_NE(renamed, none) << testing::PrintToString(events);
-    EXPECT_LT(syncTemp, renamed) << testing::PrintToString(events);
-    EXPECT_NE(syncFolder, none) << testing::PrintToString(events);
-    EXPECT_GT(syncFolder, renamed) << testing::PrintToString(events);
+}
+
+// What a process killed in the middle of a save left in the folder, settled
+// at the folder's first use in the next run, one log line each: a temporary
+// file beside a non-empty file of its name goes (that file is the last whole
+// save); one with no such file beside it is kept, never deleted, under the
+// game code, "-UNF" and the rest of its name (a letter B-Z after it when that
+// name is taken), which the listing shows and no slot's save is named.
+TEST_F(Card, AtTheFirstUseTheTempFilesOfAnEarlierRunAreSettled) {
+    struct Case {
+        const char* temp;                // after ".TEMP-"
+        std::string bytes;               // the temporary file's
+        std::vector<std::pair<std::string, std::string>> beside;  // files there before
+        std::string kept;                // its name afterwards, "" when it went
+        std::string line;                // its log line
+    };
+    const std::string saved = "WHOLE SAVE", half = "HALF A SA";
+    std::vector<Case> cases = {
+        {"BEDUSK-044171", half, {{"BEDUSK-044171", saved}}, "",
+         "[MC] removed '.TEMP-BEDUSK-044171', a save that never took the place of 'BEDUSK-044171'\n"},
+        // One byte is a save of its own.
+        {"BEDUSK-044172", half, {{"BEDUSK-044172", "s"}}, "",
+         "[MC] removed '.TEMP-BEDUSK-044172', a save that never took the place of 'BEDUSK-044172'\n"},
+        {"BEDUSK-044173", half, {}, "BEDUSK-04417-UNF3",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044173' as 'BEDUSK-04417-UNF3'\n"},
+        // An empty file is no save: the temporary one is all there is of it.
+        {"BEDUSK-044174", half, {{"BEDUSK-044174", ""}}, "BEDUSK-04417-UNF4",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044174' as 'BEDUSK-04417-UNF4'\n"},
+        {"BEDUSK-044175", half, {{"BEDUSK-04417-UNF5", "EARLIER"}}, "BEDUSK-04417-UNF5B",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044175' as 'BEDUSK-04417-UNF5B'\n"},
+        {"BEDUSK-044176", "", {}, "BEDUSK-04417-UNF6",
+         "[MC] kept the unfinished save '.TEMP-BEDUSK-044176' as 'BEDUSK-04417-UNF6'\n"},
+        {"OTHER", half, {}, "OTHER-UNF", "[MC] kept the unfinished save '.TEMP-OTHER' as 'OTHER-UNF'\n"},
+        // Made by hand: the temporary file of a temporary file's name.
+        {".TEMP-BEDUSK-04417A", half, {}, "BEDUSK-04417-UNFA",
+         "[MC] kept the unfinished save '.TEMP-.TEMP-BEDUSK-04417A' as 'BEDUSK-04417-UNFA'\n"},
+    };
+    // Every one of the 26 names taken: the temporary file stays as it is.
+    Case full{"BEDUSK-044178", half, {}, ".TEMP-BEDUSK-044178",
+              "[MC] cannot keep the unfinished save '.TEMP-BEDUSK-044178' under another name: every name for it is "
+              "taken\n"};
+    full.beside.push_back({"BEDUSK-04417-UNF8", "TAKEN"});
+    for (char c = 'B'; c <= 'Z'; ++c) full.beside.push_back({std::string("BEDUSK-04417-UNF8") + c, "TAKEN"});
+    cases.push_back(full);
+    // The lines come in the order of the temporary files' names.
+    std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return std::string(a.temp) < b.temp; });
+
+    fs::create_directory("memcard");
+    std::map<std::string, std::string> want;
+    std::string lines;
+    for (const Case& c : cases) {
+        Spit(std::string("memcard/.TEMP-") + c.temp, c.bytes);
+        for (const auto& [name, bytes] : c.beside) {
+            Spit("memcard/" + name, bytes);
+            want[name] = bytes;
+        }
+        if (!c.kept.empty()) want[c.kept] = c.bytes;
+        lines += c.line;
+    }
+    // A folder of that name is no file of a save, nor a file whose name
+    // only holds the mark further on.
+    fs::create_directory("memcard/.TEMP-BEDUSK-044177");
+    Spit("memcard/X.TEMP-BEDUSK-044172", half);
+    want["X.TEMP-BEDUSK-044172"] = half;
+
+    StartCapture();
+    EXPECT_EQ(B(0x42, NAME, ENTRY), ENTRY);
+    EXPECT_EQ(EndCapture(), lines);
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator("memcard"))
+        if (e.is_regular_file()) now[e.path().filename().string()] = Slurp(e.path().string());
+    EXPECT_EQ(now, want);
+    EXPECT_TRUE(fs::is_directory("memcard/.TEMP-BEDUSK-044177"));
+    auto names = List();
+    for (const char* name : {"BEDUSK-04417-UNF3", "BEDUSK-04417-UNF4", "BEDUSK-04417-UNF5B", "BEDUSK-04417-UNF6"})
+        EXPECT_NE(std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == name; }), names.end())
+            << name << " is listed";
+
+    // Once a run: a temporary file that appears later is left to the next.
+    Spit("memcard/.TEMP-BEDUSK-044179", half);
+    StartCapture();
+    List();
+    EXPECT_EQ(Open("bu00:BEDUSK-044171", 1), 1);
+    EXPECT_EQ(EndCapture(), "");
+    EXPECT_TRUE(fs::exists("memcard/.TEMP-BEDUSK-044179"));
+    MC_Reset();
+    StartCapture();
+    List();
+    EXPECT_EQ(EndCapture(), full.line + "[MC] kept the unfinished save '.TEMP-BEDUSK-044179' as 'BEDUSK-04417-UNF9'\n");
+    EXPECT_EQ(Slurp("memcard/BEDUSK-04417-UNF9"), half);
 }
 
 TEST_F(Card, DeleteRemovesTheFileAndAlwaysAnswersZero) {

@@ -102,15 +102,29 @@ TEST_F(Cd, ReadRequests) {
          ""},
         {"an entry smaller than the request changes nothing", 16, 8, 0, 5, 0, 2048, Concat(Range(8, 5), {-1}), 5, 8, 1,
          ""},
+        {"an entry as large as the request changes nothing", 16, 8, 0, 3, 0, 6144, Concat(Range(8, 3), {-1}), 3, 8, 1,
+         ""},
+        {"a file of exactly 4 sectors reads 4", 16, 9, 0, 2, 0, 8192, Concat(Range(9, 4), {-1}), 4, 9, 1,
+         "[CdlReadN fix] lba=9 total 2 -> 4\n"},
+        {"a byte more reads a fifth", 16, 9, 0, 2, 0, 8193, Concat(Range(9, 5), {-1}), 5, 9, 1,
+         "[CdlReadN fix] lba=9 total 2 -> 5\n"},
         {"37 sectors leave 5", 16, 1, 0, 37, 0, 0, Concat(Range(1, 37), {-1}), 5, 1, 1, ""},
         {"32 sectors leave 16", 16, 2, 0, 32, 0, 0, Concat(Range(2, 32), {-1}), 16, 2, 1, ""},
+        {"17 sectors leave 1", 16, 2, 0, 17, 0, 0, Concat(Range(2, 17), {-1}), 1, 2, 1, ""},
+        {"a count below zero reads nothing", 16, 2, 0, 3, -5, 0, {-1}, 0, 2, 1, ""},
         {"further sectors join the read", 16, 3, 0, 10, 6, 0, Concat(Range(3, 16), {-1}), 16, 3, 1, ""},
         {"a read past the image's end keeps the rest", 16, 60, 0, 6, 0, 0, Concat(Range(60, 4), {-1, -1, -1}), 6, 60,
          1, ""},
         {"other commands read from the current position", 6, 40, 30, 4, 0, 0, Concat(Range(30, 4), {-1}), 4, 7, 1, ""},
         // Completed all the same: the game's loops wait for the done byte.
-        {"a start sector past the image's end reads nothing and is done", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 7, 1,
+        // A read with completion leaves its count and the current sector as
+        // any read does.
+        {"a start sector past the image's end reads nothing and is done", 16, 64, 0, 2, 0, 0, {-1, -1}, 2, 64, 1,
          "[DM_CD] Sector 64 is outside the disc image (64 sectors)\n"},
+        {"37 sectors past the image's end leave 5", 16, 70, 0, 30, 7, 0, {-1, -1}, 5, 70, 1,
+         "[DM_CD] Sector 70 is outside the disc image (64 sectors)\n"},
+        {"a file past the image's end is counted whole", 16, 66, 0, 3, 0, 20000, {-1, -1}, 10, 66, 1,
+         "[DM_CD] Sector 66 is outside the disc image (64 sectors)\n[CdlReadN fix] lba=66 total 3 -> 10\n"},
         {"a current sector past the image's end reads nothing and is done", 48, 0, 70, 2, 0, 0, {-1, -1}, 2, 7, 1,
          "[DM_CD] Sector 70 is outside the disc image (64 sectors)\n"},
         {"a zero command does nothing", 0, 5, 5, 2, 0, 0, {-1}, 2, 7, 0, ""},
@@ -136,7 +150,7 @@ TEST_F(Cd, ReadRequests) {
         EXPECT_EQ(R16(REQ + CDREQ_COUNT), c.countAfter);
         EXPECT_EQ(CurrentLba, c.lbaAfter);
         EXPECT_EQ(R8(REQ + CDREQ_DONE), c.done);
-        if (c.command == 16 && c.done && c.blocks[0] != -1) {
+        if (c.command == 16 && c.done) {
             EXPECT_EQ(R16(REQ + CDREQ_FURTHER), 0u);
         }
         EXPECT_TRUE(FileSizeByLba.empty());

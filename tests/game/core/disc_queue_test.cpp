@@ -241,34 +241,34 @@ TEST_F(QueueTest, AnImageStreamLandsInVramOneChunkPerService) {
     EXPECT_EQ(written, expected);
 }
 
-// A block header needs 16 bytes of the chunk: one that ends the chunk
-// exactly (after 16 + 66 x 248 x 2 = 32752 bytes) is read where it stands.
-TEST_F(QueueTest, ABlockHeaderInTheLast16BytesOfAChunkIsRead) {
-    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 66, 248, 1),
-                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
-    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
-    ASSERT_GE(stream.size(), 32768u + 512u);
-    ASSERT_EQ(stream[32752], 200);
-    ASSERT_EQ(stream[32754], 44);  // y 300, low byte
-    MakeDisc({IsoFile{"S.BIN", stream, 0}});
-    AddStream("S.BIN", POS);
-    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
-    EXPECT_TRUE(QueueIdle());
-    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
-}
-
-// A block that fills the rest of its chunk exactly (16 + 184 x 89 x 2 =
-// 32768 bytes) is done: the next chunk starts with the next block's header.
-TEST_F(QueueTest, ABlockThatEndsItsChunkExactlyIsDone) {
-    std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, 184, 89, 1),
-                                            tools::MakePatternBlock(200, 300, 16, 16, 2)};
-    std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
-    ASSERT_EQ(stream[32768], 200) << "the second header starts the second chunk";
-    MakeDisc({IsoFile{"S.BIN", stream, 0}});
-    AddStream("S.BIN", POS);
-    for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
-    EXPECT_TRUE(QueueIdle());
-    for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+// A stream's blocks at the end of its first 32768-byte chunk: a block
+// header needs 16 bytes of the chunk, so one that ends the chunk exactly
+// (after 16 + 66 x 248 x 2 = 32752 bytes) is read where it stands; a block
+// that fills the rest of its chunk exactly (16 + 184 x 89 x 2 = 32768
+// bytes) is done, and the next chunk starts with the next block's header.
+TEST_F(QueueTest, BlocksAtTheChunksEndAreReadWhereTheyStand) {
+    struct Case {
+        const char* what;
+        int w, h;             // the first block
+        size_t secondHeader;  // where the second block's header starts
+    };
+    const Case cases[] = {{"a header in the last 16 bytes of the chunk", 66, 248, 32752},
+                          {"a block that ends its chunk exactly", 184, 89, 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(std::begin(VRAM), std::end(VRAM), 0);
+        std::vector<ImageStreamBlock> blocks = {tools::MakePatternBlock(0, 0, c.w, c.h, 1),
+                                                tools::MakePatternBlock(200, 300, 16, 16, 2)};
+        std::vector<uint8_t> stream = tools::BuildImageStream(blocks);
+        ASSERT_GE(stream.size(), c.secondHeader + 16);
+        ASSERT_EQ(stream[c.secondHeader], 200) << "x 200, low byte";
+        ASSERT_EQ(stream[c.secondHeader + 2], 44) << "y 300, low byte";
+        MakeDisc({IsoFile{"S.BIN", stream, 0}});
+        AddStream("S.BIN", POS);
+        for (int services = 0; services < 10 && !QueueIdle(); ++services) Core_Call(ram, cpu, CdQueue_Service);
+        EXPECT_TRUE(QueueIdle());
+        for (const auto& b : blocks) EXPECT_EQ(VramRect(b.x, b.y, b.w, b.h), b.pixels) << b.x << "," << b.y;
+    }
 }
 
 // A stream with a damaged block header starts again from its first sector,

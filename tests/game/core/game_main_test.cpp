@@ -3,7 +3,6 @@
 // load, the map module's hooks in the interpreter, the frame loop and its
 // ending, and the program as a whole process on a disc whose map quits.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include "platform/input/pad.h"
 #include "tests/support/demo_map0.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_hud.h"
@@ -258,62 +258,39 @@ TEST(LifeCycle, TheProgramQuitsCleanlyWhenTheMapCodeSetsTheExitCode) {
 
 }  // namespace
 
-// ---- Heard in OpenAL Soft's wave output ----------------------------------
+// ---- Heard on OpenAL Soft's loopback device -------------------------------
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// The demo disc for 60 frames in game time, its sound mixed by OpenAL
+// Soft's loopback device (tests/support/loopback_sound.h) from frame 0 on;
+// with the music option switched off while the title menu is up, when
+// asked. Keeps where in the recording the frame begins whose map module
+// keys its effect (the module's counter reaches 20 in frame 19).
+struct HeardRun {
+    WaveCapture wave;
+    double effectMs = 0;
+    bool loopback = false;  // the sound device was the loopback device at frame 0
+};
 
-// Runs only as the child of LifeCycle.MapMusicAndTheModulesEffectAreHeard:
-// the demo disc in real time for 60 frames, each frame paced by the
-// vertical-blank wait (the sound ticks run there), then the device closed so
-// the wave file is complete. Writes, in ms from frame 0: the start of the
-// frame whose OnFrame keys the effect, and the device's close.
-TEST(LifeCycleWaveChild, PlayMap0) {
-    const char* out = std::getenv("DM_GAME_WAVE_CHILD");
-    if (!out) GTEST_SKIP() << "runs as a child of the wave capture test";
-    const bool musicOff = std::getenv("DM_GAME_WAVE_MUSIC_OFF") != nullptr;
+HeardRun PlayMap0(bool musicOff) {
+    HeardRun r;
     GameHarness h;
-    h.realTime = true;
-    ASSERT_TRUE(h.Boot()) << h.Failure();
-    // The music option switched off while the title menu is up.
+    EXPECT_TRUE(h.Boot()) << h.Failure();
     if (musicOff)
         h.menuHook = [](GameHarness& g, uint32_t frame) {
             Ram_Write8(g.ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
             g.PlayMenus(frame);
         };
-    Clock::time_point start;
-    double effectMs = 0;
-    h.Run(60, [&](GameHarness& g, uint32_t frame) {
-        if (frame == 0) start = Clock::now();
-        // The module's counter reaches 20 in the frame that follows.
-        if (frame == 19) effectMs = MsSince(start);
-        Core_Call(g.ram, g.cpu, WaitVBlank, {0});
+    h.Run(60, [&](GameHarness&, uint32_t frame) {
+        if (frame == 0) {
+            r.loopback = LoopbackSound_Ready();
+            LoopbackSound_StartRecording();
+        }
+        if (frame == 19) r.effectMs = LoopbackSound_RecordingMsNow();
     });
-    const double closeMs = MsSince(start);
-    CloseOpenAlDevice();
-    std::ofstream(out) << effectMs << " " << closeMs << "\n";
-}
-
-struct HeardRun {
-    WaveCapture wave;
-    double effectMs = 0, frame0Ms = 0;  // in the wave's own time
-};
-
-bool RunHeard(bool musicOff, HeardRun& r) {
-    std::string marks = testing::TempDir() + "/dm_game_wave_" + std::to_string(::getpid()) + ".txt";
-    std::string env = "DM_GAME_WAVE_CHILD='" + marks + "'" + (musicOff ? " DM_GAME_WAVE_MUSIC_OFF=1" : "");
-    if (!RunChildIntoWaveWriter("LifeCycleWaveChild.PlayMap0", env, r.wave)) return false;
-    double effect = 0, close = 0;
-    std::ifstream(marks) >> effect >> close;
-    std::remove(marks.c_str());
-    // The device opened at the sound system's start, before frame 0; the
-    // file ends at its close: count back from there.
-    const double lengthMs = r.wave.rate > 0 ? 1000.0 * double(r.wave.samples.size()) / r.wave.rate : 0;
-    r.frame0Ms = lengthMs - close;
-    r.effectMs = r.frame0Ms + effect;
-    return r.wave.rate > 0 && close > 0;
+    r.wave = LoopbackSound_Recording();
+    return r;
 }
 
 double Loudest(const WaveCapture& w, double from, double to) {
@@ -322,23 +299,32 @@ double Loudest(const WaveCapture& w, double from, double to) {
     return loudest;
 }
 
+// Where the sound first reaches `level` from `from` on, in ms (-1: never).
+double OnsetMs(const WaveCapture& w, double from, int level) {
+    for (size_t i = size_t(std::max(0.0, from) * w.rate / 1000.0); i < w.samples.size(); ++i)
+        if (std::abs(int(w.samples[i])) >= level) return 1000.0 * double(i) / w.rate;
+    return -1;
+}
+
 }  // namespace
 
 // Map 0's score plays from the map's start; with the music option off the
 // map is silent until the effect the module keys on its 20th frame, which
-// sounds at its onset.
+// sounds from that frame's sound ticks on.
 TEST(LifeCycle, MapMusicAndTheModulesEffectAreHeard) {
-    HeardRun music;
-    ASSERT_TRUE(RunHeard(false, music));
-    ASSERT_EQ(music.wave.bits, 16);
-    EXPECT_GT(WaveRms(music.wave, music.frame0Ms, music.frame0Ms + 900), 300.0) << "map 0's music";
+    const HeardRun music = PlayMap0(false);
+    ASSERT_TRUE(music.loopback) << "the sound device opened as the loopback device";
+    ASSERT_GE(music.wave.samples.size(), size_t(44100 * 2.5)) << "60 frames of 50 ms";
+    EXPECT_GT(WaveRms(music.wave, 0, 900), 300.0) << "map 0's music";
 
-    HeardRun effect;
-    ASSERT_TRUE(RunHeard(true, effect));
-    const double quiet = WaveRms(effect.wave, effect.frame0Ms, effect.effectMs - 100);
-    EXPECT_GE(quiet, 0.0);
-    EXPECT_LT(quiet, 50.0) << "silent before the effect";
-    EXPECT_GT(Loudest(effect.wave, effect.effectMs - 60, effect.effectMs + 250), 1000.0)
+    const HeardRun effect = PlayMap0(true);
+    ASSERT_GE(effect.wave.samples.size(), size_t(44100 * 2.5));
+    ASSERT_GT(effect.effectMs, 500.0);
+    EXPECT_LT(WaveRms(effect.wave, 0, effect.effectMs), 50.0) << "silent before the effect";
+    const double onset = OnsetMs(effect.wave, 0, 1000);
+    EXPECT_GE(onset, effect.effectMs) << "the effect's first sound, not before its frame";
+    EXPECT_LT(onset, effect.effectMs + 100) << "and within the frame's sound ticks";
+    EXPECT_GT(Loudest(effect.wave, effect.effectMs, effect.effectMs + 250), 1000.0)
         << "the effect at " << effect.effectMs << " ms";
 }
 

@@ -2,6 +2,7 @@
 // database steps on RAM of our own; and the whole machine on the demo disc
 // through the game harness (files in, traces, the music fade, oversize files
 // and bad map ids refused).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,8 +124,9 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     // Sections of odd sizes: the placements' own lengths say where the next
     // one starts. The enemy section's first placement (kind 1 of type 1) is
     // found in slot 0; the second names type 3, after the list's end, which
-    // leaves its slot free; the decorations' first record names pack 0xDEDE.
-    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(16, 0xDE);
+    // leaves its slot free; the decorations' first record names pack 0xDEDE,
+    // their second reaches past their section.
+    std::vector<uint8_t> enemies(48, 0xFF), objects(24, 0x0B), decorations(24, 0xDE);
     enemies[0] = 1;
     enemies[1] = 1;
     enemies[4] = 7;  // home cell x
@@ -150,10 +152,12 @@ TEST_F(MapLoadRam, TheContentsFileGivesRelocatedEnemyTypesAndItsSectionsInOrder)
     EXPECT_EQ(R8(EnemySlotAddr(1) + ENEMY_KIND), ENEMY_KIND_FREE);
     EXPECT_EQ(R8(EnemySlotAddr(2) + ENEMY_KIND), ENEMY_KIND_FREE);
     // Object 0 from the placement section's one record, object 1 from the
-    // bytes after it (the decorations' length word, then their bytes).
+    // bytes after it (the decorations' length word, then their bytes), the
+    // records past the file's end none.
     EXPECT_EQ(R16(WorldObjectAddr(0) + OBJECT_TYPE_ID), 0x0B0B);
     EXPECT_EQ(R32(WorldObjectAddr(0) + OBJECT_X), 0x0Bu * 2048 + 0x0B0B);
     EXPECT_EQ(R16(WorldObjectAddr(1) + OBJECT_TYPE_ID), 0xDEDE);
+    EXPECT_EQ(R16(WorldObjectAddr(2) + OBJECT_TYPE_ID), OBJECT_TYPE_NONE);
     // The decorations: the one 16-byte record of the last section, the
     // records past its length none.
     EXPECT_EQ(R16(MapDecorationAddr(0) + MD_SLOT), 0xDEDEu);
@@ -242,6 +246,29 @@ TEST_F(MapLoadRam, ATileFileWhoseSectionsRunPastItsEndIsRefused) {
     EXPECT_TRUE(Map_TakeTileFile(ram, uint32_t(longer.size())));
     EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES),
               std::vector<uint8_t>(longer.end() - TABLE_BYTES, longer.end()));
+    // The staging buffer ends where the grid begins (0x801BA8AC up to
+    // 0x801CBD74): a table the first length puts past it lies where the
+    // grid's copy has just written, and is refused; one that ends at the
+    // buffer's end is taken.
+    constexpr uint32_t STAGING = 0x801CBD74 - 0x801BA8AC;
+    for (uint32_t past : {4u, 0u}) {
+        std::vector<uint8_t> f = withFirstLength(STAGING - 8 - TABLE_BYTES + past);
+        f.resize(STAGING + past);
+        std::fill(f.end() - TABLE_BYTES, f.end(), 0x77);
+        Ram_Fill(ram, COLLISION_PROGRAM, 0x5A, TABLE_BYTES);
+        WriteBytes(LOAD_BUFFER, f);
+        StartCapture();
+        EXPECT_EQ(Map_TakeTileFile(ram, uint32_t(f.size())), past == 0) << past;
+        if (past) {
+            EXPECT_EQ(EndCapture(),
+                      "[ERROR] Map_Load: the tile file of map 0 has its collision table past the staging buffer: not "
+                      "used\n");
+            EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x5A));
+        } else {
+            EXPECT_EQ(EndCapture(), "");
+            EXPECT_EQ(ReadBytes(COLLISION_PROGRAM, TABLE_BYTES), std::vector<uint8_t>(TABLE_BYTES, 0x77));
+        }
+    }
 }
 
 // Each database section goes to its table; one larger than its table's room
@@ -282,6 +309,85 @@ TEST_F(MapLoadRam, DatabaseSectionsGoToTheirTablesAndOversizeOnesAreRefused) {
     EXPECT_NE(EndCapture().find("[ERROR] Game database: section 8 (model file 2) of " +
                                 std::to_string(db.modelFile2.size()) + " bytes runs past the end of the file\n"),
               std::string::npos);
+}
+
+// A database cut between its sections ends the walk at the first section
+// it does not hold, with its line; a length word with nothing after it is
+// an empty section; a section cut a byte short runs past the end.
+TEST_F(MapLoadRam, ADatabaseCutShortEndsTheWalkAtTheSectionItLacks) {
+    tools::GameDatabaseSections db;
+    tools::DemoAddDatabaseTables(db);
+    std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+    size_t end3 = 0;  // where section 3 (LevelTable) ends
+    const auto sections = tools::GameDatabaseSectionList(db);
+    for (size_t k = 0; k < 4; ++k) end3 += 4 + sections[k].size();
+    struct Case {
+        size_t size;
+        bool emptyLast;  // the last four bytes a length word of 0
+        const char* line;
+    };
+    const Case cases[] = {
+        {end3, false, "[ERROR] Game database: the file ends before section 4 (SpellTable)\n"},
+        {end3 + 3, false, "[ERROR] Game database: the file ends before section 4 (SpellTable)\n"},
+        {end3 + 4, true, "[ERROR] Game database: the file ends before section 5 (LightDefaults)\n"},
+        {end3 - 1, false, "[ERROR] Game database: section 3 (LevelTable) of 1200 bytes runs past the end of the file\n"},
+        {4, true, "[ERROR] Game database: the file ends before section 1 (WeaponRecord)\n"},
+        {3, false, "[ERROR] Game database: the file ends before section 0 (ObjectType)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> cut(file.begin(), file.begin() + c.size);
+        if (c.emptyLast) std::fill(cut.end() - 4, cut.end(), 0);
+        Ram_Fill(ram, MODEL_PACK_HEAP, 0x66, 0x10000);
+        WriteBytes(MODEL_PACK_HEAP, cut);
+        Ram_Fill(ram, 0x80079194, 0, 1200);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(cut.size()));
+        const std::string log = EndCapture();
+        EXPECT_EQ(log, c.line);
+        EXPECT_EQ(ReadBytes(0x80079194, 1200) == db.levels, c.size >= end3) << "the level table";
+    }
+}
+
+// The weapons are the items 0-20: record id at 0x801CB8AC + 68 x id. A
+// section of 21 records is copied whole, its last three on the first cells
+// of the map grid (0x801CBD74), which the first map writes whole before
+// anything reads it. A longer section gives the 21 records and nothing
+// past them, with its line: the weapons are never left at zero.
+TEST_F(MapLoadRam, TheWeaponSectionGivesWeapons0To20) {
+    struct Case {
+        uint32_t records;
+        bool cut;
+    };
+    for (const Case c : {Case{18, false}, Case{21, false}, Case{22, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.records);
+        tools::GameDatabaseSections db;
+        tools::DemoAddDatabaseTables(db);
+        db.weapons.assign(68 * c.records, 0);
+        for (size_t i = 0; i < db.weapons.size(); ++i) db.weapons[i] = uint8_t(i / 68 * 11 + i % 68 + 1);
+        const std::vector<uint8_t> file = tools::BuildGameDatabase(db);
+        WriteBytes(MODEL_PACK_HEAP, file);
+        Ram_Fill(ram, 0x801CB8AC, 0, 68 * 40);
+        StartCapture();
+        Map_SpreadDatabase(ram, cpu, uint32_t(file.size()));
+        const std::string log = EndCapture();
+        const uint32_t kept = c.records < 21 ? c.records : 21;
+        for (uint32_t id = 0; id < kept; ++id)
+            EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * id, 68),
+                      std::vector<uint8_t>(db.weapons.begin() + 68 * id, db.weapons.begin() + 68 * (id + 1)))
+                << "weapon " << id;
+        EXPECT_EQ(ReadBytes(0x801CB8AC + 68 * kept, 68 * (40 - kept)), std::vector<uint8_t>(68 * (40 - kept), 0))
+            << "nothing past the records taken";
+        if (c.cut) {
+            EXPECT_NE(log.find("[ERROR] Game database: section 1 (WeaponRecord) is " + std::to_string(68 * c.records) +
+                               " bytes, larger than its 1428-byte area: its first 1428 bytes loaded\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        }
+        EXPECT_EQ(ReadBytes(0x8019AA8C, db.soundEffects.size()), db.soundEffects) << "the sections after it";
+    }
 }
 
 // The item records are copied from item 21 on to 0x801DD5B8; the
@@ -404,7 +510,10 @@ TEST_F(MapLoadRam, AMapIdOffTheDiscIsRefused) {
 }
 
 // A contents file may end with an empty decoration section: its length word
-// of 0 is the file's last four bytes, and the file is taken.
+// of 0 is the file's last four bytes, and the file is taken. The placements
+// its sections lack lie past its end, where the staging buffer holds what an
+// earlier file left (here records of an enemy and an object of type 0):
+// none of them is placed.
 TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     tools::MapContents c;
     c.enemyTypes[0].bytes[0] = 1;
@@ -413,6 +522,7 @@ TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     enemies[0] = 1;
     enemies[1] = 0;
     const std::vector<uint8_t> file = tools::BuildSectionChain({tools::EnemyTypeSectionBytes(c), enemies, objects, {}});
+    Ram_Fill(ram, LOAD_BUFFER, 0, LOAD_BUFFER_SIZE);
     WriteBytes(LOAD_BUFFER, file);
     ASSERT_EQ(R32(LOAD_BUFFER + uint32_t(file.size()) - 4), 0u) << "the last length word ends the file";
     for (uint32_t k = 0; k < MAP_HOOK_TABLE_WORDS; ++k) W32(DEFAULT_MAP_HOOK_TABLE + 4 * k, 0x800182A0);
@@ -421,6 +531,8 @@ TEST_F(MapLoadRam, AContentsFileEndingInAnEmptyLastSectionIsTaken) {
     EXPECT_TRUE(Map_TakeContents(ram, cpu, uint32_t(file.size())));
     EXPECT_EQ(EndCapture().find("[ERROR]"), std::string::npos);
     EXPECT_EQ(R8(EnemySlotAddr(0) + ENEMY_KIND), 1u) << "the one enemy placed";
+    for (uint32_t n = 1; n < ENEMY_SLOT_COUNT; ++n) EXPECT_EQ(R8(EnemySlotAddr(n) + ENEMY_KIND), ENEMY_KIND_FREE) << n;
+    for (uint32_t i = 0; i < 350; ++i) EXPECT_EQ(R16(WorldObjectAddr(i) + OBJECT_TYPE_ID), OBJECT_TYPE_NONE) << i;
 }
 
 namespace {
@@ -638,6 +750,32 @@ TEST(MapFiles, OversizeFilesAreRefusedAndNothingIsWrittenPastTheirAreas) {
     EXPECT_NE(log.find(line("the contents file", 5, 4, LOAD_BUFFER_SIZE + 1, LOAD_BUFFER_SIZE)), std::string::npos);
     EXPECT_NE(log.find(line("the tile-model file", 1, 1, MAP_TILE_MODEL_ROOM + 1, MAP_TILE_MODEL_ROOM)), std::string::npos);
     EXPECT_NE(log.find(line("the music", 4, 321, MUSIC_BUFFER_ROOM + 1, MUSIC_BUFFER_ROOM)), std::string::npos);
+}
+
+// A tile file that fits its area but runs past the staging buffer is read
+// over the start of the grid it would replace; refused then (its first
+// length runs past its end, or puts the collision table past the staging
+// buffer), it leaves the map the grid and table it had.
+TEST(MapFiles, ATileFileRefusedAfterItsReadLeavesTheGridItRanOver) {
+    constexpr uint32_t STAGING = 0x801CBD74 - 0x801BA8AC, TABLE_BYTES = 1536 * 4;
+    for (const uint32_t firstLength : {0x47474747u, STAGING - TABLE_BYTES}) {
+        std::vector<uint8_t> tiles(STAGING + 16 * 2048, 0x47);
+        for (int i = 0; i < 4; ++i) tiles[size_t(i)] = uint8_t(firstLength >> (8 * i));
+        GameHarness h;
+        h.disc.SetMember(5, 3, tiles);  // map 1's tile file
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        // Stopped once the load is over: the frames after it add nothing.
+        h.Run(150, [&](GameHarness& g, uint32_t frame) {
+            if (frame == 2) RequestMap1(g);
+            if (frame > 2 && Ram_Read16(g.ram, MLB + MLB_LOADING) == 0) g.RequestStop();
+        });
+        EXPECT_EQ(Ram_Read16(h.ram, MLB + MLB_LOADING), 0u) << "the load went on to its end";
+        EXPECT_NE(h.Log().find("[ERROR] Map_Load: the tile file of map 1 "), std::string::npos) << firstLength;
+        EXPECT_EQ(MapGridWithoutFootprints(h.ram), WithoutFootprints(DemoMap0GridWithObjects()))
+            << "map 0's grid, the bodies' footprints aside: " << firstLength;
+        const std::vector<uint8_t> shapes = tools::DemoCollisionTable();
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(h.ram, COLLISION_PROGRAM), shapes.data(), shapes.size())) << firstLength;
+    }
 }
 
 // A game database that would run past its area is not read at all; the

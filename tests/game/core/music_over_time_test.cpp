@@ -30,6 +30,7 @@
 #include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_sound.h"
+#include "tools/lib/disc_writer.h"
 
 namespace {
 
@@ -198,6 +199,13 @@ TEST(MusicOverTime, TenMinutesOnMapZeroKeepTheMusic) {
     ASSERT_GT(loopTicks, 0u);
 
     GameHarness h;
+    // Ten minutes of pictures nobody looks at: the smallest window the
+    // settings allow keeps the software renderer's share of the run small.
+    {
+        const std::string small = "[window]\nwidth = 160\nheight = 160\n";
+        ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("Duskmoor.toml"),
+                                          std::vector<uint8_t>(small.begin(), small.end())));
+    }
     ASSERT_TRUE(h.Boot()) << h.Failure();
     g_listen = Listening{};
     g_listen.h = &h;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -44,6 +45,10 @@ std::vector<uint8_t> Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
 }
 std::set<std::string> Folder() {
     std::set<std::string> names;
@@ -165,9 +170,8 @@ TEST_F(SaveFilesTest, ALoadTriesThreeTimes) {
 }
 
 // A save whose file cannot be written makes four attempts and answers 1.
-// Here a folder stands under slot 1's name: the file is created (once: its
-// close cannot put it in the folder's place), and each of the four attempts
-// fails to open it for writing.
+// Here a folder stands under slot 1's name: the file is created once, and
+// no attempt puts it in the folder's place.
 TEST_F(SaveFilesTest, ASaveThatCannotWriteTriesFourTimesAndCreatesOnce) {
     fs::create_directory("memcard/BEDUSK-044171");
     PlaceState(ram, state);
@@ -180,8 +184,24 @@ TEST_F(SaveFilesTest, ASaveThatCannotWriteTriesFourTimesAndCreatesOnce) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("[MC] open FAIL"), 4u) << log;
+    // The first attempt creates the file and writes it through the same
+    // descriptor; the close cannot put it in the folder's place. The three
+    // after it fail to open it for writing.
+    EXPECT_EQ(count("[MC] open FAIL"), 3u) << log;
     EXPECT_EQ(count("not completed"), 1u) << "created once: " << log;
+    EXPECT_EQ(count("write FAIL"), 0u) << "nothing written through a failed open: " << log;
+    EXPECT_EQ(R8(LAST_SAVE_SLOT), 0u);
+
+    // A new file that cannot be created at all (a folder stands where its
+    // working copy would go) ends the save with 1 at once, with no attempt
+    // after it.
+    fs::remove_all("memcard");
+    fs::create_directories("memcard/.TEMP-BEDUSK-044171");
+    Args(255);
+    const std::string created = CallCapture(SaveGame);
+    EXPECT_EQ(Result(), 1u);
+    EXPECT_EQ(created, "[MC] open FAIL 'bu00:BEDUSK-044171'\n");
+    EXPECT_FALSE(fs::exists("memcard/BEDUSK-044171"));
     EXPECT_EQ(R8(LAST_SAVE_SLOT), 0u);
 }
 
@@ -312,8 +332,11 @@ TEST_F(SaveFilesTest, FilesThatFillTheCardExactlyStillFit) {
     }
 }
 
-// The title's digits: the Part's examples byte for byte, and for a table
-// of values the writer's title and the header reader's reading.
+// The title's digits, two-byte characters 0x82, 0x4F + d (0x81, 0x40 a
+// blank): the save's number 4 at character 15, 1234 experience points
+// right-aligned in characters 20-25 with blanks before them (at most six
+// digits), level 25 in characters 29-30; and for a table of values the
+// writer's title and the header reader's reading.
 TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {
     constexpr uint32_t HEADER = 0x80110000;
     auto titleChar = [&](uint32_t k) { return std::make_pair(R8(HEADER + 4 + 2 * k), R8(HEADER + 5 + 2 * k)); };
@@ -380,16 +403,67 @@ TEST_F(SaveFilesTest, TitleDigitsAndTheirReading) {
         EXPECT_EQ(R32(OUT + 8), uint32_t(c.slot));
     }
 
-    // Names of another game, missing files and files shorter than the
-    // header are refused, the outputs untouched.
-    Spit("memcard/BEDUSK-044176", std::vector<uint8_t>(639, 0));
-    for (const char* name : {"OTHERGAME-001", "BEDUSK-044174", "BEDUSK-044176", "BEDUSK-0441"}) {
-        WriteString(NAME, name);
+}
+
+// What the header reader makes of each file, for its row in the lists: a
+// save's EXP, level and slot (0); no file of this game, the outputs
+// untouched (1); a file of this game that holds no whole save (2) or a save
+// a process left unfinished (3), both with EXP -1 and level 255 (nothing to
+// draw) and the slot the name gives. No file is changed.
+TEST_F(SaveFilesTest, TheHeaderReaderSaysWhatEachFileIs) {
+    tools::SaveStateDef s;
+    s.exp = 4321;
+    s.level = 17;
+    const std::vector<uint8_t> good = tools::BuildSaveFile(s, 6);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+    std::vector<uint8_t> notCard = good, longer = good;
+    notCard[0] = 'X';
+    longer.push_back(7);
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::vector<uint8_t>> file;  // none: no file
+        uint32_t result;
+        int32_t exp, level, slot;  // for results 0, 2, 3
+    };
+    const Case cases[] = {
+        {"a save", "BEDUSK-044176", good, 0, 4321, 17, 6},
+        {"a save with a longer tail", "BEDUSK-044176", longer, 0, 4321, 17, 6},
+        {"another game's name", "OTHERGAME-001", good, 1, 0, 0, 0},
+        {"a name short of the game code", "BEDUSK-0441", good, 1, 0, 0, 0},
+        {"no file", "BEDUSK-044174", std::nullopt, 1, 0, 0, 0},
+        {"an empty file", "BEDUSK-044172", std::vector<uint8_t>{}, 2, -1, 255, 2},
+        {"cut to 600 bytes", "BEDUSK-044173", cut(600), 2, -1, 255, 3},
+        {"cut one byte inside the header", "BEDUSK-044173", cut(639), 2, -1, 255, 3},
+        {"the header whole, the rest cut", "BEDUSK-044173", cut(640), 2, -1, 255, 3},
+        {"one byte short of a save", "BEDUSK-044173", cut(16383), 2, -1, 255, 3},
+        {"no card file's header", "BEDUSK-044179", notCard, 2, -1, 255, 9},
+        {"a damaged file of no slot", "BEDUSK-04417X", cut(600), 2, -1, 255, 0},
+        {"an unfinished save, cut", "BEDUSK-04417-UNF3", cut(8192), 3, -1, 255, 0},
+        {"an unfinished save, whole", "BEDUSK-04417-UNF3B", good, 3, -1, 255, 0},
+        {"an unfinished save of a name with no slot", "BEDUSK-04417-UNF", good, 3, -1, 255, 0},
+        {"a name that only begins like an unfinished one", "BEDUSK-04417-UN", good, 0, 4321, 17, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("memcard");
+        fs::create_directory("memcard");
+        if (c.file) Spit("memcard/" + c.name, *c.file);
+        WriteString(NAME, c.name);
         Ram_Fill(ram, OUT, 0xAB, 12);
         Args(NAME, OUT, OUT + 4, OUT + 8);
         Call(ReadSaveHeader);
-        EXPECT_EQ(Result(), 1u) << name;
-        EXPECT_EQ(R32(OUT), 0xABABABABu) << name;
+        EXPECT_EQ(Result(), c.result);
+        if (c.result == 1) {
+            for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(R32(OUT + 4 * i), 0xABABABABu);
+        } else {
+            EXPECT_EQ(int32_t(R32(OUT)), c.exp);
+            EXPECT_EQ(int32_t(R32(OUT + 4)), c.level);
+            EXPECT_EQ(int32_t(R32(OUT + 8)), c.slot);
+        }
+        if (c.file) {
+            EXPECT_EQ(Slurp("memcard/" + c.name), *c.file) << "the file as it was";
+        }
     }
 }
 
@@ -408,7 +482,12 @@ TEST_F(SaveFilesTest, HostileSavesAnswerTwoWithRamUntouched) {
         {"broken heap chain", tools::BuildSaveFixture(tools::SaveFixture::BrokenHeapChain), 2},
         {"map id 200", tools::BuildSaveFixture(tools::SaveFixture::MapId200), 2},
         {"language 7", tools::BuildSaveFixture(tools::SaveFixture::Language7), 2},
-        {"short file", std::vector<uint8_t>(16383, 0), 1},
+        // A file that ends before a save does is damaged too; only a file
+        // that cannot be opened or read is the card's failure.
+        {"one byte short", Cut(tools::BuildSaveFixture(tools::SaveFixture::Good), 16383), 2},
+        {"cut to 600 bytes", Cut(tools::BuildSaveFixture(tools::SaveFixture::Good), 600), 2},
+        {"empty", {}, 2},
+        {"a folder in its place", {}, 1},
         {"no file", {}, 1},
     };
     tools::SaveStateDef live = tools::SampleSaveState();
@@ -416,13 +495,32 @@ TEST_F(SaveFilesTest, HostileSavesAnswerTwoWithRamUntouched) {
     live.records[3].reset();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove("memcard/BEDUSK-044171");
-        if (!c.file.empty()) Spit("memcard/BEDUSK-044171", c.file);
+        fs::remove_all("memcard/BEDUSK-044171");
+        if (std::string(c.what) == "a folder in its place") fs::create_directory("memcard/BEDUSK-044171");
+        else if (std::string(c.what) != "no file") Spit("memcard/BEDUSK-044171", c.file);
         PlaceState(ram, live);
         W8(LAST_SAVE_SLOT, 9);
         RamSnapshot before(ram);
         EXPECT_EQ(Load(1), c.result);
         EXPECT_EQ(before.ChangedOutside(ram, BufferAndStack()), "");
+        if (fs::is_regular_file("memcard/BEDUSK-044171")) {
+            EXPECT_EQ(Slurp("memcard/BEDUSK-044171"), c.file) << "the file as it was";
+        }
+    }
+    // No save has a slot outside 1-9: the damaged and unfinished files of
+    // the lists, which give 0, load as damaged and no file is opened, not
+    // even one of that slot's name; slot 9's loads.
+    fs::remove_all("memcard/BEDUSK-044171");
+    for (uint32_t slot : {0u, 10u, 9u}) {
+        SCOPED_TRACE(slot);
+        Spit("memcard/BEDUSK-04417" + std::string(1, char('0' + slot)),
+             tools::BuildSaveFixture(tools::SaveFixture::Good));
+        PlaceState(ram, live);
+        RamSnapshot before(ram);
+        EXPECT_EQ(Load(slot), slot == 9 ? 0u : 2u);
+        if (slot != 9) {
+            EXPECT_EQ(before.ChangedOutside(ram, BufferAndStack()), "");
+        }
     }
     // The good fixture, as a control, loads.
     Spit("memcard/BEDUSK-044171", tools::BuildSaveFixture(tools::SaveFixture::Good));
@@ -513,6 +611,158 @@ TEST_F(SaveFilesTest, AProcessKilledWhileSavingLeavesAWholeSave) {
         ExpectState(ram, now == fileA ? a : b);
     }
     EXPECT_GT(midSave, 0) << "no kill landed while a save was being written";
+}
+
+// The steps of a save on its way to the disk as the card layer's hook sees
+// them: recorded, or in a child the one at which it stops: it tells the
+// parent which step it reached and waits there for its kill.
+std::vector<McSaveStep> g_steps;
+void RecordStep(McSaveStep step) { g_steps.push_back(step); }
+size_t g_stopAt = 0;
+int g_toParent = -1;
+void StopAtStep(McSaveStep step) {
+    if (g_steps.size() != g_stopAt) {
+        g_steps.push_back(step);
+        return;
+    }
+    const uint8_t reached = uint8_t(step);
+    if (write(g_toParent, &reached, 1) != 1) _exit(3);
+    for (;;) pause();
+}
+
+// A save killed with SIGKILL by its parent at each step of its way to the
+// disk: the temporary file opened, each of its two blocks written, its
+// bytes synced, closed, renamed into the save's place, the folder synced.
+// A save to a new slot beside an earlier save, and one over the earlier
+// save. After every kill the earlier save loads (unless the new one took
+// its place whole), and the new one is there whole or not at all; the next
+// run's first use of the card settles what the kill left: the unfinished
+// new save kept under its unfinished name (which the lists show as such),
+// the copy beside a whole save removed, each with its line.
+TEST_F(SaveFilesTest, ASaveKilledAtEachStepLeavesTheEarlierSaveAndTheNewOneWholeOrAbsent) {
+    tools::SaveStateDef a = tools::SampleSaveState(), b = tools::SampleSaveState();
+    a.exp = 111;
+    b.exp = 222222;
+    b.gold = 1;
+    const std::vector<uint8_t> fileA = WriterFile(a, 1);
+    auto prepare = [&] {
+        fs::remove_all("memcard");
+        fs::create_directory("memcard");
+        Spit("memcard/BEDUSK-044171", fileA);
+        MC_Reset();
+    };
+    using S = McSaveStep;
+    const std::vector<S> want = {S::TempOpened, S::BlockWritten, S::BlockWritten, S::TempSynced,
+                                 S::TempClosed, S::Renamed,      S::FolderSynced};
+    struct Case {
+        const char* what;
+        uint32_t asked;
+        int slot;
+    };
+    for (const Case c : {Case{"a new slot", 255, 2}, Case{"over the earlier save", 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> fileB = WriterFile(b, c.slot);
+        const std::string name = "memcard/" + tools::SaveFileName(c.slot);
+        const std::string temp = "memcard/.TEMP-" + tools::SaveFileName(c.slot);
+        // A save that is let finish: the steps it takes.
+        prepare();
+        g_steps.clear();
+        MC_SaveStepHook = RecordStep;
+        PlaceState(ram, b);
+        EXPECT_EQ(Save(c.asked), 0u);
+        MC_SaveStepHook = nullptr;
+        const std::vector<S> taken = g_steps;
+        EXPECT_EQ(taken, want);
+        ASSERT_EQ(Slurp(name), fileB);
+
+        for (size_t k = 0; k < taken.size(); ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            prepare();
+            int pipeEnds[2];
+            ASSERT_EQ(pipe(pipeEnds), 0);
+            std::fflush(stdout);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                alarm(20);  // never outlive a parent that stopped waiting
+                close(pipeEnds[0]);
+                g_toParent = pipeEnds[1];
+                g_steps.clear();
+                g_stopAt = k;
+                MC_SaveStepHook = StopAtStep;
+                PlaceState(ram, b);
+                Args(c.asked);
+                SaveGame(ram, cpu);
+                _exit(0);  // the save ended without meeting its step
+            }
+            close(pipeEnds[1]);
+            uint8_t reached = 0xFF;
+            const ssize_t got = read(pipeEnds[0], &reached, 1);
+            close(pipeEnds[0]);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_EQ(got, 1) << "the child reached its step";
+            EXPECT_EQ(reached, uint8_t(taken[k]));
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            // What the kill left: one whole save in the file of the slot
+            // (for a new slot: the new one, or none), and the temporary file
+            // until the new save took that place.
+            const bool present = fs::exists(name);
+            const std::vector<uint8_t> now = Slurp(name);
+            const bool replaced = present && now == fileB;
+            if (c.slot == 2) {
+                EXPECT_EQ(Slurp("memcard/BEDUSK-044171"), fileA) << "the earlier save";
+                EXPECT_TRUE(!present || replaced) << "the new save whole or not there: " << now.size() << " bytes";
+            } else {
+                EXPECT_TRUE(now == fileA || replaced) << "one whole save: " << now.size() << " bytes";
+            }
+            EXPECT_EQ(fs::exists(temp), !replaced);
+            const std::vector<uint8_t> left = Slurp(temp);
+            if (!replaced && taken == want) {
+                // What had reached it: nothing or the earlier save's copy,
+                // then the new save's first block over it, then all of it.
+                std::vector<uint8_t> wantLeft = c.slot == 1 ? fileA : std::vector<uint8_t>{};
+                if (k >= 1) {
+                    wantLeft.resize(std::max<size_t>(wantLeft.size(), MC_BLOCK_SIZE));
+                    std::copy(fileB.begin(), fileB.begin() + MC_BLOCK_SIZE, wantLeft.begin());
+                }
+                if (k >= 2) wantLeft = fileB;
+                EXPECT_EQ(left, wantLeft) << left.size() << " bytes";
+            }
+
+            // The next run.
+            MC_Reset();
+            ScrambleState();
+            StartCapture();
+            const uint32_t loaded = Load(1);
+            const std::string log = EndCapture();
+            EXPECT_EQ(loaded, 0u);
+            ExpectState(ram, c.slot == 1 && replaced ? b : a);
+            std::string line;
+            if (!replaced && c.slot == 2)
+                line = "[MC] kept the unfinished save '.TEMP-BEDUSK-044172' as 'BEDUSK-04417-UNF2'\n";
+            if (!replaced && c.slot == 1)
+                line = "[MC] removed '.TEMP-BEDUSK-044171', a save that never took the place of 'BEDUSK-044171'\n";
+            EXPECT_EQ(log, line);
+            std::set<std::string> folder = {"BEDUSK-044171"};
+            if (c.slot == 2) folder.insert(replaced ? tools::SaveFileName(2) : "BEDUSK-04417-UNF2");
+            EXPECT_EQ(Folder(), folder);
+            if (c.slot == 2 && !replaced) {
+                EXPECT_EQ(Slurp("memcard/BEDUSK-04417-UNF2"), left) << "kept as it was";
+                WriteString(NAME, "BEDUSK-04417-UNF2");
+                Args(NAME, OUT, OUT + 4, OUT + 8);
+                Call(ReadSaveHeader);
+                EXPECT_EQ(Result(), SAVE_HEADER_UNFINISHED);
+            }
+            if (c.slot == 2 && replaced) {
+                ScrambleState();
+                EXPECT_EQ(Load(2), 0u);
+                ExpectState(ram, b);
+            }
+        }
+    }
 }
 
 // A card whose save buffer cannot be had ends the program after its

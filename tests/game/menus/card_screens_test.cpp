@@ -14,6 +14,7 @@
 #include "game/menus/card_screens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "core/arith.h"
 #include "core/call.h"
 #include "core/console_ram.h"
+#include "core/memcard.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_load.h"
 #include "game/core/save_data.h"
@@ -484,7 +486,22 @@ struct ThroughTheMessage {
     Presses before, ack, after;
     int phase = 0;  // 0 before the message, 1 while it shows, 2 after it
     uint32_t frames = 0;
+    // A screen that never comes would keep the menus waiting for ever: past
+    // this many menu frames (the runs take under a hundred) the test fails
+    // and cancels, goes up and confirms over and over, which leaves a list
+    // or a message for the title and starts a new game from it.
+    static constexpr uint32_t BOUND = 600;
+    uint32_t first = UINT32_MAX;
+    Presses escape;
     void Play(GameHarness& g, uint32_t f) {
+        first = std::min(first, f);
+        if (f - first >= BOUND) {
+            if (f - first == BOUND) ADD_FAILURE() << "the menus still wait after " << BOUND << " menu frames";
+            if (escape.list.empty() || f - escape.start >= 2 + 4 * escape.list.size())
+                escape = {.start = f, .started = true, .list = {PAD_TRIANGLE, PAD_TRIANGLE, PAD_UP, PAD_CIRCLE, PAD_CIRCLE}};
+            escape.Play(g, f);
+            return;
+        }
         const bool shown = ShowsMessage(g.ReadFramebuffer(), strings);
         frames += shown ? 1 : 0;
         if (phase == 0 && shown) phase = 1;
@@ -623,33 +640,16 @@ namespace {
 
 // ---- The two-choice save question ------------------------------------------
 
-// The pacing of these fixture runs: no wait, no sleep.
-uint64_t g_now = 0;
-uint64_t QuickNow() { return g_now += 50000000ull; }
-void NoSleep(uint32_t) {}
-void NoWait() {}
-
-// SaveYesNoScreen run on the fixture, its frames' quads kept (read at the
-// start of the next frame, before its buffer is cleared); the confirm
-// button pressed between two passes, with the cursor still on the second
-// choice where the screen starts it.
+// SaveYesNoScreen run on the fixture's scripted pad, its frames' quads kept
+// (read at the start of the next frame, before its buffer is cleared); the
+// confirm button pressed between two passes, with the cursor still on the
+// second choice where the screen starts it.
 struct SaveQuestionTest : MenuFixture {
     std::vector<std::vector<MenuQuadSeen>> frames;
     uint32_t confirm = 0;
-    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-        auto* t = static_cast<SaveQuestionTest*>(self);
-        if (frame > 0) t->frames.push_back(t->Quads());
-        t->SetPad(frame == 3 ? t->confirm : 0);
-    }
     void SetUp() override {
         MenuFixture::SetUp();
-        VSync_SetTiming({QuickNow, NoSleep, NoWait});
         confirm = Button(MENU_BUTTON_CONFIRM);
-    }
-    void TearDown() override {
-        MenuFrame_SetHook(nullptr, nullptr);
-        VSync_UseHostTiming();
-        MenuFixture::TearDown();
     }
     // The x of each text-font glyph a frame drew on line y, left to right.
     static std::vector<int> GlyphsAt(const std::vector<MenuQuadSeen>& q, int y) {
@@ -674,9 +674,12 @@ TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
     for (uint32_t flag : {1u, 0u}) {
         SCOPED_TRACE(flag);
         frames.clear();
-        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
+        presses = {{3, confirm}, {4, 0}};
+        onFrame = [&](uint32_t frame) {
+            if (frame > 0) frames.push_back(Quads());
+        };
         Args(flag);
-        Call(SaveYesNoScreen);
+        ASSERT_TRUE(RunMenu(SaveYesNoScreen));
         EXPECT_EQ(S32(cpu[V0]), -1);
         ASSERT_GE(frames.size(), 2u);
         const size_t first = tools::MenuText(tools::DemoScreenText(0, 28)).size(),
@@ -689,33 +692,162 @@ TEST_F(SaveQuestionTest, TheMessageStandsOnItsTwoLinesAndNoAnswersMinusOne) {
 
 // Two frames a pass: a confirm held over frames 1 and 2 is read by the
 // second pass, which draws frames 2 and 3, and the question ends after four
-// frames. (A wait for no button that polls a hundred thousand times with
-// no frame drawn ends the run with a failure instead of a hang.)
-struct QuestionRunaway {};
-uint32_t g_questionPolls = 0;
+// frames.
 TEST_F(SaveQuestionTest, TwoFramesAPass) {
-    struct Count {
-        SaveQuestionTest* t;
-        uint32_t frames = 0;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* c = static_cast<Count*>(self);
-            c->frames = frame + 1;
-            g_questionPolls = 0;
-            if (frame > 300) throw QuestionRunaway{};
-            c->t->SetPad(frame == 1 || frame == 2 ? c->t->confirm : 0);
-        }
-    } count{this};
-    VSync_SetTiming({QuickNow,
-                     [](uint32_t) {
-                         if (++g_questionPolls > 100000) throw QuestionRunaway{};
-                     },
-                     NoWait});
+    presses = {{1, confirm}, {3, 0}};
     SetPad(0);
-    MenuFrame_SetHook(Count::Hook, &count);
     Args(0);
-    ASSERT_NO_THROW(Call(SaveYesNoScreen)) << "the question ends";
-    EXPECT_EQ(count.frames, 4u);
+    ASSERT_TRUE(RunMenu(SaveYesNoScreen));
+    EXPECT_EQ(framesRun, 4u);
     EXPECT_EQ(S32(cpu[V0]), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Rows of card files that hold no save ---------------------------------
+
+// A text in the text font's codes by the game's own rule: the capitals A-Z
+// are the codes 0-25, digit d is 32 + d; then the end code.
+std::vector<uint8_t> Codes(const std::string& text) {
+    std::vector<uint8_t> codes;
+    for (char c : text) codes.push_back(uint8_t(c >= 'A' ? c - 'A' : 32 + (c - '0')));
+    codes.push_back(255);
+    return codes;
+}
+
+struct NoSaveRowsTest : MenuFixture {
+    TempDir dir{"dm_save_rows"};
+    void SetUp() override {
+        MenuFixture::SetUp();
+        dir.Enter();
+        MC_Reset();
+        std::filesystem::create_directory("memcard");
+    }
+    void TearDown() override {
+        MC_Reset();
+        MenuFixture::TearDown();
+    }
+    void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(tools::WriteFileBytes("memcard/" + name, bytes));
+    }
+};
+
+// Every file of the card the list takes has a row that says what it is: a
+// save its slot's "DATA", "DONNEES" or "DATEN" with EXP and level; a file
+// that holds no whole save (cut inside its header or after it, empty) the
+// language's word for damaged, and a save a process left unfinished the
+// word for unfinished, each followed by what tells the file apart (the
+// letters and digits of its name after the game code, and after the
+// unfinished mark), with no EXP and no level to draw.
+TEST_F(NoSaveRowsTest, AFileThatHoldsNoSaveSaysWhatItIsWithItsName) {
+    tools::SaveStateDef s;
+    s.exp = 345;
+    s.level = 3;
+    const std::vector<uint8_t> save = tools::BuildSaveFile(s, 1);
+    Put("BEDUSK-044171", save);
+    Put("BEDUSK-044172", std::vector<uint8_t>(save.begin(), save.begin() + 600));
+    Put("BEDUSK-044173", {});
+    Put("BEDUSK-044175", std::vector<uint8_t>(save.begin(), save.begin() + 16000));
+    Put("BEDUSK-04417-UNF4", tools::BuildSaveFile(s, 4));
+    Put("BEDUSK-04417x-y", std::vector<uint8_t>(100, 1));
+    const std::vector<std::array<std::string, 3>> rows = {
+        {"UNFINISHED4", "INACHEVE4", "UNFERTIG4"}, {"DATA1", "DONNEES1", "DATEN1"},
+        {"DAMAGED2", "ABIME2", "DEFEKT2"},         {"DAMAGED3", "ABIME3", "DEFEKT3"},
+        {"DAMAGED5", "ABIME5", "DEFEKT5"},         {"DAMAGEDXY", "ABIMEXY", "DEFEKTXY"},
+    };
+    const std::vector<int32_t> exp = {-1, 345, -1, -1, -1, -1}, slots = {0, 1, 2, 3, 5, 0};
+    const std::vector<uint8_t> levels = {255, 3, 255, 255, 255, 255};
+    constexpr uint32_t ENTRIES = 0x80100000, COUNT = 0x80100400, NAMES = 0x80100500;
+    constexpr uint32_t EXP = NAMES + SAVE_LIST_NAMES_SIZE, LEVELS = EXP + 4 * SAVE_LIST_CAPACITY,
+                       SLOTS = LEVELS + 16;
+    Args(ENTRIES, COUNT);
+    Call(ListSaveFiles);
+    ASSERT_EQ(R32(COUNT), rows.size());
+    for (int language : {0, 1, 2, 3}) {
+        SCOPED_TRACE(language);
+        W16(PLAYER_RECORD + PLAYER_LANGUAGE, uint16_t(language));
+        Ram_Fill(ram, NAMES, 0xEE, SLOTS + 4 * SAVE_LIST_CAPACITY - NAMES);
+        Args(ENTRIES, NAMES, EXP, LEVELS);
+        StackArg(0, SLOTS);
+        Call(BuildSaveFileList);
+        ASSERT_EQ(Result(), rows.size());
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            const std::string& row = rows[i][size_t(std::min(language, 2))];  // 2 and any other
+            SCOPED_TRACE(row);
+            const std::vector<uint8_t> want = Codes(row);
+            EXPECT_EQ(ReadBytes(NAMES + SAVE_LIST_NAME_CODES * i, want.size()), want);
+            EXPECT_EQ(int32_t(R32(EXP + 4 * i)), exp[i]);
+            EXPECT_EQ(R8(LEVELS + i), levels[i]);
+            EXPECT_EQ(int32_t(R32(SLOTS + 4 * i)), slots[i]);
+        }
+    }
+    // The name stops at 19 codes and its end, within the entry's 20.
+    Ram_Fill(ram, NAMES, 0xEE, 24);
+    EXPECT_EQ(WriteNoSaveEntryName(ram, NAMES, 0, false, "BEDUSK-04417ABCDEFGHIJKLMNOP"), 20u);
+    std::vector<uint8_t> want = Codes("DAMAGEDABCDEFGHIJKLM");
+    want[19] = 255;
+    want.resize(20);
+    want.push_back(0xEE);
+    EXPECT_EQ(ReadBytes(NAMES, 21), want);
+    // Of the name's characters only the letters (as capitals) and digits,
+    // the bounds of each range taken and their neighbours left out.
+    Ram_Fill(ram, NAMES, 0xEE, 24);
+    WriteNoSaveEntryName(ram, NAMES, 0, false, "BEDUSK-04417@AZ[/09:`az{");
+    EXPECT_EQ(ReadBytes(NAMES, 14), Codes("DAMAGEDAZ09AZ"));
+    // No file was changed.
+    EXPECT_EQ(ReadAll("memcard/BEDUSK-044173").size(), 0u);
+    EXPECT_EQ(ReadAll("memcard/BEDUSK-044172").size(), 600u);
+}
+
+// A player meets a damaged card on the title: a save cut to 600 bytes, an
+// empty one, and a save a process was killed in the middle of (its
+// temporary file alone). The load list shows a row for each that says what
+// it is (the unfinished one, the two damaged ones by their slots, in the
+// order of their names); choosing the cut save gives the damaged-save
+// message (strings 40, 27, 10) until a press, then the title's two choices
+// are back; every file stays as it was, the unfinished save kept under its
+// name with its line in the log.
+TEST(CardMessages, DamagedAndUnfinishedSavesHaveRowsThatSaySoAndLoadAsDamaged) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    const std::vector<uint8_t> whole = Map0Save(1, 35, 48, 50, 100);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 600), half(whole.begin(), whole.begin() + 8192);
+    PutFile(h, 1, cut);
+    PutFile(h, 2, {});
+    ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("memcard/.TEMP-" + tools::SaveFileName(3)), half));
+    ThroughTheMessage m;
+    m.strings = {40, 27, 10};
+    // Load, down to the second row, choose it, yes.
+    m.before.list = {PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+    m.after.list = {PAD_UP, PAD_CIRCLE, PAD_CIRCLE};  // the new game, language 0
+    // The list's rows from (42 + 5, 131 + 5), 14 pixels apart.
+    const std::vector<std::string> rows = {"UNFINISHED3", "DAMAGED1", "DAMAGED2"};
+    std::vector<bool> seen(rows.size());
+    uint32_t choicesAfter = 0;
+    const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1);
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        const Picture p = g.ReadFramebuffer();
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (m.phase == 0 && Shows(MenuTextInk(p, 47, 136 + 14 * int(r), Codes(rows[r])))) seen[r] = true;
+        if (m.phase == 2 && MenuTextInk(p, newGame.x, newGame.y, tools::MenuText(newGame.text)).ink > 0.9)
+            ++choicesAfter;
+        m.Play(g, f);
+    };
+    int32_t x = 0;
+    EXPECT_EQ(h.Run(2, [&](GameHarness& g, uint32_t) { x = int32_t(Ram_Read32(g.ram, PLAYER_RECORD + PLAYER_X)); }),
+              2u);
+    for (size_t r = 0; r < rows.size(); ++r) EXPECT_TRUE(seen[r]) << rows[r] << " in row " << r;
+    EXPECT_GE(m.frames, 4u) << "the damaged-save message, drawn while it waits";
+    EXPECT_GT(choicesAfter, 0u) << "the two choices again after the message";
+    EXPECT_EQ(x, 71680) << "a new game";
+    EXPECT_EQ(ReadAll(h.Folder().File("memcard/" + tools::SaveFileName(1))), cut);
+    EXPECT_TRUE(std::filesystem::is_regular_file(h.Folder().File("memcard/" + tools::SaveFileName(2))));
+    EXPECT_EQ(ReadAll(h.Folder().File("memcard/" + tools::SaveFileName(2))).size(), 0u);
+    EXPECT_EQ(ReadAll(h.Folder().File("memcard/BEDUSK-04417-UNF3")), half);
+    EXPECT_FALSE(std::filesystem::exists(h.Folder().File("memcard/.TEMP-" + tools::SaveFileName(3))));
+    EXPECT_EQ(Count(h.Log(), "[MC] kept the unfinished save '.TEMP-BEDUSK-044173' as 'BEDUSK-04417-UNF3'\n"), 1u);
 }
 
 }  // namespace

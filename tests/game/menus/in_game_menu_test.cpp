@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/console_ram.h"
-#include "console/system/vsync.h"
 #include "core/arith.h"
 #include "game/core/map_load.h"
 #include "game/menus/item_pages.h"
@@ -181,56 +180,9 @@ TEST_F(LocationCodeDrawing, SixZeroFilledDigitsFrom252x205) {
 }
 
 
-// The menu run on the fixture with a scripted pad (menu frame -> buttons
-// held from then on, 0 lets go): leaving it answers -1 in v0, by a cancel
-// as by confirming the last entry (up from entry 0 wraps to it). A wait for
-// no button lets go of the pad after a thousand polls: a menu that draws
-// other frames than its rules give still ends, and fails.
-// A menu that stops drawing frames, or draws them without end, does not
-// hang the program: a hundred thousand clock reads or polls without a menu
-// frame, or a frame past the 300th, end the run with a Runaway.
-struct Runaway {};
-uint64_t g_clock = 0;
-uint32_t g_polls = 0;
-uint32_t g_sinceFrame = 0;
-MenuFixture* g_padOwner = nullptr;
-void CountSinceFrame() {
-    if (++g_sinceFrame > 100000) throw Runaway{};
-}
-void FrameSeen(uint32_t frame) {
-    g_sinceFrame = 0;
-    if (frame > 300) throw Runaway{};
-}
-uint64_t Clock() {
-    CountSinceFrame();
-    return g_clock += 1000000ull;
-}
-void PollSleep(uint32_t) {
-    CountSinceFrame();
-    if (++g_polls > 1000 && g_padOwner) g_padOwner->SetPad(0);
-}
-void NoTick() {}
-
-struct InGameMenuRun : MenuFixture {
-    std::map<uint32_t, uint32_t> presses;
-    static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-        auto* t = static_cast<InGameMenuRun*>(self);
-        g_polls = 0;
-        FrameSeen(frame);
-        const auto it = t->presses.find(frame);
-        if (it != t->presses.end()) t->SetPad(it->second);
-    }
-    void SetUp() override {
-        MenuFixture::SetUp();
-        g_padOwner = this;
-        VSync_SetTiming({Clock, PollSleep, NoTick});
-    }
-    void TearDown() override {
-        MenuFrame_SetHook(nullptr, nullptr);
-        g_padOwner = nullptr;
-        MenuFixture::TearDown();
-    }
-};
+// The menu run on the fixture's scripted pad: leaving it answers -1 in v0,
+// by a cancel as by confirming the last entry (up from entry 0 wraps to it).
+struct InGameMenuRun : MenuFixture {};
 
 TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
     const uint32_t cancel = Button(MENU_BUTTON_CANCEL), up = Button(MENU_BUTTON_UP),
@@ -239,39 +191,26 @@ TEST_F(InGameMenuRun, LeavingAnswersMinusOne) {
                                std::map<uint32_t, uint32_t>{{0, 0}, {2, up}, {4, 0}, {6, confirm}, {8, 0}}}) {
         SCOPED_TRACE(script.size());
         presses = script;
-        MenuFrame_SetHook(Hook, this);  // its frames counted from 0
         cpu[V0] = 0x1234;
-        g_sinceFrame = 0;
-        ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
+        ASSERT_TRUE(RunMenu(InGameMenu));
         EXPECT_EQ(S32(cpu[V0]), -1);
     }
 }
+
 // Two frames of the page menu before the first read, then two a pass: a
 // cancel held over menu frames 3 and 4 is read by the second pass, which
 // draws frames 4 and 5, and the menu ends after six frames. (Past frame 20
 // the pad goes on and off every frame, so that a menu drawing more frames a
 // pass still ends.)
-
 TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
-    struct Count {
-        InGameMenuRun* t;
-        uint32_t frames = 0;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* c = static_cast<Count*>(self);
-            c->frames = frame + 1;
-            g_polls = 0;
-            FrameSeen(frame);
-            const uint32_t cancel = c->t->Button(MENU_BUTTON_CANCEL);
-            c->t->SetPad(frame == 3 || frame == 4 || (frame > 20 && frame % 2 == 0) ? cancel : 0);
-        }
-    } count{this};
-    MenuFrame_SetHook(Count::Hook, &count);
+    const uint32_t cancel = Button(MENU_BUTTON_CANCEL);
+    presses = {{3, cancel}, {5, 0}};
+    for (uint32_t f = 21; f <= 301; ++f) presses[f] = f % 2 == 0 ? cancel : 0;
     // The menu's words lie on the stack: a 3 there before (the status view's
     // entry) is no page chosen.
     for (uint32_t a = cpu[SP] - 256; a < cpu[SP]; a += 4) W32(a, 3);
-    g_sinceFrame = 0;
-    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
-    EXPECT_EQ(count.frames, 6u);
+    ASSERT_TRUE(RunMenu(InGameMenu));
+    EXPECT_EQ(framesRun, 6u);
     EXPECT_EQ(S32(cpu[V0]), -1);
 }
 
@@ -280,48 +219,37 @@ TEST_F(InGameMenuRun, TwoFramesOpenTheMenuAndTwoFramesAPass) {
 // and ends the view (let go at frame 4, the wait for no button after it
 // does not wait), five frames in all.
 TEST_F(InGameMenuRun, TheStatusViewEndsAtThePassThatReadsAPress) {
-    struct Count {
-        InGameMenuRun* t;
-        uint32_t frames = 0;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* c = static_cast<Count*>(self);
-            c->frames = frame + 1;
-            g_polls = 0;
-            FrameSeen(frame);
-            c->t->SetPad(frame == 3 ? c->t->Button(MENU_BUTTON_CONFIRM) : 0);
-        }
-    } count{this};
-    SetPad(0);
-    MenuFrame_SetHook(Count::Hook, &count);
-    g_sinceFrame = 0;
-    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
-    EXPECT_EQ(count.frames, 5u);
+    presses = {{3, Button(MENU_BUTTON_CONFIRM)}, {4, 0}};
+    ASSERT_TRUE(RunMenu(StatusView));
+    EXPECT_EQ(framesRun, 5u);
 }
 
-// Entry 0, the first one, runs the items page too: a confirm on the menu's
-// first entry brings up a list screen (a MenuList on the stack), whose
-// cancel goes back to the menu, which the next cancel leaves.
+// Entry 0, the first one, runs the items page: a confirm on the menu's
+// first entry brings up the items page's list, the carried ids from 67 on
+// (item 74 here, three of them; item 5, also carried, is no entry of it)
+// at y 159 in four rows, whose cancel goes back to the menu, which the next
+// cancel leaves.
 TEST_F(InGameMenuRun, EntryZeroRunsTheItemsPage) {
-    struct Watch {
-        InGameMenuRun* t;
-        ListVisits lists;
-        static void Hook(uint8_t* ram, CpuState& cpu, uint32_t frame, void* self) {
-            auto* w = static_cast<Watch*>(self);
-            g_polls = 0;
-            FrameSeen(frame);
-            w->lists.See(ram, cpu[SP]);
-            const uint32_t confirm = w->t->Button(MENU_BUTTON_CONFIRM), cancel = w->t->Button(MENU_BUTTON_CANCEL);
-            uint32_t pad = 0;
-            if (frame == 2 || frame == 3) pad = confirm;
-            if ((frame >= 12 && frame % 6 == 0) || (frame >= 12 && frame % 6 == 1)) pad = cancel;
-            w->t->SetPad(pad);
-        }
-    } watch{this, {}};
-    MenuFrame_SetHook(Watch::Hook, &watch);
-    g_sinceFrame = 0;
-    ASSERT_NO_THROW(Call(InGameMenu)) << "the menu ends";
-    EXPECT_FALSE(watch.lists.seen.empty()) << "the items page's list";
+    for (uint32_t i = 0; i < 120; ++i) W8(INVENTORY + i, 0);
+    W8(INVENTORY + 5, 1);
+    W8(INVENTORY + 74, 3);
+    const uint32_t confirm = Button(MENU_BUTTON_CONFIRM), cancel = Button(MENU_BUTTON_CANCEL);
+    presses = {{2, confirm}, {4, 0}};
+    for (uint32_t f = 12; f <= 301; ++f)
+        if (f % 6 == 0) presses[f] = cancel, presses[f + 2] = 0;
+    ListVisits lists;
+    onFrame = [&](uint32_t) { lists.See(ram, cpu[SP]); };
+    ASSERT_TRUE(RunMenu(InGameMenu));
     EXPECT_EQ(S32(cpu[V0]), -1);
+    ASSERT_EQ(lists.seen.size(), 1u) << "one list: the items page's";
+    const ListVisit& items = lists.seen[0];
+    // Item 74's name in the item name table of language 0.
+    std::vector<uint8_t> name;
+    for (uint32_t k = 0; k < 24; ++k) name.push_back(R8(0x8006AC28 + 24 * 74 + k));
+    EXPECT_EQ(items.y, 159);
+    EXPECT_EQ(items.rows, 4);
+    EXPECT_EQ(items.names, std::vector<std::vector<uint8_t>>{name});
+    EXPECT_EQ(items.counts, std::vector<int>{3});
 }
 
 // The items page opens with nothing confirmed, whatever the stack held
@@ -329,55 +257,38 @@ TEST_F(InGameMenuRun, EntryZeroRunsTheItemsPage) {
 // script (a cancel from frame 6) draws the same number of frames as over
 // 0s, and uses nothing.
 TEST_F(InGameMenuRun, TheItemsPageOpensWithNothingConfirmed) {
-    struct Watch {
-        InGameMenuRun* t;
-        uint32_t frames = 0;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* w = static_cast<Watch*>(self);
-            w->frames = frame + 1;
-            g_polls = 0;
-            FrameSeen(frame);
-            const uint32_t cancel = w->t->Button(MENU_BUTTON_CANCEL);
-            w->t->SetPad(frame >= 6 && frame % 4 < 2 ? cancel : 0);
-        }
-    };
+    const uint32_t cancel = Button(MENU_BUTTON_CANCEL);
     std::vector<uint32_t> frames;
     for (uint32_t fill : {0u, 1u}) {
         SCOPED_TRACE(fill);
-        for (uint32_t i = 0; i < 120; ++i) W8(0x8009DE70 + i, 0);
-        W8(0x8009DE70 + 74, 3);  // an item of the page, three carried
+        for (uint32_t i = 0; i < 120; ++i) W8(INVENTORY + i, 0);
+        W8(INVENTORY + 74, 3);  // an item of the page, three carried
         SetPad(0);
-        Watch w{this};
-        MenuFrame_SetHook(Watch::Hook, &w);
+        presses.clear();
+        for (uint32_t f = 6; f <= 301; f += 4) presses[f] = cancel, presses[f + 2] = 0;
         for (uint32_t a = cpu[SP] - 4096; a < cpu[SP]; a += 4) W32(a, fill);
-        g_sinceFrame = 0;
-        ASSERT_NO_THROW(Call(ItemsPage)) << "the page ends";
+        ASSERT_TRUE(RunMenu(ItemsPage));
         EXPECT_EQ(S32(cpu[V0]), -1);
-        EXPECT_EQ(R8(0x8009DE70 + 74), 3u);
-        frames.push_back(w.frames);
+        EXPECT_EQ(R8(INVENTORY + 74), 3u);
+        frames.push_back(framesRun);
     }
     EXPECT_EQ(frames[0], frames[1]);
 }
 
 // A press still held when the status view ends is waited out: the view
-// returns once no button is held (here the poll bound lets go of the pad,
-// no frame being drawn meanwhile) and answers the empty mask.
+// returns only once no button is held. No frame is drawn while it waits;
+// the script lets go at the 20th poll of that wait, and the view returns
+// at that poll's check, answering the empty mask.
 TEST_F(InGameMenuRun, TheStatusViewReturnsOnceNoButtonIsHeld) {
-    struct Hold {
-        InGameMenuRun* t;
-        static void Hook(uint8_t*, CpuState&, uint32_t frame, void* self) {
-            auto* h = static_cast<Hold*>(self);
-            g_polls = 0;
-            FrameSeen(frame);
-            h->t->SetPad(frame >= 3 ? h->t->Button(MENU_BUTTON_CONFIRM) : 0);
-        }
-    } hold{this};
-    SetPad(0);
-    MenuFrame_SetHook(Hold::Hook, &hold);
-    g_sinceFrame = 0;
+    constexpr uint32_t LET_GO = 20;
+    presses = {{3, Button(MENU_BUTTON_CONFIRM)}};
+    onPoll = [&](uint32_t polls) {
+        if (polls == LET_GO) SetPad(0);
+    };
     cpu[V0] = 0x1234;
-    ASSERT_NO_THROW(Call(StatusView)) << "the view ends";
-    EXPECT_GT(g_polls, 1000u) << "the view waited for the release";
+    ASSERT_TRUE(RunMenu(StatusView));
+    EXPECT_EQ(framesRun, 5u);
+    EXPECT_EQ(pollsAtEnd, LET_GO) << "the view waited for the release, and no longer";
     EXPECT_EQ(cpu[V0], 0u);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/gpu/ordering_table.h"
+#include "console/system/vsync.h"
 #include "core/call.h"
 #include "game/menus/menu_frame.h"
 #include "game/player/player_record.h"
@@ -15,6 +16,71 @@
 const std::vector<uint8_t>& DemoExeText() {
     static const std::vector<uint8_t> text = tools::BuildDemoDiscContent().exe.text;
     return text;
+}
+
+namespace {
+
+// What stops a run that would never end: thrown from the pacing and the
+// frame hook, it leaves the menu's routines at once, whatever loop they are
+// in.
+struct MenuRunaway {
+    const char* why;
+};
+constexpr uint32_t RUNAWAY_READS = 100000, RUNAWAY_FRAME = 300, RELEASE_POLLS = 1000;
+
+MenuFixture* g_run = nullptr;  // the fixture whose run is under way
+uint32_t g_sinceFrame = 0;     // clock reads and polls since the last menu frame
+uint32_t g_polls = 0;          // polls since the last menu frame
+uint64_t g_runClock = 0;
+
+void CountSinceFrame() {
+    if (g_run && ++g_sinceFrame > RUNAWAY_READS) throw MenuRunaway{"it stopped drawing menu frames"};
+}
+uint64_t RunClock() {
+    CountSinceFrame();
+    return g_runClock += 1000000ull;
+}
+void RunPoll(uint32_t) {
+    CountSinceFrame();
+    if (!g_run) return;
+    ++g_polls;
+    if (g_run->onPoll) g_run->onPoll(g_polls);
+    if (g_polls > RELEASE_POLLS) g_run->SetPad(0);
+}
+void RunNoTick() {}
+
+void RunFrame(uint8_t*, CpuState&, uint32_t frame, void* self) {
+    auto* t = static_cast<MenuFixture*>(self);
+    g_sinceFrame = 0;
+    g_polls = 0;
+    t->framesRun = frame + 1;
+    if (frame > RUNAWAY_FRAME) throw MenuRunaway{"it drew more than 300 menu frames"};
+    const auto it = t->presses.find(frame);
+    if (it != t->presses.end()) t->SetPad(it->second);
+    if (t->onFrame) t->onFrame(frame);
+}
+
+}  // namespace
+
+bool MenuFixture::RunMenu(HostFunction fn) {
+    framesRun = 0;
+    pollsAtEnd = 0;
+    g_sinceFrame = 0;
+    g_polls = 0;
+    g_run = this;
+    VSync_SetTiming({RunClock, RunPoll, RunNoTick});
+    MenuFrame_SetHook(RunFrame, this);
+    bool ended = true;
+    try {
+        fn(ram, cpu);
+    } catch (const MenuRunaway& r) {
+        ADD_FAILURE() << "the menu never ended: " << r.why << " (" << framesRun << " frames)";
+        ended = false;
+    }
+    pollsAtEnd = g_polls;
+    MenuFrame_SetHook(nullptr, nullptr);
+    g_run = nullptr;
+    return ended;
 }
 
 void MenuFixture::SetUp() {

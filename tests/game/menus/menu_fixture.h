@@ -6,9 +6,12 @@
 // read back the quads a frame linked, in the order they are drawn.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/cpu_state.h"
 #include "tests/game/render/world_render_fixture.h"
 
 struct MenuQuadSeen {
@@ -44,6 +47,30 @@ struct MenuFixture : WorldRenderFixture {
 
     // The menu string record (group, record) of the current language.
     uint32_t Record(uint32_t group, uint32_t record) const;
+
+    // ---- A menu routine run on a scripted pad, in game time.
+    // The script: menu frame (counted from 0 at the run's start) -> the
+    // buttons held from that frame on (0 lets go).
+    std::map<uint32_t, uint32_t> presses;
+    // Run at the start of each menu frame, after the script's press: a
+    // watcher of the frames, or a pad of its own.
+    std::function<void(uint32_t frame)> onFrame;
+    // Run at each poll of a wait that draws no frame (a wait for no
+    // button), with the polls since the last frame: a script that lets go
+    // while the menu waits.
+    std::function<void(uint32_t polls)> onPoll;
+    // Calls fn (its arguments set before) with the script. The clock moves
+    // 1 ms at every read and the polls do not sleep. A wait for no button
+    // lets go of the pad after a thousand polls without a frame, so that a
+    // menu drawing other frames than its rules give still ends, and fails
+    // by what it drew. A run that would never end is stopped: a hundred
+    // thousand clock reads or polls without a menu frame (a menu that stops
+    // drawing), or a menu frame past the 300th (one that never ends); it
+    // then fails the test and answers false. The frames drawn, and the
+    // polls since the last one when fn returned, are kept.
+    bool RunMenu(HostFunction fn);
+    uint32_t framesRun = 0;
+    uint32_t pollsAtEnd = 0;
 };
 
 // The demo executable's text, built once.

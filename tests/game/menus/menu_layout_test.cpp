@@ -776,4 +776,51 @@ TEST(MenuLayout, ASaveIsConfirmedInAPromptAndShowsTheSavingMessage) {
     }
 }
 
+
+// ---- The choices in their frames ---------------------------------------------
+
+// Every two-choice text of the menus stands in its label frame (from 6
+// pixels left of the text, the frame's own width) with at least as many
+// clear pixels between its last ink and the frame's right edge as between
+// the frame's left edge and its first ink: the yes and no of every prompt
+// (strings 53 and 54), the quit question's two choices (58 and 59) and the
+// options' two values (56 and 57), in each language. The ink is the font's
+// own: the glyph cells 7 pixels apart, their ink and its shadow.
+TEST(MenuLayout, EveryChoiceOfAPromptLeavesItsFrameClearOnTheRight) {
+    GameHarness h;
+    ASSERT_TRUE(h.Boot()) << h.Failure();
+    struct Seen {
+        int language;
+        uint32_t string;
+        int left, right;
+    };
+    std::vector<Seen> seen;
+    h.Run(1, [&](GameHarness& g, uint32_t) {
+        const int frameW = ReadMenuSprite(g.ram, LABEL_FRAME).w;
+        for (int16_t language = 0; language < 3; ++language) {
+            Ram_Write16(g.ram, LANGUAGE, uint16_t(language));
+            for (uint32_t k : {53u, 54u, 56u, 57u, 58u, 59u}) {
+                const std::vector<uint8_t> codes = TextCodes(g.ram, ScreenText(g.ram, k));
+                int first = 1 << 20, last = -1;
+                for (size_t i = 0; i < codes.size(); ++i) {
+                    const auto cell = tools::DemoTextGlyph(codes[i]);
+                    for (int cy = 0; cy < 15; ++cy)
+                        for (int cx = 0; cx < 8; ++cx)
+                            if (cell[size_t(cy * 8 + cx)] != 0) {
+                                first = std::min(first, 7 * int(i) + cx);
+                                last = std::max(last, 7 * int(i) + cx);
+                            }
+                }
+                // From the text's x: the frame covers -6 .. -6 + width - 1.
+                seen.push_back({language, k, first + 6, (-6 + frameW - 1) - last});
+            }
+        }
+        Ram_Write16(g.ram, LANGUAGE, 0);
+    });
+    ASSERT_EQ(seen.size(), 18u);
+    for (const Seen& s : seen)
+        EXPECT_GE(s.right, s.left) << "string " << s.string << " in language " << s.language << ": " << s.left
+                                    << " pixels clear on the left, " << s.right << " on the right";
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/player/player_record.h"
 #include "game/render/graphics.h"
 #include "platform/gpu/vram.h"
+#include "platform/render/frame.h"
 #include "tests/game/menus/menu_fixture.h"
 
 namespace {
@@ -128,6 +129,37 @@ TEST_F(MenuModeTest, EnteringHalvesThePacketBuffersAndSavesTheLastPictureLeaving
             EXPECT_EQ(R8(env + 24), 1u);
         }
     }
+}
+
+// Entering refreshes the display as the GPU library's RefreshDisplay does,
+// once the picture is saved: video memory up, the framebuffer read back,
+// then the platform's frame callback, once.
+struct PresentSeen {
+    int calls = 0;
+    bool refreshed = false, pictureSaved = false;
+};
+PresentSeen g_present;
+void RecordPresent() {
+    ++g_present.calls;
+    g_present.refreshed = !VramDirty && !FramebufferDirty;
+    const uint32_t picture = Ram_Read32(ConsoleRAM, MENU_BACKGROUND_PIXELS);
+    g_present.pictureSaved = Ram_Read16(ConsoleRAM, picture) == VRAM[0];
+}
+
+TEST_F(MenuModeTest, EnteringCallsThePlatformsFrameCallbackOnceAfterTheRefresh) {
+    Call(ClearRendererTables);
+    W8(FRAME_BUFFER_INDEX, 0);
+    VRAM[0] = 0x1234;
+    VramDirty = true;
+    FramebufferDirty = true;
+    g_present = {};
+    PresentHook = RecordPresent;
+    Enter();
+    PresentHook = nullptr;
+    EXPECT_EQ(g_present.calls, 1);
+    EXPECT_TRUE(g_present.refreshed) << "after the upload and the read-back";
+    EXPECT_TRUE(g_present.pictureSaved) << "after the picture is saved";
+    Leave(0);
 }
 
 // Menu mode writes its own words and nothing next to them: the 24 bytes

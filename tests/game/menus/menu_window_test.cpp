@@ -450,19 +450,6 @@ TEST_F(MenuWindowTest, TheMoneyPanelShowsGoldOrTokensAndTheQuantity) {
 
 // ---- The two-choice screen over a list -------------------------------------
 
-struct PadScript {
-    MenuFixture* fixture;
-    std::map<uint32_t, uint32_t> presses;  // menu frame -> mask (0 lets go)
-    uint32_t frames = 0;
-};
-void ScriptHook(uint8_t*, CpuState&, uint32_t frame, void* context) {
-    auto* s = static_cast<PadScript*>(context);
-    s->frames = frame + 1;
-    auto it = s->presses.find(frame);
-    if (it != s->presses.end()) s->fixture->SetPad(it->second);
-    ASSERT_LT(frame, 200u) << "the screen never ended";
-}
-
 // The prompt's two labels stand where records 1 and 2 of the system group
 // (group 1 of MenuStringTable at 0x80067B98: 11 texts of 28 bytes a group)
 // put them, with the codes of screen texts 53 and 54 (24 bytes each from
@@ -478,14 +465,10 @@ TEST_F(MenuWindowTest, TheListScreensLabelsTakeTheirPlacesAndScreenTexts) {
     W8(0x80069878 + 24 * 53, 5);
     W8(0x80069878 + 24 * 54, 6);
     W8(0x80069878 + 24 * 54 + 1, 6);
-    PadScript script{this, {}, 0};
-    script.presses[0] = Button(MENU_BUTTON_CONFIRM);
-    script.presses[2] = 0;
-    MenuFrame_SetHook(ScriptHook, &script);
+    presses = {{0, Button(MENU_BUTTON_CONFIRM)}, {2, 0}};
     W32(MENU_BUTTON_PRESSED, 1);
     Args(LIST, 0, 1, 74);
-    Call(MenuListScreenFrame);
-    MenuFrame_SetHook(nullptr, nullptr);
+    ASSERT_TRUE(RunMenu(MenuListScreenFrame));
     std::vector<int> xs;
     for (const MenuQuadSeen& q : Added(MENU_DEPTH_TEXT))
         if (q.y0 == 170) xs.push_back(q.x0);
@@ -514,20 +497,18 @@ TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
         {{cancel2}, -1, 4},
     };
     for (const Case& c : cases) {
-        PadScript script{this, {}, 0};
+        presses.clear();
         for (size_t k = 0; k < c.presses.size(); ++k) {
-            script.presses[uint32_t(4 * k)] = c.presses[k];
-            script.presses[uint32_t(4 * k + 2)] = 0;
+            presses[uint32_t(4 * k)] = c.presses[k];
+            presses[uint32_t(4 * k + 2)] = 0;
         }
-        MenuFrame_SetHook(ScriptHook, &script);
         W32(MENU_BUTTON_PRESSED, 1);
         // The cursor's pulse stopped (direction -1 at 0x80076334, step 0 at
         // 0x80076330): only a move of the choice restarts it.
         W32(0x80076330, 0);
         W32(0x80076334, uint32_t(-1));
         Args(LIST, 0, 1, 74);
-        Call(MenuListScreenFrame);
-        MenuFrame_SetHook(nullptr, nullptr);
+        ASSERT_TRUE(RunMenu(MenuListScreenFrame));
         const int32_t result = S32(Result());
         EXPECT_EQ(result, c.result) << c.presses.size();
         const bool moved = c.presses.size() > 1;
@@ -540,7 +521,7 @@ TEST_F(MenuWindowTest, TheListScreenReturnsZeroOnlyForAConfirmedFirstChoice) {
         }
         // Two frames a pass, a press read in every other pass; the pass that
         // ends the screen still draws its two frames.
-        EXPECT_EQ(script.frames, c.frames);
+        EXPECT_EQ(framesRun, c.frames);
         EXPECT_EQ(R32(MENU_BUTTON_PRESSED), 0u);
         EXPECT_EQ(cpu[SP], TEST_STACK);
         // The last frame: the list under the prompt, the chosen label framed

@@ -294,7 +294,7 @@ TEST(TalkDemo, TheTalkerFollowsItsScriptAndItsShopTrades) {
     EXPECT_EQ(after[2].position, DEMO_TALK_AT_LATER);
     EXPECT_EQ(pagesOf(3), std::vector<uint32_t>{2});
     EXPECT_EQ(after[3].gold, after[0].gold) << "the later shops were left at once";
-    EXPECT_EQ(after[0].firstIds, (std::vector<uint8_t>{DEMO_SHOP_ITEM, DEMO_SHOP_ITEM_2})) << "shop 0's stock row";
+    EXPECT_EQ(after[0].firstIds, (std::vector<uint8_t>{DEMO_SHOP_ITEM, DEMO_SHOP_ITEM_2, DEMO_SHOP_TOME})) << "shop 0's stock row";
     for (size_t t = 1; t < 4; ++t) EXPECT_TRUE(after[t].firstIds.empty()) << "shop " << t << " left from its menu";
     EXPECT_EQ(after[4].firstIds, std::vector<uint8_t>{DEMO_CATALOGUE_ITEM}) << "the catalogue";
     EXPECT_EQ(after[5].firstIds, std::vector<uint8_t>{DEMO_EXCHANGE_ITEM}) << "the exchange's goods";

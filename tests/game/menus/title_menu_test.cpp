@@ -7,6 +7,8 @@
 // in menu mode and resumes after it.
 #include "game/menus/title_menu.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,7 @@
 #include "tests/game/menus/menu_fixture.h"
 #include "tests/game/menus/page_session.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/screen_layout.h"
 #include "tools/lib/demo_menus.h"
 #include "tools/lib/disc_writer.h"
 #include "tools/lib/save_writer.h"
@@ -211,6 +214,37 @@ TEST(TitleMenu, ALoadThatComesBackReturnsToTheTwoChoicesWithTheCursorOnLoad) {
     EXPECT_EQ(Ram_Read16(h.ram, PLAYER_RECORD + PLAYER_LANGUAGE), 0u);
 }
 
+// A key tapped faster than a frame (down and up again before the next pad
+// read, as a desktop player taps) moves the title's cursor once, whichever
+// of a pass's two frames it falls in: the title reads the pad once a pass,
+// and the display refresh of each frame between must not use the tap up.
+TEST(TitleMenu, AKeyTappedWithinAFrameMovesTheCursorOnce) {
+    for (uint32_t tapFrame : {4u, 5u}) {
+        SCOPED_TRACE(tapFrame);
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        PutSave(h);
+        std::map<uint32_t, Picture> pictures;  // the picture of frame f - 1, taken at frame f
+        h.menuHook = [&](GameHarness& g, uint32_t frame) {
+            if (frame >= 3 && frame <= 12) pictures[frame] = g.ReadFramebuffer();
+            if (frame == tapFrame) g.TapKey(SDL_SCANCODE_S);
+            // Then up (back to new game) and the confirm, to end the menus.
+            if (frame >= 14) g.PlayMenus(frame - 12, {PAD_UP});
+        };
+        EXPECT_EQ(h.Run(1), 1u);
+        EXPECT_TRUE(InOrder(h.Log(), {"ShowLoadOrNewGameMenu\n", "Menu_SelectLanguage\n", "InitTileMap\n"}));
+        const tools::DemoMenuString newGame = tools::DemoMenuStringAt(0, 6, 1),
+                                    loadEntry = tools::DemoMenuStringAt(0, 6, 2);
+        // Passes of two frames from frame 2; the tap is read by the pass
+        // that begins at frame 6.
+        for (uint32_t f = 3; f <= 12; ++f) {
+            const bool onLoad = f >= 7;
+            EXPECT_EQ(Lit(CursorPixels(pictures[f], loadEntry.x, loadEntry.y)), onLoad) << "frame " << f - 1;
+            EXPECT_EQ(Lit(CursorPixels(pictures[f], newGame.x, newGame.y)), !onLoad) << "frame " << f - 1;
+        }
+    }
+}
+
 // The language choice wraps at both ends, a cancel only sounds, and a move
 // restarts the cursor's pulse.
 TEST(TitleMenu, TheLanguageChoiceWrapsAndCancelOnlySounds) {
@@ -324,3 +358,60 @@ TEST_F(LanguageChoiceFrames, TheLastTwoFramesShowTheChoiceConfirmed) {
 }
 
 }  // namespace
+
+// ---- Where the boxes stand ---------------------------------------------------
+
+// The title's and the language choice's boxes (the entry frame, drawn from 6
+// pixels left and above its text at its own width) stand in the middle of
+// the 640 x 480 window: on each box's middle row the window shows the box
+// from the place the rule gives it to its end, with black on both sides, and
+// the box's middle is the window's (320) within two pixels. The entries
+// under the cursor are left out: the cursor stands on those rows.
+TEST(TitleMenu, TheTitleLanguageAndLoadBoxesStandInTheMiddleOfTheWindow) {
+    struct Box {
+        int group, record;
+    };
+    // The title needs a save on the card; the language choice comes first
+    // without one.
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save ? "the title's choices" : "the language choice");
+        const std::vector<Box> boxes = save ? std::vector<Box>{{6, 0}, {6, 2}} : std::vector<Box>{{7, 0}, {7, 2}, {7, 3}};
+        GameHarness h;
+        ASSERT_TRUE(h.Boot()) << h.Failure();
+        if (save) PutSave(h);
+        Picture window;
+        int frameW = 0, frameH = 0;
+        bool onX = false;
+        h.menuHook = [&](GameHarness& g, uint32_t frame) {
+            if (frame == 3) {
+                int w = 0, wh = 0;
+                onX = XWindowSize(&w, &wh);
+                window = ReadWindow();
+                frameW = Ram_Read16(g.ram, 0x80067AE4 + 8);
+                frameH = Ram_Read16(g.ram, 0x80067AE4 + 10);
+            }
+            g.PlayMenus(frame);
+        };
+        h.Run(1);
+        if (!onX) GTEST_SKIP() << "the window does not run on X";
+        ASSERT_EQ(window.w, 640);
+        ASSERT_EQ(window.h, 480);
+        ASSERT_GT(frameW, 0);
+        for (const Box& b : boxes) {
+            const tools::DemoMenuString s = tools::DemoMenuStringAt(0, b.group, b.record);
+            SCOPED_TRACE(s.text);
+            // Two window pixels a screen pixel; the box's middle row.
+            const int y = 2 * (s.y - 6 + frameH / 2);
+            const auto lit = [&](int x) {
+                const std::array<int, 3> c = WindowPixel(window, x, y);
+                return c[0] > 8 || c[1] > 8 || c[2] > 8;
+            };
+            int left = 0, right = window.w - 1;
+            while (left < window.w && !lit(left)) ++left;
+            while (right >= 0 && !lit(right)) --right;
+            EXPECT_NEAR(left, 2 * (s.x - 6), 2) << "the box's left edge";
+            EXPECT_NEAR(right + 1, 2 * (s.x - 6 + frameW), 2) << "the box's right edge";
+            EXPECT_NEAR((left + right + 1) / 2.0, 320.0, 2.0) << "the box's middle";
+        }
+    }
+}

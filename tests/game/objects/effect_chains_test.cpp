@@ -5,6 +5,7 @@
 // flame burst and its flames, the binding trail's coil and the drain's
 // particles.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "console/geometry/fixed_math.h"
@@ -21,6 +22,7 @@
 #include "game/render/map_lighting.h"
 #include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tools/lib/tmd_writer.h"
@@ -34,28 +36,7 @@ constexpr int32_t TX = 30;                 // the tile the tests start in
 constexpr int32_t CX = TX * 2048 + 1024;  // its centre
 constexpr int32_t CZ = TX * 2048 + 1024;
 
-// A seed whose first random number is `value`.
-uint32_t SeedFor(uint8_t* ram, CpuState& cpu, int32_t value) {
-    for (uint32_t seed = 0; seed < (1u << 24); ++seed) {
-        Bios_SetRandSeed(seed);
-        if (int32_t(Core_Call(ram, cpu, BiosStub_Rand)) == value) return seed;
-    }
-    return 0;
-}
-
 struct EffectChainTest : EffectFixture {
-    bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
-    std::vector<uint32_t> OfType(uint32_t type) const {
-        std::vector<uint32_t> v;
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
-            const uint32_t e = EffectSlotAddr(n);
-            if (!Free(e) && R8(e + EFFECT_TYPE) == type) v.push_back(e);
-        }
-        return v;
-    }
-    void ClearPool() {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
-    }
     // One update of the effect's type, with the effect current as the
     // game's loop leaves it (its life is the loop's business).
     void Update(uint32_t e) {
@@ -75,35 +56,63 @@ struct EffectChainTest : EffectFixture {
 
 // In its states 0 to 8 the column fades the map light toward back colour
 // (200, 180, 160) and fog 32000 by the factor ((sin(state x 256) >> 1) +
-// 1024) x (32000 - d) / 32000, d the player's distance; from state 9 and
-// beyond 32000 it leaves the light alone. Seen in a light record whose
-// back colour and fog start at 0: each becomes target x factor >> 12. The
-// distance is the game's Distance3D, which counts in steps of 8.
+// 1024) x (32000 - d) / 32000, d the game's Distance3D of the player's
+// offset; from state 9 on, and with d beyond 32000, it leaves the light
+// alone. (Distance3D takes its root from a table: the player is placed
+// where it gives d; around 32000 it gives 31984 and then 32056.) Seen in a
+// light record whose back colour and fog start at 0: each becomes target x
+// factor >> 12. Worked by hand: state 0 and 8 (sin 0) give 1024, state 4
+// (sin 4096) 3072, state 2 (sin 2896) 2472; at d 15992 about half of that
+// (1536, 512), at 31984 state 4 gives 1 (a fog of 7) and state 0 gives 0.
+// Beyond 32000 a blend would show: d 32056 would give state 4 a factor of
+// -5 (a back colour of 255), 32768 one of -73. Record 38 is never blended.
 TEST_F(EffectChainTest, TheBlastColumnFlashesTheMapLightInItsFirstNineStatesByThePlayersDistance) {
-    uint32_t rec = LightRecordAddress(0);
-    if (0 == LIGHT_RECORD_UNBLENDED) rec = LightRecordAddress(1);
-    for (const int32_t away : {0, 750, 20000, 31990, 32000, 32008, 32009}) {
-        PlacePlayer(CX + away, FLOOR, CZ);
-        const int32_t d = Math_Distance3D(away, 0, 0);
-        for (uint32_t state = 0; state <= 10; ++state) {
-            ClearPool();
-            const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
-            W16(column + EFFECT_SCALE_Y, 100);
-            W8(column + EFFECT_STATE, uint8_t(state));
-            for (uint32_t i = 0; i < 4; ++i) W8(rec + LR_BACK_COLOUR + i, 0);
-            W16(rec + LR_FOG, 0);
-            Update(column);
-            int32_t factor = 0;
-            if (state < 9 && d <= 32000) {
-                const int32_t level = (Sin(int32_t(state) * 256) >> 1) + 1024;
-                factor = int16_t(level * (32000 - d) / 32000);
-            }
-            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 0), (200 * factor) >> 12) << "d " << d << " state " << state;
-            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 1), (180 * factor) >> 12) << "d " << d << " state " << state;
-            EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 2), (160 * factor) >> 12) << "d " << d << " state " << state;
-            EXPECT_EQ(S16At(rec + LR_FOG), (32000 * factor) >> 12) << "d " << d << " state " << state;
-            EXPECT_EQ(R8(column + EFFECT_STATE), state + 1);
+    struct Case {
+        uint32_t state;
+        int32_t d;
+        int r, g, b, fog;
+    };
+    const Case cases[] = {
+        {0, 0, 50, 45, 40, 8000},          // factor 1024
+        {4, 0, 150, 135, 120, 24000},      // 3072
+        {8, 0, 50, 45, 40, 8000},          // 1024
+        {2, 0, 120, 108, 96, 19312},       // 2472
+        {4, 15992, 75, 67, 60, 12000},     // 1536
+        {0, 15992, 25, 22, 20, 4000},      // 512
+        {4, 31984, 0, 0, 0, 7},            // 1
+        {0, 31984, 0, 0, 0, 0},            // 0
+        {4, 32056, 0, 0, 0, 0},            // beyond: none
+        {4, 32768, 0, 0, 0, 0},            // beyond: none
+        {9, 0, 0, 0, 0, 0},                // past state 8: none
+        {10, 0, 0, 0, 0, 0},
+    };
+    // The player's offset along x whose distance the game reckons as d.
+    auto awayFor = [](int32_t d) {
+        for (int32_t away = d - 64; away <= d + 64; ++away)
+            if (Math_Distance3D(away, 0, 0) == d) return away;
+        ADD_FAILURE() << "no offset gives a distance of " << d;
+        return d;
+    };
+    const uint32_t rec = LightRecordAddress(0), kept = LightRecordAddress(38);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << ", the player " << c.d << " away");
+        PlacePlayer(CX + (c.d == 0 ? 0 : awayFor(c.d)), FLOOR, CZ);
+        ClearPool();
+        const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
+        W16(column + EFFECT_SCALE_Y, 100);
+        W8(column + EFFECT_STATE, uint8_t(c.state));
+        for (uint32_t l : {rec, kept}) {
+            for (uint32_t i = 0; i < 4; ++i) W8(l + LR_BACK_COLOUR + i, 0);
+            W16(l + LR_FOG, 0);
         }
+        Update(column);
+        EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 0), c.r);
+        EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 1), c.g);
+        EXPECT_EQ(R8(rec + LR_BACK_COLOUR + 2), c.b);
+        EXPECT_EQ(S16At(rec + LR_FOG), c.fog);
+        EXPECT_EQ(R8(kept + LR_BACK_COLOUR), 0) << "record 38";
+        EXPECT_EQ(S16At(kept + LR_FOG), 0) << "record 38";
+        EXPECT_EQ(R8(column + EFFECT_STATE), c.state + 1);
     }
 }
 
@@ -404,9 +413,13 @@ TEST_F(EffectChainTest, AHeldFireballGrowsUntilTheReleaseFrameAndItsSparksFollow
 // Falling (vy += 20 a frame) it trails a particle moving with it a quarter
 // backward (EmitEffectParticle mode -3, m1 -1024: scale 6000, growth -800,
 // life 6, model 8). On a contact it steps back, throws its three rings of
-// flames from a frame before that (1 at speed 0 and vy -400, 6 at 60 and
-// -330, 8 at 140 and -170, each ring from its own random angle), waits for
-// its 15 flames (state 1) and is no longer drawn.
+// flames from a frame before that, each ring from its own random angle a
+// and 4096 / n apart: 1 flame at speed 0 and vy -400 falling by 60 a frame,
+// 6 at 60 and -330 by 56, 8 at 140 and -170 by 40, each velocity (cos x
+// speed >> 12, vy, sin x speed >> 12) and each flame keeping the burst's
+// pool index; then it waits for its 15 flames (state 1) and is no longer
+// drawn. The third draw is 0 here: the ring of eight starts at angle 0 and
+// steps by 512, where the cosine and sine are 4096, 2896 and 0.
 TEST_F(EffectChainTest, AFlameBurstTrailsWhileItFallsAndThrowsItsThreeRingsOnAContact) {
     const uint32_t burst = Live(0, 0x14, 106, CX, FLOOR - 5000, CZ, 4096, 100, 0);
     Update(burst);
@@ -424,9 +437,11 @@ TEST_F(EffectChainTest, AFlameBurstTrailsWhileItFallsAndThrowsItsThreeRingsOnACo
     ClearPool();
     const int32_t y0 = FLOOR - 100;
     const uint32_t b2 = Live(0, 0x14, 106, CX, y0, CZ, 30, 180, -40);
-    Bios_SetRandSeed(99);
-    const int32_t a1 = Rand(), a2 = Rand(), a3 = Rand();
-    Bios_SetRandSeed(99);
+    const uint32_t seed = SeedForDraw(3, 0);
+    Bios_SetRandSeed(seed);
+    Rand();
+    const int32_t a2 = Rand();
+    Bios_SetRandSeed(seed);
     Update(b2);
     EXPECT_EQ(R8(b2 + EFFECT_STATE), 1);
     EXPECT_EQ(R8(b2 + EFFECT_WORK_64), 15u);
@@ -435,23 +450,32 @@ TEST_F(EffectChainTest, AFlameBurstTrailsWhileItFallsAndThrowsItsThreeRingsOnACo
     EXPECT_EQ(S32At(b2 + EFFECT_Y), y0);
     const std::vector<uint32_t> flames = OfType(8);
     ASSERT_EQ(flames.size(), 15u);
-    struct Ring {
-        int32_t a, speed, vy;
-        uint32_t n;
+    struct Flame {
+        int vx, vy, vz, gravity;
     };
-    const Ring rings[3] = {{a1, 0, -400, 1}, {a2, 60, -330, 6}, {a3, 140, -170, 8}};
-    uint32_t k = 0;
-    for (const Ring& r : rings) {
-        for (uint32_t j = 0; j < r.n; ++j, ++k) {
-            const uint32_t f = flames[k];
-            const int32_t a = r.a + int32_t(j) * (4096 / int32_t(r.n));
-            EXPECT_EQ(S16At(f + EFFECT_VX), (Cos(a) * r.speed) >> 12) << k;
-            EXPECT_EQ(S16At(f + EFFECT_VY), r.vy) << k;
-            EXPECT_EQ(S16At(f + EFFECT_VZ), (Sin(a) * r.speed) >> 12) << k;
-            EXPECT_EQ(S32At(f + EFFECT_X), CX - 30) << "a frame before the burst's point";
-            EXPECT_EQ(S32At(f + EFFECT_Y), y0 - 200);
-            EXPECT_EQ(S32At(f + EFFECT_Z), CZ + 40);
+    std::vector<Flame> want = {{0, -400, 0, 60}};
+    for (int j = 0; j < 6; ++j) want.push_back({0, -330, 0, 56});  // horizontal parts below
+    const Flame eight[8] = {{140, -170, 0, 40},   {98, -170, 98, 40},    {0, -170, 140, 40},  {-99, -170, 98, 40},
+                            {-140, -170, 0, 40},  {-99, -170, -99, 40},  {0, -170, -140, 40}, {98, -170, -99, 40}};
+    want.insert(want.end(), std::begin(eight), std::end(eight));
+    for (uint32_t k = 0; k < 15; ++k) {
+        SCOPED_TRACE(testing::Message() << "flame " << k);
+        const uint32_t f = flames[k];
+        if (k >= 1 && k <= 6) {
+            // The ring of six: 60 along its angle, 682 apart from a2.
+            const double a = 2 * M_PI * double((a2 + 682 * int32_t(k - 1)) & 0xFFF) / 4096.0;
+            EXPECT_NEAR(S16At(f + EFFECT_VX), 60 * std::cos(a), 1.0);
+            EXPECT_NEAR(S16At(f + EFFECT_VZ), 60 * std::sin(a), 1.0);
+        } else {
+            EXPECT_EQ(S16At(f + EFFECT_VX), want[k].vx);
+            EXPECT_EQ(S16At(f + EFFECT_VZ), want[k].vz);
         }
+        EXPECT_EQ(S16At(f + EFFECT_VY), want[k].vy);
+        EXPECT_EQ(S16At(f + EFFECT_WORK_66), want[k].gravity) << "its gravity";
+        EXPECT_EQ(R8(f + EFFECT_WORK_64), (b2 - EFFECT_POOL) / EFFECT_SLOT_SIZE) << "the burst's index";
+        EXPECT_EQ(S32At(f + EFFECT_X), CX - 30) << "a frame before the burst's point";
+        EXPECT_EQ(S32At(f + EFFECT_Y), y0 - 200);
+        EXPECT_EQ(S32At(f + EFFECT_Z), CZ + 40);
     }
 }
 
@@ -754,7 +778,7 @@ TEST_F(EffectChainTest, ADrainParticleArrivesAttachesAndFliesOffFromItsJoint) {
         W16(p + EFFECT_LIFE, uint16_t(life));
         Vector(p + EFFECT_VELOCITY, 9, 9, 9);
         const int32_t r = 30000;
-        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Bios_SetRandSeed(SeedForFirstDraw(uint32_t(r)));
         Update(p);
         if (life >= 2) {
             EXPECT_EQ(R8(p + EFFECT_STATE), 1) << "held on";
@@ -794,7 +818,7 @@ TEST_F(EffectChainTest, ABurningFlameSparksOnlyBelow2048) {
         W8(flame + EFFECT_WORK_64, 0);
         W16(flame + EFFECT_SCALE_Z, 1000);
         W16(flame + EFFECT_WORD_50, 9000);
-        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Bios_SetRandSeed(SeedForFirstDraw(uint32_t(r)));
         Update(flame);
         const std::vector<uint32_t> sparks = OfType(101);
         if (r >= 2048) {
@@ -823,7 +847,7 @@ TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
         W16(orb + EFFECT_LIFE, 100);
         W16(orb + EFFECT_HEADING, 3072);  // east
         W8(orb + EFFECT_WORK_65, 0);
-        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Bios_SetRandSeed(SeedForFirstDraw(uint32_t(r)));
         Update(orb);
         EXPECT_EQ(R8(orb + EFFECT_WORK_65), r < 2048 ? 4 : 0) << r;
         EXPECT_EQ(OfType(7).size(), r < 2048 ? 1u : 0u) << r;
@@ -838,7 +862,7 @@ TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
         W16(orb + EFFECT_HEADING, 3072);
         W8(orb + EFFECT_WORK_64, 6);
         W8(orb + EFFECT_WORK_65, 1);  // a shot left: no search, the glow's draw is the first
-        Bios_SetRandSeed(SeedFor(ram, cpu, r));
+        Bios_SetRandSeed(SeedForFirstDraw(uint32_t(r)));
         Update(orb);
         EXPECT_EQ(OfType(100).size(), r < 1024 ? 2u : 0u) << r;
     }
@@ -854,7 +878,7 @@ TEST_F(EffectChainTest, ASpiritOrbLooksForATargetAndGlowsOnlyBelowItsChances) {
         W16(orb + EFFECT_HEADING, 3072);
         W8(orb + EFFECT_WORK_64, 7);
         W8(orb + EFFECT_WORK_65, 1);
-        Bios_SetRandSeed(SeedFor(ram, cpu, 0));
+        Bios_SetRandSeed(SeedForFirstDraw(0));
         Update(orb);
         EXPECT_EQ(OfType(100).size(), away <= 30000 ? 2u : 0u) << away;
     }

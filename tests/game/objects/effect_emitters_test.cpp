@@ -15,14 +15,6 @@ using namespace effect_test;
 namespace {
 
 struct EffectEmittersTest : EffectFixture {
-    std::vector<uint32_t> OfType(uint32_t type) const {
-        std::vector<uint32_t> v;
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
-            const uint32_t e = EffectSlotAddr(n);
-            if (R8(e + EFFECT_KIND) != EFFECT_FREE && R8(e + EFFECT_TYPE) == type) v.push_back(e);
-        }
-        return v;
-    }
     int32_t Rand() { return int32_t(Core_Call(ram, cpu, BiosStub_Rand)); }
 };
 
@@ -31,7 +23,7 @@ struct EffectEmittersTest : EffectFixture {
 // (r >> 7) - 128 of two more draws, its roll 0.
 TEST_F(EffectEmittersTest, AVertexGlowTakesThePitchAndTheSpreadHeadingOfItsEffect) {
     for (const uint32_t seed : {1u, 500u, 77777u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(9, 0x16, 10, 1000, -2000, 3000);
         W16(e + EFFECT_PITCH, 300);
         W16(e + EFFECT_HEADING, 1500);

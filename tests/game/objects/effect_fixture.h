@@ -73,14 +73,32 @@ inline void RecordEnemyDamage(uint8_t* ram) {
     Core_MapFunction(DAMAGE_HOOK, DamageHook);
 }
 
+// Every slot of the effect pool free (its kind byte 255).
+inline void ClearEffectPool(uint8_t* ram) {
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) Ram_Write8(ram, EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+}
+// The live slots of one effect type, in pool order.
+inline std::vector<uint32_t> EffectsOfType(const uint8_t* ram, uint32_t type) {
+    std::vector<uint32_t> v;
+    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
+        const uint32_t e = EffectSlotAddr(n);
+        if (Ram_Read8(ram, e + EFFECT_KIND) != EFFECT_FREE && Ram_Read8(ram, e + EFFECT_TYPE) == type) v.push_back(e);
+    }
+    return v;
+}
+
 struct EffectFixture : enemy_test::EnemyFixture {
     void SetUp() override {
         EnemyFixture::SetUp();
         g_enemyHits.clear();
         RecordEnemyDamage(ram);
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W8(PLAYER_RECORD + PLAYER_MOVE_STATE, MOVE_NORMAL);
     }
+
+    void ClearPool() { ClearEffectPool(ram); }
+    bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
+    std::vector<uint32_t> OfType(uint32_t type) const { return EffectsOfType(ram, type); }
 
     void Position(uint32_t at, int32_t x, int32_t y, int32_t z, int32_t w = 0) {
         W32(at, uint32_t(x));

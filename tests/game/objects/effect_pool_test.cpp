@@ -114,7 +114,7 @@ TEST_F(EffectPoolTest, TheMidpointFlagFollowsTheSquaredSpeed) {
         {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         Vector(VELOCITY, c.vx, c.vy, c.vz);
         const uint32_t e = Spawn({0, 1, 24, 0, VELOCITY});
         ASSERT_NE(e, 0u);
@@ -137,14 +137,55 @@ TEST_F(EffectPoolTest, APlayersEffectSpawnedWhileRidingWaitsEightTests) {
     }
 }
 
-TEST_F(EffectPoolTest, RefusedTypesLeaveThePoolAsItWas) {
-    for (uint32_t n = 0; n < 10; ++n) Leftover(n, uint8_t(0x40 + n));
+// A type that cannot be spawned (18, 21, 36, 37, 41, 43, 44, 55-99, 108,
+// 110, 112 and above 122) takes the lowest free slot, writes the members
+// every spawn writes, gives the slot back (byte 0 = 255) and answers with
+// its address; its own set-up never runs, and the rest of the pool is as it
+// was. A later spawn without a position starts from the refused one's.
+TEST_F(EffectPoolTest, RefusedTypesGiveTheirSlotBackWithTheCommonMembersWritten) {
     for (uint32_t n = 10; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, 1);
-    Position(POSITION, 5000, -6000, 7000);
-    Vector(VELOCITY, 1000, 1000, 1000);
+    Position(POSITION, 5000, -6000, 7000, 0x0BADF00D);
+    Vector(VELOCITY, 1000, 1000, 1000, 0x0777);
     Vector(ROTATION, 1, 2, 3, 4);
+    W8(PLAYER_RECORD + PLAYER_MOVE_STATE, MOVE_NORMAL);
     const std::vector<uint8_t> trails = ReadBytes(TRAIL_BUFFERS, TRAIL_BUFFER_COUNT * TRAIL_BUFFER_SIZE);
     W32(TRAIL_BUFFER_INDEX, 2);
+    // Slot 0 as the refused spawn leaves it, from the rules: a previous
+    // occupant of bytes 0x40.
+    auto expected = [](uint8_t type) {
+        std::vector<uint8_t> e(EFFECT_SLOT_SIZE, 0x40);
+        auto put16 = [&](size_t at, uint16_t v) {
+            e[at] = uint8_t(v);
+            e[at + 1] = uint8_t(v >> 8);
+        };
+        auto put32 = [&](size_t at, uint32_t v) {
+            put16(at, uint16_t(v));
+            put16(at + 2, uint16_t(v >> 16));
+        };
+        e[0] = 255;  // given back
+        e[1] = type;
+        put32(20, 5000);
+        put32(24, uint32_t(-6000));
+        put32(28, 7000);
+        put32(32, 0x0BADF00D);
+        e[10] = 3;
+        for (size_t k = 0; k < 3; ++k) put16(52 + 2 * k, 1000);
+        put16(58, 0x0777);
+        for (size_t k = 0; k < 3; ++k) put16(44 + 2 * k, 4096);
+        e[7] = 0;
+        e[6] = 10;
+        for (size_t k = 0; k < 3; ++k) put16(36 + 2 * k, 0);
+        put16(18, 0);
+        e[5] = 0;
+        e[8] = 1;
+        e[11] = 1;  // the player's effect, the player not riding
+        put16(16, 0);
+        e[12] = 255;
+        e[9] = 255;
+        put16(14, 0xFFFF);
+        e[13] = 1;  // 3 x 1000^2 is above 810000
+        return e;
+    };
     uint32_t refused = 0;
     for (uint32_t type = 0; type < 256; ++type) {
         const bool can = (type <= 54 || (type >= 100 && type <= 122)) && type != 18 && type != 21 && type != 36 &&
@@ -153,13 +194,20 @@ TEST_F(EffectPoolTest, RefusedTypesLeaveThePoolAsItWas) {
         EXPECT_EQ(Effect_TypeCanSpawn(type), can) << type;
         if (can) continue;
         ++refused;
-        const std::vector<uint8_t> before = Pool();
-        EXPECT_EQ(Spawn({10, 0x13, type, POSITION, VELOCITY, ROTATION, 1, 2, 3, 4, 5}), 0u) << type;
-        EXPECT_EQ(Pool(), before) << "type " << type;
+        for (uint32_t n = 0; n < 10; ++n) Leftover(n, 0x40);
+        std::vector<uint8_t> before = Pool();
+        EXPECT_EQ(Spawn({10, 0x13, type, POSITION, VELOCITY, ROTATION, 1, 2, 3, 4, 5}), EffectSlotAddr(0)) << type;
+        EXPECT_EQ(ReadBytes(EffectSlotAddr(0), EFFECT_SLOT_SIZE), expected(uint8_t(type))) << "type " << type;
+        std::vector<uint8_t> after = Pool();
+        std::copy(before.begin(), before.begin() + EFFECT_SLOT_SIZE, after.begin());
+        EXPECT_EQ(after, before) << "only slot 0, type " << type;
     }
     EXPECT_EQ(refused, 256u - 55u - 23u + 10u);
     EXPECT_EQ(ReadBytes(TRAIL_BUFFERS, TRAIL_BUFFER_COUNT * TRAIL_BUFFER_SIZE), trails);
     EXPECT_EQ(R32(TRAIL_BUFFER_INDEX), 2u);
+    // Type 24 without a position in the same slot: the refused spawn's.
+    ASSERT_EQ(Spawn({0, 0, 24, 0, 0}), EffectSlotAddr(0));
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(R32(EffectSlotAddr(0) + EFFECT_X + 4 * i), R32(POSITION + 4 * i));
 }
 
 TEST_F(EffectPoolTest, LivesCountDownAndTheUpdateSeesTheCurrentEffect) {
@@ -284,7 +332,7 @@ TEST_F(AuraTest, ALoadedSaveBringsBackTheAurasOfItsBuffs) {
     };
     const Case cases[] = {{300, 120, {15, 17}}, {1, 0, {15}}, {0, 45, {17}}, {0, 0, {}}};
     for (const Case& c : cases) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W8(PLAYER_RECORD + PLAYER_WEAPON, 0);
         W16(PLAYER_RECORD + PLAYER_GUARD_BUFF, uint16_t(c.guard));
         W16(PLAYER_RECORD + PLAYER_ARMOUR_BUFF, uint16_t(c.armour));

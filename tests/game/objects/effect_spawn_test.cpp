@@ -13,6 +13,7 @@
 #include "game/objects/effect.h"
 #include "game/objects/effect_pool.h"
 #include "tests/game/core/sound_fixture.h"
+#include "tests/game/objects/effect_fixture.h"
 #include "tools/lib/collision_writer.h"
 #include "tools/lib/map_grid_writer.h"
 
@@ -79,7 +80,7 @@ struct EffectSpawnTest : SoundFixture {
         W8(PLAYER_RECORD + PLAYER_MOVE_STATE, 0);
         W32(CD_TOTAL_TICKS, 1000);
         W32(EFFECT_SOUND_NEXT_TICK, 0);
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        effect_test::ClearEffectPool(ram);
         Bios_SetRandSeed(777);
     }
     void At(int32_t x, int32_t y, int32_t z) {

@@ -36,14 +36,7 @@ const uint32_t GOLEM = EnemySlotAddr(DEMO_ENEMY_SLOT);
 constexpr int32_t EX = DEMO_ENEMY_HOME_X, EZ = DEMO_ENEMY_HOME_Z;
 int32_t S32Of(const uint8_t* ram, uint32_t a) { return int32_t(Ram_Read32(ram, a)); }
 
-std::vector<uint32_t> OfType(const uint8_t* ram, uint32_t type) {
-    std::vector<uint32_t> v;
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
-        const uint32_t e = EffectSlotAddr(n);
-        if (Ram_Read8(ram, e + EFFECT_KIND) != EFFECT_FREE && Ram_Read8(ram, e + EFFECT_TYPE) == type) v.push_back(e);
-    }
-    return v;
-}
+using effect_test::EffectsOfType;
 
 // Moves the player between two frames: its footprint goes with it, and it
 // stands still facing yaw.
@@ -194,7 +187,7 @@ TEST(EffectUpdateDemo, ADrainOnTheGolemSendsAParticleToEachJointAndEndsWithItsSh
             return;
         }
         if (drain == 0 || endedAt != 0) return;
-        const std::vector<uint32_t> parts = OfType(ram, 105);
+        const std::vector<uint32_t> parts = EffectsOfType(ram, 105);
         if (sent == 0) sent = uint32_t(parts.size());
         uint32_t held = 0;
         for (uint32_t p : parts) held += Ram_Read8(ram, p + EFFECT_STATE) == 1 ? 1 : 0;
@@ -255,14 +248,14 @@ TEST(EffectUpdateDemo, ABindingTrailRunsToItsEndOnTheGolemAndLetsItGo) {
             return;
         }
         states.push_back(Ram_Read8(ram, trail + EFFECT_STATE));
-        if (states.back() == 1) segmentsFlying = std::max(segmentsFlying, OfType(ram, 107).size());
+        if (states.back() == 1) segmentsFlying = std::max(segmentsFlying, EffectsOfType(ram, 107).size());
         if (Ram_Read32(ram, GOLEM + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD) ++heldFrames;
     });
     ASSERT_NE(watch.wokeAt, 0u);
     ASSERT_NE(trail, 0u);
     ASSERT_NE(endedAt, 0u) << "the trail ended" << h.Log();
     EXPECT_EQ(segmentsFlying, 8u) << "its eight segments followed it";
-    EXPECT_TRUE(OfType(h.ram, 107).empty()) << "and went with it";
+    EXPECT_TRUE(EffectsOfType(h.ram, 107).empty()) << "and went with it";
     ASSERT_EQ(effect_test::g_enemyHits.size(), 1u) << "its head met the golem once";
     EXPECT_EQ(effect_test::g_enemyHits[0].args[0], GOLEM);
     EXPECT_EQ(Ram_Read32(h.ram, GOLEM + ENEMY_FLAGS) & ENEMY_FLAG_HIT_HOLD, 0u) << "let go at the end";
@@ -303,7 +296,7 @@ TEST(EffectUpdateDemo, ABoltThatFallsIntoTheSpringWaterPoolRingsItWithSplashesOn
             return;
         }
         if (bolt == 0 || ringAt != 0) return;
-        const std::vector<uint32_t> s = OfType(ram, EFFECT_TYPE_SPLASH);
+        const std::vector<uint32_t> s = EffectsOfType(ram, EFFECT_TYPE_SPLASH);
         if (!s.empty()) {
             ringAt = frame;
             splashes = s;

@@ -22,6 +22,7 @@
 #include "game/render/map_lighting.h"
 #include "game/render/model_packs.h"
 #include "tests/game/objects/effect_fixture.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/model_pack_writer.h"
 #include "tools/lib/tmd_writer.h"
 
@@ -37,16 +38,6 @@ constexpr int32_t CZ = TX * 2048 + 1024;
 struct EffectUpdateTest : EffectFixture {
     // One frame of the game's effect loop.
     void Frame() { Call(UpdateEffects); }
-    bool Free(uint32_t e) const { return R8(e + EFFECT_KIND) == EFFECT_FREE; }
-    // The live slots of one type.
-    std::vector<uint32_t> OfType(uint32_t type) const {
-        std::vector<uint32_t> v;
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) {
-            const uint32_t e = EffectSlotAddr(n);
-            if (!Free(e) && R8(e + EFFECT_TYPE) == type) v.push_back(e);
-        }
-        return v;
-    }
     size_t LiveCount() const {
         size_t n = 0;
         for (uint32_t i = 0; i < EFFECT_SLOT_COUNT; ++i) n += Free(EffectSlotAddr(i)) ? 0 : 1;
@@ -115,7 +106,7 @@ TEST_F(EffectUpdateTest, TheHealingEffectHealsSixtyOnTheFrameItsLifeIsFourNeverP
         uint16_t hp, max, healed;
     };
     for (const Case& c : {Case{100, 200, 160}, Case{180, 200, 200}, Case{200, 200, 200}, Case{0, 50, 50}}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W16(PLAYER_RECORD + PLAYER_HP, c.hp);
         W16(PLAYER_RECORD + PLAYER_MAX_HP, c.max);
         const uint32_t e = Spawn({10, 0, 16, POSITION, 0});
@@ -144,7 +135,7 @@ TEST_F(EffectUpdateTest, AnImpactSplashesFromTheLevelDownToItsDepthAndNowhereEls
     };
     for (const Case& c : {Case{g, true}, Case{g + 500, true}, Case{g + 250, true}, Case{g - 1, false},
                           Case{g + 501, false}, Case{0x7FFFFFFF, false}}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W32(COLLISION_SURFACE, uint32_t(g));
         Position(POINT, 1234, c.y, -5678);
         EXPECT_EQ(CallWith(SpawnImpactEffect, {POINT, 8192, 16384, 500}), c.splash ? 1u : 0u) << c.y;
@@ -497,7 +488,7 @@ TEST_F(EffectUpdateTest, APillarWhoseParentIndexReadsNegativeTakesItsParentAsGon
     // pointed before the pool. It is a parent that is gone: the pillar
     // starts to sink.
     for (uint8_t index : {uint8_t(200), uint8_t(255), uint8_t(128)}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         Position(POSITION, CX, FLOOR, CZ);
         const uint32_t e = Spawn({10, 0, 46, POSITION, 0, index});
         ASSERT_NE(e, 0u);
@@ -591,7 +582,7 @@ TEST_F(EffectUpdateTest, AFusedBombRisesWithItsDragAndGoesOff7000AboveTheGround)
 // and 1 (128 + (state & 1)).
 TEST_F(EffectUpdateTest, ABlastColumnSendsThreeRingsSizedByItsHeightAndFlickers) {
     for (const int32_t h : {4096, 20000, 30000}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t column = Live(0, 4, 104, CX, FLOOR, CZ);
         W16(column + EFFECT_SCALE_Y, uint16_t(h));
         W16(column + EFFECT_LIFE, 100);
@@ -616,22 +607,6 @@ TEST_F(EffectUpdateTest, ABlastColumnSendsThreeRingsSizedByItsHeightAndFlickers)
 // earlier work. The hit class picks the contact: flags 0 report a floor or
 // wall (contact 1) at once without a test; flags 2 or 4 are tested against
 // the empty test map, far above its floor.
-
-// The BIOS generator's seed whose first draw is `value`: its state after
-// the step holds the draw in bits 16-30.
-uint32_t SeedForFirstDraw(uint32_t value) {
-    constexpr uint32_t A = 1103515245u, C = 12345u;
-    uint32_t inverse = A;
-    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
-    return ((value << 16) - C) * inverse;
-}
-// The seed whose second draw is `value`.
-uint32_t SeedForSecondDraw(uint32_t value) {
-    constexpr uint32_t A = 1103515245u, C = 12345u;
-    uint32_t inverse = A;
-    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
-    return (SeedForFirstDraw(value) - C) * inverse;
-}
 
 constexpr int32_t HIGH = FLOOR - 20000;  // far above the floor: no surface, no body
 constexpr int32_t NO_WATER = 0x40000000;  // a level nothing lies at or below
@@ -673,7 +648,7 @@ struct EffectRowTest : EffectUpdateTest {
 
 TEST_F(EffectRowTest, BoltsAndBlastsExplodeOverThreeFramesAfterSteppingBack) {
     for (uint8_t type : {7, 49, 13, 32}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0, type, CX, HIGH, CZ, 100, -30, 40);
         Run(e);
         // The step, then twice the velocity back.
@@ -747,7 +722,7 @@ TEST_F(EffectRowTest, SeekersFlyAtTheirTargetAndBurstIntoSparksOnIt) {
         W8(enemy + ENEMY_KIND, ENEMY_KIND_FREE);
     }
     // At the player, 3000 along z: thrust 60 toward (x, y - 1600, z).
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     PlacePlayer(CX, FLOOR, CZ + 3000);
     {
         const uint32_t e = Live(3, 2, 9, CX, FLOOR - 1600, CZ);
@@ -759,7 +734,7 @@ TEST_F(EffectRowTest, SeekersFlyAtTheirTargetAndBurstIntoSparksOnIt) {
         EXPECT_FALSE(Free(e));
     }
     // A contact (flags 0 report one at once): sparks of model 8, and it is gone.
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     {
         const uint32_t e = Live(3, 0, 9, CX, FLOOR - 600, CZ + 30);
         W8(e + EFFECT_WORK_64, 254);
@@ -768,7 +743,7 @@ TEST_F(EffectRowTest, SeekersFlyAtTheirTargetAndBurstIntoSparksOnIt) {
         ExpectSparks(11, 8, "seeker");
     }
     // The wisp the same, with sparks of model 14.
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     {
         const uint32_t e = Live(3, 0, 24, CX, FLOOR - 600, CZ + 30);
         Run(e);
@@ -780,7 +755,7 @@ TEST_F(EffectRowTest, SeekersFlyAtTheirTargetAndBurstIntoSparksOnIt) {
 TEST_F(EffectRowTest, AWispLeavesAMoteBelowAnEvenDraw) {
     PlacePlayer(CX, FLOOR, CZ + 9000);
     for (const uint32_t draw : {16383u, 16384u, 0u, 32767u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 2, 24, CX, FLOOR - 1600, CZ);
         Bios_SetRandSeed(SeedForFirstDraw(draw));
         Run(e);
@@ -821,7 +796,7 @@ TEST_F(EffectRowTest, AThrowerLeavesItsRingOnlyWhereItMeetsSomething) {
         uint8_t type, flags, ring;
     };
     for (const Case& c : {Case{118, 0, 51}, Case{119, 0, 52}, Case{118, 2, 0}, Case{119, 2, 0}}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, c.flags, c.type, CX, HIGH, CZ, 10, 0, 0);
         Run(e);
         EXPECT_EQ(Free(e), c.ring != 0) << int(c.type) << " flags " << int(c.flags);
@@ -835,7 +810,7 @@ TEST_F(EffectRowTest, AThrowerIsAPointOfNoHeight) {
     // the feet is in it, one unit below them is not.
     CallWith(MarkFootprint, {U32(CX), U32(CZ), 800, 1});
     for (const int32_t below : {0, 1}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         PlacePlayer(CX, FLOOR - 600 - below, CZ);
         const uint32_t e = Live(3, 1, 118, CX, FLOOR - 600, CZ);
         Run(e);
@@ -847,7 +822,7 @@ TEST_F(EffectRowTest, AThrowerIsAPointOfNoHeight) {
 TEST_F(EffectRowTest, AnEmberGrowsToItsSizeGoesOutByChanceAndRingsInAQuarterOfItsEnds) {
     // In the air it goes out when the draw is 399 or less.
     for (const uint32_t draw : {399u, 400u, 0u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 2, 120, CX, HIGH, CZ);
         Bios_SetRandSeed(SeedForFirstDraw(draw));
         Run(e);
@@ -855,7 +830,7 @@ TEST_F(EffectRowTest, AnEmberGrowsToItsSizeGoesOutByChanceAndRingsInAQuarterOfIt
     }
     // On the floor (flags 0): two rings of type 42 of delays 0 and 1 below 8192.
     for (const uint32_t draw : {8191u, 8192u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0, 120, CX, HIGH, CZ);
         W32(COLLISION_FLOOR, uint32_t(FLOOR));
         Bios_SetRandSeed(SeedForSecondDraw(draw));
@@ -884,7 +859,7 @@ TEST_F(EffectRowTest, AnEmberGrowsToItsSizeGoesOutByChanceAndRingsInAQuarterOfIt
 TEST_F(EffectRowTest, ABursterEndsWithThreeRingsOnContactOrWhenItsLifeIsBelow2) {
     for (const uint8_t type : {113, 115}) {
         for (const int16_t life : {int16_t(3), int16_t(2), int16_t(1), int16_t(0)}) {
-            for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+            ClearPool();
             const uint32_t e = Live(3, 2, type, CX, HIGH, CZ);
             W16(e + EFFECT_LIFE, uint16_t(life));
             Run(e);
@@ -902,7 +877,7 @@ TEST_F(EffectRowTest, AVertexGlowFallsHomesFrom4To70AndEndsAt100) {
         bool homes;
     };
     for (const Case& c : {Case{3, false}, Case{4, true}, Case{70, true}, Case{71, false}, Case{98, false}}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 2, 100, CX, HIGH, CZ);
         W8(e + EFFECT_STATE, c.count);
         Run(e);
@@ -916,7 +891,7 @@ TEST_F(EffectRowTest, AVertexGlowFallsHomesFrom4To70AndEndsAt100) {
     }
     // A contact while homing, or the count reaching 100: a ring of type 20.
     for (const uint8_t count : {uint8_t(10), uint8_t(99)}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, count == 10 ? 0 : 2, 100, CX, HIGH, CZ);
         W8(e + EFFECT_STATE, count);
         Run(e);
@@ -997,7 +972,7 @@ TEST_F(EffectRowTest, ASmokeRingsPuffRisesWithTheDrawsVelocity) {
 
 TEST_F(EffectRowTest, TheCuresParticlesStandInFrontOfTheEye) {
     for (const bool heal : {false, true}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0, heal ? 19 : 14, CX, HIGH, CZ);
         W16(e + EFFECT_LIFE, 12);
         W16(PLAYER_RECORD + PLAYER_POISON, 500);
@@ -1023,6 +998,10 @@ TEST_F(EffectRowTest, TheCuresParticlesStandInFrontOfTheEye) {
     }
 }
 
+// A delayed ring counts its start delay (+64) down a frame at a time at
+// scale 0, and only then grows, by 70 a frame; it ends once its scale
+// reaches 504: grown from 433 to 503 it lives on, from 434 to 504 it is
+// freed.
 TEST_F(EffectRowTest, ADelayedRingWaitsItsFramesThenGrowsTo504) {
     const uint32_t e = Live(3, 0, 42, CX, HIGH, CZ);
     for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 0);
@@ -1031,16 +1010,18 @@ TEST_F(EffectRowTest, ADelayedRingWaitsItsFramesThenGrowsTo504) {
     EXPECT_EQ(R8(e + EFFECT_WORK_64), 1);
     EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 0);
     Run(e);
+    EXPECT_EQ(R8(e + EFFECT_WORK_64), 0);
+    EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 0);
     Run(e);
     EXPECT_EQ(S16At(e + EFFECT_SCALE_X), 70);
-    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 433);
-    Run(e);
-    EXPECT_FALSE(Free(e)) << "503 is short of 504";
-    Run(e);
-    for (uint32_t i = 0; i < 3; ++i) W16(e + EFFECT_SCALE_X + 2 * i, 434);
-    W8(e + EFFECT_KIND, 0);
-    Run(e);
-    EXPECT_TRUE(Free(e)) << "504 ends it";
+    EXPECT_FALSE(Free(e));
+    for (const auto& [before, freed] : {std::pair{int16_t(433), false}, std::pair{int16_t(434), true}}) {
+        const uint32_t r = Live(4, 0, 42, CX, HIGH, CZ);  // no delay left
+        for (uint32_t i = 0; i < 3; ++i) W16(r + EFFECT_SCALE_X + 2 * i, uint16_t(before));
+        Run(r);
+        EXPECT_EQ(S16At(r + EFFECT_SCALE_X), before + 70) << before;
+        EXPECT_EQ(Free(r), freed) << before;
+    }
 }
 
 TEST_F(EffectRowTest, AGroundRingHurtsFrom768AndEndsPastItsEnd) {
@@ -1065,7 +1046,7 @@ TEST_F(EffectRowTest, FireRainFallsFromAboveItsEnemyOrItself) {
     const uint32_t enemy = Enemy(0, 0, CX + 5000, FLOOR, CZ - 7000);
     W16(enemy + ENEMY_RADIUS, 700);
     for (const int16_t who : {int16_t(255), int16_t(0)}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0, 111, CX, FLOOR - 100, CZ);
         W16(e + EFFECT_WORK_64, uint16_t(who));
         Bios_SetRandSeed(31337);
@@ -1165,7 +1146,7 @@ TEST_F(EffectBodyTest, AShardSparksOnEveryContactAndHurtsAnEnemyOnceUntilItMeets
     EXPECT_EQ(Particles().size(), 33u);
     EXPECT_TRUE(Free(e));
     // In the air nothing.
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     const uint32_t f = Live(3, 2, 38, CX, HIGH, CZ);
     Run(f);
     EXPECT_TRUE(Particles().empty());
@@ -1182,7 +1163,7 @@ TEST_F(EffectBodyTest, AHomingShardFallsWhileItsLifeIsAbove44ThenHomes) {
     }
     // Homing into a contact: the word the test left decides.
     for (const uint32_t word : {0x10u, 0x1u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         Back();
         Spell(39, 0, {0, 900});
         g_enemyHits.clear();
@@ -1198,7 +1179,7 @@ TEST_F(EffectBodyTest, AHomingShardFallsWhileItsLifeIsAbove44ThenHomes) {
     }
     // A homing step that tests nothing (its delay runs) has no contact,
     // whatever word an earlier test left.
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     const uint32_t e = Live(3, 0, 39, CX, HIGH, CZ);
     W16(e + EFFECT_LIFE, 20);
     W8(e + EFFECT_DELAY, 1);
@@ -1211,7 +1192,7 @@ TEST_F(EffectBodyTest, AHomingShardFallsWhileItsLifeIsAbove44ThenHomes) {
 
 TEST_F(EffectBodyTest, AStrikeCallsARingDownOnTheEnemy5000BelowIt) {
     for (const bool there : {true, false}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0x12, 117, CX - 3000, FLOOR - 5000, there ? CZ : CZ + 3000, 3000, 0, 0);
         W32(COLLISION_SURFACE, uint32_t(FLOOR - 2000));
         Run(e);
@@ -1237,7 +1218,7 @@ TEST_F(EffectRowTest, AWaveStopsAtAWallItsMidpointIsIn) {
     // 4000 a frame from the middle of a tile: the midpoint lands in the next
     // tile, the end in the one after.
     for (const bool wall : {false, true}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W8(MapCellAddr(TX + 1, TX) + LAYER_SHAPE, wall ? enemy_test::SHAPE_WALL : 0);
         const uint32_t e = Live(3, 0x12, 116, CX, FLOOR - 500, CZ, 4000, 0, 0);
         Run(e);
@@ -1252,7 +1233,7 @@ TEST_F(EffectRowTest, AWaveStopsAtAWallItsMidpointIsIn) {
 
 TEST_F(EffectRowTest, AMeteorSmokesAboveTheFloorAndBreaksIntoAShockwaveOnIt) {
     for (const int32_t above : {1, 0}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(3, 0x12, 114, CX, FLOOR - above, CZ);
         W32(e + EFFECT_WORK_68, uint32_t(FLOOR - 1000));
         Run(e);
@@ -1271,7 +1252,7 @@ TEST_F(EffectRowTest, AMeteorsSmokeRisesFromOneOfTheFirstTwentyVerticesOfItsMode
     WriteBytes(PACK, tools::BuildStaticPack({TriangleModel(vertices)}));
     W32(ModelPackEntry(EFFECT_MODEL_PACK_BASE + 38), PACK);
     for (const uint32_t seed : {7u, 1234u, 99999u}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(100, 0x12, 114, CX, FLOOR - 3000, CZ);
         W8(e + EFFECT_MODEL, 38);
         W8(e + EFFECT_MODEL_OBJECT, 128);
@@ -1293,7 +1274,7 @@ TEST_F(EffectRowTest, AMeteorsSmokeRisesFromOneOfTheFirstTwentyVerticesOfItsMode
 
 TEST_F(EffectRowTest, AHomingSparkSplashesAndOnContactSparksAndGoesLeavingItsTrail) {
     for (const uint8_t type : {33, 53}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(100, 0, type, CX, FLOOR - 700, CZ);
         W32(COLLISION_SURFACE, uint32_t(FLOOR - 700 - 250));
         Run(e);
@@ -1308,7 +1289,7 @@ TEST_F(EffectRowTest, AHomingSparkSplashesAndOnContactSparksAndGoesLeavingItsTra
 
 TEST_F(EffectRowTest, SpinnersSkimmersAndShardsSplashWhereTheyMeetTheWater) {
     for (const uint8_t type : {4, 25, 34, 38, 39}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t e = Live(100, 0, type, CX, FLOOR - 700, CZ);
         W16(e + EFFECT_LIFE, 100);
         W32(COLLISION_SURFACE, uint32_t(FLOOR - 700));
@@ -1332,7 +1313,7 @@ TEST_F(EffectBodyTest, TheLargeRingHitsTheBandUpToItsScaleLessOne) {
     Spell(52, 0, {400});
     W16(enemy + ENEMY_RADIUS, 401);
     for (const int32_t gap : {1023, 1031}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         W32(enemy + ENEMY_FLAGS, 0);
         W32(enemy + ENEMY_X, uint32_t(CX + 401 + gap));
         W32(enemy + ENEMY_Y, uint32_t(FLOOR + 600));
@@ -1429,7 +1410,7 @@ TEST_F(EffectRowTest, TheCuresAndTheHealTintTheMapsLightByTheSineOfTheirLife) {
     };
     for (const Case& c : {Case{14, 5, 160, 180, 220, 18000, 128}, Case{19, 3, 240, 240, 160, 18000, 128},
                           Case{16, 5, 230, 200, 160, 23000, 256}, Case{16, 7, 230, 200, 160, 23000, 256}}) {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
             const uint32_t r = LIGHT_RECORDS + LIGHT_RECORD_SIZE * i;
             for (uint32_t k = 0; k < 3; ++k) W8(r + LR_BACK_COLOUR + k, uint8_t(20 + 3 * k + i));

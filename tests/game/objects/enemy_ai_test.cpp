@@ -22,7 +22,9 @@
 #include "game/objects/enemy_ai.h"
 #include "game/objects/enemy_motion.h"
 #include "game/objects/world_object.h"
+#include "tests/game/objects/effect_fixture.h"
 #include "tests/game/objects/enemy_fixture.h"
+#include "tests/support/rand_seeds.h"
 
 using namespace enemy_test;
 
@@ -42,7 +44,7 @@ struct EnemyAiTest : EnemyFixture {
     uint32_t slot = 0;
     void SetUp() override {
         EnemyFixture::SetUp();
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        effect_test::ClearEffectPool(ram);
         Type(0);
         slot = Enemy(5, 0, 30 * 2048, FLOOR_Y, 30 * 2048);
         SetCurrent(slot, 5);
@@ -590,27 +592,6 @@ struct EnemyBehaviourTest : EnemyAiTest {
         Bios_SetRandSeed(seed);
         return r;
     }
-    // A seed whose first random number is exactly v.
-    uint32_t SeedFor(int32_t v) {
-        for (uint32_t s = 1; s < 1000000; ++s) {
-            Bios_SetRandSeed(s);
-            if (int32_t(CallWith(BiosStub_Rand, {})) == v) return s;
-        }
-        ADD_FAILURE() << "no seed gives " << v;
-        return 1;
-    }
-    // A seed whose first n random numbers all satisfy ok.
-    template <typename F>
-    uint32_t SeedWhere(int n, F ok) {
-        for (uint32_t s = 1; s < 1000000; ++s) {
-            const std::vector<int32_t> r = Randoms(s, n);
-            bool all = true;
-            for (int32_t v : r) all = all && ok(v);
-            if (all) return s;
-        }
-        ADD_FAILURE() << "no seed found";
-        return 1;
-    }
     void Velocity(int32_t vx, int32_t vy, int32_t vz) {
         W16(slot + ENEMY_VX, uint16_t(vx));
         W16(slot + ENEMY_VY, uint16_t(vy));
@@ -869,6 +850,97 @@ TEST_F(EnemyBehaviourTest, APopOutWaitsForItsObjectToOpenAndRisesForEightTicks) 
     }
 }
 
+// Returning home: the enemy walks (animation A+22) to its home point, its
+// home cell's corner plus its offsets (+36 x, +34 z), and once it has
+// arrived (within 600 and past the point) it stands and turns to its home
+// heading (+32) before it changes size: only when its heading is the home
+// heading exactly does animation A+1 start, and over it the radius and
+// height go from the type's (400, 1200) to A+18, A+20 (800, 2000) by the
+// frame: at frame 1024 a quarter of the way, 500 and 1400. At the end they
+// are A+18 and A+20 and the type's action of id 21 follows, or the action
+// ends. With a speed A+14 of 0 it does not walk but turns at once.
+TEST_F(EnemyBehaviourTest, ReturningHomeWalksThereTurnsToItsHeadingAndThenChangesSize) {
+    constexpr int32_t HOME_X = 30 * 2048 + 1024, HOME_Z = 30 * 2048 + 1024;
+    // The walk home faces +x (3072); the home heading is a quarter turn
+    // back from it, so that the turn ends on 2048 itself (a heading is 16
+    // bits: one turned up through 4096 would reach 1024 as 5120).
+    constexpr int16_t HOME_HEADING = 2048;
+    struct Case {
+        uint16_t speed;
+        bool followUp;  // the type has an action of id 21
+    };
+    for (const Case& c : {Case{150, false}, Case{150, true}, Case{0, false}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << (c.followUp ? ", with an id 21" : ""));
+        nextAction = 0;
+        Type(0);
+        W8(EnemyTypeAddr(0) + ENEMY_TYPE_ACCELERATION, 50);
+        W8(EnemyTypeAddr(0) + ENEMY_TYPE_TURN_ACCELERATION, 255);
+        slot = Enemy(5, 0, HOME_X - 4000, FLOOR_Y, HOME_Z);
+        SetCurrent(slot, 5);
+        W8(slot + ENEMY_HOME_CELL_X, 30);
+        W8(slot + ENEMY_HOME_CELL_Z, 30);
+        W16(slot + ENEMY_X_OFFSET, 1024);
+        W16(slot + ENEMY_LINK, 1024);
+        W16(slot + ENEMY_HOME_HEADING, uint16_t(HOME_HEADING));
+        W16(slot + ENEMY_HEADING, 3072);
+        Begin(ENEMY_ACT_27, 1024);
+        W8(act + ENEMY_ACTION_ANIMATION, 9);
+        W16(act + 14, c.speed);
+        W16(act + 16, 128);  // turn limit
+        W16(act + 18, 800);
+        W16(act + 20, 2000);
+        W8(act + 22, 7);   // the walk
+        W8(act + 23, 64);  // its step
+        const uint32_t next = c.followUp ? Action(0, ENEMY_ACT_START_21) : 0;
+
+        int ticks = 0;
+        while (Work(0) == 0 && ticks < 400) Run(EnemyAI_ReturnHome), ++ticks;
+        ASSERT_EQ(Work(0), 1) << "arrived: it turns before it grows";
+        const int32_t dx = S32Of(slot + ENEMY_X) - HOME_X, dz = S32Of(slot + ENEMY_Z) - HOME_Z;
+        if (c.speed == 0) {
+            EXPECT_EQ(ticks, 1);
+            EXPECT_EQ(dx, -4000) << "no walk";
+        } else {
+            EXPECT_GT(ticks, 10);
+            EXPECT_LE(std::abs(dx) + std::abs(dz), 600) << "at home";
+        }
+        EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 7u) << "still the walk";
+        EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 400);
+
+        // The turn: the size stays until the heading is the home heading.
+        int turning = 0;
+        while (Work(0) == 1 && turning < 100) {
+            EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 400) << "turning, tick " << turning;
+            Run(EnemyAI_ReturnHome), ++turning;
+        }
+        ASSERT_EQ(Work(0), 2);
+        EXPECT_GE(turning, 1024 / 128) << "a quarter turn by at most 128 a tick";
+        EXPECT_EQ(S16Of(slot + ENEMY_HEADING), HOME_HEADING);
+        EXPECT_EQ(R8(slot + ENEMY_ANIMATION), 9u);
+        EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 400);
+
+        Run(EnemyAI_ReturnHome);
+        EXPECT_EQ(R16(slot + ENEMY_FRAME), 1024u);
+        EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 500);
+        EXPECT_EQ(S16Of(slot + ENEMY_HEIGHT), 1400);
+        // Until the action ends (phase 255, or 0 where the next choice set an
+        // action anew) or gives way to another.
+        auto running = [&] {
+            const uint8_t phase = R8(slot + ENEMY_PHASE);
+            return R32(slot + ENEMY_ACTION_RECORD) == act && phase != ENEMY_PHASE_NONE && phase != ENEMY_PHASE_SET;
+        };
+        int growing = 1;
+        while (running() && growing < 10) Run(EnemyAI_ReturnHome), ++growing;
+        EXPECT_EQ(growing, 4) << "frames 1024, 2048, 3072, then the end";
+        EXPECT_EQ(S16Of(slot + ENEMY_RADIUS), 800);
+        EXPECT_EQ(S16Of(slot + ENEMY_HEIGHT), 2000);
+        if (c.followUp) {
+            EXPECT_EQ(R32(slot + ENEMY_ACTION_RECORD), next) << "id 21 follows";
+        }
+        EXPECT_FALSE(running()) << "ended";
+    }
+}
+
 // Wandering: the first tick draws a heading, rand() >> 3; later ticks draw
 // a new one (the next random number >> 3) when the move is blocked or when
 // rand() >> 5 is below A+16, and keep it when it is A+16 or more.
@@ -897,7 +969,7 @@ TEST_F(EnemyBehaviourTest, AWanderersHeadingIsDrawnByItsChance) {
 TEST_F(EnemyBehaviourTest, KeepingDistanceLooksByItsChanceAndBands) {
     PlacePlayer(30 * 2048 + 4000, FLOOR_Y, 30 * 2048);
     const uint16_t d = uint16_t(CallWith(Distance2D, {4000, 0}));
-    const uint32_t look = SeedFor(5999), noLook = SeedFor(6000);
+    const uint32_t look = SeedForFirstDraw(5999), noLook = SeedForFirstDraw(6000);
     struct Case {
         uint32_t seed;
         uint16_t near, far;
@@ -965,7 +1037,7 @@ TEST_F(EnemyBehaviourTest, AHoverDriftsPartsRiseFallOrStayByTheirNumber) {
         W16(act + 16, 10);
         Run(EnemyAI_HoverDrift);
         Velocity(100, 0, 0);
-        Bios_SetRandSeed(SeedFor(c.r));
+        Bios_SetRandSeed(SeedForFirstDraw(uint32_t(c.r)));
         Run(EnemyAI_HoverDrift);
         EXPECT_EQ(S16Of(slot + ENEMY_VX), c.vx);
     }

@@ -11,6 +11,7 @@
 #include "game/objects/enemy_slots.h"
 #include "game/objects/world_object.h"
 #include "tests/game/objects/enemy_fixture.h"
+#include "tests/support/rand_seeds.h"
 
 using namespace enemy_test;
 
@@ -256,27 +257,21 @@ TEST_F(EnemySpawnTest, ARespawningEnemyTriesItsChanceAtEveryCheck) {
 
 // The chances at their bounds, with seeds whose first number lands on them:
 // a respawning enemy (kind 2) starts when its chance is not below
-// rand() >> 4; a kind-0 one when its chance is not below rand() >> 7.
+// rand() >> 4; a kind-0 one when its chance is not below rand() >> 7. A
+// chance of 100 starts on the highest numbers that shift to 100 (1615 and
+// 12927) and not on the lowest that shift to 101 (1616 and 12928).
 TEST_F(EnemySpawnTest, TheStartChancesAtTheirBounds) {
-    auto seedWhere = [&](auto ok) {
-        for (uint32_t seed = 1; seed < 1000000; ++seed) {
-            Bios_SetRandSeed(seed);
-            if (ok(int32_t(Core_Call(ram, cpu, BiosStub_Rand)))) return seed;
-        }
-        ADD_FAILURE() << "no seed";
-        return 1u;
-    };
     struct Case {
         uint8_t kind, chance;
         uint32_t seed;
         bool starts;
     };
     const Case cases[] = {
-        {2, 100, seedWhere([](int32_t r) { return (r >> 4) == 100; }), true},
-        {2, 100, seedWhere([](int32_t r) { return (r >> 4) == 101; }), false},
-        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 100; }), true},
-        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 101; }), false},
-        {0, 100, seedWhere([](int32_t r) { return (r >> 7) == 150; }), false},
+        {2, 100, SeedForFirstDraw(1615), true},
+        {2, 100, SeedForFirstDraw(1616), false},
+        {0, 100, SeedForFirstDraw(12927), true},
+        {0, 100, SeedForFirstDraw(12928), false},
+        {0, 100, SeedForFirstDraw(150 * 128), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " seed " << c.seed);

@@ -14,6 +14,7 @@
 // sees each one, so the test's pad script runs between the close-up's
 // frames, and the HUD's message queue is read as the frames go by.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "game/core/body_collision.h"
 #include "game/core/game_globals.h"
 #include "game/core/map_grid.h"
+#include "game/core/sound_system.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
 #include "game/render/hud.h"
@@ -35,6 +37,7 @@
 #include "tools/lib/demo_maps.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
+#include "tools/lib/demo_sound.h"
 
 using namespace tools;
 
@@ -523,32 +526,46 @@ TEST(ObjectGame, TheTeleportPadMovesThePlayer) {
 }
 
 // Walking south into the exit's row: the request for map 1 (its ids), the
-// map loaded and the game going on in it.
+// map loaded and the game going on in it. With the music switched off (no
+// score to fade, so the exit's bank and score are queued in the frame of
+// the map's image stream, behind it) the change ends all the same, with
+// map 1's score in.
 TEST(ObjectGame, TheExitRequestsMap1) {
-    Play play;
-    ASSERT_TRUE(play.Boot()) << play.h.Failure();
-    uint32_t entered = 0;
-    play.Run(600, [&](GameHarness& g, uint32_t frame) {
-        uint8_t* ram = g.ram;
-        if (frame == 1) Teleport(g, CellCentre(DEMO_MAP_EXIT_CELL.x + 1), CellCentre(DEMO_MAP_EXIT_CELL.z - 2), 0);
-        if (frame == 2) g.SetButtons({PAD_UP});
-        if (Ram_Read8(ram, MAP_IDS) == DEMO_MAP_EXIT_TARGET && entered == 0) {
-            entered = frame;
-            g.SetButtons({});
-        }
-        if (entered != 0 && frame == entered + 10) g.RequestStop();
-    });
-    ASSERT_NE(entered, 0u) << "map 1 was never entered";
-    const DemoMapIds& ids = DEMO_MAP_IDS[DEMO_MAP_EXIT_TARGET];
-    for (uint32_t k = 1; k < 5; ++k)
-        EXPECT_EQ(Ram_Read8(play.h.ram, MAP_IDS + k), (&ids.texture)[k - 1]) << "id " << k;
-    const std::string log = play.h.Log();
-    size_t tileSets = 0;
-    const std::string line = "Map_Load state LoadingTileset\n";
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++tileSets;
-    EXPECT_GE(tileSets, 2u) << "map 0's tiles, then map 1's";
-    // Map 1's grid: a wall where map 0's hall has a floor.
-    EXPECT_EQ(Shape(play.h.ram, DemoCell{30, 43}), 1);
+    for (const bool musicOff : {false, true}) {
+        SCOPED_TRACE(musicOff ? "music off" : "music on");
+        Play play;
+        ASSERT_TRUE(play.Boot()) << play.h.Failure();
+        uint32_t entered = 0;
+        play.Run(600, [&](GameHarness& g, uint32_t frame) {
+            uint8_t* ram = g.ram;
+            if (frame == 1 && musicOff) {
+                // As the options page leaves it.
+                Ram_Write8(ram, PLAYER_RECORD + PLAYER_OPTION_MUSIC, 0);
+                Core_Call(ram, g.cpu, Music_Stop, {});
+            }
+            if (frame == 1) Teleport(g, CellCentre(DEMO_MAP_EXIT_CELL.x + 1), CellCentre(DEMO_MAP_EXIT_CELL.z - 2), 0);
+            if (frame == 2) g.SetButtons({PAD_UP});
+            if (Ram_Read8(ram, MAP_IDS) == DEMO_MAP_EXIT_TARGET && entered == 0) {
+                entered = frame;
+                g.SetButtons({});
+            }
+            if (entered != 0 && frame == entered + 10) g.RequestStop();
+        });
+        ASSERT_NE(entered, 0u) << "map 1 was never entered";
+        const DemoMapIds& ids = DEMO_MAP_IDS[DEMO_MAP_EXIT_TARGET];
+        for (uint32_t k = 1; k < 5; ++k)
+            EXPECT_EQ(Ram_Read8(play.h.ram, MAP_IDS + k), (&ids.texture)[k - 1]) << "id " << k;
+        const std::string log = play.h.Log();
+        size_t tileSets = 0;
+        const std::string line = "Map_Load state LoadingTileset\n";
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++tileSets;
+        EXPECT_GE(tileSets, 2u) << "map 0's tiles, then map 1's";
+        // Map 1's grid: a wall where map 0's hall has a floor.
+        EXPECT_EQ(Shape(play.h.ram, DemoCell{30, 43}), 1);
+        const std::vector<uint8_t> score = tools::DemoMusic(DEMO_MAP_EXIT_TARGET);
+        EXPECT_EQ(0, std::memcmp(Ram_Ptr(play.h.ram, MUSIC_BUFFER), score.data(), score.size())) << "map 1's score";
+        EXPECT_EQ(Ram_Read32(play.h.ram, MUSIC_PLAYING), musicOff ? 0u : 1u);
+    }
 }
 
 // The healing spot south of the door: one press, two fades of step 512

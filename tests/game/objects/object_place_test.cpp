@@ -71,7 +71,9 @@ struct PlaceTest : ObjectFixture {
 
 }  // namespace
 
-// The Part's example record and the members every placed object gets.
+// A record of type 40 in tile (12, 10) of the upper layer, offset (-200,
+// 100) and 300 up, angle 1024, is placed at (24376, 20580), 300 over the
+// upper floor, heading 3072; and the members every placed object gets.
 TEST_F(PlaceTest, CommonSetUpFromTheRecordAndItsType) {
     SetType(40, {.kind = 33, .flags = 0x44, .collision = 0, .height = 1500});
     W16(Type(40) + OBJECT_TYPE_DEPTH_BIAS, uint16_t(-77));

@@ -133,8 +133,9 @@ TEST_F(QueryTest, FootprintRowsOffTheGridWriteNothing) {
     EXPECT_EQ(R8(MapCellAddr(40, 40) + 5 + 3), 9);
 }
 
-// Block k of a template, copied with each quarter turn: the Part's start
-// cell and steps per column and row, taken as grid cell numbers.
+// Block k of a template, copied with each quarter turn r = -(heading >> 10)
+// & 3: the turn chooses the corner of the destination the copy starts from
+// and its steps per column and row, here as grid cell numbers (80 a row).
 TEST_F(QueryTest, MapBlocksTurnByQuarterTurns) {
     const int32_t sx = 50, sz = 5, dx = 10, dz = 20;
     for (int32_t heading : {0, 700, 1024, 2000, 2048, 3072, 4095}) {
@@ -162,7 +163,8 @@ TEST_F(QueryTest, MapBlocksTurnByQuarterTurns) {
             EXPECT_EQ(got, want);
         }
     }
-    // The Part's example: heading 1024, 3 x 2, destination (10, 20).
+    // Heading 1024 turns a 3 x 2 block copied to (10, 20) a quarter: its
+    // first row runs down column 11, its second down column 10.
     Ram_Fill(ram, MAP_GRID, 0, MAP_GRID_SIZE);
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 3; ++j) W8(MapCellAddr(uint32_t(sx + j), uint32_t(sz + k)) + 5, uint8_t(10 * k + j + 1));

@@ -1,5 +1,5 @@
 // The object classes' machines, frame by frame, on RAM of our own: doors
-// and their doorways, double doors with and without a second leaf, hidden,
+// and their doorways, double doors and their second leaves, hidden,
 // tilting and sliding objects, the hider, levers by mode, area and timed
 // floor panels, the two-position mechanism, item stands and sockets, bobbing,
 // growing, falling and bouncing items, traps, teleport pads, map exits and
@@ -27,6 +27,7 @@
 #include "game/render/model_packs.h"
 #include "game/render/overlays.h"
 #include "tests/game/objects/update_fixture.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/math_tables.h"
 #include "tools/lib/model_pack_writer.h"
 
@@ -177,9 +178,9 @@ TEST_F(UpdateTest, BlockDoorFollowsItsToggleLock) {
 
 // A double door's leaves swing 32 a frame for 32 frames, stay open 20, test
 // the doorway at 300 (repeating while it is blocked) and swing back in 32;
-// the counter's placement value 999 rests it at once. A door without a
-// second leaf (255) swings alone: object 255 is not touched.
-TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
+// the counter's placement value 999 rests it at once. A second leaf of 255
+// is object 255, which swings with its door as any leaf does.
+TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndALeafOf255IsObject255) {
     W8(Type(TYPE) + OBJECT_TYPE_SOUND, 3);
     for (uint32_t door : {30u, 32u}) {
         Put(door, 4, 20 + int(door) - 30, 20);
@@ -190,17 +191,18 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
         W16(Obj(door) + OBJECT_SCRATCH + 2, 0);
     }
     Put(31, 255, 20, 21);  // the second leaf: updated through its door only
-    // Object 255: a door at rest, which a swing of a missing leaf wrote.
+    // Object 255: a door at rest (its own update does nothing in state 0),
+    // door 32's second leaf.
     Put(255, 4, 5, 5);
     W16(Obj(255) + OBJECT_HEADING, 777);
-    const std::vector<uint8_t> object255 = ReadBytes(Obj(255), WORLD_OBJECT_SIZE);
+    W16(Obj(255) + OBJECT_DEPTH_BIAS, 9);
     Update();
     for (uint32_t door : {30u, 32u}) {
         EXPECT_EQ(State(door), 0) << door;
         EXPECT_EQ(int16_t(R16(Obj(door) + OBJECT_DEPTH_BIAS)), -50);
         EXPECT_EQ(R8(Obj(door) + OBJECT_ANIMATION), 128);
     }
-    EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_DEPTH_BIAS)), -50);
+    for (uint32_t leaf : {31u, 255u}) EXPECT_EQ(int16_t(R16(Obj(leaf) + OBJECT_DEPTH_BIAS)), -50) << leaf;
 
     for (uint32_t door : {30u, 32u}) SetState(door, 1);
     std::vector<int16_t> headings;
@@ -208,7 +210,9 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
     for (int k = 1; k <= 90 && restAt == 0; ++k) {
         Update();
         headings.push_back(int16_t(R16(Obj(30) + OBJECT_HEADING)));
-        EXPECT_EQ(R16(Obj(30) + OBJECT_HEADING), R16(Obj(32) + OBJECT_HEADING)) << "the one-leaf door swings alike";
+        EXPECT_EQ(R16(Obj(30) + OBJECT_HEADING), R16(Obj(32) + OBJECT_HEADING)) << "the doors swing alike";
+        EXPECT_EQ(int16_t(R16(Obj(255) + OBJECT_HEADING)), 777 - headings.back()) << "leaf 255, frame " << k;
+        EXPECT_EQ(R8(Obj(255) + OBJECT_ANIMATION), k < 85 ? 129 : 128) << "frame " << k;
         if (State(30) == 0) restAt = k;
     }
     // 32 frames open, 20 open, 32 shut, the rest on the 85th.
@@ -218,7 +222,7 @@ TEST_F(UpdateTest, DoubleDoorsSwingTheirLeavesAndAMissingLeafIsNone) {
     EXPECT_EQ(headings[51], 1024);
     EXPECT_EQ(headings[83], 0);
     EXPECT_EQ(int16_t(R16(Obj(31) + OBJECT_HEADING)), 0) << "the leaf swung the other way and back";
-    EXPECT_EQ(ReadBytes(Obj(255), WORLD_OBJECT_SIZE), object255) << "a missing leaf is none";
+    EXPECT_EQ(int16_t(R16(Obj(255) + OBJECT_DEPTH_BIAS)), -50) << "leaf 255 at rest";
 
     // Blocked at 300: the body stands at the hinge side (1792 along -x).
     SetState(30, 1);
@@ -348,7 +352,9 @@ TEST_F(UpdateTest, TheHiderRunsOnce) {
 // Levers by mode: one-way (0) sends its switch once and rests at 99; the
 // springing lever (1) sends it, falls back and rests at +10 = 0; the
 // two-way lever (2 down, 3 up) sends it at each end of a move and becomes
-// the other mode.
+// the other mode. The sprung lever is drawn down: its animation time is 0,
+// not the -1 of the last step, which as a frame (65535) lies past the end
+// of its animation and would show the lever up again.
 TEST_F(UpdateTest, LeversSendTheirSwitchByMode) {
     constexpr uint8_t SWITCH = 7;
     Put(81, 2, 50, 50);  // the door the switch starts
@@ -410,6 +416,33 @@ TEST_F(UpdateTest, LeversSendTheirSwitchByMode) {
     EXPECT_EQ(Time(80), 0) << "down, not the -1 of the last step";
     Updates(5);
     EXPECT_FALSE(doorStarted());
+    // Its model: vertex 0 at 100 above the pivot down, 900 up, the one key
+    // frame over the times 0-4095; the lever's animation 0 (its placement's).
+    tools::TmdObject model;
+    model.vertices = {{0, -100, 0}, {100, 0, 0}, {0, 0, 100}, {100, 0, 100}};
+    model.normals = {{0, 0, -4096}};
+    tools::TmdPolygon quad;
+    quad.header = 0x2C000709u;
+    quad.vertex = {0, 1, 2, 3};
+    model.polygons = {quad};
+    std::vector<tools::TmdVector> up = model.vertices;
+    up[0] = {0, -900, 0};
+    tools::ModelPack lever;
+    lever.objects = {model};
+    lever.animated = true;
+    lever.streams = {tools::FullStream(model.vertices), tools::FullStream(up)};
+    tools::KeyFrame raise;
+    raise.duration = 4096;
+    raise.target = 1;
+    raise.build = {0};
+    lever.animations = {tools::Animation{{raise}}};
+    W8(0x80140000 - BLOCK_HEADER_SIZE + BLOCK_STATE, BLOCK_USED);
+    WriteBytes(0x80140000, tools::BuildModelPack(lever));
+    V(RegisterModelPack, {256 + TYPE, 0x80140000});
+    W8(Obj(80) + OBJECT_ANIMATION, 0);
+    Core_StackFrame frame(cpu, 16);
+    V(GetObjectAttachPoint, {Obj(80), 0, frame.Base()});
+    EXPECT_EQ(int32_t(R32(frame.Base() + 4)), FLOOR - 100) << "drawn down";
 }
 
 // An area panel opens when the player stands in its area (or its lock is
@@ -1206,15 +1239,8 @@ TEST_F(UpdateTest, TheGrowersFirstFrameHangsItsItemAtItsAttachPoint) {
 // below n x 2048 (n = the count of item 76 carried): with r exactly n x
 // 2048 it grows, with n one more it does not.
 TEST_F(UpdateTest, AGrowingItemGrowsUnlessTheRandomNumberIsBelowItsCountTimes2048) {
-    // A seed whose first random number is a multiple of 2048 (not 0).
-    uint32_t seed = 1, r = 0;
-    for (; seed < 1000000; ++seed) {
-        Bios_SetRandSeed(seed);
-        r = V(BiosStub_Rand, {});
-        if (r != 0 && r % 2048 == 0) break;
-    }
-    ASSERT_EQ(r % 2048, 0u);
-    ASSERT_NE(r, 0u);
+    // A frame whose random number is 3 x 2048.
+    const uint32_t r = 3 * 2048, seed = SeedForFirstDraw(r);
     for (uint32_t n : {r / 2048, r / 2048 + 1}) {
         FreeAll();
         Put(149, 255, 20, 50, 76);

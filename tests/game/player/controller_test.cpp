@@ -24,6 +24,7 @@
 #include "game/render/overlays.h"
 #include "platform/gpu/vram.h"
 #include "tests/game/player/player_world.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/math_tables.h"
 
 using namespace tools;
@@ -649,19 +650,6 @@ TEST_F(ControllerTest, RidingTakesTheObjectsPositionRotationAndMovement) {
     EXPECT_EQ(U8At(PLAYER_MOVE_STATE), MOVE_NORMAL);
 }
 
-namespace {
-
-// The BIOS generator's seed whose first draw is `value` (the state after
-// the step holds the draw in bits 16-30).
-uint32_t SeedForFirstDraw(uint32_t value) {
-    constexpr uint32_t A = 1103515245u, C = 12345u;
-    uint32_t inverse = A;
-    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
-    return ((value << 16) - C) * inverse;
-}
-
-}  // namespace
-
 // The frame's late clocks: the reveal timer counts down and at 1 posts
 // message 34 and ends; the weakness level climbs to its target; a running
 // swing advances by its step.
@@ -973,6 +961,39 @@ TEST_F(ControllerTest, TheLightClockFadesTowardWarmWhite) {
     Core_Call(ram, cpu, FadeMapLighting, {220, 220, 160, 18000, 3600});
     EXPECT_EQ(ReadBytes(LIGHT_RECORDS, size), after);
     EXPECT_NE(after, before);
+}
+
+// Item 31 worn in equipment byte 1 dims the map every frame half way toward
+// a grey back colour of (20, 20, 20) and a fog distance of 5000: a back
+// colour byte of 100 becomes 100 + ((20 - 100) x 2048 >> 12) = 60, a fog of
+// 3000 becomes 4000. Records 38 and 62-79 are never blended. The item in
+// another byte, or its neighbours in byte 1, leave the lighting alone.
+TEST_F(ControllerTest, ItemThirtyOneInEquipmentByteOneDimsTheMapHalfWay) {
+    PadHolds(0);
+    struct Case {
+        uint32_t byte;
+        uint8_t item;
+        bool dims;
+    };
+    const Case cases[] = {{1, 31, true}, {1, 30, false}, {1, 32, false}, {0, 31, false}, {2, 31, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << int(c.item) << " in byte " << c.byte);
+        for (uint32_t b = 0; b < PLAYER_EQUIPMENT_COUNT; ++b) SetU8(PLAYER_EQUIPMENT + b, PLAYER_NONE);
+        SetU8(PLAYER_EQUIPMENT + c.byte, c.item);
+        for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
+            W8(LightRecordAddress(i) + LR_BACK_COLOUR, 100);
+            W8(LightRecordAddress(i) + LR_BACK_COLOUR + 1, 100);
+            W8(LightRecordAddress(i) + LR_BACK_COLOUR + 2, 100);
+            W16(LightRecordAddress(i) + LR_FOG, 3000);
+        }
+        Frame();
+        for (uint32_t i : {0u, 1u, 37u, 38u, 39u, 61u, 62u, 79u}) {
+            const bool blended = c.dims && i != 38 && i < 62;
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_EQ(R8(LightRecordAddress(i) + LR_BACK_COLOUR + k), blended ? 60 : 100) << "record " << i;
+            EXPECT_EQ(int16_t(R16(LightRecordAddress(i) + LR_FOG)), blended ? 4000 : 3000) << "record " << i;
+        }
+    }
 }
 
 // While the state step runs the enemy ignore mask is 4: an enemy whose flags

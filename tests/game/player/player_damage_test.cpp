@@ -16,6 +16,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/rand_seeds.h"
 #include "tools/lib/math_tables.h"
 
 namespace {
@@ -464,20 +465,6 @@ TEST_F(PlayerDamageTest, RangesArcsAndAreas) {
     EXPECT_EQ(R8(P(PLAYER_MOVE_STATE)), 0);
     area(PX - 500, PY, 0, 3000, 0, 4096, 0x4000);
     EXPECT_EQ(R8(P(PLAYER_MOVE_STATE)), MOVE_RECOIL);
-}
-
-}  // namespace
-
-namespace {
-
-// The BIOS generator's seed whose first draw is `value`: its state after
-// the step holds the draw in bits 16-30, so the seed is that state less
-// 12345 times the inverse of 1103515245 modulo 2^32.
-uint32_t SeedForFirstDraw(uint32_t value) {
-    constexpr uint32_t A = 1103515245u, C = 12345u;
-    uint32_t inverse = A;
-    for (int i = 0; i < 5; ++i) inverse *= 2u - A * inverse;
-    return ((value << 16) - C) * inverse;
 }
 
 }  // namespace

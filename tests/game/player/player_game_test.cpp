@@ -6,6 +6,7 @@
 // weapon 0's model, and the bounds on the weapon model and the map wait.
 #include <SDL.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/core/map_load.h"
 #include "game/core/progress.h"
 #include "game/core/sound_effects.h"
+#include "game/objects/world_object.h"
 #include "game/player/controller.h"
 #include "game/player/floor.h"
 #include "game/player/player_record.h"
@@ -477,9 +479,12 @@ TEST(PlayerGame, DeathEndsInANewGame) {
     EXPECT_EQ(spawns, 2u) << "the start, then the map entry";
 }
 
-// With the mouse captured the platform's look adds its motion to the yaw the
-// game holds: the respawn's yaw of 3072, written by the death's map entry
-// to map 1, is still there after the next pad updates.
+// The respawn stands the player level, facing 3072: a ride left just
+// before the death folded its pitch and roll into the player's own, and the
+// respawn clears both, so the view of map 1 is not tilted. With the mouse
+// captured the platform's look adds its motion to the yaw the game holds:
+// the respawn's yaw, written by the death's map entry to map 1, is still
+// there after the next pad updates.
 namespace {
 uint32_t StillMouse(int* dx, int* dy) {
     *dx = 0;
@@ -488,28 +493,50 @@ uint32_t StillMouse(int* dx, int* dy) {
 }
 }  // namespace
 
-TEST(PlayerGame, TheRespawnsYawSurvivesTheMouseLook) {
+TEST(PlayerGame, TheRespawnStandsLevelAndItsYawSurvivesTheMouseLook) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
     ZerI_Pad_SetMouseReader(StillMouse);
     MouseCaptured = 1;
     constexpr uint32_t KILL = 10;
+    constexpr int16_t RIDE_PITCH = 300, RIDE_ROLL = -200;
     std::vector<int16_t> yaws;
+    std::vector<std::array<int16_t, 3>> level;  // base pitch, base roll, drawn roll
+    int16_t pitchAtDeath = 0, rollAtDeath = 0;
     h.Run(KILL + 120, [&](GameHarness& g, uint32_t frame) {
         uint8_t* ram = g.ram;
         if (frame == 3) yaws.push_back(S16At(ram, PLAYER_YAW));
         if (frame == KILL) {
+            // A ride on object 0 (no ride record: the ride ends on the spot)
+            // tilted by its rotation, left at once.
+            // The object's word +64 holds the address of its ride record.
+            const uint32_t o = WorldObjectAddr(0), record = Ram_Read32(ram, o + 64);
+            Ram_Write32(ram, o + 64, 0xFFFFFFFF);
+            Core_Call(ram, g.cpu, SetPlayerRiding, {0});
+            Ram_Write16(ram, P + PLAYER_OFFSETS_B, uint16_t(RIDE_PITCH));
+            Ram_Write16(ram, P + PLAYER_OFFSETS_B + 4, uint16_t(RIDE_ROLL));
+            Core_Call(ram, g.cpu, LeaveRiddenObject, {o});
+            Ram_Write32(ram, o + 64, record);
+            pitchAtDeath = S16At(ram, PLAYER_PITCH);
+            rollAtDeath = S16At(ram, PLAYER_ROLL);
             Ram_Write8(ram, INVENTORY + RESPAWN_ITEM, 1);
             Ram_Write8(ram, EVENT_FLAGS + 1, uint8_t(Ram_Read8(ram, EVENT_FLAGS + 1) | 8));
             Core_Call(ram, g.cpu, KillPlayer, {0});
         }
-        if (frame > KILL + 64) yaws.push_back(S16At(ram, PLAYER_YAW));
+        if (frame > KILL + 64) {
+            yaws.push_back(S16At(ram, PLAYER_YAW));
+            level.push_back({S16At(ram, PLAYER_PITCH), S16At(ram, PLAYER_ROLL), S16At(ram, PLAYER_DRAWN_ANGLES + 4)});
+        }
     });
     MouseCaptured = 0;
     ZerI_Pad_SetMouseReader(nullptr);
+    EXPECT_EQ(pitchAtDeath, RIDE_PITCH) << "the ride's pitch folded into the player's";
+    EXPECT_EQ(rollAtDeath, RIDE_ROLL) << "and its roll";
     ASSERT_GE(yaws.size(), 3u);
     EXPECT_EQ(yaws[0], 2500) << "the new game's yaw, kept through the captured polls";
     for (size_t i = 1; i < yaws.size(); ++i) EXPECT_EQ(yaws[i], RESPAWN_YAW) << i;
+    for (size_t i = 0; i < level.size(); ++i)
+        EXPECT_EQ(level[i], (std::array<int16_t, 3>{0, 0, 0})) << "pitch, roll and drawn roll, frame " << i;
     const uint8_t* ram = h.ram;
     EXPECT_EQ(Ram_Read8(ram, MAP_IDS), 1) << "map 1";
     EXPECT_EQ(Ram_Read8(ram, MAP_IDS + 3), 1) << "map 1's sound bank, requested after the picture";

@@ -11,6 +11,7 @@
 #include "game/player/controller.h"
 #include "game/player/player_record.h"
 #include "game/player/player_spawn.h"
+#include "tests/game/objects/effect_fixture.h"
 #include "tests/game/player/player_world.h"
 
 using namespace tools;
@@ -252,7 +253,7 @@ TEST_F(SpawnTest, ALoadRebuildsTheDerivedState) {
     SetS16(PLAYER_ARMOUR_BUFF, 50);
     Place(Centre(64), FLOOR, Centre(30), 0);
     SetU8(PLAYER_MOVE_STATE, MOVE_DYING);
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    effect_test::ClearEffectPool(ram);
     W32(P + PLAYER_W, 0x5A5A5A5A);
     StartCapture();
     Core_Call(ram, cpu, LoadSave);

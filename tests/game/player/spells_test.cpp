@@ -280,7 +280,7 @@ TEST_F(SpellTest, TheAimPicksTheEnemyInFrontAndSpellElevenTimesItsFuse) {
     };
     for (const Case c : {Case{6000, 2}, Case{12100, 12}, Case{9700, 8}, Case{3000, 2}, Case{-6000, 10}}) {
         Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        ClearPool();
         const uint32_t s = Enemy(7, 0, PX, PY, PZ + c.distance);
         W32(SPELL_TARGET, 0xDEAD);
         Fire(11);
@@ -403,7 +403,7 @@ TEST_F(SpellTest, SpellThreeLeadsItsTargetAndSpellElevenDividesBySixHundred) {
     EXPECT_NEAR(S32At(live[0] + EFFECT_Z) + 2730, PZ + 5000 - 60 * 16384 / 600, 512);
 
     Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     W32(s + ENEMY_Z, uint32_t(PZ + 10200));
     Fire(11);
     live = LiveEffects();
@@ -447,7 +447,7 @@ TEST_F(SpellTest, LaunchTablesPlaceEachEffect) {
         EXPECT_NEAR(S32At(live[i] + EFFECT_Z), PZ + offsets13[i][2], 2);
     }
     Ram_Fill(ram, EFFECT_POOL, 0, EFFECT_SLOT_COUNT * EFFECT_SLOT_SIZE);
-    for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+    ClearPool();
     const int16_t offsets42[5][3] = {{0, 0, 600}, {-400, 0, 600}, {400, 0, 600}, {0, -400, 600}, {0, 400, 600}};
     const uint8_t types[5] = {0, 1, 2, 3, 4};
     for (uint32_t i = 0; i < 5; ++i) {

@@ -8,6 +8,7 @@
 
 #include "console/system/bios_stubs.h"
 #include "core/bios.h"
+#include "game/core/disc_queue.h"
 #include "game/core/game_math.h"
 #include "game/objects/object_pool.h"
 #include "game/player/take_object.h"
@@ -105,18 +106,20 @@ TEST_F(TakeTest, LiftSpinAndTake) {
     const uint32_t o = Item(74);
     W16(P + PLAYER_FORWARD_VELOCITY, 50);
     W16(P + PLAYER_HELD, DEMO_MASK_UP | DEMO_MASK_CROSS);
-    std::vector<int16_t> bias, rotX, heading;
+    std::vector<int16_t> bias, rotX, rotZ, heading;
     std::vector<int32_t> ys;
     Script(DEMO_MASK_CIRCLE, 9 + 4);
     frameScript = [&, inner = frameScript](uint32_t frame) {
         inner(frame);
         bias.push_back(int16_t(R16(o + OBJECT_DEPTH_BIAS)));
         rotX.push_back(int16_t(R16(o + OBJECT_ROT_X)));
+        rotZ.push_back(int16_t(R16(o + OBJECT_ROT_Z)));
         heading.push_back(int16_t(R16(o + OBJECT_HEADING)));
         ys.push_back(int32_t(R32(o + OBJECT_Y)));
     };
     calls.clear();
     drawn.clear();
+    for (uint32_t b = 1; b <= 2048; b += 2) W16(cpu[SP] - b - 1, 0x2AAA);  // whatever the stack held
     V(TakeObjectItem, {o, 0});
     frameScript = {};
     ASSERT_EQ(drawn.size(), 9u + 4u + 9u);
@@ -128,6 +131,7 @@ TEST_F(TakeTest, LiftSpinAndTake) {
         EXPECT_EQ(bias[k], std::max<int32_t>(-33 - t, close)) << "toward -300 by at most t, frame " << k;
     }
     EXPECT_EQ(rotX[8], 0) << "level at the end of the lift";
+    EXPECT_EQ(rotZ[8], 0) << "level at the end of the lift";
     EXPECT_EQ(heading[8], 1234) << "the lift does not turn it";
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(heading[9 + k], 1234 + 64 * int32_t(k + 1));
@@ -171,6 +175,39 @@ TEST_F(TakeTest, DeclinedItReturnsToItsExactPose) {
     EXPECT_EQ(Pose(o), before);
     EXPECT_GE(drawn.size(), 40u);
     EXPECT_EQ(R8(INVENTORY + 74), 0) << "ended by the cross: put back";
+}
+
+// The view first waits for the disc and then saves the pose it puts the
+// object back to: a transfer whose routine moves the object when its read
+// is in (and ends itself) runs in that wait, and the declined object goes
+// back to where the routine left it.
+constexpr uint32_t ADDR_MOVE_ON_ARRIVAL = 0x80100400;
+void MoveOnArrival(uint8_t* ram, CpuState& cpu) {
+    const uint32_t o = WorldObjectAddr(OBJ);
+    Ram_Write32(ram, o + OBJECT_X, Ram_Read32(ram, o + OBJECT_X) + 512);
+    Ram_Write16(ram, o + OBJECT_HEADING, 300);
+    Core_Call(ram, cpu, CdQueue_Retire, {cpu[A0]});
+}
+
+TEST_F(TakeTest, DeclinedItReturnsToThePoseItHasOnceTheDiscIsIdle) {
+    const uint32_t o = Item(74);
+    Core_MapFunction(ADDR_MOVE_ON_ARRIVAL, MoveOnArrival);
+    Call(CdQueue_Init);
+    Core_StackFrame frame(cpu, 8);
+    W32(frame.Base(), 0x00000200);  // 00:02:00
+    StartCapture();
+    Core_Call(ram, cpu, CdQueue_Add, {48, frame.Base(), 2048, 0x80110000, ADDR_MOVE_ON_ARRIVAL});
+    std::vector<uint8_t> moved = Pose(o);
+    const uint32_t x = R32(o + OBJECT_X) + 512;
+    for (uint32_t k = 0; k < 4; ++k) moved[OBJECT_X + k] = uint8_t(x >> (8 * k));
+    moved[OBJECT_HEADING] = 300 & 0xFF;
+    moved[OBJECT_HEADING + 1] = 300 >> 8;
+    Script(DEMO_MASK_CROSS, 9 + 6);
+    Take(o);
+    EndCapture();
+    EXPECT_TRUE(CdQueue_IsIdle(ram));
+    EXPECT_EQ(Pose(o), moved);
+    EXPECT_EQ(R8(INVENTORY + 74), 0);
 }
 
 // A full inventory: AddItem's message 18 and the object put back; a created

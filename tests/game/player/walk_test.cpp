@@ -203,21 +203,35 @@ TEST_F(WalkTest, AFloorWithinReachIsSteppedOntoOnlyInTheNormalState) {
     EXPECT_LE(X(), side + 22);
 }
 
+// A body met by a move is walked round: with b the direction from the
+// player to the body, the new place is at b + 2016 when (a - b) & 0xFFF is
+// 2048 or less, else at b + 2080, 880 beyond the body's radius (400 + 880)
+// from its centre. Moving straight at the body (a - b = 0) and straight away
+// from it with the player already inside its circle (a - b exactly 2048)
+// both round it at b + 2016, the left-hand side; a - b of 2049 and of 4000
+// (just past the line) at b + 2080, the right.
 TEST_F(WalkTest, ABodyIsWalkedRoundOnTheSideOfTheMove) {
-    const int32_t ox = Centre(OPEN_X), oz = Centre(OPEN_Z) + 1500;
-    PlaceObject(ox, FLOOR, oz);
-    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
-    EXPECT_EQ(Move(0, 400), 1u);
-    // The direction to the body is 0; the move heads the same way, so the
-    // new place is at 0 + 2016, 400 + 880 from the body's centre.
-    EXPECT_EQ(X(), ox + Dx(2016, 1280));
-    EXPECT_EQ(Z(), oz + Dz(2016, 1280));
-    EXPECT_NEAR(std::hypot(double(X() - ox), double(Z() - oz)), 1280.0, 2.0);
-    // Heading to the other side of the line (a - b past 2048): 0 + 2080.
-    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
-    EXPECT_EQ(Move(4000, 400), 1u);
-    EXPECT_GT(X(), ox) << "round the right-hand side";
-    EXPECT_NEAR(std::hypot(double(X() - ox), double(Z() - oz)), 1280.0, 2.0);
+    struct Case {
+        const char* what;
+        int32_t bodyDz;  // the body's centre north of the player (b = 0)
+        int angle, distance;
+        int rounded;     // the angle from the body's centre to the new place
+    };
+    const Case cases[] = {{"toward the body", 1500, 0, 400, 2016},
+                          {"across the line", 1500, 4000, 400, 2080},
+                          {"straight away from it", 500, 2048, 50, 2016},
+                          {"just past straight away", 500, 2049, 50, 2080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t ox = Centre(OPEN_X), oz = Centre(OPEN_Z) + c.bodyDz;
+        PlaceObject(ox, FLOOR, oz);
+        Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 0);
+        EXPECT_EQ(Move(c.angle, c.distance), 1u);
+        EXPECT_EQ(X(), ox + Dx(c.rounded, 1280));
+        EXPECT_EQ(Z(), oz + Dz(c.rounded, 1280));
+        EXPECT_NEAR(std::hypot(double(X() - ox), double(Z() - oz)), 1280.0, 2.0);
+        EXPECT_EQ(X() > ox, c.rounded == 2080) << "the right-hand side is +x";
+    }
 }
 
 // A push up a ramp whose every step meets the map's bits 0x04 only: the push
@@ -437,51 +451,43 @@ TEST_F(WalkTest, TheDiagonalAndTheSecondAxisSlide) {
     cell(0, 0);
 }
 
-// The step up at its bound: a floor 1280 above the feet is stepped onto in
-// the normal state, one 1281 above is not (the move stops short of it).
-TEST_F(WalkTest, TheStepUpReachesExactly1280) {
-    CollisionShape flat, step1280, step1281;
+// The step up at its bounds, in the normal state: a floor 1280 above the
+// feet is stepped onto, one 1281 above is not (the move stops short of it);
+// and the step needs more than 1700 of room over its floor: a ceiling (a
+// slab's underside) exactly 1700 above a floor 1000 up refuses it, 1701 lets
+// the player on.
+TEST_F(WalkTest, TheStepUpReachesExactly1280AndNeedsMoreThan1700OfRoom) {
+    struct Case {
+        const char* what;
+        int16_t rise;     // the step's floor above the feet
+        int16_t ceiling;  // the underside of a slab above the feet, 0 for none
+        bool steps;
+    };
+    const Case cases[] = {{"a floor 1280 up", 1280, 0, true},
+                          {"a floor 1281 up", 1281, 0, false},
+                          {"1700 of room", 1000, 2700, false},
+                          {"1701 of room", 1000, 2701, true}};
+    CollisionShape flat;
     flat.ops = {FlatFloor(0)};
-    step1280.ops = {FlatFloor(-1280)};
-    step1281.ops = {FlatFloor(-1281)};
-    const std::vector<uint8_t> table = BuildCollisionTable({flat, step1280, step1281});
-    Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
-    const uint32_t next = MapCellAddr(OPEN_X + 1, OPEN_Z) + MAP_UPPER_LAYER;
-    const int32_t boundary = (OPEN_X + 1) * 2048;
-    for (const auto& [shape, steps] : {std::pair{uint8_t(1), true}, std::pair{uint8_t(2), false}}) {
-        SCOPED_TRACE(int(shape));
-        W8(next + LAYER_SHAPE, shape);
-        Place(boundary - 100, FLOOR, Centre(OPEN_Z), 3072);  // facing +x
-        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - 1279 - shape);
-        Move(3072, 200);
-        if (steps) {
-            EXPECT_EQ(X(), boundary + 100);
-        } else {
-            EXPECT_LT(X(), boundary);
-        }
+    std::vector<CollisionShape> shapes = {flat};
+    for (const Case& c : cases) {
+        CollisionShape step;
+        step.ops = {FlatFloor(int16_t(-c.rise))};
+        if (c.ceiling != 0) step.ops.push_back(Slab(int16_t(-c.ceiling), -2800));
+        shapes.push_back(step);
     }
-    W8(next + LAYER_SHAPE, 0);
-}
-
-// A step up needs more than 1700 of room over the step's floor: a ceiling
-// (a slab's underside) exactly 1700 above it refuses the step, 1701 lets the
-// player on.
-TEST_F(WalkTest, TheStepUpNeedsMoreThan1700OfRoom) {
-    CollisionShape flat, room1700, room1701;
-    flat.ops = {FlatFloor(0)};
-    room1700.ops = {FlatFloor(-1000), Slab(-2700, -2800)};
-    room1701.ops = {FlatFloor(-1000), Slab(-2701, -2800)};
-    const std::vector<uint8_t> table = BuildCollisionTable({flat, room1700, room1701});
+    const std::vector<uint8_t> table = BuildCollisionTable(shapes);
     Ram_CopyIn(ram, COLLISION_PROGRAM, table.data(), table.size());
     const uint32_t next = MapCellAddr(OPEN_X + 1, OPEN_Z) + MAP_UPPER_LAYER;
     const int32_t boundary = (OPEN_X + 1) * 2048;
-    for (const auto& [shape, steps] : {std::pair{uint8_t(1), false}, std::pair{uint8_t(2), true}}) {
-        SCOPED_TRACE(int(shape));
-        W8(next + LAYER_SHAPE, shape);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        W8(next + LAYER_SHAPE, uint8_t(i + 1));
         Place(boundary - 100, FLOOR, Centre(OPEN_Z), 3072);  // facing +x
-        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - 1000);
+        EXPECT_EQ(FloorAt(boundary + 100, FLOOR, Centre(OPEN_Z)), FLOOR - c.rise);
         Move(3072, 200);
-        if (steps) {
+        if (c.steps) {
             EXPECT_EQ(X(), boundary + 100);
         } else {
             EXPECT_LT(X(), boundary);
@@ -539,15 +545,4 @@ TEST_F(WalkTest, ThePushAtItsFloorReachAndOverThePit) {
         EXPECT_EQ(U8At(PLAYER_FELL_TO_DEATH), c.dies ? 1 : 0);
         EXPECT_EQ(Y(), c.y + c.vy) << "the push moves either way";
     }
-}
-
-// A body met while moving straight away from it (the player already inside
-// its circle, a - b exactly 2048) is rounded at b + 2016, the left-hand side.
-TEST_F(WalkTest, ABodyStraightBehindTheMoveIsRoundedOnTheLeft) {
-    const int32_t ox = Centre(OPEN_X), oz = Centre(OPEN_Z) + 500;
-    PlaceObject(ox, FLOOR, oz);
-    Place(Centre(OPEN_X), FLOOR, Centre(OPEN_Z), 2048);
-    EXPECT_EQ(Move(2048, 50), 1u);  // -z, away from the body at b = 0
-    EXPECT_EQ(X(), ox + Dx(2016, 1280));
-    EXPECT_EQ(Z(), oz + Dz(2016, 1280));
 }

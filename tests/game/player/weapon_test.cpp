@@ -108,10 +108,11 @@ TEST_F(WeaponTest, APressSwingsOverItsFramesAndStrikesTheEnemyItFaces) {
         SwingFrames();
         lost[k] = uint16_t(hp - R16(slot + ENEMY_HP));
     }
-    const uint32_t attack[8] = {10}, defence[8] = {};
-    EXPECT_EQ(lost[0], Enemy_HitDamage(12, attack, defence, 5000));
-    EXPECT_EQ(lost[1], Enemy_HitDamage(12, attack, defence, 1250));
-    EXPECT_LT(lost[1], lost[0]);
+    // Strength 12 and attack 10 against no defence: s = 16 x 12 + 16 x 10 =
+    // 352, the term 352 + 352 x 352 / 32 = 4224; at the full gauge (4224 x
+    // 5000 / 5000 + 128) >> 4 = 272, at a quarter (1056 + 128) >> 4 = 74.
+    EXPECT_EQ(lost[0], 272);
+    EXPECT_EQ(lost[1], 74);
 }
 
 TEST_F(WeaponTest, AnEnemyBehindThePlayerIsNotStruck) {
@@ -399,9 +400,6 @@ struct WeaponMagicTest : effect_test::EffectFixture {
         W16(PLAYER_RECORD + PLAYER_PARALYSIS, 0);
         return w;
     }
-    void Free() {
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
-    }
 };
 
 }  // namespace
@@ -456,7 +454,7 @@ TEST_F(WeaponMagicTest, EachWeaponMagicLaunchesFromItsPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.spell) + "/" + std::to_string(c.param));
-        Free();
+        ClearPool();
         W16(MP, 50);
         W16(MAGIC_GAUGE, 5000);
         W32(LAST_SPELL, 0);
@@ -482,7 +480,7 @@ TEST_F(WeaponMagicTest, EachWeaponMagicLaunchesFromItsPlace) {
     }
     // 42: the first effect of type 113 from entry 0, then four satellites
     // of the entries' types.
-    Free();
+    ClearPool();
     CallWith(CheckHasWeaponMagic, {42, 1, 0});
     std::vector<uint8_t> types;
     for (const Spawned& e : LiveEffects(ram)) types.push_back(e.type);
@@ -491,14 +489,14 @@ TEST_F(WeaponMagicTest, EachWeaponMagicLaunchesFromItsPlace) {
 
     // A later release of the same swing does not pay; below the cost
     // nothing happens at all.
-    Free();
+    ClearPool();
     W16(MP, 50);
     W16(MAGIC_GAUGE, 1234);
     CallWith(CheckHasWeaponMagic, {44, 0, 0});
     EXPECT_EQ(R16(MP), 50);
     EXPECT_EQ(R16(MAGIC_GAUGE), 1234);
     EXPECT_EQ(LiveEffects(ram).size(), 1u);
-    Free();
+    ClearPool();
     W16(MP, 4);
     W32(LAST_SPELL, 0);
     CallWith(CheckHasWeaponMagic, {38, 1, 0});
@@ -535,7 +533,7 @@ TEST_F(WeaponMagicTest, APowerSwingReleasesItsMagicInsideItsFrames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Free();
+        ClearPool();
         const uint32_t w = Weapon(5);
         W8(w + 3, c.magic);
         W8(w + 5, 2);
@@ -630,7 +628,7 @@ struct BowTest : SoundFixture {
         ASSERT_EQ(OpenBank(bank, BANK_HEADER), 0);
         SetEntry(0, 0);
         for (uint32_t id = 0; id < 255; ++id) SetEffect(id, 0, 0, 0, 60, 5);
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        effect_test::ClearEffectPool(ram);
         W32(PLAYER_RECORD + PLAYER_X, uint32_t(MX));
         W32(PLAYER_RECORD + PLAYER_Y, uint32_t(MY));
         W32(PLAYER_RECORD + PLAYER_Z, uint32_t(MZ));
@@ -691,7 +689,7 @@ TEST_F(BowTest, TheDrawNocksAnArrowOfTheBowsKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bow) + " rings " + std::to_string(c.ring5) + "/" + std::to_string(c.ring6));
-        for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+        effect_test::ClearEffectPool(ram);
         W8(RINGS, c.ring5);
         W8(RINGS + 1, c.ring6);
         W8(INVENTORY + 117, c.arrows117);
@@ -735,7 +733,7 @@ TEST_F(BowTest, TheDrawsStrengthSoundAndTheLoose) {
     for (uint8_t bow : {16, 17}) {
         for (int drawn : {3, 5, 12}) {  // frames of the draw after the first
             SCOPED_TRACE(std::to_string(bow) + " drawn " + std::to_string(drawn));
-            for (uint32_t n = 0; n < EFFECT_SLOT_COUNT; ++n) W8(EffectSlotAddr(n) + EFFECT_KIND, EFFECT_FREE);
+            effect_test::ClearEffectPool(ram);
             W8(INVENTORY + 117, 9);
             W8(INVENTORY + 118, 9);
             Bow(bow);
@@ -857,10 +855,10 @@ TEST_F(WeaponTest, AWindowAtFrameZeroIsNeverMetAndTheAttackValuesKeepTheirOrder)
         W8(PLAYER_RECORD + PLAYER_WEAPON_RECOVERY, 0);
         CallWith(StartWeaponSwing, {SWING_NORMAL});
         SwingFrames();
-        uint32_t attack[8] = {}, defence[8] = {50, 50, 50, 50, 50, 50, 50, 50};
-        attack[k] = 10;
-        defence[k] = 0;
-        EXPECT_EQ(30000 - R16(slot + ENEMY_HP), Enemy_HitDamage(12, attack, defence, 5000));
+        // Element k alone carries the attack, against no defence: 272 as
+        // above. The attack on any other element would meet a defence of
+        // 50: 0 + 352 x 352 / 1600 = 77, a damage of (77 + 128) >> 4 = 12.
+        EXPECT_EQ(30000 - R16(slot + ENEMY_HP), 272);
     }
 }
 
@@ -1073,7 +1071,7 @@ TEST_F(WeaponTest, TheEarlyWindowsStrikeAtAQuarterAndTheFinalPushesFromItsHitPoi
 // pays (magic gauge 0, MP less its cost), one landing exactly on the last
 // window frame included.
 TEST_F(WeaponMagicTest, TheSpecialMovesSpellPaysAtItsLastWindowOnly) {
-    Free();
+    ClearPool();
     const uint32_t w = Weapon(5);
     W8(w + 4, 44);
     W16(w + 36, 256);

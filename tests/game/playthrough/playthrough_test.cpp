@@ -1,10 +1,16 @@
 // The demo disc played as a game, headless, by the scripted pad alone: the
 // title's card message and language choice (French), a new game; from the
 // spawn the item (its close-up, taken) and the coin (its gold and the HUD's
-// amount), the lever and the south door, opened by a press once it has
-// shut again; the golem fought and killed; the talker's page and its shop,
-// where a herb is bought; the taken draught used from the in-game menu;
-// a save at the save point and a quit from the system page. Then the
+// amount), the lever, which opens the south door: watched open from the
+// lever, walked through, and once it has shut again behind us opened by a
+// press from outside; the golem fought and killed, and the level-up notice
+// it brings; the key taken; the course's steps and the spring-water pool
+// seen from the hall; the talker's page and its shop, where a herb and the
+// tome of healing are bought; the taken draught and the tome used from the
+// in-game menu; a save at the save point; the magic page (the tome's
+// spell), the throw-away page and a quit from the system page. Every menu
+// page met says what it asks: a question over every prompt, one cursor on
+// it, the saving message. Then the
 // program starts again, the save is loaded from the title, and the player
 // stands where it saved with its inventory, gold and HP, the golem dead,
 // the item and the coin gone, and the south door unlocked for good: one
@@ -17,7 +23,9 @@
 //
 // Before every interaction the thing met is found on the screen where the
 // rules project it (the item, its close-up, the coin, the lever, the door,
-// the golem, the blade through each swing, the talker, the save point),
+// shut and open, the golem, the blade through each swing, the talker, the
+// save point; the steps' sides and the pool's water where the tile rules put
+// them),
 // by the demo disc's models and texture page (tests/game/playthrough/
 // scene_view); docs/ takes the door, the item and the blade from these
 // pictures.
@@ -32,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +54,7 @@
 #include "game/core/sound_effects.h"
 #include "game/core/sound_system.h"
 #include "game/menus/menu_frame.h"
+#include "game/objects/effect.h"
 #include "game/objects/enemy.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
@@ -57,7 +67,9 @@
 #include "tests/support/menu_ink.h"
 #include "tests/support/pad_steering.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/screen_layout.h"
 #include "tests/support/wave_capture.h"
+#include "tools/lib/demo_effects.h"
 #include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_hud.h"
 #include "tools/lib/demo_maps.h"
@@ -65,6 +77,7 @@
 #include "tools/lib/demo_models.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
+#include "tools/lib/demo_render.h"
 #include "tools/lib/demo_talk.h"
 #include "tools/lib/save_writer.h"
 
@@ -167,16 +180,63 @@ double FadeRule(double scene, uint16_t colour, int channel, int32_t level) {
 }
 constexpr uint32_t STILL_PRESS_FRAME = 8;
 
+// ---- The menus: what each page asks and shows ------------------------------
+
+// A text of the playthrough's language at a place, as the menus' font draws
+// it; a menu record at its own place.
+bool TextShows(const Picture& p, int x, int y, const std::string& text) { return Shows(MenuTextInk(p, x, y, MenuText(text))); }
+bool RecordShows(const Picture& p, int group, int record) {
+    const DemoMenuString s = DemoMenuStringAt(LANGUAGE, group, record);
+    return TextShows(p, s.x, s.y, s.text);
+}
+// The cursor 8 pixels left of a text: the best of its eight frames, each
+// through its pulse's palette row at colour 64.
+double CursorAt(const Picture& p, int x, int y) {
+    double best = 0;
+    for (int k = 0; k < 8; ++k) {
+        const auto t = DemoCursorTexels(k);
+        best = std::max(best, SpriteShows(p, x - DEMO_CURSOR_W - 8, y, DEMO_CURSOR_W, DEMO_CURSOR_H,
+                                          std::vector<uint8_t>(t.begin(), t.end()), DemoMenuPalette(500 + k), 64));
+    }
+    return best;
+}
+// Where the rules put a list page's parts: its title at (17, 19), its list
+// at (42, y) with rows 14 pixels apart from y + 5, the names 5 in.
+constexpr int LIST_TITLE_X = 17, LIST_TITLE_Y = 19, LIST_NAME_X = 42 + 5;
+int ListRowY(int listY, int row) { return listY + 5 + 14 * row; }
+// A two-choice prompt's question stands above its choices when the text's
+// 15 rows end before the first choice's frame (6 above its text) begins.
+bool Above(int textY, int choiceY) { return textY + 15 <= choiceY - 6; }
+
+// The box of the entry frame on a title screen (black around it): the lit
+// run of the row through its middle, as (first, past the last) pixel.
+std::pair<int, int> BoxOnRow(const Picture& p, int y) {
+    const auto lit = [&](int x) { return Channel(p, x, y, 0) > 8 || Channel(p, x, y, 1) > 8 || Channel(p, x, y, 2) > 8; };
+    int left = 0, right = p.w - 1;
+    while (left < p.w && !lit(left)) ++left;
+    while (right >= 0 && !lit(right)) --right;
+    return {left, right + 1};
+}
+// The title screens' boxes (entry frames 124 x 25 from 6 pixels left of and
+// above their texts) not under the cursor: their middles at the screen's.
+void ExpectBoxesCentred(const Picture& p, int language, int group, std::initializer_list<int> records) {
+    for (int r : records) {
+        const DemoMenuString s = DemoMenuStringAt(language, group, r);
+        const auto [left, right] = BoxOnRow(p, s.y - 6 + 25 / 2);
+        EXPECT_EQ(left, s.x - 6) << s.text << ": the box's left edge";
+        EXPECT_EQ(right, s.x - 6 + 124) << s.text << ": the box's right edge";
+        // 160 of the 320-pixel screen, 320 of a 640-pixel window.
+        EXPECT_NEAR((left + right) / 2.0, 160.0, 1.0) << s.text << ": the box's middle";
+    }
+}
+
 bool SmallBuffers(const uint8_t* ram) {
     return Ram_Read32(ram, PACKET_BUFFERS + PB_END) - Ram_Read32(ram, PACKET_BUFFERS + PB_START) ==
            STILL_PACKET_BUFFER_SIZE;
 }
 
 void Screenshot(const Picture& p, const std::string& name) {
-    const char* dir = std::getenv("DM_SCREENSHOT_DIR");
-    if (!dir || !*dir) return;
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(WritePngRgb(std::string(dir) + "/" + name, p.w, p.h, p.rgba)) << name;
+    EXPECT_TRUE(WriteScreenshot(name, p.w, p.h, p.rgba)) << name;
 }
 
 // ---- What the rules draw where -------------------------------------------
@@ -238,6 +298,162 @@ PlacedModel WeaponModel(const uint8_t* ram) {
                        {DEMO_WEAPON_VIEW_PITCH, 0, 0}, DEMO_WEAPON_VIEW_OFFSET);
 }
 
+// ---- The world as the data draws it ----------------------------------------
+
+// The south door's leaf where it stands shut: its pack's animation 0 at
+// time 0, placed as the scene pass places the door.
+PlacedModel ShutDoorModel(const uint8_t* ram) {
+    const uint32_t o = 0x801797F0 + 68 * DEMO_OBJECT_DOOR;
+    return PlaceEntity(CameraOf(ram), PackOfType(DEMO_TYPE_DOOR), 0, 0,
+                       {S32At(ram, o + 20), S32At(ram, o + 24), S32At(ram, o + 28)},
+                       {S16At(ram, o + 36), int16_t(S16At(ram, o + 38) + 2048), S16At(ram, o + 40)},
+                       {S16At(ram, o + 44), S16At(ram, o + 46), S16At(ram, o + 48)});
+}
+
+// The tile textures' picture (floor, wall, pyramid squares side by side).
+const tools::ImageStreamBlock& TilePage() {
+    static const tools::ImageStreamBlock page = DemoTileTextures().front();
+    return page;
+}
+
+// A quad placed in the world at `at`: corners 0-1 and 2-3 opposite edges,
+// the texture rectangle (u0, v0)-(u1, v1) with u along 0-1 and v along
+// 0-2, both ways round (the drawers show the one facing the eye), as the
+// static object of a pack.
+struct WorldQuad {
+    tools::ModelPack pack;
+    std::array<int32_t, 3> at{};
+};
+WorldQuad TwoWayQuad(const std::array<tools::TmdVector, 4>& corners, uint8_t u0, uint8_t v0, uint8_t u1, uint8_t v1,
+                     const std::array<int32_t, 3>& at) {
+    tools::TmdObject face;
+    face.vertices.assign(corners.begin(), corners.end());
+    face.normals = {{0, 0, 4096}};
+    tools::TmdPolygon q;
+    q.header = 0x2C000709;
+    q.vertex = {0, 1, 2, 3};
+    q.u = {u0, u1, u0, u1};
+    q.v = {v0, v0, v1, v1};
+    face.polygons.push_back(q);
+    q.vertex = {0, 2, 1, 3};
+    q.u = {u0, u0, u1, u1};
+    q.v = {v0, v1, v0, v1};
+    face.polygons.push_back(q);
+    WorldQuad w;
+    w.pack.objects = {face};
+    w.at = at;
+    return w;
+}
+// Quads seen together: of all their pixels, the share that show their
+// texture (SeenInPicture's rule, on `page`, with its hue spread).
+ModelSeen SeenTogether(const Picture& picture, const uint8_t* ram, const std::vector<WorldQuad>& quads,
+                       const tools::ImageStreamBlock& page, double hueSpread = 0.045) {
+    ModelSeen all;
+    double shown = 0;
+    for (const WorldQuad& q : quads) {
+        const ModelSeen seen =
+            SeenInPicture(picture, PlaceEntity(CameraOf(ram), q.pack, 128, 0, q.at, {0, 0, 0}, {4096, 4096, 4096}),
+                          Blend::Opaque, &page, hueSpread);
+        shown += seen.share * seen.pixels;
+        all.pixels += seen.pixels;
+    }
+    all.share = all.pixels ? shown / all.pixels : 0;
+    return all;
+}
+
+// What a tile drawn at its cell's floor height (y = -height x 128) must
+// show below the south edge of a cell that stands over its southern
+// neighbour: a face across the edge from the cell's floor down to the
+// neighbour's, in the demo's sides' bricks (the tile page's wall square).
+// Heights from the live grid.
+std::optional<WorldQuad> SouthDropFace(const uint8_t* ram, int x, int z) {
+    const int32_t top = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    const int32_t below = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z + 1)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    if (below >= top) return std::nullopt;
+    const int16_t drop = int16_t((top - below) * 128);
+    return TwoWayQuad({{{-1024, 0, 0}, {1024, 0, 0}, {-1024, drop, 0}, {1024, drop, 0}}}, 64, 0, 127,
+                      uint8_t(std::min(63, drop * 63 / 2048)), {x * 2048 + 1024, -top * 128, (z + 1) * 2048});
+}
+
+// What the spring water's cell (x, z) must show: its surface across the
+// cell at its floor height, in the water picture the map's scrolling
+// textures turn (the demo's first scrolling rectangle, 16 x 64 texels).
+const tools::ImageStreamBlock& WaterPicture() {
+    static const tools::ImageStreamBlock picture = DemoScrollingPictures().front();
+    return picture;
+}
+// Its ripples run from (30, 70, 150) to (30, 110, 190): lit, their hues
+// spread further from the picture's mean than a flat patch's.
+constexpr double WATER_HUE_SPREAD = 0.08;
+WorldQuad WaterSurface(const uint8_t* ram, int x, int z) {
+    const int32_t height = Ram_Read8(ram, MapCellAddr(uint32_t(x), uint32_t(z)) + MAP_UPPER_LAYER + LAYER_HEIGHT);
+    return TwoWayQuad({{{-1024, 0, -1024}, {1024, 0, -1024}, {-1024, 0, 1024}, {1024, 0, 1024}}}, 0, 0, 15, 63,
+                      {x * 2048 + 1024, -height * 128, z * 2048 + 1024});
+}
+
+// The level-up notice (message 0) as the demo draws it: its text in the
+// large letters, each pixel of the font a square of DEMO_LARGE_LETTER_SCALE
+// texels, glyphs six pixels of the font apart, centred in its 128-texel
+// picture from its top row, one texel to a pixel at the message sprite's
+// place. The share of its ink pixels that show the ink at the message's
+// full level (all channels above 150), of the other pixels of its box that
+// show it too, the box round what shows it, and the narrowest run of it
+// along a row: the strokes' width.
+struct NoticeSeen {
+    InkSeen ink{0, 1};
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;   // what shows the ink, in the picture's texels
+    int inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // the design's ink
+    int thinnest = 0;
+};
+NoticeSeen LargeNoticeInk(const Picture& p, const std::string& text) {
+    const int k = DEMO_LARGE_LETTER_SCALE, advance = 6 * k;
+    const int left = (128 - (int(text.size()) * advance - k)) / 2;
+    std::array<std::array<bool, 128>, 14> mask{};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::array<uint8_t, 7> g = DemoGlyph(text[i]);
+        for (int r = 0; r < 7 * k; ++r)
+            for (int c = 0; c < 5 * k; ++c)
+                if ((g[size_t(r / k)] >> (4 - c / k)) & 1) mask[size_t(r)][size_t(left + advance * int(i) + c)] = true;
+    }
+    NoticeSeen seen;
+    seen.inkX0 = 128, seen.inkY0 = 14, seen.inkX1 = -1, seen.inkY1 = -1;
+    for (int v = 0; v < 14; ++v)
+        for (int u = 0; u < 128; ++u)
+            if (mask[size_t(v)][size_t(u)]) {
+                seen.inkX0 = std::min(seen.inkX0, u), seen.inkX1 = std::max(seen.inkX1, u);
+                seen.inkY0 = std::min(seen.inkY0, v), seen.inkY1 = std::max(seen.inkY1, v);
+            }
+    seen.x0 = 128, seen.y0 = 14;
+    int inkTotal = 0, inkShown = 0, emptyTotal = 0, emptyShown = 0;
+    seen.thinnest = 128;
+    for (int v = 0; v < 14; ++v) {
+        int run = 0;
+        for (int u = 0; u <= 128; ++u) {
+            const int px = DEMO_MESSAGE_X + u, py = DEMO_MESSAGE_Y + v;
+            const bool bright = u < 128 && Channel(p, px, py, 0) > 150 && Channel(p, px, py, 1) > 150 &&
+                                Channel(p, px, py, 2) > 150;
+            if (bright) {
+                ++run;
+                seen.x0 = std::min(seen.x0, u), seen.x1 = std::max(seen.x1, u);
+                seen.y0 = std::min(seen.y0, v), seen.y1 = std::max(seen.y1, v);
+            } else if (run > 0) {
+                seen.thinnest = std::min(seen.thinnest, run);
+                run = 0;
+            }
+            if (u == 128) break;
+            if (mask[size_t(v)][size_t(u)]) {
+                ++inkTotal;
+                inkShown += bright;
+            } else {
+                ++emptyTotal;
+                emptyShown += bright;
+            }
+        }
+    }
+    seen.ink = {double(inkShown) / inkTotal, double(emptyShown) / emptyTotal};
+    return seen;
+}
+
 // One look at the picture before an interaction: what it should show,
 // where, and what share of it the picture shows.
 struct Sighting {
@@ -296,8 +512,12 @@ struct MenuPresses {
 // The steps of the first half.
 enum Step {
     TO_ITEM, FACE_ITEM, TAKE_ITEM, TO_COIN, FACE_COIN, TAKE_COIN, TO_LEVER, FACE_LEVER, PULL, TO_DOOR, WAIT_DOOR,
-    FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_TALKER_1, TO_TALKER, FACE_TALKER, TALK, TALKED,
-    MENU, USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED, QUIT
+    FACE_DOOR, OPEN_DOOR, DOOR_OPENING, TO_HALL, FIGHT, FOUGHT, TO_KEY, FACE_KEY, TAKE_KEY, TO_TALKER_1, TO_TALKER,
+    FACE_TALKER, TALK, TALKED, MENU, USED, MENU_TOME, TOME_USED, TO_SAVE_1, TO_SAVE_2, TO_SAVE, FACE_SAVE, SAVE, SAVED,
+    QUIT,
+    // The world's: the door the lever opened watched and walked through;
+    // the course's steps and the pool seen from the hall.
+    DOOR_OPENS, THROUGH, COURSE, POOL
 };
 
 // What the first half writes for the test that started it.
@@ -356,7 +576,27 @@ struct FirstHalf {
     std::vector<Sighting> sightings;
     Picture doorShot, itemShot, bladeShot;
     ModelSeen doorShotSeen;
+    // The menus' checks: every menu frame's read-back of the steps that open
+    // a menu, and every present of the save up to the world's frames after
+    // it; the key and the tome's spell.
+    std::map<int, std::vector<Picture>> menuFrames;
+    std::vector<Picture> savePresents;
+    uint32_t presentsAfterSave = 0;
+    uint8_t keyTaken = 0, healLearned = 0;
     double bladeShotShare = 0;
+    // The world's findings: the door the lever opened (its leaf's open
+    // pose, its shut place in the same picture), where the walk through it
+    // got to and the door then; the course's sides and the pool's water;
+    // the level-up notice at its best frame.
+    uint32_t doorFullyOpen = 0, levelUpFrame = 0;
+    ModelSeen doorwayOpen;
+    int32_t pastDoorZ = 0;
+    int16_t doorWhenPast = -1;
+    uint8_t doorwayWhenPast = 255;
+    ModelSeen courseSides, poolWater;
+    bool poolWay = false;
+    NoticeSeen levelUp;
+    Picture levelUpShot, courseShot, poolShot, doorwayShot;
     // The picture read back at a present is the one drawn before it (a
     // frame's ordering table is drawn after its tick): what one present's
     // RAM places is looked for at the next.
@@ -371,6 +611,17 @@ struct FirstHalf {
         sightings.push_back({what, SeenInPicture(p, m, blend)});
         if (keep) *keep = p;
         return sightings.back().seen;
+    }
+
+    // At a view's place, facing its way; after 400 frames of trying, a
+    // failure and on to the talker.
+    bool AtView(GameHarness& g, int32_t x, int32_t z, int32_t yaw, const char* what) {
+        if (Steer(g, x, z, 150) && Face(g, yaw)) return true;
+        if (frame > stepFrame + 400) {
+            ADD_FAILURE() << "not at " << what << " after 400 frames";
+            Next(TO_TALKER_1);
+        }
+        return false;
     }
 
     // The next step, from the next loop frame on.
@@ -402,6 +653,8 @@ struct FirstHalf {
             nextMenu.clear();
         }
         menu.Play(g, f);
+        if (step == MENU || step == MENU_TOME || step == SAVE || step == QUIT)
+            menuFrames[step].push_back(g.ReadFramebuffer());
         const uint32_t rel = f - menu.start;
         if (step == TALK && (rel == 3 || rel == 4)) shopPictures.push_back(g.ReadFramebuffer());
     }
@@ -433,6 +686,16 @@ struct FirstHalf {
                 pendingBlend = Blend::Adding;
             }
             if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The key's close-up: let go, then take it.
+        if (step == TAKE_KEY) {
+            if (presentsInFrame == 2) g.SetButtons({});
+            if (presentsInFrame == 16) g.SetButtons({PAD_CIRCLE});
+        }
+        // The save's presents, and two of the world's after it.
+        if (step == SAVE || (step == SAVED && presentsAfterSave < 2)) {
+            presentsAfterSave += step == SAVED;
+            savePresents.push_back(g.ReadFramebuffer());
         }
         // The blade at every frame of every swing.
         if (step == FIGHT && SwingFrame(g.ram) != -1) {
@@ -528,24 +791,71 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Next(PULL);
             else if (step == PULL) {
                 if (frame == stepFrame) Look(g, "the lever", ObjectModel(ram, DEMO_OBJECT_LEVER), Blend::Opaque);
-                if (Press(g, PAD_CIRCLE)) Next(TO_DOOR);
+                if (Press(g, PAD_CIRCLE)) Next(DOOR_OPENS);
+            }
+            break;
+        case DOOR_OPENS: {
+            // The lever starts the door: turned to it where we pulled the
+            // lever, watched until it stands open; then the leaf where its
+            // open pose puts it, and where it stood shut the doorway shows
+            // what lies beyond.
+            const int16_t door = State(ram, DEMO_OBJECT_DOOR);
+            if (door != 0) doorCycled = true;
+            const bool open = door >= DOOR_OPEN && Ram_Read16(ram, Obj(DEMO_OBJECT_DOOR) + OBJECT_ANIM_TIME) == 4095;
+            if (!open) doorFullyOpen = 0;
+            else if (doorFullyOpen == 0) doorFullyOpen = frame;
+            if (!Face(g, facing(CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z)))) {
+                if (frame > stepFrame + 300) {
+                    ADD_FAILURE() << "not facing the opening door after 300 frames";
+                    Next(THROUGH);
+                }
+                break;
+            }
+            // (The picture read back is the one drawn the frame before.)
+            if (doorFullyOpen != 0 && frame >= doorFullyOpen + 2) {
+                Look(g, "the south door open", ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque, &doorwayShot);
+                doorwayOpen = SeenInPicture(doorwayShot, ShutDoorModel(ram), Blend::Opaque);
+                sightings.push_back({"the shut leaf's place, open", doorwayOpen});
+                Next(THROUGH);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "the door the lever started is not open after 300 frames";
+                Next(THROUGH);
+            }
+            break;
+        }
+        case THROUGH:
+            // Straight on through the doorway, as soon as it stands open: it
+            // waits open 18 frames, and then for as long as we are within
+            // its reach; past its cell.
+            if (PlayerZ(ram) >= (DEMO_DOOR_CELL.z + 1) * 2048) {
+                pastDoorZ = PlayerZ(ram);
+                doorWhenPast = State(ram, DEMO_OBJECT_DOOR);
+                doorwayWhenPast = Shape(ram, DEMO_DOOR_CELL);
+                Next(TO_DOOR);
+            } else if (frame > stepFrame + 300) {
+                ADD_FAILURE() << "not through the doorway after 300 frames";
+                Next(TO_DOOR);
+            } else {
+                Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z + 1) + 600, 100);
             }
             break;
         case TO_DOOR:
-            // The lever started the door, which stays open while a body
-            // stands within its reach: wait clear of it until it has shut
-            // again, then up to it for a press of our own.
+            // South of the door, clear of its reach until it has shut again
+            // behind us, then up to it for a press of our own.
             if (State(ram, DEMO_OBJECT_DOOR) != 0) doorCycled = true;
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 3400, 300)) Next(WAIT_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 4400, 300)) Next(WAIT_DOOR);
             break;
         case WAIT_DOOR: {
+            // Turned back to it while it shuts.
             const int16_t door = State(ram, DEMO_OBJECT_DOOR);
             if (door != 0) doorCycled = true;
-            if (door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
+            const bool facing = Face(g, 2048);
+            if (facing && door == 0 && (doorCycled || frame > stepFrame + 400)) Next(FACE_DOOR);
             break;
         }
         case FACE_DOOR:
-            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) - 1800, 150) && Face(g, 0)) Next(OPEN_DOOR);
+            if (Steer(g, CellCentre(DEMO_DOOR_CELL.x), CellCentre(DEMO_DOOR_CELL.z) + 1800, 150) && Face(g, 2048))
+                Next(OPEN_DOOR);
             break;
         case OPEN_DOOR:
             if (frame == stepFrame) {
@@ -599,10 +909,12 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 Steer(g, ex, ez, 1100);
             } else if (std::abs(turn) > 100) {
                 Face(g, facing(ex, ez));
-            } else if (frame >= lastAttack + 40) {
+            } else if (frame >= lastAttack + 40 && S16At(ram, P + PLAYER_HIT_FLASH) <= 0) {
                 // Within the blade's reach and facing it: a swing, once
-                // the last one and its recovery are over. (A swing after
-                // the last hit meets it collapsing, out of view.)
+                // the last one and its recovery are over and no blow's
+                // flash tints the picture (it takes the golem's and the
+                // blade's colours). (A swing after the last hit meets it
+                // collapsing, out of view.)
                 if (Ram_Read16(ram, GOLEM + ENEMY_HP) != 0)
                     Look(g, "the golem", EnemyModel(ram, DEMO_ENEMY_SLOT, DemoEnemyType()), Blend::Opaque);
                 g.SetButtons({PAD_CROSS});
@@ -614,7 +926,51 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             break;
         }
         case FOUGHT:
-            if (frame > stepFrame + 30) Next(TO_TALKER_1);
+            if (frame > stepFrame + 30) Next(TO_KEY);
+            break;
+        case TO_KEY:
+            // The key in the hall's south-east, from its west.
+            if (Steer(g, CellCentre(DEMO_KEY_CELL.x) - 1100, CellCentre(DEMO_KEY_CELL.z), 300)) Next(FACE_KEY);
+            break;
+        case FACE_KEY:
+            if (Face(g, facing(CellCentre(DEMO_KEY_CELL.x), CellCentre(DEMO_KEY_CELL.z)))) Next(TAKE_KEY);
+            break;
+        case TAKE_KEY:
+            // Its close-up runs inside the press's frame.
+            if (Press(g, PAD_CIRCLE)) {
+                keyTaken = Ram_Read8(ram, INVENTORY + DEMO_TYPE_KEY);
+                Next(COURSE);
+            }
+            break;
+        case COURSE:
+            // The course's steps, ledge and drop from the hall's floor south
+            // of them, looking north: below each cell that stands over its
+            // southern neighbour, its side down to that floor.
+            if (AtView(g, CellCentre(35), CellCentre(47), 2048, "the course's view")) {
+                std::vector<WorldQuad> sides;
+                for (int x = DEMO_COURSE_STEP_100_X; x < DEMO_COURSE_PIT_X; ++x)
+                    if (const std::optional<WorldQuad> q = SouthDropFace(ram, x, DEMO_COURSE_Z)) sides.push_back(*q);
+                courseShot = g.ReadFramebuffer();
+                courseSides = SeenTogether(courseShot, ram, sides, TilePage());
+                sightings.push_back({"the course's sides", courseSides});
+                Next(POOL);
+            }
+            break;
+        case POOL:
+            // The spring-water pool from the hall's south-east corner (by
+            // way of (37, 52), round the pit's stairs and the pyramid),
+            // looking north: its water on its four cells.
+            if (!poolWay) {
+                poolWay = Steer(g, CellCentre(37), CellCentre(52), 400);
+            } else if (AtView(g, CellCentre(DEMO_POOL_X + 1), CellCentre(DEMO_POOL_Z + 3), 2048, "the pool's view")) {
+                std::vector<WorldQuad> water;
+                for (int z = DEMO_POOL_Z; z < DEMO_POOL_Z + 2; ++z)
+                    for (int x = DEMO_POOL_X; x < DEMO_POOL_X + 2; ++x) water.push_back(WaterSurface(ram, x, z));
+                poolShot = g.ReadFramebuffer();
+                poolWater = SeenTogether(poolShot, ram, water, WaterPicture(), WATER_HUE_SPREAD);
+                sightings.push_back({"the pool's water", poolWater});
+                Next(TO_TALKER_1);
+            }
             break;
         case TO_TALKER_1:
             if (Steer(g, CellCentre(33), CellCentre(50), 500)) Next(TO_TALKER);
@@ -633,9 +989,11 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
                 marks.ms["talk"] = Ms();
                 Look(g, "the talker", EnemyModel(ram, DEMO_TALKER_SLOT, DemoTalkerType()), Blend::Opaque);
                 // The shop: buy; the list's first entry (the herb) at a
-                // quantity of 1; the prompt's yes; back out of the list and
-                // the shop.
-                nextMenu = {PAD_CIRCLE, PAD_CIRCLE, NO_PRESS, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE};
+                // quantity of 1; the prompt's yes; buy again, down past the
+                // second restorative to the tome, yes; back out of the list
+                // and the shop.
+                nextMenu = {PAD_CIRCLE, PAD_CIRCLE, NO_PRESS, PAD_CIRCLE, PAD_CIRCLE, PAD_DOWN, PAD_DOWN, PAD_CIRCLE,
+                            NO_PRESS, PAD_CIRCLE, PAD_TRIANGLE, PAD_TRIANGLE};
                 talking = true;
             }
             if (Press(g, PAD_CIRCLE)) {
@@ -664,6 +1022,19 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame > stepFrame + 10) {
                 hpAfterUse = Ram_Read16(ram, P + PLAYER_HP);
                 draughtAfterUse = Ram_Read8(ram, INVENTORY + DEMO_TYPE_ITEM);
+                Next(MENU_TOME);
+            }
+            break;
+        case MENU_TOME:
+            // The menu again: the items page, its cursor where the draught
+            // was, now on the tome; chosen, used. The game teaches its spell
+            // in the frames after.
+            if (frame == stepFrame) nextMenu = {PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE};
+            if (Press(g, PAD_TRIANGLE)) Next(TOME_USED);
+            break;
+        case TOME_USED:
+            if (frame > stepFrame + 10) {
+                healLearned = Ram_Read8(ram, SpellRecordAddr(DEMO_SPELL_HEAL) + SPELL_LEARNED);
                 Next(TO_SAVE_1);
             }
             break;
@@ -706,20 +1077,23 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
             if (frame > stepFrame + 10) Next(QUIT);
             break;
         case QUIT:
-            // The menu button; the system page (the sixth entry), quit, yes.
+            // The menu button; the magic page (the second entry) and back;
+            // the throw-away page (the fifth) and back; the system page (the
+            // sixth), quit, yes.
             if (frame == stepFrame) {
                 marks.ms["quit"] = Ms();
-                nextMenu = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
+                nextMenu = {PAD_DOWN,  PAD_CIRCLE, PAD_TRIANGLE, PAD_DOWN,   PAD_DOWN,   PAD_DOWN, PAD_CIRCLE,
+                            PAD_TRIANGLE, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE};
             }
             Press(g, PAD_TRIANGLE);  // the game ends inside the press's frame
             break;
         default: break;
     }
-    // The south door on the way down to it, shut, from the hall: the
-    // picture docs/ shows holds the whole leaf (seen at an angle, the
-    // doorway's side hides some of it: the leaf stands in the middle of
-    // the wall's depth), as large and as near the middle as the way down
-    // shows it.
+    // The south door shut, from outside as we wait for it and come back up
+    // to it: the picture docs/ shows holds the whole leaf (seen at an
+    // angle, the doorway's side hides some of it: the leaf stands in the
+    // middle of the wall's depth), as large and as near the middle as the
+    // way shows it.
     if (step == TO_DOOR || step == WAIT_DOOR || step == FACE_DOOR) {
         const Picture p = g.ReadFramebuffer();
         const ModelSeen seen = SeenInPicture(p, ObjectModel(ram, DEMO_OBJECT_DOOR), Blend::Opaque);
@@ -733,7 +1107,19 @@ void FirstHalf::OnFrame(GameHarness& g, uint32_t f) {
         }
     }
     if (step == OPEN_DOOR && frame == stepFrame && !doorShot.rgba.empty())
-        sightings.push_back({"the south door from the hall", doorShotSeen});
+        sightings.push_back({"the south door from outside", doorShotSeen});
+
+    // The level-up notice the golem's experience brings (as it falls), at
+    // its best frame.
+    if (levelUpFrame == 0 && Ram_Read8(ram, P + PLAYER_LEVEL) == 2) levelUpFrame = frame;
+    if (levelUpFrame != 0 && frame <= levelUpFrame + 40) {
+        const Picture p = g.ReadFramebuffer();
+        const NoticeSeen seen = LargeNoticeInk(p, DemoHudMessageText(DEMO_LARGE_MESSAGE));
+        if (seen.ink.ink > levelUp.ink.ink || (seen.ink.ink == levelUp.ink.ink && seen.ink.stray < levelUp.ink.stray)) {
+            levelUp = seen;
+            levelUpShot = p;
+        }
+    }
 
     // The HUD's amount after the coin, while the message shows; the map in
     // play for the screenshot at the amount's best frame.
@@ -811,7 +1197,7 @@ TEST(PlaythroughChild, FirstHalf) {
     // door, the golem before each swing and the blade at every frame of
     // the three swings.
     for (const char* what :
-         {"the item", "the item's close-up", "the coin", "the lever", "the south door from the hall", "the south door"})
+         {"the item", "the item's close-up", "the coin", "the lever", "the south door from outside", "the south door"})
         ExpectSeen(run.sightings, what);
     ExpectSeen(run.sightings, "the golem", 3);
     ExpectSeen(run.sightings, "the blade", 3 * 10);
@@ -828,7 +1214,20 @@ TEST(PlaythroughChild, FirstHalf) {
         << "the HUD shows the coin's amount and its label: ink " << run.hudAmountBest << " stray " << run.hudAmountStray;
     if (!run.mapShot.rgba.empty()) Screenshot(run.mapShot, "map.png");
 
-    // The south door: shut when pressed, open (its doorway a floor) after.
+    // The lever's door: open in front of us, the leaf where its open pose
+    // puts it and, where it stood shut, the doorway showing what lies
+    // beyond (no wood there); walked through while it waited open, its
+    // doorway a floor.
+    ExpectSeen(run.sightings, "the south door open");
+    EXPECT_GE(run.doorwayOpen.pixels, SHOWN_PIXELS) << "the doorway in view: " << run.doorwayOpen.Describe();
+    EXPECT_LE(run.doorwayOpen.share, 0.1) << "the shut leaf's place once open: " << run.doorwayOpen.Describe();
+    if (!run.doorwayShot.rgba.empty()) Screenshot(run.doorwayShot, "door_open.png");
+    EXPECT_GE(run.pastDoorZ, (DEMO_DOOR_CELL.z + 1) * 2048) << "through the doorway";
+    EXPECT_TRUE(run.doorWhenPast >= DOOR_OPEN && run.doorWhenPast <= 20) << "open as we passed: " << run.doorWhenPast;
+    EXPECT_EQ(run.doorwayWhenPast, 0) << "the doorway a floor as we passed";
+
+    // The south door, again from outside: shut when pressed, open (its
+    // doorway a floor) after.
     EXPECT_TRUE(run.doorCycled) << "the lever started the door";
     EXPECT_EQ(run.doorStateAtPress, 0);
     EXPECT_EQ(run.doorwayAtPress, 1) << "shut: a wall block";
@@ -848,6 +1247,31 @@ TEST(PlaythroughChild, FirstHalf) {
     EXPECT_EQ(run.expAfterFight, DEMO_ENEMY_EXP);
     EXPECT_EQ(run.levelAfterFight, 2);
     if (run.toFightOnly) return;
+
+    // The level-up notice, in its large letters: its ink where the design
+    // puts it, 14 pixels high (the font's 7 rows, 2 each) and 102 across
+    // (from the L's stem to the !'s), strokes 2 wide, in the game's 320 x
+    // 240 picture; twice that, 28 high with strokes of 4, in the 640 x 480
+    // window.
+    const NoticeSeen& up = run.levelUp;
+    EXPECT_TRUE(Shows(up.ink)) << "LEVEL UP!: ink " << up.ink.ink << " stray " << up.ink.stray;
+    EXPECT_EQ(up.inkY1 - up.inkY0 + 1, 14);
+    EXPECT_EQ(up.inkX1 - up.inkX0 + 1, 102);
+    EXPECT_EQ(up.x0, up.inkX0);
+    EXPECT_EQ(up.x1, up.inkX1);
+    EXPECT_EQ(up.y0, up.inkY0);
+    EXPECT_EQ(up.y1, up.inkY1);
+    EXPECT_EQ(up.thinnest, 2) << "its strokes";
+    if (!run.levelUpShot.rgba.empty()) Screenshot(run.levelUpShot, "level_up.png");
+
+    // The course's steps from the hall: their sides where the drops are.
+    EXPECT_GE(run.courseSides.pixels, 400) << run.courseSides.Describe();
+    EXPECT_GE(run.courseSides.share, SHOWN_SHARE) << "the steps' sides: " << run.courseSides.Describe();
+    if (!run.courseShot.rgba.empty()) Screenshot(run.courseShot, "course.png");
+    // The spring water where its cells lie.
+    EXPECT_GE(run.poolWater.pixels, 400) << run.poolWater.Describe();
+    EXPECT_GE(run.poolWater.share, SHOWN_SHARE) << "the pool: " << run.poolWater.Describe();
+    if (!run.poolShot.rgba.empty()) Screenshot(run.poolShot, "pool.png");
     ExpectSeen(run.sightings, "the talker");
     ExpectSeen(run.sightings, "the save point");
 
@@ -870,13 +1294,89 @@ TEST(PlaythroughChild, FirstHalf) {
         best = std::max(best, least);
     }
     EXPECT_GT(best, 0.9) << "the shop's three entries";
-    EXPECT_EQ(run.goldAfterShop, run.goldBeforeShop - int32_t(DEMO_SHOP_PRICE)) << "one herb at its price";
+    EXPECT_EQ(run.goldAfterShop, run.goldBeforeShop - int32_t(DEMO_SHOP_PRICE) - int32_t(DEMO_SHOP_TOME_PRICE))
+        << "a herb and the tome at their prices";
     EXPECT_EQ(run.herbsAfter, run.herbsBefore + 1);
 
     // The draught from the items page: 40 HP, up to the maximum.
     EXPECT_LT(run.hpBeforeUse, run.maxHpAtUse) << "the golem's blows told";
     EXPECT_EQ(run.hpAfterUse, std::min<int>(run.hpBeforeUse + 40, run.maxHpAtUse));
     EXPECT_EQ(run.draughtAfterUse, 0);
+
+    // ---- The menus: every page says what it asks --------------------------
+    // The title's language choice: its boxes (not under the cursor) in the
+    // middle of the screen.
+    ExpectBoxesCentred(title, 0, 7, {0, 2, 3});
+    // Using an item, the draught and then the tome: the prompt's two choices
+    // (strings 53 and 54 at the places of records 1 and 2 of group 1) under
+    // the question, the list's title (the page's name, what yes does), with
+    // the cursor at one of them only.
+    const DemoMenuString yesAt = DemoMenuStringAt(LANGUAGE, 1, 1), noAt = DemoMenuStringAt(LANGUAGE, 1, 2);
+    const DemoMenuString useAnItem = DemoMenuStringAt(LANGUAGE, 0, 1);
+    for (int s : {MENU, MENU_TOME}) {
+        SCOPED_TRACE(s == MENU ? "using the draught" : "using the tome");
+        uint32_t asked = 0;
+        for (const Picture& p : run.menuFrames[s]) {
+            if (!TextShows(p, yesAt.x, yesAt.y, DemoScreenText(LANGUAGE, 53)) ||
+                !TextShows(p, noAt.x, noAt.y, DemoScreenText(LANGUAGE, 54)))
+                continue;
+            ++asked;
+            EXPECT_TRUE(TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, useAnItem.text)) << "the question over the prompt";
+            const double atYes = CursorAt(p, yesAt.x, yesAt.y), atNo = CursorAt(p, noAt.x, noAt.y);
+            EXPECT_TRUE(std::max(atYes, atNo) > 0.9 && std::min(atYes, atNo) < 0.5)
+                << "one cursor, at yes or no: " << atYes << ", " << atNo;
+        }
+        EXPECT_GE(asked, 2u) << "the prompt's frames";
+    }
+    EXPECT_TRUE(Above(LIST_TITLE_Y, yesAt.y) && yesAt.y < noAt.y) << "the question, then yes, then no";
+    // The magic page: the tome's spell, the heal, with its MP cost (mode 2:
+    // the cost 189 pixels right of the name, in five places: the two MP
+    // markers, then the number right-aligned in three).
+    EXPECT_EQ(run.healLearned, 1) << "the tome taught its spell";
+    const std::vector<Picture>& quitting = run.menuFrames[QUIT];
+    const DemoMenuString castASpell = DemoMenuStringAt(LANGUAGE, 0, 2), throwAway = DemoMenuStringAt(LANGUAGE, 0, 5);
+    uint32_t magic = 0, thrown = 0, quitAsked = 0;
+    for (const Picture& p : quitting) {
+        if (TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, castASpell.text)) {
+            ++magic;
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(131, 0), DemoSpellName(LANGUAGE, DEMO_SPELL_HEAL)))
+                << "the heal on the magic page's first row";
+            EXPECT_TRUE(Shows(MenuDigitInk(p, LIST_NAME_X + 189, ListRowY(131, 0), {15, 16})));
+            EXPECT_TRUE(Shows(MenuNumberInk(p, LIST_NAME_X + 189 + 2 * 7, ListRowY(131, 0), DemoHealSpell().mpCost, 3)))
+                << "its MP cost";
+        }
+        // The throw-away page: what is carried in id order, the sword held
+        // back (it is the weapon): the key (15), then the herb (71); the
+        // draught and the tome are used.
+        if (TextShows(p, LIST_TITLE_X, LIST_TITLE_Y, throwAway.text)) {
+            ++thrown;
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(159, 0), DemoItemName(LANGUAGE, DEMO_TYPE_KEY))) << "the key";
+            EXPECT_TRUE(TextShows(p, LIST_NAME_X, ListRowY(159, 1), DemoItemName(LANGUAGE, DEMO_SHOP_ITEM)))
+                << "the herb after it";
+        }
+        // The quit question: yes and no at (101, 123) and (101, 149) under
+        // the quit entry, which it shows lit: what they answer.
+        if (TextShows(p, 101, 123, DemoScreenText(LANGUAGE, 58)) && TextShows(p, 101, 149, DemoScreenText(LANGUAGE, 59))) {
+            ++quitAsked;
+            EXPECT_TRUE(RecordShows(p, 1, 2)) << "the quit entry over the question";
+        }
+    }
+    EXPECT_EQ(run.keyTaken, 1) << "the key taken";
+    EXPECT_GE(magic, 2u) << "the magic page's frames";
+    EXPECT_GE(thrown, 2u) << "the throw-away page's frames";
+    EXPECT_GE(quitAsked, 2u) << "the quit question's frames";
+    EXPECT_TRUE(Above(DemoMenuStringAt(LANGUAGE, 1, 2).y, 123));
+    // The save: its message (string 35 at (74, 112)) on the two frames the
+    // message window draws, the last pictures of the save, and gone from the
+    // world's frame after them.
+    std::vector<size_t> saving;
+    for (size_t i = 0; i < run.savePresents.size(); ++i)
+        if (TextShows(run.savePresents[i], 74, 112, DemoScreenText(LANGUAGE, 35))) saving.push_back(i);
+    ASSERT_EQ(saving.size(), 2u) << "the saving message's two frames";
+    EXPECT_EQ(saving[1], saving[0] + 1);
+    ASSERT_LT(saving[1] + 1, run.savePresents.size());
+    EXPECT_LT(MenuTextInk(run.savePresents[saving[1] + 1], 74, 112, MenuText(DemoScreenText(LANGUAGE, 35))).ink, 0.5)
+        << "the world's frame after the save";
 
     // The save and the quit.
     EXPECT_EQ(run.step, QUIT) << "stopped at step " << run.step;
@@ -973,11 +1473,12 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     }
     ASSERT_EQ(inventory.size(), INVENTORY_ITEMS);
     const int item0 = std::stoi(Lines(marks, "item0 ").at(0));
-    // What the first half's rules leave: the coin's gold less the herb's
-    // price; the herb; the draught taken and used; the new game's item 0.
-    EXPECT_EQ(sgold, int32_t(DEMO_COIN_AMOUNT) - int32_t(DEMO_SHOP_PRICE));
+    // What the first half's rules leave: the coin's gold less the herb's and
+    // the tome's prices; the herb; the key; the draught taken and used, the
+    // tome used; the new game's item 0.
+    EXPECT_EQ(sgold, int32_t(DEMO_COIN_AMOUNT) - int32_t(DEMO_SHOP_PRICE) - int32_t(DEMO_SHOP_TOME_PRICE));
     for (uint32_t i = 0; i < INVENTORY_ITEMS; ++i) {
-        const int want = i == DEMO_SHOP_ITEM ? 1 : i == 0 ? item0 : 0;
+        const int want = i == DEMO_SHOP_ITEM || i == DEMO_TYPE_KEY ? 1 : i == 0 ? item0 : 0;
         EXPECT_EQ(inventory[i], want) << "item " << i;
     }
     EXPECT_EQ(slevel, 2);
@@ -988,7 +1489,11 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
     std::filesystem::create_directories(h.Folder().File("memcard"));
     std::filesystem::copy_file(out.File("a/memcard/" + SaveFileName(1)), h.Folder().File("memcard/" + SaveFileName(1)));
     // The title's load entry, the list's one save, yes.
-    h.menuHook = [](GameHarness& g, uint32_t f) { g.PlayMenus(f, {PAD_DOWN}); };
+    Picture titleWithSave;
+    h.menuHook = [&](GameHarness& g, uint32_t f) {
+        if (f == 3) titleWithSave = g.ReadFramebuffer();
+        g.PlayMenus(f, {PAD_DOWN});
+    };
     struct First {
         int32_t x = 0, z = 0, gold = 0, exp = 0;
         uint16_t hp = 0, language = 9;
@@ -1060,6 +1565,10 @@ TEST(Playthrough, FromTheTitleToASaveAndBack) {
         }
     });
     EXPECT_GT(frames, 1u);
+    // The title with a save: its name's and its load entry's boxes in the
+    // middle of the screen.
+    ASSERT_FALSE(titleWithSave.rgba.empty());
+    ExpectBoxesCentred(titleWithSave, 0, 6, {0, 2});
     EXPECT_EQ(first.x, sx);
     EXPECT_EQ(first.z, sz);
     EXPECT_EQ(first.hp, shp);

@@ -202,7 +202,8 @@ std::string ModelSeen::Describe() const {
     return s.str();
 }
 
-ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& model, Blend blend) {
+ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& model, Blend blend,
+                        const tools::ImageStreamBlock* texturePage, double hueSpread) {
     ModelSeen seen;
     const int w = picture.w, h = picture.h;
     const double kx = w / SCREEN_W, ky = h / SCREEN_H;
@@ -220,7 +221,7 @@ ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& 
     }
     // The model's patches: their hues (a grey patch, any floor's colour,
     // has none).
-    const tools::ImageStreamBlock page = tools::DemoModelTexture();
+    const tools::ImageStreamBlock page = texturePage ? *texturePage : tools::DemoModelTexture();
     std::vector<std::array<double, 3>> colours;
     std::vector<int> patchOf;  // by polygon: the index in colours, or -1 for grey
     for (const tools::TmdPolygon& p : model.object->polygons) {
@@ -304,7 +305,7 @@ ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& 
             const std::array<double, 3> v = Hue(r, g, b), &u = hues[k];
             const double t = (v[0] * u[0] + v[1] * u[1] + v[2] * u[2]) / (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
             const double ax = v[0] - t * u[0], ay = v[1] - t * u[1], az = v[2] - t * u[2];
-            if (t >= 0.5 && std::sqrt(ax * ax + ay * ay + az * az) <= 0.045) return true;
+            if (t >= 0.5 && std::sqrt(ax * ax + ay * ay + az * az) <= hueSpread) return true;
         }
         return false;
     };

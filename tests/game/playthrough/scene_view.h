@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/game_harness.h"
+#include "tools/lib/image_stream_writer.h"
 #include "tools/lib/model_pack_writer.h"
 
 struct Vec3 {
@@ -78,4 +79,10 @@ struct ModelSeen {
     std::string Describe() const;
 };
 enum class Blend { Opaque, Adding };
-ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& model, Blend blend);
+// The model's texture squares are on the models' page (tools/lib/demo_models),
+// or on `page` (a picture of the demo's image streams, its texels at the
+// polygons' u and v) when one is given. A pixel drawn opaque shows a patch
+// when its hue lies within `hueSpread` aside of the patch's (a picture whose
+// texels vary, lit, spreads its hues further than a flat patch's).
+ModelSeen SeenInPicture(const GameHarness::Picture& picture, const PlacedModel& model, Blend blend,
+                        const tools::ImageStreamBlock* page = nullptr, double hueSpread = 0.045);

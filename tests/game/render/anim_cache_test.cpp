@@ -91,8 +91,11 @@ Expected Model(int f) {
 }
 
 TEST_F(AnimCacheTest, KeyFramesFollowTheDurationsAndDirections) {
-    // The Part's cases on a first key frame of 10 frames, forward and
-    // backward, and the frames past the end.
+    // Key frames of 10 and 6 frames: frame f of the first blends
+    // f x 4096 / 10 of the way (819 at 2, 3686 at 9), and run backward
+    // (10 - f) x 4096 / 10 (3277 at 2, 4096 at 0); frames 10-15 fall in the
+    // second (3413 at 15), and from 16 on its end stands, as frame 0 does
+    // before the start.
     struct Case {
         bool backward;
         int frame, index, factor;

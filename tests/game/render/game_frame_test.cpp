@@ -6,7 +6,8 @@
 // Expected pixels come from the rules: a subtractive tint of level L takes
 // 31/32 x L x 2 from each colour component of the scene; a sprite's two
 // passes leave the brighter of its modulated texel and the scene; digits
-// and glyphs sit where their records and the Part's arithmetic put them.
+// and glyphs sit where their records and the HUD's layout arithmetic put
+// them.
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 

@@ -289,6 +289,48 @@ TEST_F(MapDrawTest, EachTileTakesTheLightMatrixOfItsRotation) {
     }
 }
 
+// A layer's light record is the low six bits of its byte +4: records 32-63
+// are reached as well as 0-31, and the blocking and opening bits beside the
+// index (bits 6 and 7) choose no other record. Every record here lights by
+// its back colour alone, whose red byte is twice the record's number: the
+// base colour (128, a half) makes a floor's red channel the number itself.
+TEST_F(MapDrawTest, EachLayerTakesTheLightRecordOfItsLowSixBits) {
+    for (uint32_t i = 0; i < LIGHT_RECORD_COUNT; ++i) {
+        const uint32_t L = LightRecordAddress(i);
+        Ram_Fill(ram, L, 0, LIGHT_RECORD_SIZE);
+        W8(L + LR_BACK_COLOUR, uint8_t(2 * i));
+        W16(L + LR_FOG, 32000);
+    }
+    struct Case {
+        uint8_t light;
+        bool blocks, opening;
+        int record;
+    };
+    const Case cases[] = {{0, false, false, 0},  {9, false, false, 9},  {31, false, false, 31},
+                          {32, false, false, 32}, {41, false, false, 41}, {63, false, false, 63},
+                          {41, true, false, 41},  {32, false, true, 32},  {63, true, true, 63},
+                          {9, true, true, 9}};
+    constexpr int FIRST = 34;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        tools::MapLayerRecord& l = map.At(FIRST + int(i), 40, 1);
+        l.light = cases[i].light;
+        l.blocks = cases[i].blocks;
+        l.opening = cases[i].opening;
+        Mark(FIRST + int(i), 40, 0x02);
+    }
+    Draw();
+    const auto drawn = Traced();
+    ASSERT_EQ(drawn.size(), std::size(cases));
+    for (const auto& d : drawn) {
+        ASSERT_EQ(d.z, 40);
+        ASSERT_TRUE(d.x >= FIRST && d.x < FIRST + int(std::size(cases)));
+        const Case& c = cases[size_t(d.x - FIRST)];
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Channels(R32(d.packet + 4 + 12 * k)), (std::array<int, 3>{c.record, 0, 0}))
+                << "light byte " << int(c.light) << (c.blocks ? " blocking" : "") << (c.opening ? " opening" : "");
+    }
+}
+
 TEST_F(MapDrawTest, WhileTheTileModelsLoadOnlyTheObjectsTheirHeadAdmitsAreDrawn) {
     for (int i = 0; i < 3; ++i) {
         map.At(39 + 2 * i, 40, 1).model = uint8_t(i == 0 ? 0 : (i == 1 ? 2 : 1));

@@ -77,7 +77,9 @@ struct ModelPacksTest : WorldRenderFixture {
 };
 
 TEST_F(ModelPacksTest, AModelFileRegistersItsNonEmptyRecordsAndConvertsTheirModels) {
-    // The Part's file: records of 4 and 1200 bytes from slot 40.
+    // A file of two records, an empty one of 4 bytes and a pack of 1200,
+    // registered from slot 40: the empty one leaves slot 40 as it was, the
+    // pack takes slot 41.
     const std::vector<tools::TmdObject> objects = {QuadObject(Square(300)), QuadObject(Square(50))};
     const std::vector<uint8_t> pack = PaddedTo(tools::BuildStaticPack(objects), 1200);
     WriteBytes(FILE_AREA, tools::BuildModelFile({tools::EmptyModelPackRecord(), pack}));
@@ -254,7 +256,8 @@ TEST_F(DecorationTest, DecorationsStandOnTheirLayersFloorWithARandomPhase) {
     Source(2, d);
     Args(SOURCE);
     Call(SetupMapDecorations);
-    // The Part's example: x 6244, z 10190, y -256 - 64.
+    // Tile (3, 5) and offsets (100, -50): x 3 x 2048 + 100 = 6244, z 5 x 2048
+    // - 50 = 10190; on the upper floor (-256) and 64 up: y -320.
     const uint32_t a = MapDecorationAddr(0);
     EXPECT_EQ(R16(a + MD_SLOT), 7u);
     EXPECT_EQ(R8(a + MD_LAYER_MASK), 2u);

@@ -161,11 +161,11 @@ TEST(ScreenLayout, TheF3NoticesStandClearOfTheHudAndShowWhole) {
     }
 }
 
-// Right Alt + Return, then F3: the virtual display gives the window no new
-// size, and in widescreen the picture takes the whole window it has. The
-// HUD's bars, read back from the window, stand where the 320-wide display
-// maps onto the window's own width: inside it, as the frame's own picture
-// shows them.
+// Right Alt + Return, then F3: without a window manager the window is laid
+// over the whole display, and in widescreen the picture is the largest 16:9
+// area centred in it. The HUD's bars, read back from the window, stand where
+// the 320 x 240 display maps onto that area: inside it, as the frame's own
+// picture shows them.
 TEST(ScreenLayout, InWidescreenAfterAFullscreenRequestTheBarsLieInsideTheWindow) {
     GameHarness h;
     ASSERT_TRUE(h.Boot()) << h.Failure();
@@ -209,12 +209,20 @@ TEST(ScreenLayout, InWidescreenAfterAFullscreenRequestTheBarsLieInsideTheWindow)
     ASSERT_GT(window.w, 0);
     ASSERT_EQ(frame.w, 320);
     // Along the bars and their frame, the window shows the frame's picture
-    // at the place the whole window's width and height give it.
+    // at the place the 16:9 area gives it.
+    int ax = 0, ay = 0, aw = window.w, ah = window.h;
+    if (window.w * 9 > window.h * 16) {
+        aw = window.h * 16 / 9;
+        ax = (window.w - aw) / 2;
+    } else {
+        ah = window.w * 9 / 16;
+        ay = (window.h - ah) / 2;
+    }
     const tools::DemoHudPlace g = tools::DEMO_GAUGE_PLACE;
     int differing = 0, looked = 0;
     for (int dx = g.x - 4; dx < g.x - 4 + tools::DEMO_GAUGE_FRAME_W; dx += 3)
         for (int dy = g.y - 3; dy < g.y - 3 + tools::DEMO_GAUGE_FRAME_H; dy += 3) {
-            const int wx = (2 * dx + 1) * window.w / 640, wy = (2 * dy + 1) * window.h / 480;
+            const int wx = ax + (2 * dx + 1) * aw / 640, wy = ay + (2 * dy + 1) * ah / 480;
             const std::array<int, 3> a = WindowPixel(window, wx, wy), b = WindowPixel(frame, dx, dy);
             ++looked;
             for (int k = 0; k < 3; ++k)

@@ -325,12 +325,13 @@ void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
 // ---------------------------------------------------------------------------
 // One scripted run of the game three times: with smooth motion on and off
 // in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
-// internal resolution 2x (640 x 480 as well): the player stands before the
-// golem, which wakes, walks up and strikes; walks into it and swings the
-// weapon; looses an arrow from the bow; turns and walks; takes the key
-// (its close-up confirmed); opens the in-game menu and leaves it, and walks
-// on. At the start of every loop frame RAM, video memory and the last
-// frame's picture (the frame end's copy of it) are the same in all runs.
+// internal resolution 2x (640 x 480 as well) with the rate capped at 40
+// pictures a second (one between each two game frames): the player stands
+// before the golem, which wakes and walks up; walks into it and swings the
+// weapon; looses an arrow from the bow; turns and walks; takes the key (its
+// close-up confirmed); opens the in-game menu and leaves it, and walks on.
+// At the start of every loop frame RAM, video memory and the last frame's
+// picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
     std::vector<uint64_t> ram, vram, picture;
     uint64_t between = 0, late = 0;
@@ -348,7 +349,8 @@ Trace RunScript(const std::string& mode) {
     // The player's setting, in the folder the game runs in.
     if (mode != "on") {
         FILE* f = std::fopen(h.Folder().File(SETTINGS_FILE_NAME).c_str(), "w");
-        std::fputs(smooth ? "[window]\nwidth = 1280\nheight = 960\n[graphics]\ninternal_resolution = \"2x\"\n"
+        std::fputs(smooth ? "[window]\nwidth = 1280\nheight = 960\nsmooth_motion_rate = 40\n"
+                            "[graphics]\ninternal_resolution = \"2x\"\n"
                           : "[window]\nsmooth_motion = false\n",
                    f);
         std::fclose(f);
@@ -505,7 +507,7 @@ TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
     EXPECT_GT(on.late, 60u);
-    EXPECT_EQ(scaled.between, on.between);
+    EXPECT_EQ(2 * scaled.between, on.between) << "one picture between a pair at 40 a second, two at 60";
     EXPECT_EQ(off.between, 0u);
     EXPECT_EQ(off.late, 0u);
     for (const Trace* other : {&on, &scaled}) {

@@ -1,8 +1,9 @@
 // The visible-tile grid: the window's placement and the view footprint for
 // exact poses, the ring walk against a host model that finds each cell's
-// inner neighbours by geometry (not by the walk's order), the Part's cases
-// (a solid cell hides what lies behind it, openings to the other layer, the
-// camera's own layer, cells off the map), the line and span routines, and
+// inner neighbours by geometry (not by the walk's order), the cases that
+// decide what is seen (a solid cell hides what lies behind it, openings to
+// the other layer, the camera's own layer, cells off the map), the line and
+// span routines, and
 // hostile tables, cameras and grids that must write nothing outside the
 // grid.
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ struct VisibleTilesTest : GuestFixture {
 
 uint8_t At(const Grid& g, int col, int row) { return g[size_t(row * G + col)]; }
 
-// The Part's interpolation of a footprint value by the pitch's cosine.
+// A footprint value between its level and its straight-up entries by the
+// pitch's cosine: level + (up - level) x (4096 - cos pitch) >> 12.
 int32_t Footprint(const Table& t, int k, int32_t cosPitch) {
     return t[size_t(k)][0] + ((t[size_t(k)][1] - t[size_t(k)][0]) * (4096 - cosPitch) >> 12);
 }

@@ -9,11 +9,13 @@
 #include "platform/gpu/packet_parser.h"
 #include "platform/gpu/vram.h"
 #include "platform/gpu/render_calls.h"
+#include "platform/host/zeri_host.h"
 #include "platform/render/frame.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/render_target.h"
 #include "platform/render/renderer.h"
+#include "platform/system/zeri_system.h"
 
 namespace {
 bool g_haveContext = false;
@@ -31,6 +33,8 @@ void RenderFixture::SetUpTestSuite() {
     ASSERT_EQ(RenderWidth, W);
     ASSERT_EQ(RenderHeight, H);
     ASSERT_EQ(GR_InitialiseResources(), 1);
+    // The program's event pump, as the platform's start sets it.
+    ZerI_Sys_SetEventPump(ZerI_Host_PumpEvents);
     g_haveContext = true;
 }
 

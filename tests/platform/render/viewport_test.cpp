@@ -1,23 +1,27 @@
-// The 4:3 and widescreen viewports and the scissor box inside them.
+// The 4:3 and 16:9 viewports and the scissor box inside them.
 #include <gtest/gtest.h>
 
 #include "platform/render/frame.h"
 #include "platform/render/renderer_internal.h"
 
 namespace {
-TEST(Viewport, FourThreeIsCentredAndWidescreenTakesTheWindow) {
+TEST(Viewport, FourThreeAndSixteenNineAreCentredWithBars) {
     struct Case {
         int w, h;
         bool wide;
         GR_Viewport want;
     };
+    // Widescreen: 16:9 as 4:3 keeps 4:3, never stretched over the window.
     const Case cases[] = {
-        {640, 480, false, {0, 0, 640, 480}},     {640, 480, true, {0, 0, 640, 480}},
-        {1440, 1080, false, {0, 0, 1440, 1080}}, {1440, 1080, true, {0, 0, 1440, 1080}},
-        {800, 600, false, {0, 0, 800, 600}},     {800, 600, true, {0, 0, 800, 600}},
+        {640, 480, false, {0, 0, 640, 480}},     {640, 480, true, {0, 60, 640, 360}},
+        {1440, 1080, false, {0, 0, 1440, 1080}}, {1440, 1080, true, {0, 135, 1440, 810}},
+        {800, 600, false, {0, 0, 800, 600}},     {800, 600, true, {0, 75, 800, 450}},
         {1920, 1080, false, {240, 0, 1440, 1080}}, {1920, 1080, true, {0, 0, 1920, 1080}},
-        {800, 800, false, {0, 100, 800, 600}},   {800, 800, true, {0, 0, 800, 800}},
+        {800, 800, false, {0, 100, 800, 600}},   {800, 800, true, {0, 175, 800, 450}},
         {641, 480, false, {0, 0, 640, 480}},     {1000, 480, false, {180, 0, 640, 480}},
+        {900, 300, false, {250, 0, 400, 300}},   {900, 300, true, {183, 0, 533, 300}},
+        {400, 700, false, {0, 200, 400, 300}},   {400, 700, true, {0, 237, 400, 225}},
+        {854, 480, true, {0, 0, 853, 480}},      {1280, 720, true, {0, 0, 1280, 720}},
     };
     for (const auto& c : cases) {
         GR_Viewport v = GR_ComputeViewport(c.w, c.h, c.wide);

@@ -21,6 +21,7 @@
 
 #include "platform/sound/envelope.h"
 #include "platform/sound/spu_platform.h"
+#include "tests/support/guest_fixture.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/adpcm_writer.h"
 
@@ -337,17 +338,46 @@ TEST(WaveCapture, KeyedVoiceSoundsAtItsPitch) {
 }
 
 // ---- no usable sound device --------------------------------------------------------
-// The helper program dm_sound_child starts the sound with a backend that does
-// not exist and drives the voices regardless.
-TEST(NoDevice, TheGameRunsOnWithoutSound) {
-    std::string cmd = "ALSOFT_DRIVERS=no_such_backend '" + std::string(DM_SOUND_CHILD) +
-                      "' --gtest_filter=SoundChild.VoicesArePassedBy 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int status = pclose(p);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+// The helper program dm_sound_child starts the sound where no device opens
+// and drives the voices regardless: a backend that does not exist, and ALSA
+// on a machine without a sound card (ALSA's library and OpenAL Soft then
+// report the failed search on standard error unless told not to). The
+// player reads one plain line in Duskmoor.log, and nothing of the libraries
+// reaches standard error, unless the player asked OpenAL Soft for its log.
+TEST(NoDevice, TheGameRunsOnWithoutSoundAndSaysSoOnce) {
+    struct Case {
+        const char* drivers;
+        bool needsNoCard;   // a real card would open
+        const char* level;  // ALSOFT_LOGLEVEL as the player set it, or none
+    };
+    const Case cases[] = {{"no_such_backend", false, nullptr}, {"alsa", true, nullptr}, {"alsa", true, "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drivers) + (c.level ? " with ALSOFT_LOGLEVEL" : ""));
+        if (c.needsNoCard && access("/dev/snd", F_OK) == 0) continue;
+        TempDir dir("dm_no_sound");
+        const std::string err = dir.File("stderr.txt");
+        // The player's own environment, without a level of OpenAL Soft's log.
+        const std::string cmd = "env -u ALSOFT_LOGLEVEL -u ALSOFT_LOGFILE " +
+                                (c.level ? "ALSOFT_LOGLEVEL=" + std::string(c.level) + " " : std::string()) +
+                                "ALSOFT_DRIVERS=" + std::string(c.drivers) +
+                                " '" + std::string(DM_SOUND_CHILD) +
+                                "' --gtest_filter=SoundChild.VoicesArePassedBy 2>'" + err + "'";
+        const ProcessResult r = RunProcess(cmd, dir.path, 60);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+        std::ifstream ef(err);
+        const std::string errText((std::istreambuf_iterator<char>(ef)), std::istreambuf_iterator<char>());
+        if (c.level)
+            EXPECT_NE(errText.find("ALSA lib "), std::string::npos) << "the libraries' own words: " << errText;
+        else
+            EXPECT_EQ(errText, "") << "standard error";
+        std::ifstream lf(dir.File("Duskmoor.log"));
+        const std::string log((std::istreambuf_iterator<char>(lf)), std::istreambuf_iterator<char>());
+        const std::string line = "[Zer-I] No sound device was found: the game plays without sound.\n";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once: " << log;
+        EXPECT_EQ(log.find("alcOpenDevice"), std::string::npos) << log;
+        EXPECT_EQ(log.find("found sound device"), std::string::npos) << log;
+    }
 }

@@ -4,6 +4,7 @@
 // presentation kept for the next start.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "console/system/pad_card.h"
 #include "platform/geometry/gte.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/render_context.h"
 #include "platform/system/notice.h"
@@ -62,7 +64,7 @@ struct SettingsTest : GuestFixture {
     void TearDown() override {
         ZerI_Finalise();
         ZerI_Settings_Forget();
-        ZerI_Pad_SetDefaultBindings();
+        ZerI_Settings_SetDefaults();
         ZerI_Pad_SetKeyboardState(nullptr);
         ZerI_Pad_SetMouseReader(nullptr);
         PadsInitialised = 0;
@@ -151,6 +153,12 @@ TEST_F(SettingsTest, TheFirstRunWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(t["controller"]["analog"]["left_x"].value<std::string>(), "leftx");
     EXPECT_EQ(t["controller"]["analog"]["right_y"].value<std::string>(), "righty");
     EXPECT_EQ(t["controller"]["player_one"].value<int64_t>(), -1);
+    // The settings menu: F2 and Back + Start; the volumes full.
+    EXPECT_EQ(t["menu"]["key"].value<std::string>(), "F2");
+    ASSERT_NE(t["menu"]["controller"].as_array(), nullptr);
+    EXPECT_EQ(t["menu"]["controller"][0].value<std::string>(), "back");
+    EXPECT_EQ(t["menu"]["controller"][1].value<std::string>(), "start");
+    for (const char* v : {"master", "music", "effects"}) EXPECT_EQ(t["sound"][v].value<int64_t>(), 100) << v;
 
     // Read again, the written file gives the same tables and no complaint.
     const std::string first = ReadFile(File());
@@ -180,8 +188,8 @@ TEST_F(SettingsTest, ARebindingOfTheKeysIsWhatTheGameReads) {
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_SPACE}), Pressed({PAD_START}));
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_J, SDL_SCANCODE_I}), Pressed({PAD_CROSS, PAD_UP}));
     EXPECT_EQ(GameWordFor({SDL_SCANCODE_S}), Pressed({PAD_DOWN})) << "a button the file leaves out keeps its keys";
-    EXPECT_EQ(MouseButtonBindings[0], PAD_CIRCLE);
-    EXPECT_EQ(MouseButtonBindings[1], -1);
+    EXPECT_EQ(ZerI_Settings.mouseButtons[0], PAD_CIRCLE);
+    EXPECT_EQ(ZerI_Settings.mouseButtons[1], -1);
 }
 
 // Each bad value: one line naming the key and the value, the default for
@@ -230,24 +238,35 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
          [] { return ZerI_Settings.scaleLinear; }},
         {"unknown key name", "[keyboard]\nup = [\"W\", \"NotAKey\"]\n",
          "keyboard.up = [\"W\", \"NotAKey\"] names a key SDL does not know (\"NotAKey\")",
-         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W && KeyBindings[PAD_UP][1] == SDL_SCANCODE_UP; }},
+         [] { return ZerI_Settings.keys[PAD_UP][0] == SDL_SCANCODE_W && ZerI_Settings.keys[PAD_UP][1] == SDL_SCANCODE_UP; }},
         {"five keys", "[keyboard]\nup = [\"A\", \"B\", \"C\", \"D\", \"E\"]\n", "keyboard.up = [\"A\", \"B\", \"C\", \"D\", \"E\"] has more than four keys",
-         [] { return KeyBindings[PAD_UP][0] == SDL_SCANCODE_W; }},
+         [] { return ZerI_Settings.keys[PAD_UP][0] == SDL_SCANCODE_W; }},
         {"controller button", "[controller.buttons]\ncross = \"z\"\n",
          "controller.buttons.cross = \"z\" is not an SDL controller button or axis",
-         [] { return ControllerBindings[PAD_CROSS] == SDL_CONTROLLER_BUTTON_A; }},
+         [] { return ZerI_Settings.buttons[PAD_CROSS] == SDL_CONTROLLER_BUTTON_A; }},
         {"a side of a button", "[controller.second]\nup = \"-dpup\"\n", "controller.second.up = \"-dpup\"",
-         [] { return ControllerBindings2[PAD_UP] == (PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY)); }},
+         [] { return ZerI_Settings.second[PAD_UP] == (PAD_BIND_INVERT | (PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTY)); }},
         {"analog from a button", "[controller.analog]\nleft_x = \"a\"\n", "controller.analog.left_x = \"a\"",
-         [] { return AnalogBindings[2] == PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX; }},
+         [] { return ZerI_Settings.analog[2] == PAD_BIND_AXIS + SDL_CONTROLLER_AXIS_LEFTX; }},
         {"sensitivity", "[mouse]\nsensitivity = 0\n", "mouse.sensitivity = 0 is not a number",
-         [] { return MouseSensitivity == 1.0f; }},
+         [] { return ZerI_Settings.mouseSensitivity == 1.0f; }},
         {"mouse button", "[mouse]\nleft_button = \"jump\"\n", "mouse.left_button = \"jump\" is not a console button",
-         [] { return MouseButtonBindings[0] == PAD_CROSS; }},
+         [] { return ZerI_Settings.mouseButtons[0] == PAD_CROSS; }},
         {"player one", "[controller]\nplayer_one = 99\n", "controller.player_one = 99 is out of range",
-         [] { return PlayerOneController == -1; }},
+         [] { return ZerI_Settings.playerOne == -1; }},
+        {"menu key", "[menu]\nkey = \"NoKey\"\n", "menu.key = \"NoKey\" names a key SDL does not know",
+         [] { return ZerI_Settings.menuKey == SDL_SCANCODE_F2; }},
+        {"menu chord of an axis", "[menu]\ncontroller = [\"+leftx\"]\n",
+         "menu.controller = [\"+leftx\"] is not a list of at most two SDL controller buttons",
+         [] { return ZerI_Settings.menuChord[0] == SDL_CONTROLLER_BUTTON_BACK; }},
+        {"menu chord of three", "[menu]\ncontroller = [\"a\", \"b\", \"x\"]\n",
+         "menu.controller = [\"a\", \"b\", \"x\"] is not a list of at most two",
+         [] { return ZerI_Settings.menuChord[1] == SDL_CONTROLLER_BUTTON_START; }},
+        {"volume", "[sound]\nmusic = 150\n", "sound.music = 150 is out of range (0 to 100)",
+         [] { return ZerI_Settings.musicVolume == 100; }},
         {"unknown setting", "[window]\ncolour = 3\n", "window.colour is not a setting", [] { return true; }},
-        {"a table that is not one", "mouse = 3\n", "mouse = 3 is not a table", [] { return MouseSensitivity == 1.0f; }},
+        {"unknown sound setting", "[sound]\nbass = 3\n", "sound.bass is not a setting", [] { return true; }},
+        {"a table that is not one", "mouse = 3\n", "mouse = 3 is not a table", [] { return ZerI_Settings.mouseSensitivity == 1.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +290,99 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
     }
 }
 
+// A key named for two buttons presses both, and the log says so once.
+TEST_F(SettingsTest, AKeyOfTwoButtonsPressesBothAndIsNamed) {
+    WriteFile(File(), "[keyboard]\nup = [\"W\", \"Q\"]\n");
+    EXPECT_TRUE(Load());
+    const std::string line =
+        "[Zer-I] Duskmoor.toml: keyboard.triangle has \"Q\", which keyboard.up has too: it presses both\n";
+    ASSERT_NE(Log().find(line), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(line, Log().find(line) + 1), std::string::npos) << "once";
+    EXPECT_EQ(GameWordFor({SDL_SCANCODE_Q}), Pressed({PAD_UP, PAD_TRIANGLE}));
+}
+
+// A change in play, as the settings menu and the hotkeys make it: checked as
+// the start checks the file, plus no key or controller input that presses
+// another thing; a good value is in force and written into its own line
+// (its comment kept), a refused one leaves the record and the file as they
+// were and says why.
+TEST_F(SettingsTest, AChangeIsKeptInItsOwnLineOrRefusedWithItsReason) {
+    ASSERT_TRUE(Load());  // the first run's file, every key in it
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* why;   // "" for a change kept
+        const char* line;  // the line it writes
+    };
+    const Case cases[] = {
+        {"window.width", "1024", "", "width = 1024            # the window's size in pixels"},
+        {"window.width", "99999", "99999 is out of range (160 to 16384)", nullptr},
+        {"window.width", "159", "159 is out of range (160 to 16384)", nullptr},
+        {"window.height", "160", "", "height = 160"},
+        {"window.width", "\"wide\"", "\"wide\" is not a whole number", nullptr},
+        {"window.fullscreen", "1", "1 is neither true nor false", nullptr},
+        {"window.widescreen", "true", "", "widescreen = true     # F3 changes it in play"},
+        {"mouse.sensitivity", "2.5", "", "sensitivity = 2.5          # mouse look's speed (0.05 to 20)"},
+        {"mouse.sensitivity", "0.01", "0.01 is not a number from 0.05 to 20", nullptr},
+        {"mouse.left_button", "\"circle\"", "", "left_button = \"circle\"      # the console button of each mouse button, or \"none\""},
+        {"keyboard.up", "[\"W\", \"Up\", \"I\"]", "", "up = [\"W\", \"Up\", \"I\"]"},
+        {"keyboard.up", "[\"W\", \"Q\"]", "\"Q\" already presses triangle", nullptr},
+        {"keyboard.cross", "[\"F2\"]", "\"F2\" already opens the settings menu", nullptr},
+        {"keyboard.cross", "[\"F1\"]", "\"F1\" already captures the mouse", nullptr},
+        {"keyboard.cross", "[\"F3\"]", "\"F3\" already switches widescreen", nullptr},
+        {"keyboard.cross", "[\"Right Alt\"]", "already holds the buttons back", nullptr},
+        {"keyboard.cross", "[\"NoKey\"]", "names a key SDL does not know", nullptr},
+        {"controller.buttons.cross", "\"b\"", "\"b\" already presses circle", nullptr},
+        {"controller.buttons.cross", "\"guide\"", "", "cross = \"guide\""},
+        {"controller.second.up", "\"+leftx\"", "\"+leftx\" already presses right", nullptr},
+        {"controller.second.cross", "\"+righty\"", "", "cross = \"+righty\""},
+        {"controller.player_one", "1", "", "player_one = 1  # the controller of port 1: -1 the first plugged in, else its place in SDL's list from 0"},
+        {"menu.key", "\"Q\"", "\"Q\" already presses triangle", nullptr},
+        {"menu.key", "\"F1\"", "\"F1\" already captures the mouse", nullptr},
+        {"menu.key", "\"F5\"", "", "key = \"F5\"                  # opens and closes the settings menu"},
+        {"menu.controller", "[\"back\", \"a\"]", "", "controller = [\"back\", \"a\"]  # controller buttons that do it held together"},
+        {"menu.controller", "[\"a\", \"b\", \"x\"]", "is not a list of at most two SDL controller buttons", nullptr},
+        {"sound.music", "50", "", "music = 50"},
+        {"sound.master", "101", "101 is out of range (0 to 100)", nullptr},
+        {"window.colour", "3", "window.colour is not a setting", nullptr},
+        {"window.width", "[", "[ is not a value the file can hold", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+        const std::string before = ReadFile(File());
+        const std::string value = ZerI_Settings_Text(c.name);
+        const std::string why = ZerI_Settings_Change(c.name, c.value);
+        const std::string after = ReadFile(File());
+        if (c.line == nullptr) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_EQ(ZerI_Settings_Text(c.name), value) << "the old value stays";
+            EXPECT_EQ(after, before) << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(ZerI_Settings_Text(c.name), c.value) << "in force";
+        // One line changed, and it is the setting's.
+        std::istringstream a(before), b(after);
+        std::vector<std::string> changed;
+        for (std::string la, lb; std::getline(a, la) && std::getline(b, lb);)
+            if (la != lb) changed.push_back(lb);
+        EXPECT_EQ(changed, std::vector<std::string>{c.line});
+        EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), std::count(before.begin(), before.end(), '\n'));
+    }
+    // The bindings back to their defaults: the file is the first run's but
+    // for the changes of other settings.
+    EXPECT_EQ(ZerI_Settings_RestoreBindings(), "");
+    EXPECT_EQ(ZerI_Settings.buttons[PAD_CROSS], SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(ZerI_Settings.menuKey, SDL_SCANCODE_F2);
+    EXPECT_EQ(ZerI_Settings.keys[PAD_UP][2], 0);
+    const std::pair<const char*, const char*> others[] = {
+        {"window.width", "640"},  {"window.height", "480"},         {"window.widescreen", "false"},
+        {"mouse.sensitivity", "1.0"}, {"controller.player_one", "-1"}, {"sound.music", "100"},
+    };
+    for (auto [name, value] : others) EXPECT_EQ(ZerI_Settings_Change(name, value), "") << name;
+    EXPECT_EQ(ReadFile(File()), ZerI_Settings_DefaultText());
+}
+
 // A file that is no TOML at all: the defaults, a line naming the file, and
 // nothing is ever written to it in that run.
 TEST_F(SettingsTest, ADamagedFileIsNeitherUsedNorOverwritten) {
@@ -280,9 +392,12 @@ TEST_F(SettingsTest, ADamagedFileIsNeitherUsedNorOverwritten) {
     EXPECT_NE(Log().find("Duskmoor.toml is damaged (line 1"), std::string::npos) << Log();
     EXPECT_NE(Log().find("every setting takes its default and the file is left as it is"), std::string::npos);
     EXPECT_EQ(ZerI_Settings.windowWidth, 640);
-    EXPECT_EQ(KeyBindings[PAD_UP][0], SDL_SCANCODE_W);
-    ZerI_Settings_NoteWidescreen(true);
-    ZerI_Settings_NoteFullscreen(true);
+    EXPECT_EQ(ZerI_Settings.keys[PAD_UP][0], SDL_SCANCODE_W);
+    // In force, not kept, and the change says so.
+    EXPECT_NE(ZerI_Settings_Change("window.widescreen", "true").find("could not be read at the start, so it is not written"),
+              std::string::npos);
+    EXPECT_TRUE(ZerI_Settings.widescreen);
+    ZerI_Settings_Change("window.fullscreen", "true");
     ZerI_Settings_NoteWindowSize(1024, 768);
     ZerI_Settings_Flush();
     EXPECT_EQ(ReadFile(File()), damaged);
@@ -320,8 +435,8 @@ TEST_F(SettingsTest, ThePicturesSettingsAreRead) {
     EXPECT_EQ(Log().find("[ZerI_Settings_Load] -"), std::string::npos) << Log();
 }
 
-// The presentation changes rewrite their own lines only: the player's
-// comments, order and other keys stay as they were.
+// A change rewrites its own line only: the player's comments, order and
+// other keys stay as they were.
 TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     const std::string text =
         "# my settings\n"
@@ -339,7 +454,7 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     WriteFile(File(), text);
     ASSERT_TRUE(Load());
     EXPECT_FALSE(ZerI_Settings.smoothMotion) << "the player's choice is read";
-    ZerI_Settings_NoteWidescreen(true);
+    ZerI_Settings_Change("window.widescreen", "true");
     EXPECT_EQ(ReadFile(File()),
               "# my settings\n"
               "[keyboard]\n"
@@ -350,17 +465,13 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
               "widescreen = true   # F3\n"
               "height = 600\n"
               "smooth_motion = false\n"
-              "width = 640\n"
-              "x = \"centred\"\n"
-              "y = \"centred\"\n"
-              "fullscreen = false\n"
               "\n"
               "[mouse]\n"
               "sensitivity = 2.5\n");
     // A file with no window table gets one at its end.
     WriteFile(File(), "[mouse]\nsensitivity = 2.5\n");
     ASSERT_TRUE(Load());
-    ZerI_Settings_NoteFullscreen(true);
+    ZerI_Settings_Change("window.fullscreen", "true");
     toml::table t = toml::parse(ReadFile(File()));
     EXPECT_EQ(t["window"]["fullscreen"].value<bool>(), true);
     EXPECT_EQ(t["mouse"]["sensitivity"].value<double>(), 2.5);
@@ -370,7 +481,7 @@ TEST_F(SettingsTest, KeptChangesRewriteOnlyTheirLines) {
     WriteFile(File(), inlineTable);
     ASSERT_TRUE(Load());
     EXPECT_EQ(ZerI_Settings.windowWidth, 800);
-    ZerI_Settings_NoteWidescreen(true);
+    ZerI_Settings_Change("window.widescreen", "true");
     EXPECT_EQ(ReadFile(File()), inlineTable);
 }
 
@@ -424,7 +535,7 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
     EXPECT_EQ(h, 500);
     EXPECT_EQ(WidescreenEnabled, 1);
     EXPECT_EQ(GteWidescreenEnabled, 1) << "the projection is told at start";
-    EXPECT_FLOAT_EQ(AspectFactor, (900.0f / 500.0f) / 1.3333334f) << "taken from the window at start";
+    EXPECT_NEAR(AspectFactor, (16.0 / 9.0) / (4.0 / 3.0), 1e-5) << "16:9 at start as after F3";
     EXPECT_EQ(NoticeState.active, 0) << "no notice at start";
     ZerI_Finalise();
     EXPECT_NE(ReadFile(dir.File("Duskmoor.log")).find("[Zer-I] [ZerI_Settings_Load] - Duskmoor.toml: "
@@ -432,6 +543,52 @@ TEST_F(SettingsTest, WidescreenAndWindowSizeSurviveARestart) {
               std::string::npos);
     WidescreenEnabled = 0;
     GTE_SetWidescreen(false, 1.0f);
+}
+
+// A window is never larger than the desktop it opens on: a size inside the
+// settings' range (up to 16384) that the display cannot show opens at the
+// display's usable size, with a line in the log; a size that fits is left as
+// it is. A 16384 x 16384 window left the game on its first menu, taking no
+// input, at 2.26 GB.
+TEST_F(SettingsTest, AWindowLargerThanTheDesktopOpensAtTheDisplaysUsableSize) {
+    // The display's usable size, as the window system tells it.
+    ZerI_Settings_UseFile("Duskmoor.toml");
+    ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(GR_Window), &usable), 0);
+    ZerI_Finalise();
+    struct Case {
+        int w, h;
+        int wantW, wantH;
+        bool cut;
+    };
+    const Case cases[] = {
+        {16384, 16384, usable.w, usable.h, true},
+        {16384, 300, usable.w, 300, true},
+        {300, 16384, 300, usable.h, true},
+        {usable.w, usable.h, usable.w, usable.h, false},
+        {640, 480, 640, 480, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        WriteFile(File(), "[window]\nwidth = " + std::to_string(c.w) + "\nheight = " + std::to_string(c.h) + "\n");
+        ZerI_Settings_UseFile("Duskmoor.toml");
+        ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(GR_Window, &w, &h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+        EXPECT_EQ(RenderWidth, c.wantW);
+        EXPECT_EQ(RenderHeight, c.wantH);
+        ZerI_Finalise();
+        const std::string logText = ReadFile(dir.File("Duskmoor.log"));
+        const std::string line = "[Zer-I] The window's size " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                 " is larger than the desktop's usable " + std::to_string(usable.w) + " x " +
+                                 std::to_string(usable.h) + ": it opens at " + std::to_string(c.wantW) + " x " +
+                                 std::to_string(c.wantH) + "\n";
+        EXPECT_EQ(logText.find(line) != std::string::npos, c.cut) << logText;
+        EXPECT_EQ(logText.find("is larger than the desktop") != std::string::npos, c.cut) << logText;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/crash.h"
 #include "platform/gpu/render_calls.h"
+#include "platform/host/zeri_host.h"
 #include "platform/input/pad.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
@@ -18,6 +19,7 @@
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/x_keys.h"
 #include "tools/lib/demo_disc.h"
 #include "tools/lib/demo_maps.h"
@@ -30,14 +32,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
-    return out;
 }
 
 struct LayerTest : ::testing::Test {
@@ -57,7 +51,12 @@ void SendKey(SDL_EventType type, SDL_Scancode sc) {
     ZerI_Sys_PumpEvents();
 }
 
-bool Fullscreen() { return (SDL_GetWindowFlags(GR_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; }
+// Desktop full screen: SDL's, or the window laid over the display where no
+// window manager took the request.
+bool Fullscreen() {
+    const Uint32 f = SDL_GetWindowFlags(GR_Window);
+    return GR_IsFullscreen() && ((f & SDL_WINDOW_FULLSCREEN) == 0 || (f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 TEST_F(LayerTest, StartUpAndShutdownWriteTheLogInOrder) {
     ASSERT_TRUE(ZerI_Initialise("Duskmoor")) << ZerI_StartupFailure();
@@ -149,6 +148,65 @@ TEST_F(LayerTest, RightAltReturnTogglesDesktopFullscreenAndReturnAloneDoesNot) {
     EXPECT_FALSE(RightAltHeld);
     SendKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
     EXPECT_FALSE(Fullscreen());
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The error box's text as the box shows it: lines of at most 100 characters
+// (a box of about 830 px at the 8.3 px a character SDL's X11 box took on a
+// player's desktop), broken at blanks, a path after a '/'.
+TEST(ErrorBox, LinesAreBrokenAtBlanksToTheBoxWidth) {
+    const std::string hundred = std::string(60, 'a') + " " + std::string(39, 'b');  // 100 characters
+    const std::string path = "/home/player/" + std::string(70, 'g') + "/" + std::string(60, 'd');
+    struct Case {
+        const char* what;
+        std::string text, box;
+    };
+    const Case cases[] = {
+        {"a short text as it is", "a b\n\nc", "a b\n\nc"},
+        {"100 characters stay one line", hundred, hundred},
+        {"the 101st a blank: the line ends before it", hundred + " c", hundred + "\nc"},
+        {"a word past the width goes to the next line", hundred + "c d", std::string(60, 'a') + "\n" +
+                                                                           std::string(39, 'b') + "c d"},
+        {"blanks at the break are dropped", std::string(99, 'a') + "   b", std::string(99, 'a') + "\nb"},
+        {"a path after its last '/' within the width", path,
+         "/home/player/" + std::string(70, 'g') + "/\n" + std::string(60, 'd')},
+        {"a word without a '/' at the width", std::string(150, 'x'), std::string(100, 'x') + "\n" + std::string(50, 'x')},
+        {"characters, not bytes: 100 of two bytes stay one line", Repeat("\xC3\xA9", 100), Repeat("\xC3\xA9", 100)},
+        {"a break between characters, not inside one", Repeat("\xC3\xA9", 101),
+         Repeat("\xC3\xA9", 100) + "\n\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[1024];
+        const size_t n = ZerI_Sys_WrapBoxText(c.text.c_str(), out, sizeof out);
+        EXPECT_EQ(std::string(out, n), c.box);
+    }
+    // A long paragraph: every line full as far as the next word allows.
+    std::string para;
+    for (int i = 0; i < 80; ++i) para += (i ? " " : "") + std::string(size_t(1 + i % 9), char('a' + i % 26));
+    char out[2048];
+    ZerI_Sys_WrapBoxText(para.c_str(), out, sizeof out);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GT(lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 100u) << lines[i];
+        if (i + 1 < lines.size()) {
+            const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+            EXPECT_GT(lines[i].size() + 1 + next.size(), 100u) << "the next word would have fitted: " << lines[i];
+        }
+        joined += (i ? " " : "") + lines[i];
+    }
+    EXPECT_EQ(joined, para);
+    // Cut to the space given, and ended.
+    char small[8];
+    EXPECT_EQ(ZerI_Sys_WrapBoxText(para.c_str(), small, sizeof small), 7u);
+    EXPECT_EQ(std::string(small), para.substr(0, 7));
 }
 
 TEST_F(LayerTest, AResizeUpdatesTheRenderSize) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/host/zeri_host.h"
 #include "platform/system/zeri_system.h"
 #include "tests/support/guest_fixture.h"
 

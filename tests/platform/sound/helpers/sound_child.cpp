@@ -9,6 +9,7 @@
 
 #include "platform/sound/envelope.h"
 #include "platform/sound/spu_platform.h"
+#include "platform/system/zeri_log.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/adpcm_writer.h"
 
@@ -39,18 +40,20 @@ TEST(SoundChild, PlayLoopingSine) {
     CloseOpenAlDevice();
 }
 
-// For NoDevice.TheGameRunsOnWithoutSound, run with a backend that does not
-// exist: the voices are passed by.
+// For NoDevice.TheGameRunsOnWithoutSound, run in a folder of its own with
+// backends that open no device: the player is told once, in the log, and
+// the voices are passed by.
 TEST(SoundChild, VoicesArePassedBy) {
+    ASSERT_TRUE(ZerI_Log_Initialise("Duskmoor"));
     testing::internal::CaptureStdout();
-    int up = ZerI_SPUAL_InitSound();
-    std::string out = testing::internal::GetCapturedStdout();
+    const int up = ZerI_SPUAL_InitSound();
+    // The sound library's start-up runs again (the game's sound start-up
+    // after the console's): nothing more is said.
+    const int again = ZerI_SPUAL_InitSound();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(up, 0);
-    // OpenAL Soft still lists its own name with no backend to open, so the
-    // open fails with its message (with an empty list there is none).
-    EXPECT_TRUE(out.empty() ||
-                out.find("[Zer-I] [ZerI_SPUAL_InitSound] - alcOpenDevice: NULL DEVICE error: ") != std::string::npos)
-        << out;
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(out, "[Zer-I] No sound device was found: the game plays without sound.\n");
     EXPECT_EQ(SpuReady, 1u);
     for (const PlatformVoice& v : PlatformVoices) EXPECT_EQ(v.source, 0u);
     VoiceAttr a{};
@@ -71,6 +74,7 @@ TEST(SoundChild, VoicesArePassedBy) {
     uint8_t b = 0x42;
     SpuWrite(&b, 1);
     EXPECT_EQ(SpuRAM[0x1000], 0x42);
+    ZerI_Log_Close();
 }
 
 }  // namespace

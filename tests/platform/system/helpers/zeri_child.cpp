@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/crash.h"
+#include "platform/host/zeri_host.h"
 #include "platform/system/zeri_log.h"
 #include "platform/system/zeri_system.h"
 
