@@ -265,33 +265,40 @@ bool InLoop(uint8_t*, CpuState&, uint32_t frame, void*) {
     return true;
 }
 
+// One run of the script (the program booted, played, shut down) into
+// g_run; false with why when it could not run.
+bool PlayOnce(const Script& script, std::string& why) {
+    if (!Boot(script, why)) return false;
+    if (ZerI_Smooth_Enabled() != script.smooth) {
+        why = "the settings file did not set smooth motion";
+        return false;
+    }
+    g_run = Run{};
+    g_run.script = script;
+    const uint8_t* keyboard = PadKeyboardState;
+    std::memset(g_keys, 0, sizeof(g_keys));
+    ZerI_Pad_SetKeyboardState(g_keys);
+    MenuFrame_SetHook(PlayMenus, nullptr);
+    GameLoop_SetFrameHook(InLoop, nullptr);
+    ExeEntry(ConsoleRAM, g_cpu);
+    GameLoop_SetFrameHook(nullptr, nullptr);
+    MenuFrame_SetHook(nullptr, nullptr);
+    ZerI_Pad_SetKeyboardState(keyboard);
+    Program_Shutdown();
+    VSync_UseHostTiming();
+    g_CpuState = nullptr;
+    return true;
+}
+
 void Play(benchmark::State& state, const Script& script) {
-    const bool smooth = script.smooth;
     for (auto _ : state) {
         std::string why;
-        if (!Boot(script, why)) {
+        if (!PlayOnce(script, why)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        if (ZerI_Smooth_Enabled() != smooth) {
-            state.SkipWithError("the settings file did not set smooth motion");
-            return;
-        }
-        g_run = Run{};
-        g_run.script = script;
-        const uint8_t* keyboard = PadKeyboardState;
-        std::memset(g_keys, 0, sizeof(g_keys));
-        ZerI_Pad_SetKeyboardState(g_keys);
-        MenuFrame_SetHook(PlayMenus, nullptr);
-        GameLoop_SetFrameHook(InLoop, nullptr);
-        ExeEntry(ConsoleRAM, g_cpu);
-        GameLoop_SetFrameHook(nullptr, nullptr);
-        MenuFrame_SetHook(nullptr, nullptr);
-        ZerI_Pad_SetKeyboardState(keyboard);
-        Program_Shutdown();
-        VSync_UseHostTiming();
-        g_CpuState = nullptr;
     }
+    const bool smooth = script.smooth;
     const Run& r = g_run;
     if (r.wall <= 0) return;
     const double frames = double(r.frames);
@@ -385,6 +392,53 @@ BENCHMARK(BM_SmoothMotionWork)
     ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}, {0}})
     ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}, {0}})
     ->ArgsProduct({{0, 1}, {1}, {1280}, {2}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// BM_SmoothModelsCost/<motion>: the work cases' script played with smooth
+// motion's moving models and with camera-only pictures
+// (window.smooth_motion_camera_only), in turns, three runs of each, on the
+// clock only the pacing moves (every picture between drawn): cpu_ratio, the
+// CPU of all threads a game frame costs with models over camera-only (the
+// goal: 1.15 at most); for each, presents_per_game_frame and
+// cpu_ms_per_game_frame; models_moved_per_pair, the models each pair moved.
+void BM_SmoothModelsCost(benchmark::State& state) {
+    g_virtual = true;
+    Script models, camera;
+    models.motion = camera.motion = int(state.range(0));
+    camera.settings = "smooth_motion_camera_only = true\n";
+    double cpu[2] = {0, 0}, presents[2] = {0, 0}, frames[2] = {0, 0};
+    uint64_t moved = 0, pairs = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < 2; ++k) {
+                std::string why;
+                const uint64_t moved0 = SmoothCounters.modelsMoved, pairs0 = SmoothCounters.pairs;
+                if (!PlayOnce(k == 0 ? camera : models, why)) {
+                    state.SkipWithError(why.c_str());
+                    g_virtual = false;
+                    return;
+                }
+                cpu[k] += g_run.cpu;
+                presents[k] += double(g_run.presents);
+                frames[k] += double(g_run.frames);
+                if (k == 1) moved += SmoothCounters.modelsMoved - moved0, pairs += SmoothCounters.pairs - pairs0;
+            }
+    }
+    g_virtual = false;
+    if (frames[0] <= 0 || frames[1] <= 0 || cpu[0] <= 0) return;
+    state.counters["cpu_ratio"] = benchmark::Counter((cpu[1] / frames[1]) / (cpu[0] / frames[0]));
+    state.counters["cpu_ms_per_game_frame_camera"] = benchmark::Counter(1000.0 * cpu[0] / frames[0]);
+    state.counters["cpu_ms_per_game_frame_models"] = benchmark::Counter(1000.0 * cpu[1] / frames[1]);
+    state.counters["presents_per_game_frame_camera"] = benchmark::Counter(presents[0] / frames[0]);
+    state.counters["presents_per_game_frame_models"] = benchmark::Counter(presents[1] / frames[1]);
+    state.counters["models_moved_per_pair"] = benchmark::Counter(pairs ? double(moved) / double(pairs) : 0.0);
+}
+BENCHMARK(BM_SmoothModelsCost)
+    ->ArgNames({"motion"})
+    ->Arg(0)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

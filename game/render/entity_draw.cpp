@@ -18,8 +18,13 @@
 #include "game/render/scroll_textures.h"
 #include "game/render/tile_draw.h"
 #include "game/render/vertex_cache.h"
+#include "platform/render/smooth_motion.h"
 
 namespace {
+
+// The drawers' console addresses, which name the models they draw for
+// smooth motion's pictures between.
+constexpr uint32_t DRAW_WEAPON_MODEL = 0x8003417C, DRAW_ENTITY_MODEL = 0x80034304, DRAW_ENEMY_MODEL = 0x80034824;
 
 // GeoMatrix: nine s16 (and a pad), then three s32 of translation.
 constexpr uint32_t GEO_MATRIX_SIZE = 32;
@@ -162,7 +167,9 @@ void DrawEntityModel(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, SetGteBackColor, {U32(back[0]), U32(back[1]), U32(back[2])});
     Core_Call(ram, cpu, SetGteLightMatrix, {s.light});
 
-    // 6. Into view space.
+    // 6. Into view space. The record drawn: its owner word, or for a
+    // decoration (which has none) its position.
+    const ZerI_SmoothModelNote note(DRAW_ENTITY_MODEL, owner != 0 ? owner : position, slot, model, frame);
     if (view != 0) Core_Call(ram, cpu, MatrixProductToSecond, {view, s.model});
     for (uint32_t k = 0; k < 3; ++k)
         Ram_Write32(ram, s.model + GEO_TRANSLATION + 4 * k, Ram_Read32(ram, s.translation + 4 * k));
@@ -201,6 +208,7 @@ void DrawEnemyModel(uint8_t* ram, CpuState& cpu) {
     const Scratch s(frameArea.Base());
 
     // 1. Centred on the camera: rotation only.
+    const ZerI_SmoothModelNote note(DRAW_ENEMY_MODEL, owner, slot, model, frame);
     Core_Call(ram, cpu, RotationMatrixZXY, {angles, s.model});
     for (uint32_t k = 0; k < 3; ++k) Ram_Write32(ram, s.model + GEO_TRANSLATION + 4 * k, 0);
     Core_Call(ram, cpu, MatrixProductToSecond, {VIEW_MATRIX, s.model});
@@ -255,6 +263,8 @@ void DrawWeaponModel(uint8_t* ram, CpuState& cpu) {
     Core_Call(ram, cpu, RotationFromAngles, {weapon + WEAPON_VIEW_ANGLES, m});
     for (uint32_t k = 0; k < 3; ++k)
         Ram_Write32(ram, m + GEO_TRANSLATION + 4 * k, U32(S16At(ram, weapon + WEAPON_VIEW_OFFSET + 2 * k)));
+    const ZerI_SmoothModelNote note(DRAW_WEAPON_MODEL, PLAYER_RECORD + PLAYER_WEAPON_ANIM_OWNER, WEAPON_PACK_SLOT,
+                         Ram_Read8(ram, PLAYER_RECORD + PLAYER_SWING_KIND), U32(swing) & 0xFFFF);
     Core_Call(ram, cpu, SetGteRotation, {m});
     Core_Call(ram, cpu, SetGteTranslation, {m});
 

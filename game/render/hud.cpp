@@ -19,6 +19,7 @@
 #include "game/render/scroll_textures.h"
 #include "game/render/vertex_cache.h"
 #include "platform/input/pad.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/notice.h"
 
 namespace {
@@ -133,7 +134,9 @@ void DrawHudModel(uint8_t* ram, CpuState& cpu, uint32_t rec, uint32_t m, uint32_
     if (lightIndex >= LIGHT_RECORD_COUNT) return;
     const uint32_t r = LightRecordAddress(lightIndex);
 
-    // 1. The model's rotation with its place in view space.
+    // 1. The model's rotation with its place in view space. Named for the
+    // pictures between game frames by its record (DrawHudModels' address).
+    const ZerI_SmoothModelNote note(0x80033AE8, rec, slot, Ram_Read8(ram, rec + HM_MODEL), Ram_Read16(ram, rec + HM_FRAME));
     Core_Call(ram, cpu, RotationFromAngles, {rec + HM_ANGLES, m});
     for (uint32_t k = 0; k < 3; ++k)
         Ram_Write32(ram, m + GEO_TRANSLATION + 4 * k, U32(S16(Ram_Read16(ram, rec + HM_POSITION + 2 * k))));

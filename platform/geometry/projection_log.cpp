@@ -8,7 +8,9 @@ bool ProjectionLogRecording = false;
 
 namespace {
 
-ProjectionFrame g_frames[2];
+// Three frames: the one being recorded, the kept frame's, and the frame
+// before it (the pictures between move models from that one's places).
+ProjectionFrame g_frames[3];
 int g_current = 0;
 const uint8_t* g_cameraMatrix = nullptr;
 
@@ -35,6 +37,9 @@ uint32_t g_transformCount = 0;
 
 uint32_t g_generation = 1;
 
+// The model being drawn (index + 1 into the current frame's models), 0 none.
+uint32_t g_openModel = 0;
+
 // The last set-up's registers: a frame's vertices come in runs under one.
 struct SetupKey {
     uint32_t words[12];  // RT (5), TR (3), H, OFX, OFY, hx
@@ -56,7 +61,9 @@ inline uint32_t Mix(uint32_t x) {
 void StartFrame(ProjectionFrame& f) {
     f.recordCount = 0;
     f.setupCount = 0;
+    f.modelCount = 0;
     f.overflow = false;
+    g_openModel = 0;
     g_transformCount = 0;
     g_lastSetup.valid = false;
     // A wrap of the generation would make old slots look current: clear them
@@ -106,14 +113,43 @@ void ProjectionLog_SetRecording(bool on, const uint8_t* cameraMatrix) {
 }
 
 ProjectionFrame& ProjectionLog_Current() { return g_frames[g_current]; }
-const ProjectionFrame& ProjectionLog_Closed() { return g_frames[g_current ^ 1]; }
+const ProjectionFrame& ProjectionLog_Closed() { return g_frames[(g_current + 2) % 3]; }
+const ProjectionFrame& ProjectionLog_ClosedBefore() { return g_frames[(g_current + 1) % 3]; }
 
 void ProjectionLog_NextFrame() {
-    g_current ^= 1;
+    g_current = (g_current + 1) % 3;
     StartFrame(g_frames[g_current]);
 }
 
 void ProjectionLog_ClearCurrent() { StartFrame(g_frames[g_current]); }
+
+void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t model, uint32_t frame) {
+    if (!ProjectionLogRecording) return;
+    ProjectionFrame& f = g_frames[g_current];
+    // The model's vertices get a set-up of their own even when its
+    // registers are the last one's.
+    g_lastSetup.valid = false;
+    g_openModel = 0;
+    if (f.modelCount >= PROJECTION_LOG_MODELS) {
+        f.overflow = true;
+        return;
+    }
+    ProjectionModel& m = f.models[f.modelCount];
+    m = ProjectionModel{};
+    m.id = id;
+    m.model = model;
+    m.frame = frame;
+    g_openModel = ++f.modelCount;
+}
+
+void ProjectionLog_EndModel() {
+    if (!ProjectionLogRecording || g_openModel == 0) return;
+    ProjectionFrame& f = g_frames[g_current];
+    ProjectionModel& m = f.models[g_openModel - 1];
+    if (m.placed) m.recordCount = f.recordCount - m.firstRecord;
+    g_openModel = 0;
+    g_lastSetup.valid = false;
+}
 
 uint32_t ProjectionLog_Find(uint32_t sxy) {
     for (uint32_t i = Mix(sxy) & (WORD_SLOTS - 1);; i = (i + 1) & (WORD_SLOTS - 1)) {
@@ -147,6 +183,29 @@ uint32_t ProjectionLog_Setup(const uint32_t* r, uint32_t hx, uint8_t lm) {
     s.lm = lm;
     const int32_t tr[3] = {int32_t(r[GTE_TRX]), int32_t(r[GTE_TRY]), int32_t(r[GTE_TRZ])};
     s.world = IsCameraTransform(tr) ? 1 : 0;
+    s.model = 0;
+    if (g_openModel != 0) {
+        // The first set-up of the open model gives its transform; a later
+        // one under other matrices (none of the game's drawers makes one)
+        // is not the model's.
+        ProjectionModel& m = f.models[g_openModel - 1];
+        int32_t rt[9];
+        for (int i = 0; i < 4; ++i) {
+            rt[2 * i] = int16_t(r[GTE_RT11RT12 + i] & 0xFFFF);
+            rt[2 * i + 1] = int16_t(r[GTE_RT11RT12 + i] >> 16);
+        }
+        rt[8] = int16_t(r[GTE_RT11RT12 + 4] & 0xFFFF);
+        if (!m.placed) {
+            m.placed = 1;
+            std::memcpy(m.rt, rt, sizeof(rt));
+            std::memcpy(m.tr, tr, sizeof(tr));
+            m.world = s.world;
+            m.firstRecord = f.recordCount;
+            s.model = g_openModel;
+        } else if (std::memcmp(m.rt, rt, sizeof(rt)) == 0 && std::memcmp(m.tr, tr, sizeof(tr)) == 0) {
+            s.model = g_openModel;
+        }
+    }
     g_lastSetup = key;
     g_lastSetupIndex = f.setupCount;
     return f.setupCount++;

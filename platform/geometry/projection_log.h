@@ -23,6 +23,36 @@ constexpr uint32_t PROJECTION_LOG_SETUPS = 8192;
 // Camera transforms of positions a frame may note (RotateTranslate under
 // the camera's matrix): one per map cell layer and entity drawn.
 constexpr uint32_t PROJECTION_LOG_TRANSFORMS = 8192;
+// Models a frame may note (every enemy, object, effect, decoration, HUD
+// model and the weapon drawn, with room to spare).
+constexpr uint32_t PROJECTION_LOG_MODELS = 1024;
+
+// Which model a draw routine projects under a set-up of its own, as the
+// routine's arguments name it: the routine (its console address), the
+// record drawn (the address of its owner word, or of its position when it
+// has none: the enemy's, object's, effect's or decoration's slot, the
+// weapon's record, the HUD model's record) and the model pack slot. A slot
+// given to another kind of thing names another pack.
+struct ProjectionModelId {
+    uint32_t drawer;
+    uint32_t record;
+    uint32_t slot;
+    bool operator==(const ProjectionModelId&) const = default;
+};
+
+// One model drawn in the frame: its identity, the model of its pack it drew
+// (an animation, whose frame gives the pose, or a static object), the
+// rotation (RT, 4.12) and translation (TR) of its set-up, and the records of
+// its vertex pass, in the order of the model's vertices.
+struct ProjectionModel {
+    ProjectionModelId id;
+    uint32_t model, frame;
+    int32_t rt[9];
+    int32_t tr[3];
+    uint32_t firstRecord, recordCount;
+    uint8_t world;   // its set-up places it in the world through the camera
+    uint8_t placed;  // a set-up was made for it (it projected a vertex)
+};
 
 // The registers a projection's screen position depends on, besides the
 // vertex: once per change of RT, TR, H, OFX, OFY or the widescreen divisor.
@@ -34,6 +64,7 @@ struct ProjectionSetup {
     // the model in the world through the camera), 0 for a model placed in
     // the camera's own space (the weapon) or by a matrix of its own.
     uint8_t world;
+    uint32_t model;  // the model it projects (index into the frame's models + 1), 0 none
 };
 
 struct ProjectionRecord {
@@ -49,6 +80,8 @@ struct ProjectionFrame {
     uint32_t recordCount;
     ProjectionSetup setups[PROJECTION_LOG_SETUPS];
     uint32_t setupCount;
+    ProjectionModel models[PROJECTION_LOG_MODELS];
+    uint32_t modelCount;
     // Something did not fit (records, set-ups or transforms): the frame's
     // polygons cannot all be found again.
     bool overflow;
@@ -64,15 +97,22 @@ extern bool ProjectionLogRecording;
 // camera's transform of a position. Null: no set-up counts as the world's.
 void ProjectionLog_SetRecording(bool on, const uint8_t* cameraMatrix);
 
-// The frame being recorded, and the one the last ProjectionLog_NextFrame
-// closed.
+// The frame being recorded, the one the last ProjectionLog_NextFrame
+// closed, and the one closed before that.
 ProjectionFrame& ProjectionLog_Current();
 const ProjectionFrame& ProjectionLog_Closed();
+const ProjectionFrame& ProjectionLog_ClosedBefore();
 // Closes the frame being recorded (it becomes ProjectionLog_Closed) and
 // starts the next one empty.
 void ProjectionLog_NextFrame();
 // Empties the frame being recorded.
 void ProjectionLog_ClearCurrent();
+
+// A draw routine's model: the set-ups made until ProjectionLog_EndModel
+// under one rotation and translation belong to it. Nothing while not
+// recording.
+void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t model, uint32_t frame);
+void ProjectionLog_EndModel();
 
 // The first record of the frame being recorded with screen word sxy (index
 // + 1; 0 when none); ProjectionRecord::next leads to the others.

@@ -160,13 +160,15 @@ void KeptFrame_Capture(uint32_t n) {
     k.overflow = g_buildingOverflow || ProjectionLog_Current().overflow;
     ProjectionLog_NextFrame();
     k.projections = &ProjectionLog_Closed();
+    k.before = &ProjectionLog_ClosedBefore();
     ++k.serial;
     KeptFrameLastTags = KeptFrameTags;
     KeptFrameTags = KeptFrameTagStats{};
     KeptFrame_ForgetBuilding();
 }
 
-ReprojectStats KeptFrame_Reproject(const CameraMove& m, BatchVertex* out) {
+ReprojectStats KeptFrame_Reproject(const CameraMove& m, BatchVertex* out, const ModelMove* models, const double* pose,
+                                   bool cameraMoves) {
     const KeptFrameRecord& k = KeptFrame;
     ReprojectStats st{};
     std::memcpy(out, k.vertices, size_t(k.vertexCount) * sizeof(BatchVertex));
@@ -183,10 +185,27 @@ ReprojectStats KeptFrame_Reproject(const CameraMove& m, BatchVertex* out) {
         p.stamp = g_stamp;
         const ProjectionRecord& r = f.records[index];
         const ProjectionSetup& s = f.setups[r.setup];
-        const double c[3] = {double(r.sum[0]) + t[0], double(r.sum[1]) + t[1], double(r.sum[2]) + t[2]};
+        double c[3] = {double(r.sum[0]), double(r.sum[1]), double(r.sum[2])};
+        const ModelMove* own = models && s.model != 0 && models[s.model - 1].moves ? &models[s.model - 1] : nullptr;
+        if (own) {
+            // The model at its place between its two frames' (and its pose
+            // between theirs), in the kept frame's camera space.
+            double o[3] = {0, 0, 0};
+            if (own->posed && pose) o[0] = pose[3 * index], o[1] = pose[3 * index + 1], o[2] = pose[3 * index + 2];
+            double e[3];
+            for (int i = 0; i < 3; ++i)
+                e[i] = own->a[3 * i] * c[0] + own->a[3 * i + 1] * c[1] + own->a[3 * i + 2] * c[2] + own->b[i] +
+                       own->p[3 * i] * o[0] + own->p[3 * i + 1] * o[1] + own->p[3 * i + 2] * o[2];
+            c[0] = e[0], c[1] = e[1], c[2] = e[2];
+        }
         int64_t moved[3];
-        for (int i = 0; i < 3; ++i)
-            moved[i] = int64_t(std::llround(m.d[3 * i] * c[0] + m.d[3 * i + 1] * c[1] + m.d[3 * i + 2] * c[2]));
+        if (s.world && cameraMoves) {
+            for (int i = 0; i < 3; ++i) c[i] += t[i];
+            for (int i = 0; i < 3; ++i)
+                moved[i] = int64_t(std::llround(m.d[3 * i] * c[0] + m.d[3 * i + 1] * c[1] + m.d[3 * i + 2] * c[2]));
+        } else {
+            for (int i = 0; i < 3; ++i) moved[i] = int64_t(std::llround(c[i]));
+        }
         uint32_t before = 0, after = 0;
         int64_t wide[2];
         GTE_ProjectSums(r.sum, s.h, s.hx, s.ofx, s.ofy, s.lm != 0, &before);
@@ -220,7 +239,10 @@ ReprojectStats KeptFrame_Reproject(const CameraMove& m, BatchVertex* out) {
     static constexpr uint32_t QUAD_CORNER[6] = {0, 1, 2, 1, 2, 3};
     for (uint32_t i = 0; i < k.polygonCount; ++i) {
         const KeptPolygon& poly = k.polygons[i];
-        if (!poly.world) continue;
+        // Its corners share one set-up (the tagging found them under one).
+        const uint32_t model = f.setups[f.records[poly.record[0]].setup].model;
+        const bool own = models && model != 0 && models[model - 1].moves;
+        if (!own && !(poly.world && cameraMoves)) continue;
         uint32_t sxy[4];
         bool hidden = false;
         for (int c = 0; c < poly.corners; ++c) {

@@ -39,6 +39,9 @@ struct KeptFrameRecord {
     // The coprocessor's log of the frame (ProjectionLog_Closed after the
     // capture) and whether it, or the polygon list, ran out of room.
     const ProjectionFrame* projections;
+    // The log of the frame recorded before it (its models' places in the
+    // previous frame, when that frame was the one right before).
+    const ProjectionFrame* before;
     bool overflow;
     uint32_t serial;         // captures so far, this one included (0: none)
 };
@@ -70,11 +73,25 @@ struct ReprojectStats {
     uint32_t polygonsMoved;   // world polygons projected again
     uint32_t polygonsHidden;  // of those, left out: a corner came to the camera's plane or off the coprocessor's range
 };
+// How one model of the kept frame (KeptFrame.projections->models) moves in
+// the picture: a camera-space sum s of one of its vertices (RT x V + TR <<
+// 12, as the log keeps it) goes to a x s + b + p x o, o the vertex's offset
+// toward the other frame's pose (pose[3 x record], model units), before the
+// camera's move when the model is placed in the world.
+struct ModelMove {
+    bool moves;
+    bool posed;  // o is given (else 0)
+    double a[9], b[3], p[9];
+};
 // Writes the kept frame's vertex list into out (vertexCount entries) with
 // the world polygons' corners projected again after `move`, through the
-// coprocessor's own perspective step. Polygons placed in the camera's own
-// space and untagged vertices are copied as they are.
-ReprojectStats KeptFrame_Reproject(const CameraMove& move, BatchVertex* out);
+// coprocessor's own perspective step, and the corners of each model that
+// models[i] moves (one per model of the kept frame; null: none) at its
+// place between. cameraMoves false: the world stands, only the models
+// move. Other polygons placed in the camera's own space and untagged
+// vertices are copied as they are.
+ReprojectStats KeptFrame_Reproject(const CameraMove& move, BatchVertex* out, const ModelMove* models = nullptr,
+                                   const double* pose = nullptr, bool cameraMoves = true);
 
 // Statistics of the tagging since the last capture (for the benchmark).
 struct KeptFrameTagStats {

@@ -54,6 +54,7 @@ struct FrameFacts {
     bool ordinary;
     bool captured;      // kept for pictures between (recorded, and found whole)
     uint64_t serial;    // frame ends so far
+    uint32_t keptSerial;  // the kept frame's capture, when captured
     CameraWords camera;
     double view[9];     // the camera's rotation (Fixed12 / 4096), row-major
     double eye[3];
@@ -84,8 +85,29 @@ struct Pair {
     int windowWidth, windowHeight;
     uint32_t textures[4];
     int textureCount;
+    bool cameraMoves;   // the camera stood elsewhere in the two frames
+    uint32_t models;    // models of the kept frame (g_models), 0 when none is matched
 };
 Pair g_pair{};
+
+// A model of the kept frame and its place in the frame before, both in the
+// kept frame's camera space (for a model placed in the world the frame
+// before's place is seen from the kept frame's camera).
+struct ModelPair {
+    double axis[3], angle;  // the rotation from its kept orientation to the one before, by the shorter arc
+    double scale[3];        // its column scales before over the kept ones
+    double r[9];            // the kept frame's rotation (RT / 4096)
+    double inverse[9];      // and its inverse
+    double kept[3], back[3];  // its translations (camera units): kept, and before less kept
+    bool posed;             // both frames drew poses of one animation: g_pose holds the offsets
+};
+ModelPair g_modelPairs[PROJECTION_LOG_MODELS];
+ModelMove g_modelMoves[PROJECTION_LOG_MODELS];
+uint8_t g_modelStates[PROJECTION_LOG_MODELS];
+uint32_t g_stateCount = 0;  // models the last frame end's pair matched (0: none)
+// Per record of the kept frame: its vertex's offset toward the frame
+// before's pose, in model units.
+double g_pose[3 * PROJECTION_LOG_RECORDS];
 
 BatchVertex g_picture[MAX_VERTEX_BUFFER_SIZE];
 
@@ -156,6 +178,7 @@ FrameFacts Facts() {
     const bool fading = Ram_Read8(ram, SMOOTH_TINT_MODE) != 255;
     const KeptFrameRecord& k = KeptFrame;
     f.captured = g_begin.recorded && k.serial == g_begin.keptSerial + 1 && !k.overflow && k.worldPolygons > 0;
+    f.keptSerial = k.serial;
     f.ordinary = g_begin.open && g_begin.keep && g_begin.clears && !g_begin.touched && !FrameSaveRequest && !loading &&
                  !fading && (f.captured || !g_begin.recorded);
     return f;
@@ -181,6 +204,18 @@ void Quaternion(const double m[9], double q[4]) {
     for (int i = 0; i < 4; ++i) q[i] /= n;
 }
 
+// The axis and angle of a rotation matrix, by the shorter arc (q and -q
+// are one rotation): the angle from 0 to pi.
+void AxisAngle(const double m[9], double axis[3], double& angle) {
+    double q[4];
+    Quaternion(m, q);
+    if (q[0] < 0)
+        for (double& c : q) c = -c;
+    const double s = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    angle = 2 * std::atan2(s, q[0]);
+    for (int i = 0; i < 3; ++i) axis[i] = s > 0 ? q[1 + i] / s : 0;
+}
+
 // The pair from the last frame (a) to this one (b): false for a cut.
 bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
     // The rotation from b's camera space to a's: A x B^T.
@@ -189,18 +224,20 @@ bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
         for (int j = 0; j < 3; ++j)
             m[3 * i + j] = a.view[3 * i] * b.view[3 * j] + a.view[3 * i + 1] * b.view[3 * j + 1] +
                            a.view[3 * i + 2] * b.view[3 * j + 2];
-    double q[4];
-    Quaternion(m, q);
-    // The shorter arc: q and -q are one rotation.
-    if (q[0] < 0)
-        for (double& c : q) c = -c;
-    const double s = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    p.angle = 2 * std::atan2(s, q[0]);
-    for (int i = 0; i < 3; ++i) p.axis[i] = s > 0 ? q[1 + i] / s : 0;
+    AxisAngle(m, p.axis, p.angle);
     const double d[3] = {b.eye[0] - a.eye[0], b.eye[1] - a.eye[1], b.eye[2] - a.eye[2]};
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (int i = 0; i < 3; ++i) p.shift[i] = b.view[3 * i] * d[0] + b.view[3 * i + 1] * d[1] + b.view[3 * i + 2] * d[2];
     return p.angle <= SMOOTH_CUT_ANGLE && distance <= SMOOTH_CUT_DISTANCE;
+}
+
+// The rotation by `angle` about a unit axis, row-major.
+void RotationAbout(const double axis[3], double angle, double d[9]) {
+    const double w = std::cos(angle / 2), sn = std::sin(angle / 2);
+    const double x = axis[0] * sn, y = axis[1] * sn, z = axis[2] * sn;
+    d[0] = 1 - 2 * (y * y + z * z), d[1] = 2 * (x * y - w * z), d[2] = 2 * (x * z + w * y);
+    d[3] = 2 * (x * y + w * z), d[4] = 1 - 2 * (x * x + z * z), d[5] = 2 * (y * z - w * x);
+    d[6] = 2 * (x * z - w * y), d[7] = 2 * (y * z + w * x), d[8] = 1 - 2 * (x * x + y * y);
 }
 
 // The camera of a picture at alpha (0 the last frame's camera, 1 this
@@ -209,14 +246,181 @@ bool MakePair(const FrameFacts& a, const FrameFacts& b, Pair& p) {
 CameraMove MoveAt(const Pair& p, double alpha) {
     CameraMove m{};
     const double back = 1.0 - alpha;
-    const double half = p.angle * back / 2;
-    const double w = std::cos(half), sn = std::sin(half);
-    const double x = p.axis[0] * sn, y = p.axis[1] * sn, z = p.axis[2] * sn;
-    m.d[0] = 1 - 2 * (y * y + z * z), m.d[1] = 2 * (x * y - w * z), m.d[2] = 2 * (x * z + w * y);
-    m.d[3] = 2 * (x * y + w * z), m.d[4] = 1 - 2 * (x * x + z * z), m.d[5] = 2 * (y * z - w * x);
-    m.d[6] = 2 * (x * z - w * y), m.d[7] = 2 * (y * z + w * x), m.d[8] = 1 - 2 * (x * x + y * y);
+    RotationAbout(p.axis, p.angle * back, m.d);
     for (int i = 0; i < 3; ++i) m.t[i] = back * p.shift[i];
     return m;
+}
+
+void Multiply(const double a[9], const double b[9], double out[9]) {
+    double m[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+    std::memcpy(out, m, sizeof(m));
+}
+
+double Determinant(const double m[9]) {
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+bool Invert(const double m[9], double out[9]) {
+    const double det = Determinant(m);
+    if (std::fabs(det) < 1e-9) return false;
+    out[0] = (m[4] * m[8] - m[5] * m[7]) / det, out[1] = (m[2] * m[7] - m[1] * m[8]) / det;
+    out[2] = (m[1] * m[5] - m[2] * m[4]) / det, out[3] = (m[5] * m[6] - m[3] * m[8]) / det;
+    out[4] = (m[0] * m[8] - m[2] * m[6]) / det, out[5] = (m[2] * m[3] - m[0] * m[5]) / det;
+    out[6] = (m[3] * m[7] - m[4] * m[6]) / det, out[7] = (m[1] * m[6] - m[0] * m[7]) / det;
+    out[8] = (m[0] * m[4] - m[1] * m[3]) / det;
+    return true;
+}
+
+void Apply(const double m[9], const double v[3], double out[3]) {
+    const double r[3] = {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+                         m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+    out[0] = r[0], out[1] = r[1], out[2] = r[2];
+}
+
+// A model's rotation taken apart: the rotation, and the lengths of its
+// columns (the drawers scale the model's axes after turning it), with a
+// mirroring scale on the first axis. False when an axis is scaled to
+// nothing.
+bool Decompose(const double m[9], double rotation[9], double scale[3]) {
+    for (int j = 0; j < 3; ++j) {
+        scale[j] = std::sqrt(m[j] * m[j] + m[3 + j] * m[3 + j] + m[6 + j] * m[6 + j]);
+        if (scale[j] < 1e-6) return false;
+    }
+    if (Determinant(m) < 0) scale[0] = -scale[0];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rotation[3 * i + j] = m[3 * i + j] / scale[j];
+    return true;
+}
+
+uint32_t Hash(const ProjectionModelId& id) {
+    uint32_t h = id.drawer * 0x9E3779B1u ^ id.record * 0x85EBCA77u ^ id.slot * 0xC2B2AE3Du;
+    return h ^ (h >> 15);
+}
+
+// The models of the kept frame (b) matched with those of the frame before
+// (a) by their identity, for a camera whose rotation from a's camera space
+// to b's is `turn` (row-major) and whose eye moved by `shift` in b's
+// camera space. A model drawn in one frame only, whose slot changed hands
+// (another model pack), whose set-up went from the world to the camera's
+// own space, or that moved farther than a cut in one frame is drawn as the
+// kept frame drew it. Returns how many move between the frames.
+uint32_t MatchModels(const ProjectionFrame& a, const ProjectionFrame& b, const double turn[9], const double shift[3]) {
+    constexpr uint32_t SLOTS = 2 * PROJECTION_LOG_MODELS;
+    static uint32_t table[SLOTS];  // index into a's models + 1
+    std::memset(table, 0, sizeof(table));
+    for (uint32_t i = 0; i < a.modelCount; ++i) {
+        if (!a.models[i].placed) continue;
+        for (uint32_t k = Hash(a.models[i].id) & (SLOTS - 1);; k = (k + 1) & (SLOTS - 1)) {
+            if (table[k] == 0) {
+                table[k] = i + 1;
+                break;
+            }
+            // A second model under one identity (a drawer that draws one
+            // record twice): neither can be told from the other.
+            if (a.models[table[k] - 1].id == a.models[i].id) break;
+        }
+    }
+    auto find = [&](const ProjectionModelId& id) -> const ProjectionModel* {
+        for (uint32_t k = Hash(id) & (SLOTS - 1); table[k] != 0; k = (k + 1) & (SLOTS - 1))
+            if (a.models[table[k] - 1].id == id) return &a.models[table[k] - 1];
+        return nullptr;
+    };
+    uint32_t moving = 0;
+    for (uint32_t j = 0; j < b.modelCount; ++j) {
+        const ProjectionModel& mb = b.models[j];
+        g_modelMoves[j].moves = false;
+        g_modelStates[j] = SMOOTH_MODEL_NEW;
+        const ProjectionModel* ma = mb.placed ? find(mb.id) : nullptr;
+        if (!ma || ma->world != mb.world) continue;
+        double ra[9], rb[9], ta[3], tb[3];
+        for (int i = 0; i < 9; ++i) ra[i] = ma->rt[i] / 4096.0, rb[i] = mb.rt[i] / 4096.0;
+        for (int i = 0; i < 3; ++i) ta[i] = ma->tr[i], tb[i] = mb.tr[i];
+        double raKept[9], taKept[3];
+        std::memcpy(raKept, ra, sizeof(ra));
+        std::memcpy(taKept, ta, sizeof(ta));
+        if (mb.world) {
+            // The place before, seen from the kept frame's camera.
+            Multiply(turn, ra, raKept);
+            Apply(turn, ta, taKept);
+            for (int i = 0; i < 3; ++i) taKept[i] -= shift[i];
+        }
+        ModelPair& p = g_modelPairs[j];
+        double distance = 0;
+        for (int i = 0; i < 3; ++i) {
+            p.kept[i] = tb[i];
+            p.back[i] = taKept[i] - tb[i];
+            distance += p.back[i] * p.back[i];
+        }
+        if (std::sqrt(distance) > SMOOTH_CUT_DISTANCE) {
+            g_modelStates[j] = SMOOTH_MODEL_CUT;
+            continue;
+        }
+        double rotA[9], rotB[9], sa[3], sb[3], invA[9];
+        if (!Decompose(raKept, rotA, sa) || !Decompose(rb, rotB, sb) || (sa[0] < 0) != (sb[0] < 0) ||
+            !Invert(rb, p.inverse) || !Invert(ra, invA))
+            continue;
+        // rotA x rotB^T: from the kept orientation to the one before.
+        double m[9];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                m[3 * i + k] = rotA[3 * i] * rotB[3 * k] + rotA[3 * i + 1] * rotB[3 * k + 1] + rotA[3 * i + 2] * rotB[3 * k + 2];
+        AxisAngle(m, p.axis, p.angle);
+        for (int i = 0; i < 3; ++i) p.scale[i] = sa[i] / sb[i];
+        std::memcpy(p.r, rb, sizeof(rb));
+        // The pose between: both frames drew one animation's poses (or one
+        // static object) with as many vertices.
+        p.posed = false;
+        const ProjectionFrame& fa = a;
+        if (ma->model == mb.model && ma->recordCount == mb.recordCount && mb.recordCount > 0 &&
+            ma->firstRecord + ma->recordCount <= fa.recordCount && mb.firstRecord + mb.recordCount <= b.recordCount) {
+            for (uint32_t v = 0; v < mb.recordCount; ++v) {
+                const ProjectionRecord& va = fa.records[ma->firstRecord + v];
+                const ProjectionRecord& vb = b.records[mb.firstRecord + v];
+                double ca[3], cb[3], xa[3], xb[3];
+                for (int i = 0; i < 3; ++i) ca[i] = double(va.sum[i]) / 4096.0 - ta[i], cb[i] = double(vb.sum[i]) / 4096.0 - tb[i];
+                Apply(invA, ca, xa);
+                Apply(p.inverse, cb, xb);
+                double* o = &g_pose[3 * size_t(mb.firstRecord + v)];
+                for (int i = 0; i < 3; ++i) {
+                    o[i] = xa[i] - xb[i];
+                    // Less than a 64th of a unit is the rounding of one pose.
+                    if (std::fabs(o[i]) > 1.0 / 64) p.posed = true;
+                }
+            }
+        }
+        const bool moves = p.angle > 1e-9 || distance > 0 || std::fabs(p.scale[0] - 1) > 1e-9 ||
+                           std::fabs(p.scale[1] - 1) > 1e-9 || std::fabs(p.scale[2] - 1) > 1e-9 || p.posed;
+        g_modelStates[j] = moves ? SMOOTH_MODEL_MOVED : SMOOTH_MODEL_STILL;
+        g_modelMoves[j].moves = moves;
+        g_modelMoves[j].posed = p.posed;
+        moving += moves;
+    }
+    return moving;
+}
+
+// Each moving model's move for the picture at alpha: the rotation back by
+// (1 - alpha) of its arc, the scales and translation (1 - alpha) of the
+// way back, the pose (1 - alpha) of the way toward the one before.
+void ModelMovesAt(double alpha) {
+    const double back = 1.0 - alpha;
+    for (uint32_t j = 0; j < g_pair.models; ++j) {
+        ModelMove& mv = g_modelMoves[j];
+        if (!mv.moves) continue;
+        const ModelPair& p = g_modelPairs[j];
+        double d[9], r[9];
+        RotationAbout(p.axis, p.angle * back, d);
+        Multiply(d, p.r, r);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) r[3 * i + k] *= 1 + back * (p.scale[k] - 1);
+        Multiply(r, p.inverse, mv.a);
+        double t[3], at[3];
+        for (int i = 0; i < 3; ++i) t[i] = p.kept[i] + back * p.back[i];
+        Apply(mv.a, p.kept, at);
+        for (int i = 0; i < 3; ++i) mv.b[i] = 4096.0 * (t[i] - at[i]);
+        for (int i = 0; i < 9; ++i) mv.p[i] = 4096.0 * back * r[i];
+    }
 }
 
 uint8_t g_keptBg[3] = {};  // the kept frame's background colour
@@ -227,7 +431,9 @@ uint8_t g_keptBg[3] = {};  // the kept frame's background colour
 void DrawBetween(double alpha) {
     GR_FlushBatches();
     const GR_FrameStats stats = GR_Stats;
-    const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture);
+    if (g_pair.models) ModelMovesAt(alpha);
+    const ReprojectStats moved = KeptFrame_Reproject(MoveAt(g_pair, alpha), g_picture, g_pair.models ? g_modelMoves : nullptr,
+                                                     g_pose, g_pair.cameraMoves);
     SmoothCounters.hiddenPolygons += moved.polygonsHidden;
     // The window itself when the frames' targets have its size and layout
     // (the picture needs no copy to the window: on a software renderer a
@@ -309,6 +515,16 @@ void ZerI_Smooth_SetEnabled(bool on) {
 
 bool ZerI_Smooth_Enabled() { return g_enabled; }
 
+int ZerI_Smooth_ModelState(uint32_t model) { return model < g_stateCount ? g_modelStates[model] : -1; }
+
+void ZerI_Smooth_BeginModel(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame) {
+    if (ProjectionLogRecording) ProjectionLog_BeginModel({drawer, record, slot}, model, frame);
+}
+
+void ZerI_Smooth_EndModel() {
+    if (ProjectionLogRecording) ProjectionLog_EndModel();
+}
+
 void ZerI_Smooth_SetRefreshRate(double hz) {
     g_rate = hz > 0 ? hz : 0;
     g_drawEstimateNs = g_presentEstimateNs = 0;
@@ -333,13 +549,17 @@ void GR_Smooth_FrameBegun() {
     g_begin.bg[1] = CurrentDrawEnv.bgG;
     g_begin.bg[2] = CurrentDrawEnv.bgB;
     g_begin.touched = false;
-    // Only a frame that pictures between can follow is recorded: the last
-    // frame was an ordinary one right before it, and the camera the game
-    // has set for this one stands elsewhere (standing still there are
-    // none, and the coprocessor, the packet parser and the kept frame do
-    // nothing for smooth motion).
-    g_begin.recorded = g_enabled && g_last.ordinary && g_last.serial == g_frameEnds && g_begin.keep &&
-                       g_begin.clears && !(ReadCamera() == g_last.camera);
+    // Camera-only pictures: only a frame that pictures between can follow
+    // is recorded: the last frame was an ordinary one right before it, and
+    // the camera the game has set for this one stands elsewhere (standing
+    // still there are none, and the coprocessor, the packet parser and the
+    // kept frame do nothing for smooth motion).
+    // Moving models as well: every frame that can be an ordinary one is
+    // recorded, the first of a pair too (its models' places are the ones
+    // the next frame's move from), standing still or not.
+    const bool models = !ZerI_Settings.smoothMotionCameraOnly;
+    g_begin.recorded = g_enabled && g_begin.keep && g_begin.clears &&
+                       (models || (g_last.ordinary && g_last.serial == g_frameEnds && !(ReadCamera() == g_last.camera)));
     Arm(g_begin.recorded);
     g_begin.keptSerial = KeptFrame.serial;
 }
@@ -358,6 +578,7 @@ void GR_Smooth_Present() {
     const FrameFacts f = Facts();
     g_begin.open = false;
     g_pair.ready = false;
+    g_stateCount = 0;
     if (!f.ordinary) {
         // Shown at once; a frame still held (one whose pacing sleep did not
         // put it up) is passed over.
@@ -394,9 +615,32 @@ void GR_Smooth_Present() {
         } else {
             ++SmoothCounters.pairs;
             const double shift = std::sqrt(p.shift[0] * p.shift[0] + p.shift[1] * p.shift[1] + p.shift[2] * p.shift[2]);
-            // A camera that stood still: the pictures between would be this
-            // frame's own picture shown early.
-            if (p.angle <= 1e-9 && shift == 0) {
+            p.cameraMoves = !(p.angle <= 1e-9 && shift == 0);
+            // The models both frames drew, when the frame before was kept
+            // right before this one (its log is the one closed before).
+            uint32_t moving = 0;
+            const ProjectionFrame* b = KeptFrame.projections;
+            if (!ZerI_Settings.smoothMotionCameraOnly && g_last.captured && g_last.keptSerial + 1 == KeptFrame.serial &&
+                b && KeptFrame.before) {
+                // The rotation from the frame before's camera space to this
+                // one's: B x A^T.
+                double turn[9];
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        turn[3 * i + j] = f.view[3 * i] * g_last.view[3 * j] + f.view[3 * i + 1] * g_last.view[3 * j + 1] +
+                                          f.view[3 * i + 2] * g_last.view[3 * j + 2];
+                moving = MatchModels(*KeptFrame.before, *b, turn, p.shift);
+                for (uint32_t j = 0; j < b->modelCount; ++j) {
+                    SmoothCounters.modelsMoved += g_modelStates[j] == SMOOTH_MODEL_MOVED;
+                    SmoothCounters.modelsNew += g_modelStates[j] == SMOOTH_MODEL_NEW;
+                    SmoothCounters.modelsCut += g_modelStates[j] == SMOOTH_MODEL_CUT;
+                }
+                p.models = moving ? b->modelCount : 0;
+                g_stateCount = b->modelCount;
+            }
+            // Neither the camera nor a model moved: the pictures between
+            // would be this frame's own picture shown early.
+            if (!p.cameraMoves && moving == 0) {
                 ++SmoothCounters.stills;
             } else {
                 p.ready = true;

@@ -61,6 +61,10 @@ struct ZerI_SmoothCounters {
     uint64_t pairs;          // pairs of ordinary frames the pictures between could follow
     uint64_t cuts;           // pairs refused for a camera jump, a map change or a changed window
     uint64_t hiddenPolygons; // polygons pictures between left out
+    // The models of the kept frames of those pairs:
+    uint64_t modelsMoved;    // drawn between their places in the two frames
+    uint64_t modelsNew;      // drawn as the kept frame drew them: not in the frame before, or its slot changed hands
+    uint64_t modelsCut;      // drawn as the kept frame drew them: moved farther than a cut in one frame
     // Where the refresh instants of the pacing sleeps went (for the
     // benchmark):
     uint64_t sleeps;         // sleeps of the game's pacing
@@ -82,6 +86,31 @@ extern ZerI_SmoothCounters SmoothCounters;
 enum ZerI_SmoothPictureKind : int { SMOOTH_PICTURE_AT_ONCE, SMOOTH_PICTURE_LATE, SMOOTH_PICTURE_BETWEEN };
 using ZerI_SmoothPictureFn = void (*)(int kind, const void* vertices, uint32_t count, double alpha);
 extern ZerI_SmoothPictureFn SmoothPictureHook;
+
+// The game's draw routines name each model they project under a set-up of
+// their own (an enemy, object, effect, decoration, HUD model, the weapon):
+// the routine's console address, the record drawn, its model pack slot,
+// the model of the pack and the animation frame. Kept on the host, only
+// while a frame is recorded; the pictures between move a model that both
+// frames drew from its place in one to its place in the other.
+void ZerI_Smooth_BeginModel(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame);
+void ZerI_Smooth_EndModel();
+// The two as one scope: from the model's set-up to the drawer's return.
+struct ZerI_SmoothModelNote {
+    ZerI_SmoothModelNote(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame) {
+        ZerI_Smooth_BeginModel(drawer, record, slot, model, frame);
+    }
+    ~ZerI_SmoothModelNote() { ZerI_Smooth_EndModel(); }
+    ZerI_SmoothModelNote(const ZerI_SmoothModelNote&) = delete;
+    ZerI_SmoothModelNote& operator=(const ZerI_SmoothModelNote&) = delete;
+};
+
+// What the last frame end's pair made of model i of the kept frame
+// (KeptFrame.projections->models[i]): moved between its two places, the
+// same in both frames, or drawn as the kept frame drew it (new, or cut); -1
+// when that frame end made no pair with models.
+enum ZerI_SmoothModelState : int { SMOOTH_MODEL_NEW, SMOOTH_MODEL_STILL, SMOOTH_MODEL_MOVED, SMOOTH_MODEL_CUT };
+int ZerI_Smooth_ModelState(uint32_t model);
 
 // The renderer's frame code calls these.
 void GR_Smooth_FrameBegun();      // a frame opened (after its clears)

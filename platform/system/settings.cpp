@@ -251,6 +251,7 @@ const std::vector<Entry>& Entries() {
         flag("window", "widescreen", &R::widescreen);
         flag("window", "smooth_motion", &R::smoothMotion);
         e.push_back(Entry{"window", "smooth_motion_rate", K_RATE});
+        flag("window", "smooth_motion_camera_only", &R::smoothMotionCameraOnly);
         e.push_back(Entry{"graphics", "internal_resolution", K_RESOLUTION});
         e.push_back(Entry{"graphics", "scale_filter", K_FILTER});
         flag("mouse", "capture_at_start", &R::mouseCaptureAtStart);
@@ -734,6 +735,7 @@ ZerI_SettingsRecord ZerI_Settings_Defaults() {
     s.widescreen = false;
     s.smoothMotion = true;
     s.smoothMotionRate = SETTINGS_RATE_DISPLAY;
+    s.smoothMotionCameraOnly = false;
     s.internalResolution = SETTINGS_RESOLUTION_WINDOW;
     s.scaleLinear = true;
     s.mouseCaptureAtStart = false;
@@ -848,6 +850,8 @@ std::string ZerI_Settings_DefaultText() {
          "   # pictures at the display's rate between the game's 20 a second\n";
     t += "smooth_motion_rate = " + value("window.smooth_motion_rate") +
          "  # at most this many pictures a second (30 to 1000, e.g. 40 or 60), or \"display\"\n";
+    t += "smooth_motion_camera_only = " + value("window.smooth_motion_camera_only") +
+         "  # true: only the camera moves between the game's frames, not enemies, objects or the weapon\n";
     t += "\n[graphics]\n";
     t += "internal_resolution = " + value("graphics.internal_resolution") +
          "  # the size pictures are drawn at: \"window\", or \"1x\" to \"8x\" the console's 320 x 240\n";

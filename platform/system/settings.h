@@ -59,6 +59,9 @@ struct ZerI_SettingsRecord {
     // Pictures at the display's refresh rate between the game's own frames
     // (platform/render/smooth_motion.h).
     bool smoothMotion;
+    // Only the camera moves in those pictures: enemies, objects, effects and
+    // the weapon stay where their game frame put them (the cheaper pictures).
+    bool smoothMotionCameraOnly;
     // Smooth motion's pictures a second at most, the game's own included;
     // SETTINGS_RATE_DISPLAY: as many as the display shows.
     int smoothMotionRate;

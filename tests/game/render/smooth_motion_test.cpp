@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/system/vsync.h"
@@ -28,6 +29,8 @@
 #include "core/console_ram.h"
 #include "game/core/body_collision.h"
 #include "game/player/player_record.h"
+#include "game/player/player_stats.h"
+#include "game/player/weapon.h"
 #include "platform/gpu/draw_splits.h"
 #include "platform/gpu/kept_frame.h"
 #include "platform/gpu/vram.h"
@@ -43,6 +46,7 @@
 #include "tests/support/loopback_sound.h"
 #include "tests/support/wave_capture.h"
 #include "tools/lib/demo_hud.h"
+#include "tools/lib/demo_enemies.h"
 #include "tools/lib/demo_objects.h"
 #include "tools/lib/demo_player.h"
 #include "tools/lib/demo_render.h"
@@ -300,19 +304,42 @@ struct PictureLog {
     }
 };
 
+constexpr uint32_t P = PLAYER_RECORD;
+int32_t Centre(int cell) { return cell * 2048 + 1024; }
+
+// Moves the player between two frames (the footprint with it), standing on
+// map 0's floor on the upper layer, facing yaw, at rest.
+void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
+    uint8_t* ram = g.ram;
+    Core_Call(ram, g.cpu, MarkFootprint,
+              {Ram_Read32(ram, P + PLAYER_X), Ram_Read32(ram, P + PLAYER_Z), 800, uint32_t(-1)});
+    Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
+    Ram_Write32(ram, P + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
+    Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
+    Ram_Write16(ram, P + PLAYER_YAW, uint16_t(yaw));
+    Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
+    for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
+    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
+}
+
 // ---------------------------------------------------------------------------
 // One scripted run of the game three times: with smooth motion on and off
 // in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
 // internal resolution 2x (640 x 480 as well) with the rate capped at 40
-// pictures a second (one between each two game frames): the player stands,
-// turns and walks, swings the weapon, opens the in-game menu and leaves it,
-// and walks on. At the start of every loop frame RAM, video memory and the
-// last frame's picture (the frame end's copy of it) are the same in all
-// runs.
+// pictures a second (one between each two game frames): the player stands
+// before the golem, which wakes and walks up; walks into it and swings the
+// weapon; looses an arrow from the bow; turns and walks; takes the key (its
+// close-up confirmed); opens the in-game menu and leaves it, and walks on.
+// At the start of every loop frame RAM, video memory and the last frame's
+// picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
     std::vector<uint64_t> ram, vram, picture;
     uint64_t between = 0, late = 0;
     uint32_t menuFrames = 0;
+    // What the script made happen: frames the golem walked in (its slot
+    // active, its position changed), arrows loosed, the key taken (its
+    // lock's count in the inventory), models moved in pictures between.
+    uint32_t golemSteps = 0, arrowsLoosed = 0, keys = 0, modelsMoved = 0;
 };
 
 Trace RunScript(const std::string& mode) {
@@ -346,9 +373,23 @@ Trace RunScript(const std::string& mode) {
         if (rel == 3 || rel == 4) g.SetButtons({PAD_TRIANGLE});
         else g.SetButtons({});
     };
+    // The key's close-up (a loop of its own, from the press that takes it):
+    // the press let go, then confirmed after the lift and some spin.
+    uint32_t presents = 0, closeUp = 0;
+    h.presentHook = [&](GameHarness& g, uint32_t) {
+        ++presents;
+        if (closeUp == 0) return;
+        if (presents == closeUp + 2) g.SetButtons({});
+        if (presents == closeUp + 16) g.SetButtons({PAD_CIRCLE});
+        if (presents == closeUp + 18) g.SetButtons({});
+    };
     const uint64_t between = SmoothCounters.between, late = SmoothCounters.late;
+    const uint64_t moved = SmoothCounters.modelsMoved;
+    uint32_t golemAt = 0;
+    uint8_t arrows = 0;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         inLoop = true;
+        uint8_t* ram = g.ram;
         if (frame == 0) {
             EXPECT_TRUE(LoopbackSound_Ready()) << "the sound mixed in game time";
         }
@@ -356,15 +397,49 @@ Trace RunScript(const std::string& mode) {
         t.vram.push_back(Hash(VRAM, sizeof(VRAM)));
         const GameHarness::Picture p = g.ReadFramebuffer();
         t.picture.push_back(Hash(p.rgba.data(), p.rgba.size()));
-        if (frame == 20) g.SetButtons({PAD_R1, PAD_UP});
-        if (frame == 40) g.SetButtons({PAD_R1, PAD_UP, PAD_CROSS});
-        if (frame == 42) g.SetButtons({PAD_L1, PAD_UP});
-        if (frame == 80) g.SetButtons({PAD_TRIANGLE});
-        if (frame == 82) g.SetButtons({});
-        if (frame == 100) g.SetButtons({PAD_L1, PAD_DOWN});
+        // From the start toward the golem, which wakes as the player comes
+        // into its ring and walks up (enemy slot 0 at 0x8016E608: activity
+        // +9, 1 active; position x +44).
+        const uint32_t x = Ram_Read32(ram, 0x8016E608 + 44);
+        if (Ram_Read8(ram, 0x8016E608 + 9) == 1 && frame > 0 && x != golemAt) ++t.golemSteps;
+        golemAt = x;
+        if (frame == 4) g.SetButtons({PAD_UP});
+        if (frame == 30) g.SetButtons({});
+        if (frame == 32) g.SetButtons({PAD_CROSS});
+        if (frame == 34) g.SetButtons({});
+        // The bow with three arrows, drawn for twelve frames, let go.
+        if (frame == 36) {
+            Ram_Write8(ram, INVENTORY + ITEM_BOW_ARROW, 3);
+            Core_Call(ram, g.cpu, EquipWeapon, {tools::DEMO_WEAPON_BOW});
+        }
+        if (frame == 38) {
+            g.SetButtons({PAD_CROSS});
+            Core_Call(ram, g.cpu, StartWeaponSwing, {SWING_NORMAL});
+        }
+        if (frame == 50) g.SetButtons({});
+        if (frame == 52) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == 60) {
+            g.SetButtons({PAD_L1, PAD_UP});
+            arrows = uint8_t(3 - Ram_Read8(ram, INVENTORY + ITEM_BOW_ARROW));
+        }
+        // The key, a thousand units north of it, facing it (south).
+        if (frame == 66) {
+            g.SetButtons({});
+            PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z) - 1000, 0);
+        }
+        if (frame == 69) {
+            g.SetButtons({PAD_CIRCLE});
+            closeUp = presents;
+        }
+        if (frame == 85) g.SetButtons({PAD_TRIANGLE});
+        if (frame == 87) g.SetButtons({});
+        if (frame == 105) g.SetButtons({PAD_L1, PAD_DOWN});
+        if (frame == 149) t.keys = Ram_Read8(ram, INVENTORY + tools::DEMO_KEY_LOCK);
     });
     t.between = SmoothCounters.between - between;
     t.late = SmoothCounters.late - late;
+    t.arrowsLoosed = arrows;
+    t.modelsMoved = uint32_t(SmoothCounters.modelsMoved - moved);
     return t;
 }
 
@@ -377,7 +452,8 @@ TEST(SmoothMotionChild, OneRun) {
     const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%llu %llu %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames);
+    std::fprintf(f, "%llu %llu %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames,
+                 t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved);
     for (size_t i = 0; i < t.ram.size(); ++i)
         std::fprintf(f, "%016llx %016llx %016llx\n", (unsigned long long)t.ram[i], (unsigned long long)t.vram[i],
                      (unsigned long long)t.picture[i]);
@@ -396,7 +472,8 @@ Trace RunChild(const std::string& mode, const std::string& path) {
     if (!f) return t;
     unsigned long long between = 0, late = 0, a, b, c;
     unsigned menu = 0;
-    if (std::fscanf(f, "%llu %llu %u", &between, &late, &menu) == 3) {
+    if (std::fscanf(f, "%llu %llu %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
+                    &t.modelsMoved) == 7) {
         t.between = between, t.late = late, t.menuFrames = menu;
         while (std::fscanf(f, "%llx %llx %llx", &a, &b, &c) == 3) {
             t.ram.push_back(a);
@@ -410,15 +487,23 @@ Trace RunChild(const std::string& mode, const std::string& path) {
 
 TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     TempDir dir("dm_smooth_runs");
-    const Trace on = RunChild("on", dir.File("on"));
-    const Trace off = RunChild("off", dir.File("off"));
-    const Trace scaled = RunChild("scaled", dir.File("scaled"));
+    // The three runs side by side: each is a process of its own.
+    Trace on, off, scaled;
+    std::thread runs[3] = {std::thread([&] { on = RunChild("on", dir.File("on")); }),
+                           std::thread([&] { off = RunChild("off", dir.File("off")); }),
+                           std::thread([&] { scaled = RunChild("scaled", dir.File("scaled")); })};
+    for (std::thread& r : runs) r.join();
     ASSERT_EQ(on.ram.size(), 150u);
     ASSERT_EQ(off.ram.size(), 150u);
     ASSERT_EQ(scaled.ram.size(), 150u);
     EXPECT_GT(on.menuFrames, 0u) << "the script opened the menu";
     EXPECT_EQ(on.menuFrames, off.menuFrames);
     EXPECT_EQ(scaled.menuFrames, off.menuFrames);
+    EXPECT_GT(off.golemSteps, 5u) << "the golem walked";
+    EXPECT_EQ(off.arrowsLoosed, 1u) << "an arrow loosed";
+    EXPECT_EQ(off.keys, 1u) << "the key taken";
+    EXPECT_GT(on.modelsMoved, 60u) << "the golem, the weapon, the arrow moved in the pictures between";
+    EXPECT_EQ(off.modelsMoved, 0u);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
     EXPECT_GT(on.late, 60u);
@@ -484,8 +569,12 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
                                  {50, 0, 90, 110}, {60, 40, 110, 120}, {144, 60, 120, 130}, {60, 1000, 130, 140}};
     double displayRate = 0;
     std::vector<uint32_t> kept;  // kept[n]: frames kept for pictures between before loop frame n
+    // Camera-only pictures before the turn: standing, nothing of the game
+    // moves them.
+    ZerI_Settings.smoothMotionCameraOnly = true;
     w.Run(141, [&](GameHarness&, uint32_t frame) {
         kept.push_back(KeptFrame.serial);
+        if (frame == 10) ZerI_Settings.smoothMotionCameraOnly = false;
         for (const Stretch& s : stretches)
             if (frame == s.from) {
                 ZerI_Smooth_SetRefreshRate(s.rate);
@@ -530,8 +619,8 @@ TEST(SmoothMotion, PicturesPerGameFrameFollowTheRefreshRate) {
     const std::vector<double> halfway = alphas(115);
     ASSERT_EQ(halfway.size(), 1u);
     EXPECT_NEAR(halfway[0], 0.5, 1e-6);
-    // Standing still, the pictures between would be the frame's own: none,
-    // and nothing is kept for them. The first frame whose camera moved is
+    // Camera-only and standing still, the pictures between would be the
+    // frame's own: none, and nothing is kept for them. The first frame whose camera moved is
     // kept, and its two pictures between follow it.
     EXPECT_EQ(w.log.Count(3, SMOOTH_PICTURE_BETWEEN), 0u);
     auto same = [](const Camera& a, const Camera& b) {
@@ -873,24 +962,6 @@ TEST(SmoothMotion, TheHudOfAPictureBetweenIsTheGameFramesHud) {
 }  // namespace
 namespace {
 
-constexpr uint32_t P = PLAYER_RECORD;
-int32_t Centre(int cell) { return cell * 2048 + 1024; }
-
-// Moves the player between two frames (the footprint with it), standing on
-// map 0's floor on the upper layer, facing yaw, at rest.
-void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
-    uint8_t* ram = g.ram;
-    Core_Call(ram, g.cpu, MarkFootprint,
-              {Ram_Read32(ram, P + PLAYER_X), Ram_Read32(ram, P + PLAYER_Z), 800, uint32_t(-1)});
-    Ram_Write32(ram, P + PLAYER_X, uint32_t(x));
-    Ram_Write32(ram, P + PLAYER_Y, uint32_t(tools::DEMO_MAP0_FLOOR_Y));
-    Ram_Write32(ram, P + PLAYER_Z, uint32_t(z));
-    Ram_Write16(ram, P + PLAYER_YAW, uint16_t(yaw));
-    Ram_Write16(ram, P + PLAYER_LAYER_OFFSET, 5);
-    for (uint32_t m : {PLAYER_STRAFE_VELOCITY, PLAYER_FORWARD_VELOCITY, PLAYER_TURN_VELOCITY}) Ram_Write16(ram, P + m, 0);
-    Core_Call(ram, g.cpu, MarkFootprint, {uint32_t(x), uint32_t(z), 800, 1});
-}
-
 // The game's frames as the window got them, each with the pictures
 // between that followed it: those are made from that frame, with the
 // camera coming from the frame before's.
@@ -1013,6 +1084,416 @@ TEST(SmoothMotion, AMapChangeGivesNoPictureBetweenTheMaps) {
     EXPECT_GT(fading, 0u);
     EXPECT_GE(onMap0, 10u) << "walking toward the exit";
     EXPECT_GE(onMap1, 10u) << "turning and walking on map 1";
+}
+
+}  // namespace
+namespace {
+
+// A model as its record in console RAM places it for the frame the game
+// draws next: the enemy slot's and world object's layouts (position three
+// s32, rotation three s16 drawn as (a, b + 2048, c), scale three s16 of
+// 4096ths, the model number) and the drawer's identity of it (the entity
+// drawer's address, the record's animation-cache owner word, the pack slot).
+constexpr uint32_t ENTITY_DRAWER = 0x80034304;
+constexpr uint32_t GOLEM_SLOT_ADDR = 0x8016E608;  // enemy slot 0, 124 bytes
+constexpr uint32_t KEY_OBJECT_ADDR = 0x801797F0 + 5 * 68;  // world object 5, 68 bytes
+struct Placed {
+    bool active;
+    double position[3], angle[3], scale[3];
+    uint32_t model;
+};
+Placed ReadPlaced(const uint8_t* ram, uint32_t record, uint32_t position, uint32_t rotation, uint32_t scale,
+                  uint32_t model) {
+    Placed p{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.position[i] = double(int32_t(Ram_Read32(ram, record + position + 4 * i)));
+        p.angle[i] = double(int16_t(Ram_Read16(ram, record + rotation + 2 * i))) + (i == 1 ? 2048 : 0);
+        p.scale[i] = double(int16_t(Ram_Read16(ram, record + scale + 2 * i))) / 4096.0;
+    }
+    p.model = Ram_Read8(ram, record + model);
+    return p;
+}
+// The golem: position +44, rotation +64, scale +72, animation +12, owner
+// word +92, pack slot 128 + model (+1); active when +9 is 1, drawn through
+// the camera (flags +40 & 0x20 clear) at its position, plus with flags & 3
+// = 1 its type's hit-centre offset (the 120-byte EnemyType records from
+// 0x801746E8 by the slot's type +2: s16 +12, +14, +16).
+Placed Golem(const uint8_t* ram) {
+    Placed p = ReadPlaced(ram, GOLEM_SLOT_ADDR, 44, 64, 72, 12);
+    const uint32_t flags = Ram_Read32(ram, GOLEM_SLOT_ADDR + 40);
+    p.active = Ram_Read8(ram, GOLEM_SLOT_ADDR + 9) == 1 && (flags & 3) < 2 && (flags & 0x20) == 0;
+    if ((flags & 3) == 1) {
+        const uint32_t type = 0x801746E8 + 120 * Ram_Read8(ram, GOLEM_SLOT_ADDR + 2);
+        for (uint32_t i = 0; i < 3; ++i) p.position[i] += double(int16_t(Ram_Read16(ram, type + 12 + 2 * i)));
+    }
+    return p;
+}
+ProjectionModelId GolemId(const uint8_t* ram) {
+    return {ENTITY_DRAWER, GOLEM_SLOT_ADDR + 92, 128u + Ram_Read8(ram, GOLEM_SLOT_ADDR + 1)};
+}
+// The key: position +20, rotation +36, scale +44, model number +1, owner
+// word +52, pack slot 256 + its type (15); there while its type is 15.
+Placed Key(const uint8_t* ram) {
+    Placed p = ReadPlaced(ram, KEY_OBJECT_ADDR, 20, 36, 44, 1);
+    p.active = Ram_Read16(ram, KEY_OBJECT_ADDR + 6) == 15;
+    return p;
+}
+const ProjectionModelId KEY_ID = {ENTITY_DRAWER, KEY_OBJECT_ADDR + 52, 256 + 15};
+// The weapon: its drawer, the player's animation-cache owner word
+// 0x8019B54C, the weapons' pack slot 32; placed in view space by the weapon
+// record (its address at 0x8019B544: offset three s16 at +52, angles three
+// s16 at +60), posed by the swing kind (u8 0x8019B55E) and frame.
+const ProjectionModelId WEAPON_ID = {0x8003417C, 0x8019B54C, 32};
+struct WeaponPlace {
+    int16_t words[6];
+    uint8_t kind;
+    bool operator==(const WeaponPlace&) const = default;
+};
+WeaponPlace ReadWeaponPlace(const uint8_t* ram) {
+    WeaponPlace p{};
+    const uint32_t w = Ram_Read32(ram, 0x8019B544);
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.words[i] = int16_t(Ram_Read16(ram, w + 52 + 2 * i));
+        p.words[3 + i] = int16_t(Ram_Read16(ram, w + 60 + 2 * i));
+    }
+    p.kind = Ram_Read8(ram, 0x8019B55E);
+    return p;
+}
+
+// The model matrix of a placement: Y(b) x X(a) x Z(c), its columns scaled.
+Mat ModelMatrix(const double angle[3], const double scale[3]) {
+    Mat m = Mul(RotY(angle[1]), Mul(RotX(angle[0]), RotZ(angle[2])));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[3 * i + j] *= scale[j];
+    return m;
+}
+Mat Inverse(const Mat& a) {
+    const double* m = a.m;
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return Mat{{(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+                (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+                (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det}};
+}
+std::array<double, 3> Apply(const Mat& m, const double v[3]) {
+    return {m.m[0] * v[0] + m.m[1] * v[1] + m.m[2] * v[2], m.m[3] * v[0] + m.m[4] * v[1] + m.m[5] * v[2],
+            m.m[6] * v[0] + m.m[7] * v[1] + m.m[8] * v[2]};
+}
+// A vertex of the model in its own space: the camera-space point the
+// coprocessor projected (its log's sums / 4096) taken back into the world
+// through the frame's camera, then through the placement's inverse.
+std::array<double, 3> ModelPoint(const int64_t sum[3], const Camera& c, const Placed& p) {
+    const double s[3] = {sum[0] / 4096.0, sum[1] / 4096.0, sum[2] / 4096.0};
+    Mat vt = ViewOf(c);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+    const std::array<double, 3> w = Apply(vt, s);
+    const double rel[3] = {w[0] + c.eye[0] - p.position[0], w[1] + c.eye[1] - p.position[1], w[2] + c.eye[2] - p.position[2]};
+    return Apply(Inverse(ModelMatrix(p.angle, p.scale)), rel);
+}
+
+// One model's vertices in a picture between: where the picture put each,
+// and the sums the two frames' coprocessor logs hold for it.
+struct ModelVertex {
+    double x, y;
+    int64_t kept[3], before[3];
+    bool posed;  // both frames drew one animation with as many vertices
+};
+struct ModelPicture {
+    uint32_t frame;
+    double alpha;
+    int state;
+    std::vector<ModelVertex> vertices;
+    double keptMove;  // the farthest a vertex lies from where the kept frame drew it (pixels)
+};
+
+const ProjectionModel* FindModel(const ProjectionFrame& f, const ProjectionModelId& id, uint32_t* index = nullptr) {
+    for (uint32_t i = 0; i < f.modelCount; ++i)
+        if (f.models[i].id == id && f.models[i].placed) {
+            if (index) *index = i;
+            return &f.models[i];
+        }
+    return nullptr;
+}
+
+// The picture between's vertices of the model `id` (none when the kept
+// frame did not draw it).
+ModelPicture TakeModel(const ProjectionModelId& id, uint32_t frame, double alpha, const BatchVertex* picture) {
+    ModelPicture m{frame, alpha, -1, {}, 0};
+    uint32_t index = 0;
+    const ProjectionModel* b = KeptFrame.projections ? FindModel(*KeptFrame.projections, id, &index) : nullptr;
+    if (!b) return m;
+    m.state = ZerI_Smooth_ModelState(index);
+    const ProjectionModel* a = KeptFrame.before ? FindModel(*KeptFrame.before, id) : nullptr;
+    const bool posed = a && a->model == b->model && a->recordCount == b->recordCount;
+    int offsetX = 0, offsetY = 0;
+    const RenderSplit& s = KeptFrame.splits[0];
+    if (s.drawEnv.dfe) offsetX = s.drawEnv.offsetX - s.dispEnv.dispX, offsetY = s.drawEnv.offsetY - s.dispEnv.dispY;
+    static constexpr uint32_t QUAD[6] = {0, 1, 2, 1, 2, 3};
+    const ProjectionFrame& f = *KeptFrame.projections;
+    for (uint32_t i = 0; i < KeptFrame.polygonCount; ++i) {
+        const KeptPolygon& p = KeptFrame.polygons[i];
+        if (f.setups[f.records[p.record[0]].setup].model != index + 1) continue;
+        for (uint32_t k = 0; k < (p.corners == 4 ? 6u : 3u); ++k) {
+            const uint32_t r = p.record[p.corners == 4 ? QUAD[k] : k];
+            ModelVertex v{};
+            v.x = picture[p.firstVertex + k].x - offsetX + 0.5;
+            v.y = picture[p.firstVertex + k].y - offsetY + 0.5;
+            std::memcpy(v.kept, f.records[r].sum, sizeof v.kept);
+            v.posed = posed;
+            const uint32_t n = r - b->firstRecord;
+            if (a) std::memcpy(v.before, KeptFrame.before->records[a->firstRecord + (n < a->recordCount ? n : 0)].sum, sizeof v.before);
+            m.keptMove = std::max({m.keptMove, std::fabs(picture[p.firstVertex + k].x - KeptFrame.vertices[p.firstVertex + k].x),
+                                   std::fabs(picture[p.firstVertex + k].y - KeptFrame.vertices[p.firstVertex + k].y)});
+            m.vertices.push_back(v);
+        }
+    }
+    return m;
+}
+
+// Angles part of the way from a to b, the shorter way round.
+void AnglesBetween(const double a[3], const double b[3], double alpha, double out[3]) {
+    for (int i = 0; i < 3; ++i) {
+        double d = std::fmod(b[i] - a[i], 4096.0);
+        if (d > 2048) d -= 4096;
+        if (d < -2048) d += 4096;
+        out[i] = a[i] + alpha * d;
+    }
+}
+
+// The farthest any on-screen vertex of a picture between lies from where
+// the rules put it: the model placed (1 - alpha) of the way back from the
+// kept frame's record to the frame before's (the rotation by the shorter
+// way round, position and scale along the line), its pose between the two
+// frames' when both drew one animation (else the kept frame's), seen by
+// the camera between.
+double WorstModelError(const ModelPicture& m, const Placed& a, const Placed& b, const Camera& ca, const Camera& cb,
+                       uint32_t* onScreen) {
+    Placed mid{};
+    AnglesBetween(a.angle, b.angle, m.alpha, mid.angle);
+    for (int i = 0; i < 3; ++i) {
+        mid.position[i] = a.position[i] + m.alpha * (b.position[i] - a.position[i]);
+        mid.scale[i] = a.scale[i] + m.alpha * (b.scale[i] - a.scale[i]);
+    }
+    const Camera camera = Between(ca, cb, m.alpha);
+    const Mat model = ModelMatrix(mid.angle, mid.scale);
+    double worst = 0;
+    for (const ModelVertex& v : m.vertices) {
+        std::array<double, 3> point = ModelPoint(v.kept, cb, b);
+        if (v.posed) {
+            const std::array<double, 3> before = ModelPoint(v.before, ca, a);
+            for (int i = 0; i < 3; ++i) point[i] = before[i] + m.alpha * (point[i] - before[i]);
+        }
+        const std::array<double, 3> w = Apply(model, point.data());
+        const double world[3] = {w[0] + mid.position[0], w[1] + mid.position[1], w[2] + mid.position[2]};
+        const Screen s = Project(camera, world);
+        if (!s.valid || s.x < 0 || s.x >= 320 || s.y < 0 || s.y >= 240) continue;
+        ++*onScreen;
+        worst = std::max({worst, std::fabs(v.x - s.x), std::fabs(v.y - s.y)});
+    }
+    return worst;
+}
+
+// Everything in motion: the golem walking up to the player and striking
+// while the player walks toward it and stands, then the key beside its
+// cell while the player turns. In each picture between, each corner of the
+// golem and of the key lies within a pixel of where their two records put
+// it between the frames; while the player stands and the golem walks the
+// pictures between come all the same, the golem moving in them.
+TEST(SmoothMotion, TheModelsOfAPictureBetweenLieBetweenTheirTwoPlaces) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    static std::vector<ModelPicture>* golem = nullptr;
+    static std::vector<ModelPicture>* key = nullptr;
+    static std::vector<ModelPicture>* weapon = nullptr;
+    static ProjectionModelId golemId{};
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> golemPictures, keyPictures, weaponPictures;
+    golem = &golemPictures, key = &keyPictures, weapon = &weaponPictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        const auto* v = static_cast<const BatchVertex*>(vertices);
+        ModelPicture g = TakeModel(golemId, currentFrame, alpha, v);
+        if (!g.vertices.empty()) golem->push_back(std::move(g));
+        ModelPicture k = TakeModel(KEY_ID, currentFrame, alpha, v);
+        if (!k.vertices.empty()) key->push_back(std::move(k));
+        ModelPicture s = TakeModel(WEAPON_ID, currentFrame, alpha, v);
+        if (!s.vertices.empty()) weapon->push_back(std::move(s));
+    };
+    std::vector<Placed> golemAt, keyAt;  // [n]: as loop frame n drew it
+    std::vector<WeaponPlace> weaponAt;
+    w.Run(72, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        golemId = GolemId(g.ram);
+        if (frame > 0) {
+            golemAt.push_back(Golem(g.ram));
+            keyAt.push_back(Key(g.ram));
+            weaponAt.push_back(ReadWeaponPlace(g.ram));
+        }
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame == 28) g.SetButtons({});
+        // A cell north of the key's cell, facing it (yaw 0 faces +z), then
+        // turning.
+        if (frame == 42) PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z - 1), 0);
+        if (frame == 45) g.SetButtons({PAD_R1});
+        if (frame == 49) g.SetButtons({PAD_L1});
+        if (frame == 55) g.SetButtons({});
+        // Standing, a swing.
+        if (frame == 58) g.SetButtons({PAD_CROSS});
+        if (frame == 60) g.SetButtons({});
+    });
+    SmoothPictureHook = nullptr;
+    uint32_t golemChecked = 0, golemStanding = 0, keyChecked = 0;
+    for (const std::vector<ModelPicture>* list : {&golemPictures, &keyPictures}) {
+        for (const ModelPicture& m : *list) {
+            // The kept frame is frame - 1, the one before it frame - 2.
+            const std::vector<Placed>& at = list == &golemPictures ? golemAt : keyAt;
+            if (m.frame < 2 || m.frame - 1 >= at.size()) continue;
+            const Placed& a = at[m.frame - 2];
+            const Placed& b = at[m.frame - 1];
+            if (!a.active || !b.active || m.state != SMOOTH_MODEL_MOVED) continue;
+            SCOPED_TRACE(std::string(list == &golemPictures ? "the golem" : "the key") + ", frame " + std::to_string(m.frame) +
+                         " alpha " + std::to_string(m.alpha));
+            uint32_t onScreen = 0;
+            const double worst = WorstModelError(m, a, b, w.camera[m.frame - 2], w.camera[m.frame - 1], &onScreen);
+            if (onScreen < 4) continue;
+            EXPECT_LE(worst, 1.0);
+            if (list == &golemPictures) {
+                ++golemChecked;
+                const bool standing = m.frame > 31 && m.frame < 42;
+                if (standing && m.keptMove > 1) ++golemStanding;
+            } else {
+                ++keyChecked;
+            }
+        }
+    }
+    EXPECT_GE(golemChecked, 20u);
+    EXPECT_GE(golemStanding, 6u) << "the golem walks in the pictures between while the player stands";
+    EXPECT_GE(keyChecked, 6u);
+    // The swinging weapon stands in view space where its record puts it in
+    // both frames: a picture between shows each vertex of its pose (1 -
+    // alpha) of the way back to the frame before's, the camera-space point
+    // along the line, projected (distance 200 about (160, 120)) in whole
+    // units, as the coprocessor takes the point and its depth into the
+    // divide (the weapon is near enough for a unit to move its corners half
+    // a pixel).
+    uint32_t weaponChecked = 0, weaponPosed = 0;
+    for (const ModelPicture& m : weaponPictures) {
+        if (m.frame < 2 || m.frame - 1 >= weaponAt.size() || m.state != SMOOTH_MODEL_MOVED) continue;
+        if (!(weaponAt[m.frame - 2] == weaponAt[m.frame - 1])) continue;
+        SCOPED_TRACE("the weapon, frame " + std::to_string(m.frame) + " alpha " + std::to_string(m.alpha));
+        double worst = 0, posed = 0;
+        for (const ModelVertex& v : m.vertices) {
+            if (!v.posed) continue;
+            double c[3], kept[3];
+            for (int i = 0; i < 3; ++i) {
+                kept[i] = v.kept[i] / 4096.0;
+                c[i] = v.before[i] / 4096.0 + m.alpha * (kept[i] - v.before[i] / 4096.0);
+            }
+            if (c[2] < 150 || kept[2] < 150) continue;
+            // The coprocessor's sums are whole 4096ths, its point and depth
+            // whole units.
+            auto whole = [](double u) { return std::floor(std::round(u * 4096) / 4096); };
+            const double z = whole(c[2]);
+            const double x = 160 + 200 * whole(c[0]) / z, y = 120 + 200 * whole(c[1]) / z;
+            if (x < 0 || x >= 320 || y < 0 || y >= 240) continue;
+            worst = std::max({worst, std::fabs(v.x - x), std::fabs(v.y - y)});
+            posed = std::max({posed, std::fabs(x - (160 + 200 * kept[0] / kept[2])), std::fabs(y - (120 + 200 * kept[1] / kept[2]))});
+        }
+        EXPECT_LE(worst, 1.0);
+        ++weaponChecked;
+        if (posed > 2) ++weaponPosed;
+    }
+    EXPECT_GE(weaponChecked, 4u);
+    EXPECT_GE(weaponPosed, 2u) << "the swing's poses between are not the kept frame's";
+}
+
+}  // namespace
+namespace {
+
+// A model that cannot be moved between its two frames' places is drawn in
+// the pictures between as the kept frame drew it, standing where that frame
+// put it while the camera moves between: the golem put 4000 units on
+// between two frames (farther than a cut in one frame), the golem gone (its
+// slot no longer active) and back (drawn again in a frame whose frame
+// before did not draw it). The weapon swinging meanwhile moves in the same
+// pictures.
+TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMoves) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    struct Taken {
+        ModelPicture golem, weapon;
+        bool golemKept;  // the kept frame drew the golem
+    };
+    static std::vector<Taken>* taken = nullptr;
+    static ProjectionModelId golemId{};
+    static uint32_t currentFrame = 0;
+    std::vector<Taken> pictures;
+    taken = &pictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        const auto* v = static_cast<const BatchVertex*>(vertices);
+        Taken t{TakeModel(golemId, currentFrame, alpha, v), TakeModel(WEAPON_ID, currentFrame, alpha, v), false};
+        t.golemKept = KeptFrame.projections && FindModel(*KeptFrame.projections, golemId);
+        taken->push_back(std::move(t));
+    };
+    constexpr uint32_t TELEPORT = 25, DEATH = 30, SPAWN = 33;
+    w.Run(36, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        golemId = GolemId(g.ram);
+        // Up to the golem's ring, then standing while it comes.
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame == 20) g.SetButtons({});
+        if (frame == 24 || frame == 31) g.SetButtons({PAD_CROSS});
+        if (frame == 25 || frame == 32) g.SetButtons({});
+        if (frame == TELEPORT) {
+            ASSERT_EQ(Ram_Read8(g.ram, GOLEM_SLOT_ADDR + 9), 1) << "the golem is up";
+            Ram_Write32(g.ram, GOLEM_SLOT_ADDR + 44, Ram_Read32(g.ram, GOLEM_SLOT_ADDR + 44) + 4000);
+        }
+        if (frame == DEATH) Ram_Write8(g.ram, GOLEM_SLOT_ADDR + 9, 0);
+        if (frame == SPAWN) Ram_Write8(g.ram, GOLEM_SLOT_ADDR + 9, 1);
+    });
+    SmoothPictureHook = nullptr;
+    // The pictures between in loop frame n come from frame n - 1 (kept) and
+    // n - 2.
+    std::map<uint32_t, int> golemState;
+    std::map<uint32_t, bool> weaponMoved, golemDrawn;
+    for (const Taken& t : pictures) {
+        const uint32_t f = t.golem.frame;
+        golemDrawn[f] = t.golemKept;
+        if (t.weapon.state == SMOOTH_MODEL_MOVED && t.weapon.keptMove > 1) weaponMoved[f] = true;
+        if (!t.golemKept) continue;
+        golemState[f] = t.golem.state;
+        if ((t.golem.state == SMOOTH_MODEL_MOVED && f != TELEPORT + 1 && f != SPAWN + 1) || f < 2) continue;
+        // Where the kept frame drew it, seen by the camera between.
+        SCOPED_TRACE("frame " + std::to_string(f) + " alpha " + std::to_string(t.golem.alpha));
+        const Camera& cb = w.camera[f - 1];
+        const Camera camera = Between(w.camera[f - 2], cb, t.golem.alpha);
+        Mat vt = ViewOf(cb);
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+        double worst = 0;
+        uint32_t onScreen = 0;
+        for (const ModelVertex& v : t.golem.vertices) {
+            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
+            const std::array<double, 3> d = Apply(vt, s);
+            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
+            const Screen e = Project(camera, world);
+            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
+            ++onScreen;
+            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
+        }
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(onScreen, 0u);
+    }
+    EXPECT_EQ(golemState[TELEPORT - 1], SMOOTH_MODEL_MOVED) << "the golem walking before the teleport";
+    EXPECT_EQ(golemState[TELEPORT + 1], SMOOTH_MODEL_CUT) << "the teleport";
+    EXPECT_EQ(golemState[TELEPORT + 2], SMOOTH_MODEL_MOVED) << "the golem after the teleport";
+    EXPECT_TRUE(golemDrawn[DEATH]);
+    EXPECT_FALSE(golemDrawn[DEATH + 1]) << "the death";
+    EXPECT_EQ(golemState[SPAWN + 1], SMOOTH_MODEL_NEW) << "the spawn";
+    for (uint32_t f : {TELEPORT + 1, DEATH + 1, SPAWN + 1})
+        EXPECT_TRUE(weaponMoved[f]) << "the swing moves in the pictures between of frame " << f;
 }
 
 }  // namespace

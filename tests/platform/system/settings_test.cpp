@@ -110,6 +110,7 @@ TEST_F(SettingsTest, TheFirstRunWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(t["window"]["widescreen"].value<bool>(), false);
     EXPECT_EQ(t["window"]["smooth_motion"].value<bool>(), true);
     EXPECT_EQ(t["window"]["smooth_motion_rate"].value<std::string>(), "display");
+    EXPECT_EQ(t["window"]["smooth_motion_camera_only"].value<bool>(), false);
     EXPECT_EQ(t["graphics"]["internal_resolution"].value<std::string>(), "window");
     EXPECT_EQ(t["graphics"]["scale_filter"].value<std::string>(), "linear");
     EXPECT_EQ(t["mouse"]["capture_at_start"].value<bool>(), false);
@@ -211,6 +212,9 @@ TEST_F(SettingsTest, ABadValueGetsALineAndItsDefaultAndTheRestIsRead) {
          [] { return !ZerI_Settings.widescreen; }},
         {"smooth motion", "[window]\nsmooth_motion = 0\n", "window.smooth_motion = 0 is neither true nor false",
          [] { return ZerI_Settings.smoothMotion; }},
+        {"camera-only pictures", "[window]\nsmooth_motion_camera_only = \"yes\"\n",
+         "window.smooth_motion_camera_only = \"yes\" is neither true nor false",
+         [] { return !ZerI_Settings.smoothMotionCameraOnly; }},
         {"smooth motion's rate below its range", "[window]\nsmooth_motion_rate = 29\n",
          "window.smooth_motion_rate = 29 is neither \"display\" nor a whole number from 30 to 1000",
          [] { return ZerI_Settings.smoothMotionRate == SETTINGS_RATE_DISPLAY; }},
@@ -407,6 +411,7 @@ TEST_F(SettingsTest, ThePicturesSettingsAreRead) {
         const char* text;
         int resolution, rate;
         bool linear;
+        bool cameraOnly = false;
     };
     const Case cases[] = {
         {"[graphics]\ninternal_resolution = \"1x\"\nscale_filter = \"nearest\"\n", 1, SETTINGS_RATE_DISPLAY, false},
@@ -416,6 +421,7 @@ TEST_F(SettingsTest, ThePicturesSettingsAreRead) {
         {"[graphics]\ninternal_resolution = \"window\"\n[window]\nsmooth_motion_rate = 30\n", SETTINGS_RESOLUTION_WINDOW,
          30, true},
         {"[window]\nsmooth_motion_rate = \"display\"\n", SETTINGS_RESOLUTION_WINDOW, SETTINGS_RATE_DISPLAY, true},
+        {"[window]\nsmooth_motion_camera_only = true\n", SETTINGS_RESOLUTION_WINDOW, SETTINGS_RATE_DISPLAY, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -424,6 +430,7 @@ TEST_F(SettingsTest, ThePicturesSettingsAreRead) {
         EXPECT_EQ(ZerI_Settings.internalResolution, c.resolution);
         EXPECT_EQ(ZerI_Settings.smoothMotionRate, c.rate);
         EXPECT_EQ(ZerI_Settings.scaleLinear, c.linear);
+        EXPECT_EQ(ZerI_Settings.smoothMotionCameraOnly, c.cameraOnly);
     }
     EXPECT_EQ(Log().find("[ZerI_Settings_Load] -"), std::string::npos) << Log();
 }
