@@ -379,7 +379,7 @@ void DemoAddHud(DemoDisc& disc) {
     // The pictures, uploaded at start-up.
     for (ImageStreamBlock& b : DemoHudPictures()) disc.startupBlocks.push_back(std::move(b));
     // The still screen.
-    disc.SetMember(6, 0, DemoStillScreenFile());
+    disc.SetMember(6, DEMO_STILL_SCREEN_FILE, DemoStillScreenFile());
 
     // The HUD models' light: from the eye and a little above, white.
     std::vector<uint8_t>& lights = disc.database.lightDefaults;

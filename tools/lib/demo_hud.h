@@ -84,8 +84,13 @@ constexpr int16_t DEMO_GAUGE_FRAME_W = 212, DEMO_GAUGE_FRAME_H = 20;
 constexpr int16_t DEMO_DIGIT_ADVANCE = 8;
 std::vector<uint8_t> DemoHudModels();
 
-// The still screen of archive 6 file 0: one 4-bit 256 x 256 picture at
-// (960, 256) with its palette at (576, 511), as a TIM chain.
+// The still screen of archive 6 file 120: one 4-bit 256 x 256 picture at
+// (960, 256) with its palette at (576, 511), as a TIM chain. It stands
+// among the pictures (the map objects' still pictures are file 120 + their
+// number): archive 6's files are also the items' models, at index = item
+// id, and the menus' item view reads file 0 as the model of item 0, the
+// short sword.
+constexpr uint32_t DEMO_STILL_SCREEN_FILE = 120;
 std::vector<uint8_t> DemoStillScreenFile();
 
 // The view-attached matrix (identity) and the capture rectangle (320, 0,

@@ -190,3 +190,22 @@ TEST(ItemView, WithoutRoomNothingIsLoaded) {
     });
     EXPECT_NE(log.find("[ERROR] LoadMenuItemModel: no room for the model of item 74"), std::string::npos);
 }
+
+// Archive 6 holds the items' models (index = item id) and, from file 120
+// on, the still pictures. On the demo disc every item id below the pictures
+// is a model the view takes whole, or no file (the view stays empty): item
+// 0 is the short sword, the first weapon the equipment page lists in a new
+// game, and a picture at its index was read as a model of 44 objects, each
+// refused.
+TEST(ItemView, EveryItemIdBelowThePicturesIsAModelOrNoFile) {
+    const std::string log = InFirstFrame([](GameHarness& g) {
+        Ram_Write8(g.ram, P + PLAYER_OPTION_ITEM_VIEW, 1);
+        for (uint32_t item = 0; item < 120; ++item) {
+            SCOPED_TRACE(item);
+            Load(g, item);
+            if (Loaded(g) == 1) EXPECT_EQ(Ram_Read32(g.ram, Ram_Read32(g.ram, SLOT3)), 0x41u) << "a TMD image";
+        }
+        Core_Call(g.ram, g.cpu, FreeMenuItemModel);
+    });
+    EXPECT_EQ(log.find("[WARN] TMD"), std::string::npos) << log.substr(0, 4000);
+}

@@ -20,6 +20,7 @@
 #include "platform/gpu/vram.h"
 #include "platform/input/pad.h"
 #include "tests/support/game_harness.h"
+#include "tools/lib/demo_hud.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(StillScreen, ThePictureStaysOnItsFramesUntilAPressThenFadesOutAndGivesEvery
         Script script;
         script.releaseAt = c.releaseAt;
         script.pressAt = c.pressAt;
-        const StillRun run = RunStill(h, script, 0, c.held);
+        const StillRun run = RunStill(h, script, tools::DEMO_STILL_SCREEN_FILE, c.held);
         // 10 frames in; the wait's frames up to the one after which the
         // press came (a release alone does not end it); 7 out. Frame n
         // (from 1) is read back at the end of frame n + 1: frames[n]
@@ -217,7 +218,7 @@ TEST(StillScreen, OverABrightSceneRow9KeepsTheDarkenedSceneAndRow10ThePicture) {
                 for (int x = 0; x < 320; ++x) VRAM[(area + y) * VRAM_WIDTH + x] = GR_PackColour(200, 200, 200);
         VramDirty = true;
         script.active = true;
-        Core_Call(g.ram, g.cpu, ShowStillScreen, {6, 0});
+        Core_Call(g.ram, g.cpu, ShowStillScreen, {6, tools::DEMO_STILL_SCREEN_FILE});
         script.active = false;
     });
     ASSERT_EQ(script.frames.size(), 10u + 4 + 7);
@@ -252,7 +253,7 @@ TEST(StillScreen, APressDuringTheFadeInSkipsTheWait) {
     // Pressed at the end of the fifth fade-in frame (level 48): the fade in
     // stops at 60 and the fade out runs 60, 48, ..., 12.
     script.pressAt = 5;
-    const StillRun run = RunStill(h, script, 0);
+    const StillRun run = RunStill(h, script, tools::DEMO_STILL_SCREEN_FILE);
     EXPECT_EQ(script.frames.size(), 10u) << "no frame of a wait";
     EXPECT_EQ(run.after.buffers, run.before.buffers);
     EXPECT_TRUE(run.after.captured == run.before.captured);
