@@ -543,6 +543,9 @@ void GraphicsTab() {
     Choice("Internal resolution", "graphics.internal_resolution", sizes);
     Choice("Its scale filter", "graphics.scale_filter",
            {{"Linear (smooth)", "\"linear\""}, {"Nearest (sharp pixels)", "\"nearest\""}});
+    // Last, so the Graphics tab's other items keep their places.
+    Checkbox("Smooth motion moves the camera only", "window.smooth_motion_camera_only",
+             ZerI_Settings.smoothMotionCameraOnly);
 }
 
 void VolumeSlider(const char* label, const char* setting, int value) {

@@ -200,9 +200,10 @@ TEST(MusicOverTime, TenMinutesOnMapZeroKeepTheMusic) {
 
     GameHarness h;
     // Ten minutes of pictures nobody looks at: the smallest window the
-    // settings allow keeps the software renderer's share of the run small.
+    // settings allow, and no pictures between the game's own, keep the
+    // software renderer's share of the run small.
     {
-        const std::string small = "[window]\nwidth = 160\nheight = 160\n";
+        const std::string small = "[window]\nwidth = 160\nheight = 160\nsmooth_motion = false\n";
         ASSERT_TRUE(tools::WriteFileBytes(h.Folder().File("Duskmoor.toml"),
                                           std::vector<uint8_t>(small.begin(), small.end())));
     }
