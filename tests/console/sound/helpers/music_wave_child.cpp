@@ -42,13 +42,16 @@ using tools::SeqScore;
 TEST_F(MusicWaveChild, PlayScore) {
     const char* onsetsFile = std::getenv("DM_MUSIC_WAVE_ONSETS");
     ASSERT_NE(onsetsFile, nullptr) << "started by MusicWave.NotesSoundAtTheirOnsets";
+    // VAG 1 of the bank: a looping 441 Hz sine filling its 0x800 bytes.
+    // Encoded before the device opens: the wave file and the onsets count
+    // from the opening, and the score's first note is due 0.5 s after it
+    // however long the encoding takes (a sanitizer build is slow at it).
+    auto blocks = tools::EncodeAdpcm(tools::SinePcm(100.0, 12000.0, 3584), 0);
+    ASSERT_EQ(blocks.size(), 0x800u);
     ASSERT_EQ(ZerI_SPUAL_InitSound(), 1);
     g_open = Clock::now();
     Voice_ResetPlatformOps();
     g_VoicePlatform.setKey = TimedSetKey;
-    // VAG 1 of the bank: a looping 441 Hz sine filling its 0x800 bytes.
-    auto blocks = tools::EncodeAdpcm(tools::SinePcm(100.0, 12000.0, 3584), 0);
-    ASSERT_EQ(blocks.size(), 0x800u);
     Spu_SetTransferAddress(BANK_SPU_START);
     SpuWrite(blocks.data(), uint32_t(blocks.size()));
     // Four quarter notes from 0.5 s on, each held for an eighth.
