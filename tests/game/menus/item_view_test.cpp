@@ -203,7 +203,9 @@ TEST(ItemView, EveryItemIdBelowThePicturesIsAModelOrNoFile) {
         for (uint32_t item = 0; item < 120; ++item) {
             SCOPED_TRACE(item);
             Load(g, item);
-            if (Loaded(g) == 1) EXPECT_EQ(Ram_Read32(g.ram, Ram_Read32(g.ram, SLOT3)), 0x41u) << "a TMD image";
+            if (Loaded(g) == 1) {
+                EXPECT_EQ(Ram_Read32(g.ram, Ram_Read32(g.ram, SLOT3)), 0x41u) << "a TMD image";
+            }
         }
         Core_Call(g.ram, g.cpu, FreeMenuItemModel);
     });
