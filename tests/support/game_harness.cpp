@@ -22,6 +22,7 @@
 #include "platform/render/gl_api.h"
 #include "platform/render/render_context.h"
 #include "platform/render/renderer.h"
+#include "platform/render/smooth_motion.h"
 #include "platform/system/zeri_system.h"
 #include "tools/lib/disc_writer.h"
 
@@ -119,6 +120,10 @@ bool GameHarness::Boot() {
     // A run of its own for the card layer too, as a new process has: no
     // descriptor open, and the card folder settled at its first use.
     MC_Reset();
+    // Without pictures between unless asked for (see smoothMotion): the
+    // software renderer would otherwise draw two or three pictures for every
+    // game frame of every test.
+    const bool ownSettings = ::access(dir_.File("Duskmoor.toml").c_str(), F_OK) == 0;
     // The program's own start-up.
     if (!Program_Start(cpu)) {
         failure_ = errorBoxes.empty() ? std::string("the start-up failed without a report")
@@ -126,6 +131,8 @@ bool GameHarness::Boot() {
         RestoreStdout();
         return false;
     }
+
+    if (!ownSettings && !smoothMotion) ZerI_Smooth_SetEnabled(false);
 
     // The scripted pad: a virtual game controller, plugged in through the
     // event pump like any other.

@@ -52,6 +52,10 @@ struct GameHarness {
     bool realTime = false;     // pace frames by the host clock (listening tests)
     uint32_t randSeed = 12345; // the BIOS random generator's seed
     bool writeImage = true;    // false: no Duskmoor.bin in the folder
+    // Smooth motion's pictures between, on by the program's default, are
+    // off in a harness run unless this is set or the test brings its own
+    // settings file (they are presentation only: the game computes the same).
+    bool smoothMotion = false;
     // Changes the image's bytes before they are written (cut it, spoil it).
     std::function<void(std::vector<uint8_t>& image)> editImage;
 

@@ -345,6 +345,7 @@ struct Trace {
 Trace RunScript(const std::string& mode) {
     Trace t;
     GameHarness h;
+    h.smoothMotion = true;
     const bool smooth = mode != "off";
     // The player's setting, in the folder the game runs in.
     if (mode != "on") {
@@ -534,6 +535,7 @@ struct Walk {
     std::vector<Camera> camera;        // camera[n]: the camera of loop frame n (read at frame n + 1)
     std::vector<uint64_t> presents;    // presents[n]: pictures put up before loop frame n began
     bool Boot() {
+        h.smoothMotion = true;
         if (!h.Boot()) return false;
         clock.Install(h);
         log.Install();
