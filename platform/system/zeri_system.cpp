@@ -247,10 +247,10 @@ size_t ZerI_Sys_WrapBoxText(const char* text, char* out, size_t size) {
             s = next;
             while (s < end && *s == ' ') ++s;
             if (s == end) break;
-            o.Put("\n", "\n" + 1);
+            o.Put(&"\n"[0], &"\n"[1]);
         }
         if (!eol) break;
-        o.Put("\n", "\n" + 1);
+        o.Put(&"\n"[0], &"\n"[1]);
         p = eol + 1;
     }
     return o.len;
