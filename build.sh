@@ -51,7 +51,10 @@ case "${1:-}" in
     # The optimisation the tests and the benchmarks measure (-O2); GCC 12's
     # -O3 inlining of the standard library's string and vector inserts
     # prints warnings about accesses that cannot happen.
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
+    # Line tables only, as the test command builds, so that the two share
+    # the build folder's objects.
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     if [ -f "$top/Duskmoor.bin" ]; then
       exec "$top/build/duskmoor"
     fi
@@ -66,15 +69,20 @@ case "${1:-}" in
     # ctest runs a test a core: one rasteriser thread each, so the software
     # renderer's threads do not wait on each other for cores already busy.
     export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=ON -DDUSKMOOR_BENCH=ON
+    # Line tables only (-g1): a failure's stack still names files and lines,
+    # and the three builds compile and link faster and take a third of the
+    # disk that full debug information would.
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_TESTS=ON -DDUSKMOOR_BENCH=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     run_tests build
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDUSKMOOR_SANITIZE=ON -DDUSKMOOR_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g1"
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     # The parsers of outside data under libFuzzer, a few seconds each (the
     # fuzz build is Clang's, so it also keeps the tree building with Clang).
     CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMOOR_FUZZ=ON \
-      -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF
+      -DDUSKMOOR_TESTS=OFF -DDUSKMOOR_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     "$top/tests/fuzz/run_fuzz.sh" "$top/build-fuzz" "${DUSKMOOR_FUZZ_SECONDS:-5}"
     ;;
   *)

@@ -16,19 +16,18 @@ mkdir -p "$work/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-failed=()
-for target in "$bin"/fuzz_*; do
+# One target: its seeds, then the fuzzer for the given seconds; its status
+# goes to <work>/<name>.status and its lines to <work>/<name>.out.
+run_one() {
+  local target=$1 name corpus log status runs extra=() more=()
   name=$(basename "$target")
-  # A target comes with its seed writer; anything else is no target.
-  [ -x "$target" ] && [ -x "$bin/fuzzseeds_${name#fuzz_}" ] || continue
   corpus="$work/corpus/${name#fuzz_}"
   mkdir -p "$corpus"
-  if ! "$bin/fuzzseeds_${name#fuzz_}" "$corpus"; then
-    echo "fuzz: ${name}: its seeds could not be written"
-    failed+=("$name")
-    continue
+  if ! "$bin/fuzzseeds_${name#fuzz_}" "$corpus" >"$work/${name}.seeds.log" 2>&1; then
+    { echo "fuzz: ${name}: its seeds could not be written"; tail -n 20 "$work/${name}.seeds.log"; } >"$work/${name}.out"
+    echo 1 >"$work/${name}.status"
+    return
   fi
-  extra=()
   [ -f "$here/${name#fuzz_}.dict" ] && extra+=("-dict=$here/${name#fuzz_}.dict")
   [ -f "$here/${name#fuzz_}.options" ] && read -ra more <"$here/${name#fuzz_}.options" && extra+=("${more[@]}")
   log="$work/${name}.log"
@@ -38,11 +37,33 @@ for target in "$bin"/fuzz_*; do
     -print_final_stats=1 -artifact_prefix="$work/artifacts/${name}-" ${extra[@]+"${extra[@]}"} "$corpus" >"$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  echo "fuzz: ${name}: ${runs:-?} runs in ${seconds} s, exit ${status}"
-  if [ "$status" -ne 0 ]; then
-    failed+=("$name")
-    tail -n 60 "$log"
-  fi
+  {
+    echo "fuzz: ${name}: ${runs:-?} runs in ${seconds} s, exit ${status}"
+    [ "$status" -eq 0 ] || tail -n 60 "$log"
+  } >"$work/${name}.out"
+  echo "$status" >"$work/${name}.status"
+}
+
+# Several targets at a time (half the cores: each fuzzer is one process),
+# their reports printed in the targets' order afterwards.
+jobs_at_once=$(( $(nproc) / 2 ))
+[ "$jobs_at_once" -ge 1 ] || jobs_at_once=1
+targets=()
+for target in "$bin"/fuzz_*; do
+  name=$(basename "$target")
+  # A target comes with its seed writer; anything else is no target.
+  [ -x "$target" ] && [ -x "$bin/fuzzseeds_${name#fuzz_}" ] || continue
+  targets+=("$target")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
+  run_one "$target" &
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  cat "$work/${name}.out"
+  [ "$(cat "$work/${name}.status" 2>/dev/null)" = 0 ] || failed+=("$name")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
