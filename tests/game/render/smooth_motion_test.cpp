@@ -326,10 +326,11 @@ void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
 // One scripted run of the game three times: with smooth motion on and off
 // in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
 // internal resolution 2x (640 x 480 as well) with the rate capped at 40
-// pictures a second (one between each two game frames): the player stands
-// before the golem, which wakes and walks up; walks into it and swings the
-// weapon; looses an arrow from the bow; turns and walks; takes the key (its
-// close-up confirmed); opens the in-game menu and leaves it, and walks on.
+// pictures a second (one between each two game frames): the player runs
+// up to the golem, which wakes, walks up and strikes the player; swings the
+// weapon at it; looses an arrow from the bow; turns and walks; takes the key
+// (its close-up confirmed); opens the in-game menu and leaves it, and walks
+// on.
 // At the start of every loop frame RAM, video memory and the last frame's
 // picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
@@ -338,8 +339,11 @@ struct Trace {
     uint32_t menuFrames = 0;
     // What the script made happen: frames the golem walked in (its slot
     // active, its position changed), arrows loosed, the key taken (its
-    // lock's count in the inventory), models moved in pictures between.
+    // lock's count in the inventory), models moved in pictures between,
+    // the golem's strike.
     uint32_t golemSteps = 0, arrowsLoosed = 0, keys = 0, modelsMoved = 0;
+    // Frames of the golem's strike, and the HP its blow took.
+    uint32_t strikeFrames = 0, struck = 0;
 };
 
 Trace RunScript(const std::string& mode) {
@@ -388,6 +392,12 @@ Trace RunScript(const std::string& mode) {
     const uint64_t moved = SmoothCounters.modelsMoved;
     uint32_t golemAt = 0;
     uint8_t arrows = 0;
+    uint16_t hpBefore = 0;
+    // The swing at the golem, after its blow has landed; the rest of the
+    // script follows it.
+    constexpr uint32_t SWING_AT = 36;
+    // The enemy actions' id of the standing strike.
+    constexpr uint8_t STANDING_STRIKE = 4;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         inLoop = true;
         uint8_t* ram = g.ram;
@@ -404,37 +414,48 @@ Trace RunScript(const std::string& mode) {
         const uint32_t x = Ram_Read32(ram, 0x8016E608 + 44);
         if (Ram_Read8(ram, 0x8016E608 + 9) == 1 && frame > 0 && x != golemAt) ++t.golemSteps;
         golemAt = x;
-        if (frame == 4) g.SetButtons({PAD_UP});
-        if (frame == 30) g.SetButtons({});
-        if (frame == 32) g.SetButtons({PAD_CROSS});
-        if (frame == 34) g.SetButtons({});
+        // A run up (the action button held) into its strike's range while
+        // it wanders: it chooses its standing strike (action 4), whose blow
+        // lands at the key frame of the strike's animation; then a swing at it.
+        if (frame == 4) g.SetButtons({PAD_UP, PAD_CIRCLE});
+        if (frame == 20) g.SetButtons({});
+        // The strike's frames (the golem's action +14), and the HP its blow
+        // took (the player's HP at +0x14 of the player record) before the
+        // swing.
+        const bool striking = Ram_Read8(ram, 0x8016E608 + 14) == STANDING_STRIKE;
+        t.strikeFrames += striking;
+        const uint16_t hp = Ram_Read16(ram, P + PLAYER_HP);
+        if (frame > 0 && frame <= SWING_AT && striking && hp < hpBefore) t.struck += uint32_t(hpBefore - hp);
+        hpBefore = hp;
+        if (frame == SWING_AT) g.SetButtons({PAD_CROSS});
+        if (frame == SWING_AT + 2) g.SetButtons({});
         // The bow with three arrows, drawn for twelve frames, let go.
-        if (frame == 36) {
+        if (frame == SWING_AT + 4) {
             Ram_Write8(ram, INVENTORY + ITEM_BOW_ARROW, 3);
             Core_Call(ram, g.cpu, EquipWeapon, {tools::DEMO_WEAPON_BOW});
         }
-        if (frame == 38) {
+        if (frame == SWING_AT + 6) {
             g.SetButtons({PAD_CROSS});
             Core_Call(ram, g.cpu, StartWeaponSwing, {SWING_NORMAL});
         }
-        if (frame == 50) g.SetButtons({});
-        if (frame == 52) g.SetButtons({PAD_R1, PAD_UP});
-        if (frame == 60) {
+        if (frame == SWING_AT + 18) g.SetButtons({});
+        if (frame == SWING_AT + 20) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == SWING_AT + 28) {
             g.SetButtons({PAD_L1, PAD_UP});
             arrows = uint8_t(3 - Ram_Read8(ram, INVENTORY + ITEM_BOW_ARROW));
         }
         // The key, a thousand units north of it, facing it (south).
-        if (frame == 66) {
+        if (frame == SWING_AT + 34) {
             g.SetButtons({});
             PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z) - 1000, 0);
         }
-        if (frame == 69) {
+        if (frame == SWING_AT + 37) {
             g.SetButtons({PAD_CIRCLE});
             closeUp = presents;
         }
-        if (frame == 85) g.SetButtons({PAD_TRIANGLE});
-        if (frame == 87) g.SetButtons({});
-        if (frame == 105) g.SetButtons({PAD_L1, PAD_DOWN});
+        if (frame == SWING_AT + 53) g.SetButtons({PAD_TRIANGLE});
+        if (frame == SWING_AT + 55) g.SetButtons({});
+        if (frame == SWING_AT + 73) g.SetButtons({PAD_L1, PAD_DOWN});
         if (frame == 149) t.keys = Ram_Read8(ram, INVENTORY + tools::DEMO_KEY_LOCK);
     });
     t.between = SmoothCounters.between - between;
@@ -453,8 +474,8 @@ TEST(SmoothMotionChild, OneRun) {
     const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%llu %llu %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames,
-                 t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved);
+    std::fprintf(f, "%llu %llu %u %u %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late,
+                 t.menuFrames, t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved, t.strikeFrames, t.struck);
     for (size_t i = 0; i < t.ram.size(); ++i)
         std::fprintf(f, "%016llx %016llx %016llx\n", (unsigned long long)t.ram[i], (unsigned long long)t.vram[i],
                      (unsigned long long)t.picture[i]);
@@ -473,8 +494,8 @@ Trace RunChild(const std::string& mode, const std::string& path) {
     if (!f) return t;
     unsigned long long between = 0, late = 0, a, b, c;
     unsigned menu = 0;
-    if (std::fscanf(f, "%llu %llu %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
-                    &t.modelsMoved) == 7) {
+    if (std::fscanf(f, "%llu %llu %u %u %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
+                    &t.modelsMoved, &t.strikeFrames, &t.struck) == 9) {
         t.between = between, t.late = late, t.menuFrames = menu;
         while (std::fscanf(f, "%llx %llx %llx", &a, &b, &c) == 3) {
             t.ram.push_back(a);
@@ -501,9 +522,11 @@ TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     EXPECT_EQ(on.menuFrames, off.menuFrames);
     EXPECT_EQ(scaled.menuFrames, off.menuFrames);
     EXPECT_GT(off.golemSteps, 5u) << "the golem walked";
+    EXPECT_GT(off.strikeFrames, 10u) << "the golem's strike ran";
+    EXPECT_GT(off.struck, 0u) << "the golem's blow took the player's HP";
     EXPECT_EQ(off.arrowsLoosed, 1u) << "an arrow loosed";
     EXPECT_EQ(off.keys, 1u) << "the key taken";
-    EXPECT_GT(on.modelsMoved, 60u) << "the golem, the weapon, the arrow moved in the pictures between";
+    EXPECT_GT(on.modelsMoved, 60u) << "the golem (its strike too), the weapon, the arrow moved in the pictures between";
     EXPECT_EQ(off.modelsMoved, 0u);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
