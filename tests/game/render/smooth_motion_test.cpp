@@ -1522,3 +1522,85 @@ TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMove
 }
 
 }  // namespace
+namespace {
+
+// A map decoration is drawn facing the view: its model turned by the
+// camera's pitch alone (the pitch matrix, RotX of the first view angle) and
+// placed at its point seen by the camera, P - eye through the view matrix.
+// In a picture between, each corner of the crystal that stands in the new
+// game's view (decoration record 2 of the 24-byte MapDecoration records from
+// 0x80197228, its point the three s32 at +8; drawn by the entity drawer from
+// pack slot 40 + its id 0, the record named by its point) lies within a
+// pixel of where the camera between puts it: the pitch and the view between
+// the two frames' (angles the shorter way round, the eye along the line),
+// the model's own corner taken from the kept frame's projection. The
+// player turns, walks and looks down and up meanwhile, so the crystal moves
+// across the picture and the pitch changes.
+TEST(SmoothMotion, ADecorationOfAPictureBetweenStandsWhereItsPointProjectsBetween) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    constexpr uint32_t RECORD = 0x80197228 + 24 * 2;
+    const ProjectionModelId id = {ENTITY_DRAWER, RECORD + 8, 40};
+    static std::vector<ModelPicture>* taken = nullptr;
+    static const ProjectionModelId* takenId = nullptr;
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> pictures;
+    taken = &pictures;
+    takenId = &id;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        ModelPicture m = TakeModel(*takenId, currentFrame, alpha, static_cast<const BatchVertex*>(vertices));
+        if (!m.vertices.empty()) taken->push_back(std::move(m));
+    };
+    double point[3] = {};
+    w.Run(40, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        if (frame == 1)
+            for (uint32_t i = 0; i < 3; ++i) point[i] = double(int32_t(Ram_Read32(g.ram, RECORD + 8 + 4 * i)));
+        // Walking toward it looking down, then turning away looking up.
+        if (frame == 5) g.SetButtons({PAD_UP, PAD_L3});
+        if (frame == 16) g.SetButtons({PAD_R1, PAD_R3});
+        if (frame == 30) g.SetButtons({PAD_R1, PAD_UP});
+    });
+    SmoothPictureHook = nullptr;
+    ASSERT_NE(Ram_Read16(w.h.ram, RECORD), 0xFFFF) << "the decoration is in use";
+    uint32_t checked = 0, moved = 0, pitched = 0;
+    for (const ModelPicture& m : pictures) {
+        if (m.frame < 2 || m.frame - 1 >= w.camera.size()) continue;
+        const Camera& ca = w.camera[m.frame - 2];
+        const Camera& cb = w.camera[m.frame - 1];
+        const Camera c = Between(ca, cb, m.alpha);
+        SCOPED_TRACE("frame " + std::to_string(m.frame) + " alpha " + std::to_string(m.alpha));
+        // Its point in the kept frame's and the between camera's space.
+        const double db[3] = {point[0] - cb.eye[0], point[1] - cb.eye[1], point[2] - cb.eye[2]};
+        const double dc[3] = {point[0] - c.eye[0], point[1] - c.eye[1], point[2] - c.eye[2]};
+        const std::array<double, 3> tb = Apply(ViewOf(cb), db), tc = Apply(ViewOf(c), dc);
+        Mat back = RotX(cb.angle[0]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j) std::swap(back.m[3 * i + j], back.m[3 * j + i]);
+        const Mat pitch = RotX(c.angle[0]);
+        double worst = 0;
+        uint32_t onScreen = 0;
+        for (const ModelVertex& v : m.vertices) {
+            const double s[3] = {v.kept[0] / 4096.0 - tb[0], v.kept[1] / 4096.0 - tb[1], v.kept[2] / 4096.0 - tb[2]};
+            const std::array<double, 3> corner = Apply(back, s);  // the model's own corner
+            const std::array<double, 3> r = Apply(pitch, corner.data());
+            const double p[3] = {r[0] + tc[0], r[1] + tc[1], r[2] + tc[2]};
+            if (p[2] < 150) continue;
+            const double x = 160 + 200 * p[0] / p[2], y = 120 + 200 * p[1] / p[2];
+            if (x < 0 || x >= 320 || y < 0 || y >= 240) continue;
+            ++onScreen;
+            worst = std::max({worst, std::fabs(v.x - x), std::fabs(v.y - y)});
+        }
+        if (onScreen < 3) continue;
+        EXPECT_LE(worst, 1.0);
+        ++checked;
+        if (m.keptMove > 1) ++moved;
+        if (ca.angle[0] != cb.angle[0]) ++pitched;
+    }
+    EXPECT_GE(checked, 10u);
+    EXPECT_GE(moved, 6u) << "the crystal moves in the pictures between, not where its game frame put it";
+    EXPECT_GE(pitched, 2u) << "pictures between two frames of another pitch";
+}
+
+}  // namespace
