@@ -28,6 +28,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "game/core/body_collision.h"
+#include "game/objects/effect_pool.h"
 #include "game/player/player_record.h"
 #include "game/player/player_stats.h"
 #include "game/player/weapon.h"
@@ -1601,6 +1602,98 @@ TEST(SmoothMotion, ADecorationOfAPictureBetweenStandsWhereItsPointProjectsBetwee
     EXPECT_GE(checked, 10u);
     EXPECT_GE(moved, 6u) << "the crystal moves in the pictures between, not where its game frame put it";
     EXPECT_GE(pitched, 2u) << "pictures between two frames of another pitch";
+}
+
+}  // namespace
+namespace {
+
+// An effect whose pool slot the game gives to a new effect between two
+// frames (one ending and the next spawn taking its slot, as sparks and
+// trails do in one frame) is another thing: the pictures between draw the
+// new one as its frame drew it, never on its way from the old one's place,
+// while the same effect flying on is drawn between its two places. Two
+// magic balls (effect type 1, model 32 of the effects' packs: pack slot 40
+// + 32; the effect pool's 72-byte slots from 0x8019ED80, +0 255 free, the
+// position three s32 at +20; the draw pass names an effect by its owner
+// word +60) ahead of the player as the player walks on: the first flies
+// sideways; between loop frames 13 and 14 its slot is freed and a second
+// ball, 600 units from it, takes it.
+TEST(SmoothMotion, AnEffectSpawnedIntoTheSlotOfOneGoneIsDrawnAsTheNewerFrame) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    static std::vector<ModelPicture>* taken = nullptr;
+    static ProjectionModelId ballId{};
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> pictures;
+    taken = &pictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN || ballId.record == 0) return;
+        ModelPicture m = TakeModel(ballId, currentFrame, alpha, static_cast<const BatchVertex*>(vertices));
+        if (!m.vertices.empty()) taken->push_back(std::move(m));
+    };
+    constexpr uint32_t RENEWED = 14;
+    uint32_t first = 0, second = 0;
+    w.Run(20, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        currentFrame = frame;
+        // Walking on, not turning: the balls stay in view.
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame != 8 && frame != RENEWED) return;
+        // Above the crystal ahead (the decoration point at +8 of record 2
+        // of the 24-byte records from 0x80197228), 800 up.
+        const uint32_t crystal = 0x80197228 + 24 * 2 + 8;
+        Core_StackFrame f(g.cpu, 32);
+        const uint32_t pos = f.Base(), vel = f.Base() + 16;
+        Ram_Write32(ram, pos, Ram_Read32(ram, crystal));
+        Ram_Write32(ram, pos + 4, Ram_Read32(ram, crystal + 4) - 800);
+        Ram_Write32(ram, pos + 8, Ram_Read32(ram, crystal + 8) + (frame == RENEWED ? 600 : 0));
+        Ram_Write32(ram, pos + 12, 0);
+        for (uint32_t i = 0; i < 4; ++i) Ram_Write16(ram, vel + 2 * i, i == 0 ? 60 : 0);
+        if (frame == RENEWED) {
+            ASSERT_NE(Ram_Read8(ram, first), 255) << "the first ball flies still";
+            Ram_Write8(ram, first, 255);
+        }
+        const uint32_t slot = Core_Call(ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
+        (frame == RENEWED ? second : first) = slot;
+        ballId = {ENTITY_DRAWER, slot + 60, 40 + uint32_t(Ram_Read8(ram, slot + 3))};
+    });
+    SmoothPictureHook = nullptr;
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(second, first) << "the second ball took the first one's slot";
+    ASSERT_EQ(ballId.slot, 40u + 32) << "the ball's model";
+    // The pictures between in loop frame n come from frames n - 1 (kept)
+    // and n - 2: the renewal falls between those of loop frame RENEWED + 1.
+    std::map<uint32_t, int> state;
+    uint32_t checked = 0;
+    for (const ModelPicture& m : pictures) {
+        state[m.frame] = m.state;
+        if (m.frame != RENEWED + 1) continue;
+        SCOPED_TRACE("alpha " + std::to_string(m.alpha));
+        // Where the kept frame drew it, seen by the camera between.
+        const Camera& cb = w.camera[m.frame - 1];
+        const Camera camera = Between(w.camera[m.frame - 2], cb, m.alpha);
+        Mat vt = ViewOf(cb);
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+        double worst = 0;
+        uint32_t onScreen = 0;
+        for (const ModelVertex& v : m.vertices) {
+            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
+            const std::array<double, 3> d = Apply(vt, s);
+            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
+            const Screen e = Project(camera, world);
+            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
+            ++onScreen;
+            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
+        }
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(onScreen, 0u);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u) << "pictures between the frames of the two balls";
+    EXPECT_EQ(state[RENEWED], SMOOTH_MODEL_MOVED) << "the first ball flying";
+    EXPECT_EQ(state[RENEWED + 1], SMOOTH_MODEL_NEW) << "the second ball in the first one's slot";
+    EXPECT_EQ(state[RENEWED + 2], SMOOTH_MODEL_MOVED) << "the second ball flying";
 }
 
 }  // namespace
