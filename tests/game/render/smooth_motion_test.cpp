@@ -1320,6 +1320,27 @@ double WorstModelError(const ModelPicture& m, const Placed& a, const Placed& b, 
     return worst;
 }
 
+// The farthest any on-screen vertex of a model in a picture between lies
+// from where the kept frame (camera cb) drew it, seen by the camera between
+// ca and cb: a model drawn as its frame drew it.
+double AsTheKeptFrameDrewIt(const ModelPicture& m, const Camera& ca, const Camera& cb, uint32_t* onScreen) {
+    const Camera camera = Between(ca, cb, m.alpha);
+    Mat vt = ViewOf(cb);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+    double worst = 0;
+    for (const ModelVertex& v : m.vertices) {
+        const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
+        const std::array<double, 3> d = Apply(vt, s);
+        const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
+        const Screen e = Project(camera, world);
+        if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
+        ++*onScreen;
+        worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
+    }
+    return worst;
+}
+
 // Everything in motion: the golem walking up to the player and striking
 // while the player walks toward it and stands, then the key beside its
 // cell while the player turns. In each picture between, each corner of the
@@ -1491,24 +1512,9 @@ TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMove
         if (!t.golemKept) continue;
         golemState[f] = t.golem.state;
         if ((t.golem.state == SMOOTH_MODEL_MOVED && f != TELEPORT + 1 && f != SPAWN + 1) || f < 2) continue;
-        // Where the kept frame drew it, seen by the camera between.
         SCOPED_TRACE("frame " + std::to_string(f) + " alpha " + std::to_string(t.golem.alpha));
-        const Camera& cb = w.camera[f - 1];
-        const Camera camera = Between(w.camera[f - 2], cb, t.golem.alpha);
-        Mat vt = ViewOf(cb);
-        for (int i = 0; i < 3; ++i)
-            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
-        double worst = 0;
         uint32_t onScreen = 0;
-        for (const ModelVertex& v : t.golem.vertices) {
-            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
-            const std::array<double, 3> d = Apply(vt, s);
-            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
-            const Screen e = Project(camera, world);
-            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
-            ++onScreen;
-            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
-        }
+        const double worst = AsTheKeptFrameDrewIt(t.golem, w.camera[f - 2], w.camera[f - 1], &onScreen);
         EXPECT_LE(worst, 1.0);
         EXPECT_GT(onScreen, 0u);
     }
@@ -1669,23 +1675,8 @@ TEST(SmoothMotion, AnEffectSpawnedIntoTheSlotOfOneGoneIsDrawnAsTheNewerFrame) {
         state[m.frame] = m.state;
         if (m.frame != RENEWED + 1) continue;
         SCOPED_TRACE("alpha " + std::to_string(m.alpha));
-        // Where the kept frame drew it, seen by the camera between.
-        const Camera& cb = w.camera[m.frame - 1];
-        const Camera camera = Between(w.camera[m.frame - 2], cb, m.alpha);
-        Mat vt = ViewOf(cb);
-        for (int i = 0; i < 3; ++i)
-            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
-        double worst = 0;
         uint32_t onScreen = 0;
-        for (const ModelVertex& v : m.vertices) {
-            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
-            const std::array<double, 3> d = Apply(vt, s);
-            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
-            const Screen e = Project(camera, world);
-            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
-            ++onScreen;
-            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
-        }
+        const double worst = AsTheKeptFrameDrewIt(m, w.camera[m.frame - 2], w.camera[m.frame - 1], &onScreen);
         EXPECT_LE(worst, 1.0);
         EXPECT_GT(onScreen, 0u);
         ++checked;
