@@ -8,6 +8,7 @@
 #include "game/objects/effect_spawn.h"
 #include "game/objects/effect_update.h"
 #include "game/player/player_record.h"
+#include "platform/render/smooth_motion.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ void SpawnParticleEntity(uint8_t* ram, CpuState& cpu) {
         cpu[V0] = 0;
         return;
     }
+    // The slot holds another effect from here on, though the one before
+    // may have left it in this very frame: smooth motion's pictures between
+    // must not draw the new one on its way from the old one's place. (The
+    // draw pass names an effect's model by its animation-cache owner word.)
+    ZerI_Smooth_RecordRenewed(e + EFFECT_ANIM_OWNER);
     // 2.
     W8(ram, e + EFFECT_KIND, flags);
     W8(ram, e + EFFECT_TYPE, type);

@@ -16,6 +16,7 @@
 #include "game/objects/enemy_slots.h"
 #include "game/objects/world_object.h"
 #include "game/player/player_record.h"
+#include "platform/render/smooth_motion.h"
 
 namespace {
 
@@ -209,6 +210,11 @@ void PlaceEnemyAtHome(uint8_t* ram, CpuState& cpu) {
 
 void StartEnemy(uint8_t* ram, CpuState& cpu) {
     const uint32_t slot = cpu[A0];
+    // A new enemy in the slot (respawned at home, or summoned where another
+    // has just gone): smooth motion's pictures between draw it where it
+    // starts, not on its way from the last one's place. (The draw pass
+    // names an enemy's model by its animation-cache owner word.)
+    ZerI_Smooth_RecordRenewed(slot + ENEMY_ANIM_OWNER);
     Core_Call(ram, cpu, InitEnemyFromType, {slot});
     Ram_Write8(ram, slot + ENEMY_ACTIVITY, ENEMY_ACTIVITY_ACTIVE);
     Ram_Write8(ram, slot + ENEMY_ANIMATION, 0);

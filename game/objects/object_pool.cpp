@@ -6,6 +6,7 @@
 #include "core/routine_list.h"
 #include "game/core/sound_effects.h"
 #include "game/objects/world_object.h"
+#include "platform/render/smooth_motion.h"
 
 void ResetObject(uint8_t* ram, CpuState& cpu) {
     const uint32_t o = cpu[A0];
@@ -27,7 +28,9 @@ void ResetObject(uint8_t* ram, CpuState& cpu) {
     Ram_Write16(ram, o + OBJECT_LIGHT_BLEND, 0);
 }
 
-void TakeObjectSlot(uint8_t* ram, CpuState& cpu) {
+namespace {
+
+void TakeSlot(uint8_t* ram, CpuState& cpu) {
     const uint32_t first = cpu[A0];
     int32_t left = S32(cpu[A1]);
     const int32_t serial = S32(cpu[A2]);
@@ -64,6 +67,17 @@ void TakeObjectSlot(uint8_t* ram, CpuState& cpu) {
         }
     }
     cpu[V0] = best;
+}
+
+}  // namespace
+
+void TakeObjectSlot(uint8_t* ram, CpuState& cpu) {
+    TakeSlot(ram, cpu);
+    // The slot given holds a new object (the oldest live one's, when the
+    // pool is full): smooth motion's pictures between do not draw it on its
+    // way from the old one's place. (The draw pass names an object's model
+    // by its animation-cache owner word.)
+    if (cpu[V0] != 0) ZerI_Smooth_RecordRenewed(cpu[V0] + OBJECT_ANIM_OWNER);
 }
 
 void ClearObjects(uint8_t* ram, CpuState& cpu) {

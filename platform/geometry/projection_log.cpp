@@ -123,7 +123,7 @@ void ProjectionLog_NextFrame() {
 
 void ProjectionLog_ClearCurrent() { StartFrame(g_frames[g_current]); }
 
-void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t model, uint32_t frame) {
+void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t renewal, uint32_t model, uint32_t frame) {
     if (!ProjectionLogRecording) return;
     ProjectionFrame& f = g_frames[g_current];
     // The model's vertices get a set-up of their own even when its
@@ -137,6 +137,7 @@ void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t model, uint3
     ProjectionModel& m = f.models[f.modelCount];
     m = ProjectionModel{};
     m.id = id;
+    m.renewal = renewal;
     m.model = model;
     m.frame = frame;
     g_openModel = ++f.modelCount;

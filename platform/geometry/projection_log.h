@@ -46,6 +46,9 @@ struct ProjectionModelId {
 // its vertex pass, in the order of the model's vertices.
 struct ProjectionModel {
     ProjectionModelId id;
+    // How often its record was given to a new thing (an effect spawned into
+    // the pool slot): a model of another renewal is another thing.
+    uint32_t renewal;
     uint32_t model, frame;
     int32_t rt[9];
     int32_t tr[3];
@@ -111,7 +114,7 @@ void ProjectionLog_ClearCurrent();
 // A draw routine's model: the set-ups made until ProjectionLog_EndModel
 // under one rotation and translation belong to it. Nothing while not
 // recording.
-void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t model, uint32_t frame);
+void ProjectionLog_BeginModel(const ProjectionModelId& id, uint32_t renewal, uint32_t model, uint32_t frame);
 void ProjectionLog_EndModel();
 
 // The first record of the frame being recorded with screen word sxy (index

@@ -294,6 +294,25 @@ bool Decompose(const double m[9], double rotation[9], double scale[3]) {
     return true;
 }
 
+// Records the game gave to new things, with how often.
+constexpr uint32_t RENEWAL_SLOTS = 2048;
+struct Renewal {
+    uint32_t record;
+    uint32_t count;  // 0: a free entry
+};
+Renewal g_renewals[RENEWAL_SLOTS];
+
+uint32_t RenewalHash(uint32_t record) { return ((record >> 2) * 0x9E3779B1u >> 16) & (RENEWAL_SLOTS - 1); }
+
+uint32_t Renewals(uint32_t record) {
+    for (uint32_t n = 0, i = RenewalHash(record); n < RENEWAL_SLOTS; ++n, i = (i + 1) & (RENEWAL_SLOTS - 1)) {
+        const Renewal& r = g_renewals[i];
+        if (r.count == 0) return 0;
+        if (r.record == record) return r.count;
+    }
+    return 0;
+}
+
 uint32_t Hash(const ProjectionModelId& id) {
     uint32_t h = id.drawer * 0x9E3779B1u ^ id.record * 0x85EBCA77u ^ id.slot * 0xC2B2AE3Du;
     return h ^ (h >> 15);
@@ -305,7 +324,8 @@ uint32_t Hash(const ProjectionModelId& id) {
 // camera space. A model drawn in one frame only, whose slot changed hands
 // (another model pack), whose set-up went from the world to the camera's
 // own space, or that moved farther than a cut in one frame is drawn as the
-// kept frame drew it. Returns how many move between the frames.
+// kept frame drew it, and so is one whose record the game gave to a new
+// thing since (another renewal). Returns how many move between the frames.
 uint32_t MatchModels(const ProjectionFrame& a, const ProjectionFrame& b, const double turn[9], const double shift[3]) {
     constexpr uint32_t SLOTS = 2 * PROJECTION_LOG_MODELS;
     static uint32_t table[SLOTS];  // index into a's models + 1
@@ -333,7 +353,7 @@ uint32_t MatchModels(const ProjectionFrame& a, const ProjectionFrame& b, const d
         g_modelMoves[j].moves = false;
         g_modelStates[j] = SMOOTH_MODEL_NEW;
         const ProjectionModel* ma = mb.placed ? find(mb.id) : nullptr;
-        if (!ma || ma->world != mb.world) continue;
+        if (!ma || ma->world != mb.world || ma->renewal != mb.renewal) continue;
         double ra[9], rb[9], ta[3], tb[3];
         for (int i = 0; i < 9; ++i) ra[i] = ma->rt[i] / 4096.0, rb[i] = mb.rt[i] / 4096.0;
         for (int i = 0; i < 3; ++i) ta[i] = ma->tr[i], tb[i] = mb.tr[i];
@@ -517,8 +537,23 @@ bool ZerI_Smooth_Enabled() { return g_enabled; }
 
 int ZerI_Smooth_ModelState(uint32_t model) { return model < g_stateCount ? g_modelStates[model] : -1; }
 
+void ZerI_Smooth_RecordRenewed(uint32_t record) {
+    // The renewals of a record found by its address (open addressing); a
+    // record never leaves the table, and the game's pools hold far fewer
+    // records than it has room for. Full, a record new to it is left out:
+    // its things are matched by the draw routine's identity alone.
+    for (uint32_t n = 0, i = RenewalHash(record); n < RENEWAL_SLOTS; ++n, i = (i + 1) & (RENEWAL_SLOTS - 1)) {
+        Renewal& r = g_renewals[i];
+        if (r.count != 0 && r.record != record) continue;
+        r.record = record;
+        // 0 is "never renewed": the count skips it when it wraps.
+        if (++r.count == 0) r.count = 1;
+        return;
+    }
+}
+
 void ZerI_Smooth_BeginModel(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame) {
-    if (ProjectionLogRecording) ProjectionLog_BeginModel({drawer, record, slot}, model, frame);
+    if (ProjectionLogRecording) ProjectionLog_BeginModel({drawer, record, slot}, Renewals(record), model, frame);
 }
 
 void ZerI_Smooth_EndModel() {

@@ -63,7 +63,7 @@ struct ZerI_SmoothCounters {
     uint64_t hiddenPolygons; // polygons pictures between left out
     // The models of the kept frames of those pairs:
     uint64_t modelsMoved;    // drawn between their places in the two frames
-    uint64_t modelsNew;      // drawn as the kept frame drew them: not in the frame before, or its slot changed hands
+    uint64_t modelsNew;      // drawn as the kept frame drew them: not in the frame before, its slot changed hands, or its record was renewed
     uint64_t modelsCut;      // drawn as the kept frame drew them: moved farther than a cut in one frame
     // Where the refresh instants of the pacing sleeps went (for the
     // benchmark):
@@ -95,6 +95,12 @@ extern ZerI_SmoothPictureFn SmoothPictureHook;
 // frames drew from its place in one to its place in the other.
 void ZerI_Smooth_BeginModel(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame);
 void ZerI_Smooth_EndModel();
+// A record the draw routines name that the game has given to a new thing
+// (a pool slot to the effect just spawned into it): the model drawn from
+// it next is not the one drawn from it before, even in the very next frame
+// (a spark that died and a new one taking its slot in one frame), and is
+// drawn as its frame drew it. Kept on the host beside the game.
+void ZerI_Smooth_RecordRenewed(uint32_t record);
 // The two as one scope: from the model's set-up to the drawer's return.
 struct ZerI_SmoothModelNote {
     ZerI_SmoothModelNote(uint32_t drawer, uint32_t record, uint32_t slot, uint32_t model, uint32_t frame) {

@@ -28,6 +28,7 @@
 #include "core/call.h"
 #include "core/console_ram.h"
 #include "game/core/body_collision.h"
+#include "game/objects/effect_pool.h"
 #include "game/player/player_record.h"
 #include "game/player/player_stats.h"
 #include "game/player/weapon.h"
@@ -326,10 +327,11 @@ void PlacePlayer(GameHarness& g, int32_t x, int32_t z, int32_t yaw) {
 // One scripted run of the game three times: with smooth motion on and off
 // in the 640 x 480 window, and on in a 1280 x 960 window drawing at the
 // internal resolution 2x (640 x 480 as well) with the rate capped at 40
-// pictures a second (one between each two game frames): the player stands
-// before the golem, which wakes and walks up; walks into it and swings the
-// weapon; looses an arrow from the bow; turns and walks; takes the key (its
-// close-up confirmed); opens the in-game menu and leaves it, and walks on.
+// pictures a second (one between each two game frames): the player runs
+// up to the golem, which wakes, walks up and strikes the player; swings the
+// weapon at it; looses an arrow from the bow; turns and walks; takes the key
+// (its close-up confirmed); opens the in-game menu and leaves it, and walks
+// on.
 // At the start of every loop frame RAM, video memory and the last frame's
 // picture (the frame end's copy of it) are the same in all runs.
 struct Trace {
@@ -338,8 +340,11 @@ struct Trace {
     uint32_t menuFrames = 0;
     // What the script made happen: frames the golem walked in (its slot
     // active, its position changed), arrows loosed, the key taken (its
-    // lock's count in the inventory), models moved in pictures between.
+    // lock's count in the inventory), models moved in pictures between,
+    // the golem's strike.
     uint32_t golemSteps = 0, arrowsLoosed = 0, keys = 0, modelsMoved = 0;
+    // Frames of the golem's strike, and the HP its blow took.
+    uint32_t strikeFrames = 0, struck = 0;
 };
 
 Trace RunScript(const std::string& mode) {
@@ -388,6 +393,12 @@ Trace RunScript(const std::string& mode) {
     const uint64_t moved = SmoothCounters.modelsMoved;
     uint32_t golemAt = 0;
     uint8_t arrows = 0;
+    uint16_t hpBefore = 0;
+    // The swing at the golem, after its blow has landed; the rest of the
+    // script follows it.
+    constexpr uint32_t SWING_AT = 36;
+    // The enemy actions' id of the standing strike.
+    constexpr uint8_t STANDING_STRIKE = 4;
     h.Run(150, [&](GameHarness& g, uint32_t frame) {
         inLoop = true;
         uint8_t* ram = g.ram;
@@ -404,37 +415,48 @@ Trace RunScript(const std::string& mode) {
         const uint32_t x = Ram_Read32(ram, 0x8016E608 + 44);
         if (Ram_Read8(ram, 0x8016E608 + 9) == 1 && frame > 0 && x != golemAt) ++t.golemSteps;
         golemAt = x;
-        if (frame == 4) g.SetButtons({PAD_UP});
-        if (frame == 30) g.SetButtons({});
-        if (frame == 32) g.SetButtons({PAD_CROSS});
-        if (frame == 34) g.SetButtons({});
+        // A run up (the action button held) into its strike's range while
+        // it wanders: it chooses its standing strike (action 4), whose blow
+        // lands at the key frame of the strike's animation; then a swing at it.
+        if (frame == 4) g.SetButtons({PAD_UP, PAD_CIRCLE});
+        if (frame == 20) g.SetButtons({});
+        // The strike's frames (the golem's action +14), and the HP its blow
+        // took (the player's HP at +0x14 of the player record) before the
+        // swing.
+        const bool striking = Ram_Read8(ram, 0x8016E608 + 14) == STANDING_STRIKE;
+        t.strikeFrames += striking;
+        const uint16_t hp = Ram_Read16(ram, P + PLAYER_HP);
+        if (frame > 0 && frame <= SWING_AT && striking && hp < hpBefore) t.struck += uint32_t(hpBefore - hp);
+        hpBefore = hp;
+        if (frame == SWING_AT) g.SetButtons({PAD_CROSS});
+        if (frame == SWING_AT + 2) g.SetButtons({});
         // The bow with three arrows, drawn for twelve frames, let go.
-        if (frame == 36) {
+        if (frame == SWING_AT + 4) {
             Ram_Write8(ram, INVENTORY + ITEM_BOW_ARROW, 3);
             Core_Call(ram, g.cpu, EquipWeapon, {tools::DEMO_WEAPON_BOW});
         }
-        if (frame == 38) {
+        if (frame == SWING_AT + 6) {
             g.SetButtons({PAD_CROSS});
             Core_Call(ram, g.cpu, StartWeaponSwing, {SWING_NORMAL});
         }
-        if (frame == 50) g.SetButtons({});
-        if (frame == 52) g.SetButtons({PAD_R1, PAD_UP});
-        if (frame == 60) {
+        if (frame == SWING_AT + 18) g.SetButtons({});
+        if (frame == SWING_AT + 20) g.SetButtons({PAD_R1, PAD_UP});
+        if (frame == SWING_AT + 28) {
             g.SetButtons({PAD_L1, PAD_UP});
             arrows = uint8_t(3 - Ram_Read8(ram, INVENTORY + ITEM_BOW_ARROW));
         }
         // The key, a thousand units north of it, facing it (south).
-        if (frame == 66) {
+        if (frame == SWING_AT + 34) {
             g.SetButtons({});
             PlacePlayer(g, Centre(tools::DEMO_KEY_CELL.x), Centre(tools::DEMO_KEY_CELL.z) - 1000, 0);
         }
-        if (frame == 69) {
+        if (frame == SWING_AT + 37) {
             g.SetButtons({PAD_CIRCLE});
             closeUp = presents;
         }
-        if (frame == 85) g.SetButtons({PAD_TRIANGLE});
-        if (frame == 87) g.SetButtons({});
-        if (frame == 105) g.SetButtons({PAD_L1, PAD_DOWN});
+        if (frame == SWING_AT + 53) g.SetButtons({PAD_TRIANGLE});
+        if (frame == SWING_AT + 55) g.SetButtons({});
+        if (frame == SWING_AT + 73) g.SetButtons({PAD_L1, PAD_DOWN});
         if (frame == 149) t.keys = Ram_Read8(ram, INVENTORY + tools::DEMO_KEY_LOCK);
     });
     t.between = SmoothCounters.between - between;
@@ -453,8 +475,8 @@ TEST(SmoothMotionChild, OneRun) {
     const Trace t = RunScript(mode);
     FILE* f = std::fopen(out, "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%llu %llu %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late, t.menuFrames,
-                 t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved);
+    std::fprintf(f, "%llu %llu %u %u %u %u %u %u %u\n", (unsigned long long)t.between, (unsigned long long)t.late,
+                 t.menuFrames, t.golemSteps, t.arrowsLoosed, t.keys, t.modelsMoved, t.strikeFrames, t.struck);
     for (size_t i = 0; i < t.ram.size(); ++i)
         std::fprintf(f, "%016llx %016llx %016llx\n", (unsigned long long)t.ram[i], (unsigned long long)t.vram[i],
                      (unsigned long long)t.picture[i]);
@@ -473,8 +495,8 @@ Trace RunChild(const std::string& mode, const std::string& path) {
     if (!f) return t;
     unsigned long long between = 0, late = 0, a, b, c;
     unsigned menu = 0;
-    if (std::fscanf(f, "%llu %llu %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
-                    &t.modelsMoved) == 7) {
+    if (std::fscanf(f, "%llu %llu %u %u %u %u %u %u %u", &between, &late, &menu, &t.golemSteps, &t.arrowsLoosed, &t.keys,
+                    &t.modelsMoved, &t.strikeFrames, &t.struck) == 9) {
         t.between = between, t.late = late, t.menuFrames = menu;
         while (std::fscanf(f, "%llx %llx %llx", &a, &b, &c) == 3) {
             t.ram.push_back(a);
@@ -501,9 +523,11 @@ TEST(SmoothMotion, TheGameComputesTheSameWithItOnAndOff) {
     EXPECT_EQ(on.menuFrames, off.menuFrames);
     EXPECT_EQ(scaled.menuFrames, off.menuFrames);
     EXPECT_GT(off.golemSteps, 5u) << "the golem walked";
+    EXPECT_GT(off.strikeFrames, 10u) << "the golem's strike ran";
+    EXPECT_GT(off.struck, 0u) << "the golem's blow took the player's HP";
     EXPECT_EQ(off.arrowsLoosed, 1u) << "an arrow loosed";
     EXPECT_EQ(off.keys, 1u) << "the key taken";
-    EXPECT_GT(on.modelsMoved, 60u) << "the golem, the weapon, the arrow moved in the pictures between";
+    EXPECT_GT(on.modelsMoved, 60u) << "the golem (its strike too), the weapon, the arrow moved in the pictures between";
     EXPECT_EQ(off.modelsMoved, 0u);
     // On, the turns and walks had their pictures between; off, none.
     EXPECT_GE(on.between, 2u * 60) << "two a game frame while the camera moves";
@@ -1296,6 +1320,27 @@ double WorstModelError(const ModelPicture& m, const Placed& a, const Placed& b, 
     return worst;
 }
 
+// The farthest any on-screen vertex of a model in a picture between lies
+// from where the kept frame (camera cb) drew it, seen by the camera between
+// ca and cb: a model drawn as its frame drew it.
+double AsTheKeptFrameDrewIt(const ModelPicture& m, const Camera& ca, const Camera& cb, uint32_t* onScreen) {
+    const Camera camera = Between(ca, cb, m.alpha);
+    Mat vt = ViewOf(cb);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
+    double worst = 0;
+    for (const ModelVertex& v : m.vertices) {
+        const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
+        const std::array<double, 3> d = Apply(vt, s);
+        const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
+        const Screen e = Project(camera, world);
+        if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
+        ++*onScreen;
+        worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
+    }
+    return worst;
+}
+
 // Everything in motion: the golem walking up to the player and striking
 // while the player walks toward it and stands, then the key beside its
 // cell while the player turns. In each picture between, each corner of the
@@ -1467,24 +1512,9 @@ TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMove
         if (!t.golemKept) continue;
         golemState[f] = t.golem.state;
         if ((t.golem.state == SMOOTH_MODEL_MOVED && f != TELEPORT + 1 && f != SPAWN + 1) || f < 2) continue;
-        // Where the kept frame drew it, seen by the camera between.
         SCOPED_TRACE("frame " + std::to_string(f) + " alpha " + std::to_string(t.golem.alpha));
-        const Camera& cb = w.camera[f - 1];
-        const Camera camera = Between(w.camera[f - 2], cb, t.golem.alpha);
-        Mat vt = ViewOf(cb);
-        for (int i = 0; i < 3; ++i)
-            for (int j = i + 1; j < 3; ++j) std::swap(vt.m[3 * i + j], vt.m[3 * j + i]);
-        double worst = 0;
         uint32_t onScreen = 0;
-        for (const ModelVertex& v : t.golem.vertices) {
-            const double s[3] = {v.kept[0] / 4096.0, v.kept[1] / 4096.0, v.kept[2] / 4096.0};
-            const std::array<double, 3> d = Apply(vt, s);
-            const double world[3] = {d[0] + cb.eye[0], d[1] + cb.eye[1], d[2] + cb.eye[2]};
-            const Screen e = Project(camera, world);
-            if (!e.valid || e.x < 0 || e.x >= 320 || e.y < 0 || e.y >= 240) continue;
-            ++onScreen;
-            worst = std::max({worst, std::fabs(v.x - e.x), std::fabs(v.y - e.y)});
-        }
+        const double worst = AsTheKeptFrameDrewIt(t.golem, w.camera[f - 2], w.camera[f - 1], &onScreen);
         EXPECT_LE(worst, 1.0);
         EXPECT_GT(onScreen, 0u);
     }
@@ -1496,6 +1526,165 @@ TEST(SmoothMotion, ASpawnADeathAndATeleportAreDrawnAsTheNewerFrameAndTheRestMove
     EXPECT_EQ(golemState[SPAWN + 1], SMOOTH_MODEL_NEW) << "the spawn";
     for (uint32_t f : {TELEPORT + 1, DEATH + 1, SPAWN + 1})
         EXPECT_TRUE(weaponMoved[f]) << "the swing moves in the pictures between of frame " << f;
+}
+
+}  // namespace
+namespace {
+
+// A map decoration is drawn facing the view: its model turned by the
+// camera's pitch alone (the pitch matrix, RotX of the first view angle) and
+// placed at its point seen by the camera, P - eye through the view matrix.
+// In a picture between, each corner of the crystal that stands in the new
+// game's view (decoration record 2 of the 24-byte MapDecoration records from
+// 0x80197228, its point the three s32 at +8; drawn by the entity drawer from
+// pack slot 40 + its id 0, the record named by its point) lies within a
+// pixel of where the camera between puts it: the pitch and the view between
+// the two frames' (angles the shorter way round, the eye along the line),
+// the model's own corner taken from the kept frame's projection. The
+// player turns, walks and looks down and up meanwhile, so the crystal moves
+// across the picture and the pitch changes.
+TEST(SmoothMotion, ADecorationOfAPictureBetweenStandsWhereItsPointProjectsBetween) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    constexpr uint32_t RECORD = 0x80197228 + 24 * 2;
+    const ProjectionModelId id = {ENTITY_DRAWER, RECORD + 8, 40};
+    static std::vector<ModelPicture>* taken = nullptr;
+    static const ProjectionModelId* takenId = nullptr;
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> pictures;
+    taken = &pictures;
+    takenId = &id;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN) return;
+        ModelPicture m = TakeModel(*takenId, currentFrame, alpha, static_cast<const BatchVertex*>(vertices));
+        if (!m.vertices.empty()) taken->push_back(std::move(m));
+    };
+    double point[3] = {};
+    w.Run(40, [&](GameHarness& g, uint32_t frame) {
+        currentFrame = frame;
+        if (frame == 1)
+            for (uint32_t i = 0; i < 3; ++i) point[i] = double(int32_t(Ram_Read32(g.ram, RECORD + 8 + 4 * i)));
+        // Walking toward it looking down, then turning away looking up.
+        if (frame == 5) g.SetButtons({PAD_UP, PAD_L3});
+        if (frame == 16) g.SetButtons({PAD_R1, PAD_R3});
+        if (frame == 30) g.SetButtons({PAD_R1, PAD_UP});
+    });
+    SmoothPictureHook = nullptr;
+    ASSERT_NE(Ram_Read16(w.h.ram, RECORD), 0xFFFF) << "the decoration is in use";
+    uint32_t checked = 0, moved = 0, pitched = 0;
+    for (const ModelPicture& m : pictures) {
+        if (m.frame < 2 || m.frame - 1 >= w.camera.size()) continue;
+        const Camera& ca = w.camera[m.frame - 2];
+        const Camera& cb = w.camera[m.frame - 1];
+        const Camera c = Between(ca, cb, m.alpha);
+        SCOPED_TRACE("frame " + std::to_string(m.frame) + " alpha " + std::to_string(m.alpha));
+        // Its point in the kept frame's and the between camera's space.
+        const double db[3] = {point[0] - cb.eye[0], point[1] - cb.eye[1], point[2] - cb.eye[2]};
+        const double dc[3] = {point[0] - c.eye[0], point[1] - c.eye[1], point[2] - c.eye[2]};
+        const std::array<double, 3> tb = Apply(ViewOf(cb), db), tc = Apply(ViewOf(c), dc);
+        Mat back = RotX(cb.angle[0]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j) std::swap(back.m[3 * i + j], back.m[3 * j + i]);
+        const Mat pitch = RotX(c.angle[0]);
+        double worst = 0;
+        uint32_t onScreen = 0;
+        for (const ModelVertex& v : m.vertices) {
+            const double s[3] = {v.kept[0] / 4096.0 - tb[0], v.kept[1] / 4096.0 - tb[1], v.kept[2] / 4096.0 - tb[2]};
+            const std::array<double, 3> corner = Apply(back, s);  // the model's own corner
+            const std::array<double, 3> r = Apply(pitch, corner.data());
+            const double p[3] = {r[0] + tc[0], r[1] + tc[1], r[2] + tc[2]};
+            if (p[2] < 150) continue;
+            const double x = 160 + 200 * p[0] / p[2], y = 120 + 200 * p[1] / p[2];
+            if (x < 0 || x >= 320 || y < 0 || y >= 240) continue;
+            ++onScreen;
+            worst = std::max({worst, std::fabs(v.x - x), std::fabs(v.y - y)});
+        }
+        if (onScreen < 3) continue;
+        EXPECT_LE(worst, 1.0);
+        ++checked;
+        if (m.keptMove > 1) ++moved;
+        if (ca.angle[0] != cb.angle[0]) ++pitched;
+    }
+    EXPECT_GE(checked, 10u);
+    EXPECT_GE(moved, 6u) << "the crystal moves in the pictures between, not where its game frame put it";
+    EXPECT_GE(pitched, 2u) << "pictures between two frames of another pitch";
+}
+
+}  // namespace
+namespace {
+
+// An effect whose pool slot the game gives to a new effect between two
+// frames (one ending and the next spawn taking its slot, as sparks and
+// trails do in one frame) is another thing: the pictures between draw the
+// new one as its frame drew it, never on its way from the old one's place,
+// while the same effect flying on is drawn between its two places. Two
+// magic balls (effect type 1, model 32 of the effects' packs: pack slot 40
+// + 32; the effect pool's 72-byte slots from 0x8019ED80, +0 255 free, the
+// position three s32 at +20; the draw pass names an effect by its owner
+// word +60) ahead of the player as the player walks on: the first flies
+// sideways; between loop frames 13 and 14 its slot is freed and a second
+// ball, 600 units from it, takes it.
+TEST(SmoothMotion, AnEffectSpawnedIntoTheSlotOfOneGoneIsDrawnAsTheNewerFrame) {
+    Walk w;
+    ASSERT_TRUE(w.Boot()) << w.h.Failure();
+    static std::vector<ModelPicture>* taken = nullptr;
+    static ProjectionModelId ballId{};
+    static uint32_t currentFrame = 0;
+    std::vector<ModelPicture> pictures;
+    taken = &pictures;
+    SmoothPictureHook = [](int kind, const void* vertices, uint32_t, double alpha) {
+        if (kind != SMOOTH_PICTURE_BETWEEN || ballId.record == 0) return;
+        ModelPicture m = TakeModel(ballId, currentFrame, alpha, static_cast<const BatchVertex*>(vertices));
+        if (!m.vertices.empty()) taken->push_back(std::move(m));
+    };
+    constexpr uint32_t RENEWED = 14;
+    uint32_t first = 0, second = 0;
+    w.Run(20, [&](GameHarness& g, uint32_t frame) {
+        uint8_t* ram = g.ram;
+        currentFrame = frame;
+        // Walking on, not turning: the balls stay in view.
+        if (frame == 5) g.SetButtons({PAD_UP});
+        if (frame != 8 && frame != RENEWED) return;
+        // Above the crystal ahead (the decoration point at +8 of record 2
+        // of the 24-byte records from 0x80197228), 800 up.
+        const uint32_t crystal = 0x80197228 + 24 * 2 + 8;
+        Core_StackFrame f(g.cpu, 32);
+        const uint32_t pos = f.Base(), vel = f.Base() + 16;
+        Ram_Write32(ram, pos, Ram_Read32(ram, crystal));
+        Ram_Write32(ram, pos + 4, Ram_Read32(ram, crystal + 4) - 800);
+        Ram_Write32(ram, pos + 8, Ram_Read32(ram, crystal + 8) + (frame == RENEWED ? 600 : 0));
+        Ram_Write32(ram, pos + 12, 0);
+        for (uint32_t i = 0; i < 4; ++i) Ram_Write16(ram, vel + 2 * i, i == 0 ? 60 : 0);
+        if (frame == RENEWED) {
+            ASSERT_NE(Ram_Read8(ram, first), 255) << "the first ball flies still";
+            Ram_Write8(ram, first, 255);
+        }
+        const uint32_t slot = Core_Call(ram, g.cpu, SpawnParticleEntity, {10, 0x12, 1, pos, vel});
+        (frame == RENEWED ? second : first) = slot;
+        ballId = {ENTITY_DRAWER, slot + 60, 40 + uint32_t(Ram_Read8(ram, slot + 3))};
+    });
+    SmoothPictureHook = nullptr;
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(second, first) << "the second ball took the first one's slot";
+    ASSERT_EQ(ballId.slot, 40u + 32) << "the ball's model";
+    // The pictures between in loop frame n come from frames n - 1 (kept)
+    // and n - 2: the renewal falls between those of loop frame RENEWED + 1.
+    std::map<uint32_t, int> state;
+    uint32_t checked = 0;
+    for (const ModelPicture& m : pictures) {
+        state[m.frame] = m.state;
+        if (m.frame != RENEWED + 1) continue;
+        SCOPED_TRACE("alpha " + std::to_string(m.alpha));
+        uint32_t onScreen = 0;
+        const double worst = AsTheKeptFrameDrewIt(m, w.camera[m.frame - 2], w.camera[m.frame - 1], &onScreen);
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(onScreen, 0u);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u) << "pictures between the frames of the two balls";
+    EXPECT_EQ(state[RENEWED], SMOOTH_MODEL_MOVED) << "the first ball flying";
+    EXPECT_EQ(state[RENEWED + 1], SMOOTH_MODEL_NEW) << "the second ball in the first one's slot";
+    EXPECT_EQ(state[RENEWED + 2], SMOOTH_MODEL_MOVED) << "the second ball flying";
 }
 
 }  // namespace
