@@ -11,17 +11,18 @@
 // object, a stand's or socket's item and a socket's door), the lock byte of
 // the classes a switch opens, and, when a teleport pad draws frames in its
 // fade, the drawn bit of every object and an ambient emitter's next play
-// time; of the event flags the warp words only when a
-// stand is there, and the byte each event area of the flag mode names (none
-// past the 256-byte block); besides these, what the frame itself and the
-// classes' calls keep (the grid, the player, the collision result, the
-// sound slots, the map request, the HUD). An object the map module updates
-// (its hook here answers 0 and writes nothing) and an object nobody names
-// stays as it was. Inside the areas, what the classes define is checked
-// frame by frame: a teleport pad's frame steps by 64, a bobbing item turns
-// by 128 and stays within 64 of its rest height, a one-shot hider has no
-// class after its frame, a flag written holds an event area's value, a warp
-// word cleared holds 0xFFFF.
+// time; of the event flags, the warp words only when a stand is there,
+// flag 0 (the highest map entered) only when a map exit is, and the byte
+// each event area of the flag mode names (none past the 256-byte block);
+// besides these, what the frame itself and the classes' calls keep (the
+// grid, the player, the collision result, the sound slots, the map request,
+// the HUD). An object the map module updates (its hook here answers 0 and
+// writes nothing) and an object nobody names stays as it was. Inside the
+// areas, what the classes define is checked frame by frame: a teleport
+// pad's frame steps by 64, a bobbing item turns by 128 and stays within 64
+// of its rest height, a one-shot hider has no class after its frame, a
+// flag written holds an event area's value or an exit's map, a warp word
+// cleared holds 0xFFFF.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -85,6 +86,7 @@ constexpr RamRange ALLOWED[] = {
 
 constexpr uint32_t OBJECTS_AT = 0x801797F0, OBJECT_BYTES = 68, OBJECTS_N = 396;
 constexpr uint32_t FLAGS_AT = 0x801B519C;
+constexpr uint32_t CURRENT_MAP_AT = 0x801779D8;
 constexpr uint32_t WARP_WORDS[] = {40, 44, 48};  // the stands' warp destinations in the flags
 constexpr uint32_t AREA_FLAGS_FIRST = 64;         // an event area's flag n is flag byte 64 + n
 
@@ -130,6 +132,12 @@ Plan PlanFrames(const uint8_t* ram) {
             case 5: case 8: case 22: case 9: case 19: name(Ram_Read16(ram, o + 58)); break;
             case 15: name(380 + Ram_Read8(ram, o + 57)), p.warps = true; break;
             case 17: name(380 + Ram_Read8(ram, o + 57)), name(Ram_Read8(ram, o + 59)); break;
+            case 224: {  // an exit's request raises flag 0, the highest map entered, to its map
+                const uint8_t map = Ram_Read8(ram, o + 58);
+                p.areas.push_back({FLAGS_AT, FLAGS_AT + 1});
+                p.flagValues[0].push_back(map != 255 ? map : Ram_Read8(ram, CURRENT_MAP_AT));  // 255 keeps the map
+                break;
+            }
             case 225:
                 if ((Ram_Read8(ram, o + 58) & 15) == 2 && AREA_FLAGS_FIRST + Ram_Read8(ram, o + 59) < 256) {
                     const uint32_t f = AREA_FLAGS_FIRST + Ram_Read8(ram, o + 59);
@@ -157,6 +165,11 @@ Plan PlanFrames(const uint8_t* ram) {
     return p;
 }
 
+void Fail(const char* what, uint32_t index) {
+    std::fprintf(stderr, "object_update_fuzz: %s (%u)\n", what, index);
+    std::abort();
+}
+
 // One frame's changes to the objects nobody else names, as their classes
 // define them; and the flags as the event areas and stands write them.
 void CheckFrame(const uint8_t* ram, const std::vector<uint8_t>& before, const std::vector<uint8_t>& flagsBefore,
@@ -167,16 +180,16 @@ void CheckFrame(const uint8_t* ram, const std::vector<uint8_t>& before, const st
         const uint8_t* a = ram + (ObjectAt(i) & RAM_MASK);
         switch (b[4]) {
             case 34:  // the pad's frame runs on by 64
-                if (Buf_Read16(a + 10) != ((Buf_Read16(b + 10) + 64) & 0xFFF)) std::abort();
+                if (Buf_Read16(a + 10) != ((Buf_Read16(b + 10) + 64) & 0xFFF)) Fail("a teleport pad's frame", i);
                 break;
             case 16: {  // turns by 128, rises and falls 64 about its rest height
-                if (Buf_Read16(a + 38) != uint16_t(Buf_Read16(b + 38) + 128)) std::abort();
+                if (Buf_Read16(a + 38) != uint16_t(Buf_Read16(b + 38) + 128)) Fail("a bobbing item's turn", i);
                 const int64_t d = int64_t(int32_t(Buf_Read32(a + 24))) - int32_t(Buf_Read32(a + 64));
-                if (d < -64 || d > 64) std::abort();
+                if (d < -64 || d > 64) Fail("a bobbing item's height", i);
                 break;
             }
             case 9:  // runs once
-                if (a[4] != 255) std::abort();
+                if (a[4] != 255) Fail("a one-shot hider kept its class", i);
                 break;
             default: break;
         }
@@ -186,7 +199,8 @@ void CheckFrame(const uint8_t* ram, const std::vector<uint8_t>& before, const st
         if (now == flagsBefore[f]) continue;
         const bool warp = p.warps && (f == 40 || f == 41 || f == 44 || f == 45 || f == 48 || f == 49);
         const std::vector<uint8_t>& v = p.flagValues[f];
-        if (!(warp && now == 0xFF) && std::find(v.begin(), v.end(), now) == v.end()) std::abort();
+        if (!(warp && now == 0xFF) && std::find(v.begin(), v.end(), now) == v.end())
+            Fail("a flag took a value nothing writes there", f);
     }
 }
 
@@ -262,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The type table is read, never written.
     if (std::memcmp(ram + (OBJECT_TYPES & RAM_MASK), types.data(), TYPE_BYTES) != 0) std::abort();
     std::memcpy(ram + (OBJECT_TYPES & RAM_MASK), g_baseline.data() + (OBJECT_TYPES & RAM_MASK), TYPE_BYTES);
-    if (!OnlyRangesWritten(ram, g_baseline, plan.areas)) std::abort();
+    if (!OnlyRangesWritten(ram, g_baseline, plan.areas)) Fail("a write outside the objects' areas", 0);
     return 0;
 }
 
