@@ -317,7 +317,8 @@ void Object(std::vector<uint8_t>& s, uint32_t i, uint8_t cls, uint32_t type, int
 // Every class round the player's cell with parameters of all sizes (linked
 // objects, leaves and flags past their tables among them); the same with
 // the player on the objects' cells; the event areas' three modes with
-// every flag index; double doors without a second leaf.
+// every flag index; double doors without a second leaf; stands whose items
+// were taken.
 std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
     const std::vector<uint8_t> demoTypes = tools::DemoObjectTypes();
@@ -372,6 +373,19 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
             Put16(s, o + OBJECT_STATE, 1 + i % 3);
             s[o + OBJECT_PARAM5] = uint8_t(i % 4 == 0 ? 255 : i * 7);
             Put16(s, o + 64, i % 2 ? 299 : 24);
+        }
+        seeds.push_back(s);
+    }
+    // Item stands whose items were taken (their linked objects free), the
+    // warp items' codes among them: the stand clears the warp destination.
+    {
+        std::vector<uint8_t> s = blank();
+        for (uint32_t i = 0; i < 6; ++i) {
+            Object(s, i, 15, 60 + i, 33 + int(i), 46, i);
+            const size_t o = size_t(i) * WORLD_OBJECT_SIZE;
+            Put16(s, o + OBJECT_STATE, 1);
+            s[o + OBJECT_PARAM0] = uint8_t(114 + i % 4);
+            s[o + OBJECT_PARAM1] = uint8_t(i);
         }
         seeds.push_back(s);
     }
