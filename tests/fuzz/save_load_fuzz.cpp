@@ -302,7 +302,6 @@ void CheckRestore(uint8_t* ram, CpuState& cpu, uint32_t map, std::vector<RamRang
             o[56] = 255;
             items.push_back(i);
             areas.push_back({obj, obj + OBJECT_BYTES});
-            areas.push_back({COLLISION_RESULT_AT, COLLISION_RESULT_END});
         } else if (c == 243) {
             Rebuilt(o, 112, u8());
             o[56] = u8();
@@ -319,6 +318,8 @@ void CheckRestore(uint8_t* ram, CpuState& cpu, uint32_t map, std::vector<RamRang
         }
     }
 
+    // A rebuilt item's floor look-up leaves its collision result.
+    if (!items.empty()) areas.push_back({COLLISION_RESULT_AT, COLLISION_RESULT_END});
     cpu[A0] = map;
     RestoreMapState(ram, cpu);
 
@@ -377,13 +378,12 @@ std::vector<uint8_t> RecordFromTables(const uint8_t* ram) {
     return r;
 }
 
-// One store of map m: the map's block holds the record (its size the
-// record's rounded up to a word, or the whole free block it took; owned at
-// rest by the map's entry) or the
-// map has none (no room); every other map keeps its record's bytes, moved
-// or not; the chain still runs block by block to the end header.
-void CheckStore(uint8_t* ram, CpuState& cpu, uint32_t map) {
-    const std::vector<uint8_t> want = RecordFromTables(ram);
+// One store of map m: the map's block holds the record the tables give
+// (its size the record's rounded up to a word, or the whole free block it
+// took; owned at rest by the map's entry) or the map has none (no room);
+// every other map keeps its record's bytes, moved or not; the chain still
+// runs block by block to the end header.
+void CheckStore(uint8_t* ram, CpuState& cpu, uint32_t map, const std::vector<uint8_t>& want) {
     std::vector<uint8_t> others[MAPS];
     for (uint32_t k = 0; k < MAPS; ++k) {
         const Record r = RecordOf(ram, k);
@@ -456,7 +456,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Tables tables;
         tables.Take(ram);
         const std::vector<uint8_t> result(ram + (COLLISION_RESULT_AT & RAM_MASK), ram + (COLLISION_RESULT_END & RAM_MASK));
-        for (uint32_t m = 0; m < MAPS; ++m) CheckStore(ram, cpu, m);
+        // The stores only read the tables: one record for all ten.
+        const std::vector<uint8_t> record = RecordFromTables(ram);
+        for (uint32_t m = 0; m < MAPS; ++m) CheckStore(ram, cpu, m, record);
         Tables after;
         after.Take(ram);
         if (after.enemies != tables.enemies || after.actions != tables.actions || after.objects != tables.objects ||
