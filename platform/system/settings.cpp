@@ -812,6 +812,10 @@ std::string ZerI_Settings_KeyName(uint16_t scancode) {
 
 std::string ZerI_Settings_BindingName(uint16_t binding) { return BindingText(binding, true); }
 
+std::string ZerI_Settings_Quoted(std::string_view text) { return Quoted(text); }
+std::string ZerI_Settings_KeyListText(const uint16_t* keys) { return KeyListText(keys); }
+std::string ZerI_Settings_ChordText(const uint16_t* chord) { return ChordText(chord); }
+
 std::string ZerI_Settings_KeyUse(uint16_t scancode, int exceptButton) {
     return KeyUseIn(ZerI_Settings, scancode, exceptButton, true);
 }

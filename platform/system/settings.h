@@ -171,6 +171,11 @@ void ZerI_Settings_Forget();
 const char* ZerI_Settings_ButtonName(int bit);
 std::string ZerI_Settings_KeyName(uint16_t scancode);
 std::string ZerI_Settings_BindingName(uint16_t binding);
+// Values as the file writes them: a quoted string, a button's list of keys
+// (["Z", "Return"]), the menu's controller chord (["back", "start"]).
+std::string ZerI_Settings_Quoted(std::string_view text);
+std::string ZerI_Settings_KeyListText(const uint16_t* keys);
+std::string ZerI_Settings_ChordText(const uint16_t* chord);
 // What else a key does, for the player ("presses triangle", "opens the
 // settings menu", "captures the mouse" for F1): "" when nothing but
 // `exceptButton` (a button bit, or -1) has it.

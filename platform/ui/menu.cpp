@@ -83,15 +83,6 @@ struct MenuState {
 };
 MenuState g;
 
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The answer to a change, shown at the foot of the menu.
 void Tell(const std::string& setting, const std::string& why) {
     g.messageIsError = !why.empty();
@@ -144,28 +135,6 @@ void StartCapture(CaptureKind kind, int bit, int slot) {
     Tell("", "");
 }
 
-std::string KeysText(const uint16_t* keys) {
-    std::string out = "[";
-    bool first = true;
-    for (int i = 0; i < PAD_KEYS_PER_BUTTON; ++i) {
-        if (keys[i] == 0) continue;
-        out += (first ? "" : ", ") + Quote(ZerI_Settings_KeyName(keys[i]));
-        first = false;
-    }
-    return out + "]";
-}
-
-std::string ChordText(const uint16_t* chord) {
-    std::string out = "[";
-    bool first = true;
-    for (int i = 0; i < SETTINGS_CHORD_BUTTONS; ++i) {
-        if (chord[i] == PAD_BIND_NONE) continue;
-        out += (first ? "" : ", ") + Quote(ZerI_Settings_BindingName(chord[i]));
-        first = false;
-    }
-    return out + "]";
-}
-
 std::string ButtonSetting(CaptureKind kind, int bit) {
     return std::string(kind == CAPTURE_SECOND ? "controller.second." : "controller.buttons.") +
            ZerI_Settings_ButtonName(bit);
@@ -177,19 +146,19 @@ void CaptureKey(uint16_t key) {
         uint16_t keys[PAD_KEYS_PER_BUTTON];
         std::memcpy(keys, ZerI_Settings.keys[g.captureBit], sizeof keys);
         keys[g.captureSlot] = key;
-        Change(std::string("keyboard.") + ZerI_Settings_ButtonName(g.captureBit), KeysText(keys));
+        Change(std::string("keyboard.") + ZerI_Settings_ButtonName(g.captureBit), ZerI_Settings_KeyListText(keys));
     } else if (g.capture == CAPTURE_MENU_KEY) {
         if (key == 0)
             Tell("menu.key", "the menu keeps a key (choose another to change it)");
         else
-            Change("menu.key", Quote(ZerI_Settings_KeyName(key)));
+            Change("menu.key", ZerI_Settings_Quoted(ZerI_Settings_KeyName(key)));
     } else if (key == 0) {
         // Delete on a controller binding clears it.
         if (g.capture == CAPTURE_CHORD) {
             uint16_t chord[SETTINGS_CHORD_BUTTONS];
             std::memcpy(chord, ZerI_Settings.menuChord, sizeof chord);
             chord[g.captureSlot] = PAD_BIND_NONE;
-            Change("menu.controller", ChordText(chord));
+            Change("menu.controller", ZerI_Settings_ChordText(chord));
         } else {
             Change(ButtonSetting(g.capture, g.captureBit), "\"none\"");
         }
@@ -202,13 +171,13 @@ void CaptureKey(uint16_t key) {
 // A controller input for the binding that waits.
 void CaptureInput(uint16_t binding) {
     if (g.capture == CAPTURE_BUTTON || g.capture == CAPTURE_SECOND) {
-        Change(ButtonSetting(g.capture, g.captureBit), Quote(ZerI_Settings_BindingName(binding)));
+        Change(ButtonSetting(g.capture, g.captureBit), ZerI_Settings_Quoted(ZerI_Settings_BindingName(binding)));
     } else if (g.capture == CAPTURE_CHORD) {
         if (binding >= PAD_BIND_AXIS) return;  // a chord is of buttons
         uint16_t chord[SETTINGS_CHORD_BUTTONS];
         std::memcpy(chord, ZerI_Settings.menuChord, sizeof chord);
         chord[g.captureSlot] = binding;
-        Change("menu.controller", ChordText(chord));
+        Change("menu.controller", ZerI_Settings_ChordText(chord));
     } else {
         return;
     }
@@ -422,7 +391,7 @@ void MouseButtonChoice(const char* label, const char* setting, int which) {
     if (ImGui::BeginCombo(label, ZerI_Settings_ButtonName(bit))) {
         for (int b = -1; b < PAD_BUTTON_COUNT; ++b) {
             if (ImGui::Selectable(ZerI_Settings_ButtonName(b), b == bit))
-                Change(setting, Quote(ZerI_Settings_ButtonName(b)));
+                Change(setting, ZerI_Settings_Quoted(ZerI_Settings_ButtonName(b)));
             if (b == bit) ImGui::SetItemDefaultFocus();
         }
         WrapList();
