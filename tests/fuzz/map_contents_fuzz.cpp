@@ -104,7 +104,7 @@ std::vector<std::vector<uint8_t>> DM_FuzzSeeds() {
     // the types' fixed size: the file the type-size check refuses, which the
     // fuzzer would otherwise have to build from a chain it breaks.
     std::vector<uint8_t> types = tools::EnemyTypeSectionBytes(c);
-    types.resize(types.size() - 120);  // one type of 120 bytes
+    types.resize(types.size() > 120 ? types.size() - 120 : 0);  // one type of 120 bytes
     seeds.push_back(tools::BuildSectionChain(
         {types, tools::EnemyPlacementBytes(c), tools::ObjectPlacementBytes(c), tools::DecorationBytes(c)}));
     return seeds;
