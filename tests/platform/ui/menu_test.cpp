@@ -4,8 +4,10 @@
 // rebound by pressing a key. While it is open no game frame runs (RAM and
 // VRAM stand still, the game's clock and the sound too); the picture under
 // it is the last game frame, dimmed; and the game after it is the game of a
-// run that never opened it, frame for frame.
+// run that never opened it, frame for frame. Its quit asks first and ends
+// the program as the window's close does.
 #include <SDL.h>
+#include <gtest/gtest-spi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -560,6 +562,134 @@ TEST(SettingsMenu, ARefusedEntryShowsWhyAndKeepsTheOldValue) {
     EXPECT_EQ(s.at, s.steps.size()) << "the script ran to its end";
     EXPECT_EQ(ReadFile(file), before) << "nothing refused is written";
     ShowRunFailures(h);
+}
+
+// A death test's child reports its failures to nobody (gtest's listeners
+// are off in it): each one is written into a file of the harness's folder
+// as it happens, for the parent to report once the child has ended.
+struct FailuresIntoFile : ::testing::ScopedFakeTestPartResultReporter {
+    std::string path;
+    FailuresIntoFile(const std::string& file, ::testing::TestPartResultArray* kept)
+        : ScopedFakeTestPartResultReporter(INTERCEPT_ALL_THREADS, kept), path(file) {}
+    void ReportTestPartResult(const ::testing::TestPartResult& r) override {
+        if (!r.failed()) return;
+        std::ofstream f(path, std::ios::app);
+        f << (r.file_name() ? r.file_name() : "?") << ":" << r.line_number() << ": " << r.message() << "\n";
+    }
+};
+
+// "Quit the game" asks "Quit without saving?" first. "No": the question
+// goes (the menu looks as it did before it, the focus goes down from the
+// quit button to the list's top again), the menu stays open, and "Back to
+// the game" goes on with the game: its frames run and the player walks.
+// Opened again, "Yes, quit": the menu closes, no game frame runs after it,
+// and the program ends as a window's close ends it (exit code 0, the
+// platform's shutdown, its log closed); the settings file is as it was.
+TEST(SettingsMenu, QuitAsksFirstNoGoesOnWithTheGameAndYesEndsTheProgram) {
+    GameHarness h("dm_menu_quit");
+    WriteSettings(h);
+    const std::string settings = h.Folder().File("Duskmoor.toml"), failures = h.Folder().File("child_failures.txt");
+    const std::string before = ReadFile(settings);
+    ASSERT_FALSE(before.empty());
+    // The program's end is its process's: the run is a child's.
+    auto play = [&] {
+        ::testing::TestPartResultArray kept;
+        FailuresIntoFile report(failures, &kept);
+        if (!h.Boot()) {
+            ADD_FAILURE() << h.Failure();
+            std::exit(98);
+        }
+        MenuScript s;
+        s.h = &h;
+        bool quitChosen = false, backChosen = false;
+        int framesSinceQuit = 0;
+        Picture atQuit;
+        // The first opening: the question, then "No".
+        s.WalkTo("general.back");
+        s.WalkTo("general.quit", PAD_RIGHT);
+        s.Then([&] { atQuit = ReadWindow(); });
+        s.Press({PAD_CROSS});
+        s.Check([&] { EXPECT_FALSE(ReadWindow().rgba == atQuit.rgba) << "the question is shown"; });
+        s.Press({PAD_DOWN});
+        s.FocusBecomes([](const std::string& f) { return f.rfind("general.quit.", 0) == 0; },
+                       "an answer, under the quit button");
+        s.WalkTo("general.quit.no", PAD_RIGHT);
+        s.Press({PAD_CROSS});
+        s.WalkTo("general.quit", PAD_UP);
+        s.Check([&] {
+            EXPECT_TRUE(ZerI_Menu_IsOpen());
+            EXPECT_TRUE(ReadWindow().rgba == atQuit.rgba) << "the menu as it was before the question";
+        });
+        s.Press({PAD_DOWN});
+        s.FocusBecomes([](const std::string& f) { return f.rfind("tab.", 0) == 0; }, "a tab: no answer left");
+        s.WalkTo("general.back");
+        s.Then([&] { backChosen = true; });
+        s.Press({PAD_CROSS});
+        // The second opening: "Yes, quit".
+        s.WalkTo("general.back");
+        s.WalkTo("general.quit", PAD_RIGHT);
+        s.Press({PAD_CROSS});
+        s.Press({PAD_DOWN});
+        s.FocusBecomes([](const std::string& f) { return f.rfind("general.quit.", 0) == 0; },
+                       "an answer, under the quit button");
+        s.WalkTo("general.quit.yes", PAD_LEFT);
+        s.Then([&] { quitChosen = true; });
+        s.Press({PAD_CROSS});
+        // A "Yes" that does not close the menu would hold the run for
+        // ever: a few frames later the menu key closes it.
+        s.every = [&](int) {
+            if (quitChosen && ++framesSinceQuit == 12) {
+                ADD_FAILURE() << "the menu is still open after \"Yes, quit\"";
+                h.TapKey(MENU_KEY);
+            }
+        };
+        s.Install();
+        h.presentHook = [&](GameHarness&, uint32_t present) {
+            if (quitChosen) ADD_FAILURE() << "picture " << present << " presented after \"Yes, quit\"";
+        };
+        int backAt = -1;
+        int32_t zBack = 0;
+        h.Run(80, [&](GameHarness& g, uint32_t f) {
+            if (quitChosen) {
+                ADD_FAILURE() << "game frame " << f << " ran after \"Yes, quit\"";
+                g.RequestStop();
+                return;
+            }
+            if (f == 2) g.TapKey(MENU_KEY);
+            if (backChosen && backAt < 0) {
+                EXPECT_FALSE(ZerI_Menu_IsOpen());
+                backAt = int(f);
+                zBack = PlayerZ(g.ram);
+                g.SetButtons({PAD_UP});
+            }
+            if (backAt >= 0 && int(f) == backAt + 8) {
+                EXPECT_NE(PlayerZ(g.ram), zBack) << "the game goes on: the player walks";
+                g.SetButtons({});
+                g.TapKey(MENU_KEY);
+            }
+        });
+        EXPECT_GE(backAt, 0) << "the game went on after \"Back to the game\"";
+        ADD_FAILURE() << "the program did not end (" << s.openings << " openings, script at step " << s.at
+                      << " of " << s.steps.size() << ")";
+        std::exit(99);
+    };
+    EXPECT_EXIT(play(), ::testing::ExitedWithCode(0), "");
+    const std::string inTheChild = ReadFile(failures);
+    EXPECT_TRUE(inTheChild.empty()) << "the run's failures:\n" << inTheChild;
+    EXPECT_EQ(ReadFile(settings), before) << "the settings file is kept as it was";
+    // The platform's log: the menu twice, then the one shutdown.
+    const std::string log = h.PlatformLog();
+    const std::vector<std::string> lines = Lines(log);
+    int opened = 0, closed = 0;
+    for (const std::string& l : lines) {
+        opened += l == "[Zer-I] Settings menu opened";
+        closed += l == "[Zer-I] Settings menu closed";
+    }
+    EXPECT_EQ(opened, 2) << log;
+    EXPECT_EQ(closed, 2) << log;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "---- LOG CLOSED ----");
+    EXPECT_EQ(log.find("---- LOG CLOSED ----"), log.rfind("---- LOG CLOSED ----")) << "one shutdown";
 }
 
 }  // namespace
