@@ -33,7 +33,10 @@
 // same 200 frames of a script as BM_Play does, on a clock that only the
 // pacing's sleeps move, so nothing waits and every picture between is
 // drawn: the CPU time of all threads a game frame costs, off and on
-// (cpu_ms_per_game_frame), whatever else the machine does with its time
+// (cpu_ms_per_game_frame), whatever else the machine does with its time;
+// of that the main thread's own (main_cpu_ms_per_game_frame: the game, the
+// platform and the GL driver's front end, llvmpipe's rasteriser threads
+// left out, roughly what the CPU pays where a GPU draws)
 // (run them under valgrind --tool=callgrind for counts of instructions). Per game frame they also give the VRAM rows uploaded
 // (vram_rows, out of 512 a whole upload sends), the main thread's time
 // in the uploads of video memory, the read-backs of the picture into it and
@@ -63,6 +66,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -95,6 +99,14 @@ double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The calling thread's own CPU time: the game, the platform and the GL
+// driver's front end, without llvmpipe's rasteriser threads.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 CpuState g_cpu{};
@@ -165,6 +177,7 @@ struct Run {
     uint32_t warmUp = 40, frames = 200;
     Clock::time_point t0;
     double cpu0 = 0, wall = 0, cpu = 0;
+    double mainCpu0 = 0, mainCpu = 0;  // the main thread's own
     double statsCpu = 0;  // the hook's own counting, taken out of cpu
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
     uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
@@ -205,6 +218,7 @@ void CountWords(const ProjectionFrame& f, LookupSums& sums) {
 void Mark(Run& r) {
     r.t0 = Clock::now();
     r.cpu0 = CpuSeconds();
+    r.mainCpu0 = ThreadCpuSeconds();
     r.presents0 = SmoothCounters.presents;
     r.between0 = SmoothCounters.between;
     r.hidden0 = SmoothCounters.hiddenPolygons;
@@ -220,6 +234,7 @@ void Mark(Run& r) {
 void Finish(Run& r) {
     r.wall = std::chrono::duration<double>(Clock::now() - r.t0).count();
     r.cpu = CpuSeconds() - r.cpu0 - r.statsCpu;
+    r.mainCpu = ThreadCpuSeconds() - r.mainCpu0 - r.statsCpu;
     r.presents = SmoothCounters.presents - r.presents0;
     r.between = SmoothCounters.between - r.between0;
     r.hidden = SmoothCounters.hiddenPolygons - r.hidden0;
@@ -308,6 +323,7 @@ void Play(benchmark::State& state, const Script& script) {
     state.counters["frame_end_cpu_ms"] = benchmark::Counter(double(r.ends.cpuNs - r.ends0.cpuNs) / 1e6 / frames);
     if (g_virtual) {
         state.counters["cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.cpu / frames);
+        state.counters["main_cpu_ms_per_game_frame"] = benchmark::Counter(1000.0 * r.mainCpu / frames);
         state.counters["presents_per_game_frame"] = benchmark::Counter(double(r.presents) / frames);
 #ifdef DUSKMOOR_RAM_SHADOW_PROBE_BUILT
         state.counters["shadow_loads"] = benchmark::Counter(double(r.shadow.loads - r.shadow0.loads) / frames);
