@@ -29,7 +29,9 @@
 // For the CPU of the whole process, run one case per process (a
 // --benchmark_filter naming it) under /usr/bin/time -v, a case against
 // another in pairs.
-// BM_SmoothMotionWork/<smooth>/<motion>/<window width>/<internal> plays the
+// BM_SmoothMotionWork/<smooth>/<motion>/<window width>/<internal>/<nearest>/
+// <camera> (camera 1: window.smooth_motion_camera_only, pictures between
+// only where the camera moves) plays the
 // same 200 frames of a script as BM_Play does, on a clock that only the
 // pacing's sleeps move, so nothing waits and every picture between is
 // drawn: the CPU time of all threads a game frame costs, off and on
@@ -399,15 +401,17 @@ void BM_SmoothMotionWork(benchmark::State& state) {
     s.smooth = state.range(0) != 0;
     s.motion = int(state.range(1));
     s.width = int(state.range(2));
-    s.settings = GraphicsSettings(state.range(3), state.range(4) != 0);
+    s.settings = std::string(state.range(5) != 0 ? "smooth_motion_camera_only = true\n" : "") +
+                 GraphicsSettings(state.range(3), state.range(4) != 0);
     Play(state, s);
     g_virtual = false;
 }
 BENCHMARK(BM_SmoothMotionWork)
-    ->ArgNames({"smooth", "motion", "width", "internal", "nearest"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}, {0}})
-    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}, {0}})
-    ->ArgsProduct({{0, 1}, {1}, {1280}, {2}, {1}})
+    ->ArgNames({"smooth", "motion", "width", "internal", "nearest", "camera"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {640}, {0}, {0}, {0}})
+    ->ArgsProduct({{1}, {0, 1, 2}, {640}, {0}, {0}, {1}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {0, 2}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {1}, {1280}, {2}, {1}, {0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
