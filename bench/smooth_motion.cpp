@@ -68,7 +68,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,13 +102,9 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// The calling thread's own CPU time: the game, the platform and the GL
+// The main thread's own CPU time: the game, the platform and the GL
 // driver's front end, without llvmpipe's rasteriser threads.
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+double MainThreadCpuSeconds() { return double(GR_ThreadCpuNs()) * 1e-9; }
 
 CpuState g_cpu{};
 uint8_t g_keys[SDL_NUM_SCANCODES] = {};
@@ -180,7 +175,7 @@ struct Run {
     Clock::time_point t0;
     double cpu0 = 0, wall = 0, cpu = 0;
     double mainCpu0 = 0, mainCpu = 0;  // the main thread's own
-    double statsCpu = 0;  // the hook's own counting, taken out of cpu
+    double statsCpu = 0, statsMainCpu = 0;  // the hook's own counting, taken out of cpu and mainCpu
     uint64_t presents0 = 0, presents = 0, between0 = 0, between = 0;
     uint64_t hidden0 = 0, hidden = 0, rows0 = 0, rows = 0, uploads0 = 0, uploads = 0;
     ZerI_SmoothCounters smooth0{}, smooth{};
@@ -220,7 +215,7 @@ void CountWords(const ProjectionFrame& f, LookupSums& sums) {
 void Mark(Run& r) {
     r.t0 = Clock::now();
     r.cpu0 = CpuSeconds();
-    r.mainCpu0 = ThreadCpuSeconds();
+    r.mainCpu0 = MainThreadCpuSeconds();
     r.presents0 = SmoothCounters.presents;
     r.between0 = SmoothCounters.between;
     r.hidden0 = SmoothCounters.hiddenPolygons;
@@ -236,7 +231,7 @@ void Mark(Run& r) {
 void Finish(Run& r) {
     r.wall = std::chrono::duration<double>(Clock::now() - r.t0).count();
     r.cpu = CpuSeconds() - r.cpu0 - r.statsCpu;
-    r.mainCpu = ThreadCpuSeconds() - r.mainCpu0 - r.statsCpu;
+    r.mainCpu = MainThreadCpuSeconds() - r.mainCpu0 - r.statsMainCpu;
     r.presents = SmoothCounters.presents - r.presents0;
     r.between = SmoothCounters.between - r.between0;
     r.hidden = SmoothCounters.hiddenPolygons - r.hidden0;
@@ -252,7 +247,7 @@ void Finish(Run& r) {
 // The frame last kept, counted (in the work cases, smooth motion on).
 void CountFrame(Run& r) {
     if (!g_virtual || !ZerI_Smooth_Enabled()) return;
-    const double c0 = CpuSeconds();
+    const double c0 = CpuSeconds(), m0 = MainThreadCpuSeconds();
     const KeptFrameTagStats& t = KeptFrameLastTags;
     r.lookup.polygons += t.polygons;
     r.lookup.found += t.tagged;
@@ -261,6 +256,7 @@ void CountFrame(Run& r) {
     r.lookup.overflowFrames += KeptFrame.overflow ? 1 : 0;
     if (KeptFrame.projections) CountWords(*KeptFrame.projections, r.lookup);
     r.statsCpu += CpuSeconds() - c0;
+    r.statsMainCpu += MainThreadCpuSeconds() - m0;
 }
 
 // From the loop's frame 10 the player turns right (D), or turns and walks
